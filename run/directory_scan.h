@@ -1,0 +1,3 @@
+#pragma once
+// Breadth-first walk of the drive under test over DirTable.
+void ScanDirectoryTree();

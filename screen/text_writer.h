@@ -1,0 +1,21 @@
+// The attributed text writer: every text on the screen goes through WriteAt.
+// A NUL in the text switches between the normal and highlight attribute, a
+// carriage return continues on the next row at the starting column.
+#pragma once
+#include "platform/counted_string.h"
+
+void WriteAtChars(int16_t column, int16_t row, const char* text, uint8_t length,
+                  uint8_t normal, uint8_t highlight);
+template <int N>
+inline void WriteAt(int16_t column, int16_t row, const CountedString<N>& text,
+                    uint8_t normal, uint8_t highlight) {
+    WriteAtChars(column, row, text.text, text.len, normal, highlight);
+}
+template <size_t K>
+inline void WriteAt(int16_t column, int16_t row, const char (&lit)[K],
+                    uint8_t normal, uint8_t highlight) {
+    WriteAtChars(column, row, lit, (uint8_t)(K - 1), normal, highlight);
+}
+
+void SetPalette(const Text& palette);   // length 17: 16 registers and the border
+void InitScreenRows();                  // repairs the BIOS row byte (0040:0084)

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Installs what building and testing Kormilan needs, when it is missing:
+# the compiler and CMake, GoogleTest, DOSBox and an ISO 9660 image maker.
+set -euo pipefail
+want=(g++ cmake ninja-build libgtest-dev binutils python3 dosbox genisoimage)
+missing=()
+for p in "${want[@]}"; do
+  dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+sudo=""
+[ "$(id -u)" -eq 0 ] || sudo="sudo"
+echo "installing: ${missing[*]}"
+$sudo apt-get update -qq
+DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq "${missing[@]}" >/dev/null

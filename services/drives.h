@@ -1,0 +1,15 @@
+// Drive and CD-ROM services: thin, stateless queries over DOS, the BIOS disk
+// service and the CD-ROM extension.
+#pragma once
+#include "platform/counted_string.h"
+
+uint8_t CurrentDrive();                      // 1 = A:
+Text CurrentDirectory(uint8_t drive);        // 0 = current; full path ending in '\', empty on failure
+Text ProgramDir();                           // up to its last '\' (or its colon), possibly empty
+bool CdromPresent();
+Text CdromDriveLetters();                    // one upper-case letter per CD-ROM drive
+Text BuildDriveKindMap();                    // 26 characters: 'x', '1'..'4', 'C', 'H', 'R'
+// Makes a directory current: selects the drive of path (its first character),
+// confirms it (DOS error 15 when it did not become current), then, when the
+// path is longer than "X:", changes to the path. Returns 0 or the DOS error.
+uint16_t ChangeDriveAndDirectory(const Text& path);

@@ -1,0 +1,21 @@
+// Number and text formatting: pure functions, each text result a new Text
+// (capacity 255, longer results cut). Numbers are right-aligned in Width by
+// blanks and never cut when longer.
+#pragma once
+#include "platform/counted_string.h"
+
+Text FormatLong(int32_t n, uint8_t width);
+Text FormatZeroPadded(int32_t n, uint16_t width);
+// Counts and sizes are never negative; they are taken as unsigned so that a
+// size of 2 GiB or more is shown as it is.
+Text FormatThousands(uint32_t n, uint8_t width);
+Text FormatReal(double value, uint8_t width, uint8_t decimals);
+void IncrementText(Text& t);
+Text BarText(uint32_t value, uint32_t total, uint16_t width);  // DBh done, B1h rest
+bool IsBlank(const Text& t);
+Text Spaces(uint8_t count);
+Text FillString(char c, uint8_t count);
+Text RepeatText(const Text& t, uint8_t count);
+Text PadRight(const Text& t, uint8_t width);
+Text TrimRight(const Text& t);
+Text Trim(const Text& t);
