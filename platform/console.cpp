@@ -1,0 +1,208 @@
+// The text console over the BIOS video and keyboard services.
+//
+// The console keeps its own cursor and window (absolute, 0-based inside this
+// file; 1-based and window-relative at its interface) and every character
+// goes through BIOS function 09h at the BIOS cursor. Function 09h writes
+// where the BIOS cursor is, so the BIOS cursor is moved to the console's
+// cursor before a write whenever it is elsewhere; the position the BIOS
+// cursor was last set to is remembered, so that a character costs one 09h
+// call and at most one cursor set.
+#include "platform/console.h"
+
+#include "platform/machine.h"
+
+uint8_t CurrentAttr RUN_STORAGE;
+
+namespace {
+
+// Screen size and window; 0-based, inclusive.
+uint8_t ScreenColumns RUN_STORAGE;
+uint8_t ScreenRows RUN_STORAGE;
+uint8_t WinLeft RUN_STORAGE;
+uint8_t WinTop RUN_STORAGE;
+uint8_t WinRight RUN_STORAGE;
+uint8_t WinBottom RUN_STORAGE;
+
+// The console's cursor, absolute and 0-based.
+uint8_t CursorColumn RUN_STORAGE;
+uint8_t CursorRow RUN_STORAGE;
+
+// Where the BIOS cursor was last put; valid only while BiosCursorKnown.
+bool BiosCursorKnown RUN_STORAGE;
+uint8_t BiosCursorColumn RUN_STORAGE;
+uint8_t BiosCursorRow RUN_STORAGE;
+
+// The scan code of an extended key that ConsoleReadKey has not delivered yet.
+bool ScanHeld RUN_STORAGE;
+uint8_t HeldScan RUN_STORAGE;
+
+bool Started RUN_STORAGE;
+
+void EnsureStarted() {
+    if (!Started) ConsoleStart();
+}
+
+void SyncBiosCursor() {
+    if (BiosCursorKnown && BiosCursorRow == CursorRow && BiosCursorColumn == CursorColumn)
+        return;
+    BiosSetCursor(CursorRow, CursorColumn);
+    BiosCursorRow = CursorRow;
+    BiosCursorColumn = CursorColumn;
+    BiosCursorKnown = true;
+}
+
+void NextLine() {
+    if (CursorRow < WinBottom) {
+        ++CursorRow;
+    } else {
+        BiosScrollUp(1, CurrentAttr, WinTop, WinLeft, WinBottom, WinRight);
+    }
+}
+
+void PutChar(uint8_t ch) {
+    switch (ch) {
+    case 7:
+        BiosTeletype(7);
+        return;
+    case 8:
+        if (CursorColumn > WinLeft) --CursorColumn;
+        return;
+    case 10:
+        NextLine();
+        return;
+    case 13:
+        CursorColumn = WinLeft;
+        return;
+    default:
+        SyncBiosCursor();
+        BiosWriteCharAttr(ch, CurrentAttr);
+        if (CursorColumn < WinRight) {
+            ++CursorColumn;
+        } else {
+            CursorColumn = WinLeft;
+            NextLine();
+        }
+        return;
+    }
+}
+
+}  // namespace
+
+void ConsoleStart() {
+    Started = true;
+    uint8_t mode = BiosGetVideoMode();
+    if (!(mode <= 3 || mode == 7)) BiosSetVideoMode(3);
+
+    uint8_t columns = BdaReadByte(kBdaColumns);
+    if (columns == 0) columns = 80;
+    uint8_t lastRow = BdaReadByte(kBdaRowsMinusOne);
+    uint8_t rows = (lastRow >= 24 && lastRow <= 60) ? (uint8_t)(lastRow + 1) : 25;
+    ScreenColumns = columns;
+    ScreenRows = rows;
+    WinLeft = 0;
+    WinTop = 0;
+    WinRight = (uint8_t)(columns - 1);
+    WinBottom = (uint8_t)(rows - 1);
+
+    uint8_t row = 0, column = 0;
+    BiosGetCursor(&row, &column);
+    CursorRow = row <= WinBottom ? row : WinBottom;
+    CursorColumn = column <= WinRight ? column : WinRight;
+    BiosCursorRow = row;
+    BiosCursorColumn = column;
+    BiosCursorKnown = true;
+    ScanHeld = false;
+}
+
+void ConsoleClear() {
+    EnsureStarted();
+    // Scrolling the whole height blanks the window (as function 06h with 0 lines).
+    BiosScrollUp((uint8_t)(WinBottom - WinTop + 1), CurrentAttr, WinTop, WinLeft,
+                 WinBottom, WinRight);
+    CursorColumn = WinLeft;
+    CursorRow = WinTop;
+    SyncBiosCursor();
+}
+
+void ConsoleSetWindow(int16_t left, int16_t top, int16_t right, int16_t bottom) {
+    EnsureStarted();
+    if (left < 1 || top < 1 || left > right || top > bottom) return;
+    if (right > ScreenColumns || bottom > ScreenRows) return;
+    WinLeft = (uint8_t)(left - 1);
+    WinTop = (uint8_t)(top - 1);
+    WinRight = (uint8_t)(right - 1);
+    WinBottom = (uint8_t)(bottom - 1);
+    CursorColumn = WinLeft;
+    CursorRow = WinTop;
+    SyncBiosCursor();
+}
+
+void ConsoleGoto(int16_t column, int16_t row) {
+    EnsureStarted();
+    if (column < 1 || row < 1) return;
+    if (column > WinRight - WinLeft + 1 || row > WinBottom - WinTop + 1) return;
+    CursorColumn = (uint8_t)(WinLeft + column - 1);
+    CursorRow = (uint8_t)(WinTop + row - 1);
+    SyncBiosCursor();
+}
+
+void ConsoleWriteChars(const char* s, uint16_t count) {
+    EnsureStarted();
+    ConsoleCheckBreak();
+    for (uint16_t i = 0; i < count; ++i) PutChar((uint8_t)s[i]);
+    SyncBiosCursor();
+}
+
+void ConsoleWriteLine(const char* s, uint16_t count) {
+    ConsoleWriteChars(s, count);
+    ConsoleWriteChars("\r\n", 2);
+}
+
+int16_t ConsoleCursorColumn() {
+    EnsureStarted();
+    return (int16_t)(CursorColumn - WinLeft + 1);
+}
+
+int16_t ConsoleCursorRow() {
+    EnsureStarted();
+    return (int16_t)(CursorRow - WinTop + 1);
+}
+
+bool ConsoleKeyPressed() {
+    if (ScanHeld) return true;
+    uint16_t key = 0;
+    return BiosKeyStatus(&key);
+}
+
+uint8_t ConsoleReadKey() {
+    uint8_t result;
+    if (ScanHeld) {
+        ScanHeld = false;
+        result = HeldScan;
+    } else {
+        uint16_t key = BiosReadKey();
+        uint8_t character = (uint8_t)(key & 0xFF);
+        uint8_t scan = (uint8_t)(key >> 8);
+        result = character;
+        if (character == 0) {
+            if (scan == 0) {
+                result = 3;   // Ctrl-Break's code
+            } else {
+                ScanHeld = true;
+                HeldScan = scan;
+            }
+        }
+    }
+    ConsoleCheckBreak();
+    return result;
+}
+
+void ConsoleCheckBreak() {
+    if (!TakeBreakFlag()) return;
+    // Empty the BIOS keyboard buffer: head := tail.
+    uint16_t tail = BdaReadWord(kBdaKeyboardTail);
+    BdaWrite(kBdaKeyboardHead, &tail, 2);
+    ScanHeld = false;
+    ConsoleWriteLine("^C");
+    ProgramExit(255);
+}

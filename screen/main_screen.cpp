@@ -1,0 +1,86 @@
+// The main screen: a blue header with the banner, six light grey panels with
+// their labels, and the refresh of every changing field from the run state.
+#include "screen/main_screen.h"
+
+#include "run/run_state.h"
+#include "screen/frame.h"
+#include "screen/text_writer.h"
+#include "services/clock.h"
+#include "services/format.h"
+
+#define KORMILAN_BANNER "Kormilan Version 0.90beta  (C) The Kormilan developers"
+
+const Text BannerText = {sizeof(KORMILAN_BANNER) - 1, KORMILAN_BANNER};
+
+// EGA colour values: colour 2 dark green, 3 blue-green, 10 pale green and
+// 13 lavender; the rest keep their power-on values.
+const Text ScreenPalette = {17, {0x00, 0x01, 0x10, 0x11, 0x04, 0x05, 0x14, 0x07, 0x38,
+                                 0x39, 0x17, 0x3B, 0x3C, 0x1D, 0x3E, 0x3F, 0x00}};
+
+namespace {
+
+const uint16_t RaisedStyle = 7;
+const uint16_t HeaderColours = 0x103B;
+const uint16_t PanelColours = 0x708F;
+
+// Counts are never negative; should one be, it shows as 0 rather than as a
+// huge unsigned number.
+uint32_t Count(int32_t n) { return n < 0 ? 0 : (uint32_t)n; }
+
+}  // namespace
+
+void DrawHeader() {
+    SetPalette(ScreenPalette);
+    Text none;
+    TextClear(none);
+    DrawFrame(RaisedStyle, HeaderColours, 1, 1, 80, 4, none);
+    WriteAt(3, 2, BannerText, 0x1E, 0x1F);
+    WriteAt(3, 3, "CD-ROM integrity test program.", 0x1E, 0x1F);
+}
+
+void DrawMainScreen() {
+    DrawFrame(RaisedStyle, PanelColours, 1, 5, 51, 4, MakeText("\x12" "Parameter"));
+    WriteAt(3, 6, "Drive under test .....", 0x72, 0x72);
+    WriteAt(3, 7, "Volume Name ..........", 0x72, 0x72);
+
+    DrawFrame(RaisedStyle, PanelColours, 52, 5, 29, 4, MakeText("\x12" "Time"));
+    WriteAt(55, 6, "Current Time ...", 0x73, 0x73);
+    WriteAt(55, 7, "Elapsed Time....", 0x73, 0x73);
+
+    DrawFrame(RaisedStyle, PanelColours, 1, 9, 40, 6, MakeText("\x12" "Size"));
+    WriteAt(3, 10, "Sub-directory in Root..", 0x70, 0x70);
+    WriteAt(3, 11, "Sub-dir on disk........", 0x70, 0x70);
+    WriteAt(3, 12, "File entries...........", 0x70, 0x70);
+    WriteAt(3, 13, "Apparent file size ....", 0x70, 0x70);
+
+    DrawFrame(RaisedStyle, PanelColours, 41, 9, 40, 6, MakeText("\x12" "Information"));
+    WriteAt(43, 10, "Drive..........", 0x70, 0x70);
+    WriteAt(43, 11, "Read speed.....", 0x70, 0x70);
+    WriteAt(43, 12, "Status.........", 0x70, 0x70);
+
+    DrawFrame(RaisedStyle, PanelColours, 1, 15, 80, 7, MakeText("\x12" "Progress"));
+    DrawFrame(RaisedStyle, PanelColours, 1, 22, 80, 3, MakeText("\x12" "Information"));
+
+    SpeedText = PadRight(MakeText("Not yet tested"), 18);
+
+    WriteAt(27, 6, TextLeft(DriveRoot, 2), 0x7E, 0x74);
+    if (DriveIsCdrom)
+        WriteAt(31, 6, "(cd-rom drive)", 0x72, 0x74);
+    else
+        WriteAt(31, 6, "*(\0not\0 cd-rom drive)", 0x72, 0x74);
+}
+
+// Every field is written again on every call, changed or not.
+void RefreshStatus() {
+    WriteAt(27, 7, VolumeName, 0x7F, 0x78);
+    WriteAt(27, 10, FormatThousands(Count(RootDirCount), 8), 0x7E, 0x71);
+    WriteAt(27, 11, FormatThousands(DirCount, 8), 0x7E, 0x71);
+    WriteAt(27, 12, FormatThousands(Count(FileCount), 8), 0x7E, 0x71);
+    WriteAt(27, 13, FormatThousands(TotalSize, 12), 0x7E, 0x71);
+    WriteAt(70, 6, TextLeft(ClockText(), 8), 0x7D, 0x71);
+    WriteAt(70, 7, ElapsedText(StartTicks), 0x7D, 0x71);
+    WriteAt(62, 10, TextLeft(DriveRoot, 2), 0x71, 0x71);
+    WriteAt(62, 11, SpeedText, 0x71, 0x74);
+    WriteAt(62, 12, StatusText, 0x71, 0x71);
+    WriteAt(3, 23, PadRight(ActivityLine, 74), 0x79, 0x7D);
+}

@@ -1,0 +1,53 @@
+// The attributed text writer, the palette loader and the start-up repair of
+// the BIOS row count.
+#include "screen/text_writer.h"
+
+#include "platform/console.h"
+#include "platform/machine.h"
+
+// The text is written piece by piece: a piece ends at a NUL (which toggles
+// the highlight) or a carriage return (which moves down one row to the
+// starting column). The search never looks past the text's length, so a text
+// of full capacity without marks is simply written whole.
+void WriteAtChars(int16_t column, int16_t row, const char* text, uint8_t length,
+                  uint8_t normal, uint8_t highlight) {
+    const uint8_t saved = CurrentAttr;
+    bool highlighted = false;
+    ConsoleGoto(column, row);
+    uint16_t start = 0;
+    for (uint16_t i = 0; i <= length; ++i) {
+        const bool end = (i == length);
+        const char c = end ? 0 : text[i];
+        if (!end && c != 0 && c != 13) continue;
+        if (i > start) {
+            CurrentAttr = highlighted ? highlight : normal;
+            ConsoleWriteChars(text + start, (uint16_t)(i - start));
+        }
+        if (end) break;
+        if (c == 0) {
+            highlighted = !highlighted;
+        } else {
+            ++row;
+            ConsoleGoto(column, row);
+        }
+        start = (uint16_t)(i + 1);
+    }
+    CurrentAttr = saved;
+}
+
+void SetPalette(const Text& palette) {
+    if (palette.len != 17) return;
+    BiosSetPalette((const uint8_t*)palette.text);
+}
+
+// A BIOS that does not keep the row byte (0040:0084) in 24..60 gets it from
+// the regen buffer size: (size / columns) / 2 - 1.
+void InitScreenRows() {
+    const uint8_t lastRow = BdaReadByte(kBdaRowsMinusOne);
+    if (lastRow >= 24 && lastRow <= 60) return;
+    const uint8_t columns = BdaReadByte(kBdaColumns);
+    if (columns == 0) return;   // no sensible repair without a column count
+    const uint16_t regen = BdaReadWord(kBdaRegenSize);
+    const uint16_t cells = (uint16_t)(regen / columns);
+    BdaWriteByte(kBdaRowsMinusOne, (uint8_t)(cells / 2 - 1));
+}
