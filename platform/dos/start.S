@@ -1,0 +1,72 @@
+// Start code and interrupt handlers of KORMILAN.COM.
+// DOS loads a .COM at offset 100h of one segment with CS = DS = ES = SS = the
+// PSP. The compiled code is 16-bit code with 32-bit operands (g++ -m16): calls
+// push 32-bit return addresses, and addresses use the full 32-bit registers,
+// so their high words must stay zero.
+
+    .code16
+    .section .startup, "ax"
+    .globl _start
+_start:
+    cld
+    xorl    %eax, %eax
+    movl    $0xFFFC, %esp          // the stack at the top of the segment
+    movl    %eax, %ebp
+    movl    %eax, %esi
+    movl    %eax, %edi
+
+    // Zero .bss and the run storage behind it (the linker keeps them together).
+    movl    $__bss_start, %edi
+    movl    $__bss_end, %ecx
+    subl    %edi, %ecx
+    rep stosb
+
+    // Keep 64 KiB for the program; the rest goes back to DOS for the heap.
+    movw    $0x1000, %bx
+    movb    $0x4A, %ah
+    int     $0x21
+
+    calll   DosStartup             // takes the command tail before anything moves the DTA
+    calll   _Z12KormilanMainv       // KormilanMain()
+    movw    $0x4C00, %ax           // KormilanMain never returns; be safe
+    int     $0x21
+
+// INT 24h, critical error: remember the error number (low byte of DI) and
+// fail the call. DOS hands back an error to the program's call.
+    .text
+    .globl DosCriticalHandler
+DosCriticalHandler:
+    movw    %di, %cs:CriticalError
+    movb    $1, %cs:CriticalErrorSeen
+    movb    $3, %al
+    iret
+
+// INT 1Bh, Ctrl-Break from the BIOS keyboard handler: set the flag that the
+// console reads at its next output or key read.
+    .globl DosBreakHandler
+DosBreakHandler:
+    movb    $1, %cs:BreakFlag
+    iret
+
+// INT 23h, Ctrl-C seen by DOS: put the vectors back and end with exit code 255.
+// DOS calls it on the program's own stack with the program's registers.
+    .globl DosCtrlCHandler
+DosCtrlCHandler:
+    cli
+    movw    %cs, %ax
+    movw    %ax, %ds
+    movw    %ax, %es
+    movw    %ax, %ss
+    movl    $0xFFFC, %esp
+    sti
+    cld
+    pushl   $255
+    calll   _Z11ProgramExith        // ProgramExit(uint8_t)
+
+    .section .bss
+    .globl CriticalError, CriticalErrorSeen, BreakFlag
+CriticalError:      .word 0
+CriticalErrorSeen:  .byte 0
+BreakFlag:          .byte 0
+
+    .section .note.GNU-stack, "", @progbits

@@ -1,0 +1,56 @@
+// PROBE.COM: a small DOS program over the machine interface alone, to try the
+// platform layer in DOSBox without the rest of the program: it shows the
+// tail, its path, the CD-ROM drives, the heap and the volume label of D:.
+#include "platform/machine.h"
+
+namespace {
+void Put(uint8_t row, const char* s, uint8_t attr) {
+    for (uint8_t c = 0; *s; ++s, ++c) {
+        BiosSetCursor(row, c);
+        BiosWriteCharAttr((uint8_t)*s, attr);
+    }
+}
+char Hex(uint8_t v) { return (char)(v < 10 ? '0' + v : 'A' + v - 10); }
+}
+
+[[noreturn]] void KormilanMain() {
+    ClearRunStorage();
+    InstallBreakAndErrorHandlers();
+    char tail[128];
+    uint8_t n = ProgramCommandTail(tail);
+    Put(0, "tail:", 0x1F);
+    Put(1, tail, 0x07);
+    char path[128];
+    ProgramFilePath(path);
+    Put(2, path, 0x07);
+    uint8_t letters[26];
+    memset(letters, 0xFF, 26);
+    uint16_t cds = CdromInstallCheck();
+    CdromGetDriveLetters(letters);
+    char line[40] = "cd: n=? first=?";
+    line[6] = Hex((uint8_t)cds);
+    line[14] = letters[0] == 0xFF ? '-' : (char)('A' + letters[0]);
+    Put(3, line, 0x07);
+    uint32_t free = HeapLargestFree();
+    FarBlock b = HeapAllocate(64600);
+    char m[40] = "heap: ..... block ....";
+    for (int i = 0; i < 5; ++i) m[10 - i] = Hex((uint8_t)((free >> (4 * i)) & 15));
+    for (int i = 0; i < 4; ++i) m[21 - i] = Hex((uint8_t)((b >> (4 * i)) & 15));
+    Put(4, m, 0x07);
+    FarWrite(b, 60000, "far!", 5);
+    char back[5];
+    FarRead(b, 60000, back, 5);
+    Put(5, back, 0x07);
+    HeapRelease(b);
+    FindRecord rec;
+    DosSetDta(&rec);
+    uint16_t r = DosFindFirst("D:\\*.*", 0x08);
+    char v[40] = "label rc=..  ";
+    v[9] = Hex((uint8_t)(r >> 4)); v[10] = Hex((uint8_t)(r & 15));
+    Put(6, v, 0x07);
+    if (r == 0) { Put(7, rec.name, 0x07); v[0] = Hex(rec.attr >> 4); v[1] = Hex(rec.attr & 15); v[2] = 0; Put(8, v, 7);}
+    r = DosFindNext();
+    if (r == 0) { Put(9, rec.name, 0x07); v[0] = Hex(rec.attr >> 4); v[1] = Hex(rec.attr & 15); v[2] = 0; Put(10, v, 7);}
+    BiosSetCursor(12, 0);
+    ProgramExit(n > 1 ? (uint8_t)(tail[1] - '0') : 0);
+}

@@ -1,0 +1,62 @@
+// SCRDUMP.COM FILE: writes the text screen as it stands (video memory
+// B800:0000 to 0F9F, 80 x 25 cells of character and attribute) and then the
+// cursor's column and row (BIOS data area 0040:0050) to FILE. Exit code 0, or
+// 1 when the file cannot be written. A tool of the DOSBox tests.
+    .code16
+    .text
+    .globl _start
+_start:
+    cld
+    // The file name: the command tail without its leading blanks, cut at CR.
+    movw    $0x81, %si
+1:  lodsb
+    cmpb    $' ', %al
+    je      1b
+    cmpb    $9, %al
+    je      1b
+    leaw    -1(%si), %dx
+2:  cmpb    $13, %al
+    je      3f
+    cmpb    $' ', %al
+    je      3f
+    lodsb
+    jmp     2b
+3:  movb    $0, -1(%si)
+
+    // Copy the screen and the cursor into the program's segment first.
+    pushw   %ds
+    movw    $0xB800, %ax
+    movw    %ax, %ds
+    xorw    %si, %si
+    movw    $buffer, %di
+    movw    $4000, %cx
+    rep movsb
+    movw    $0x40, %ax
+    movw    %ax, %ds
+    movw    $0x50, %si
+    movsw
+    popw    %ds
+
+    movb    $0x3C, %ah          // create
+    xorw    %cx, %cx
+    int     $0x21
+    jc      fail
+    movw    %ax, %bx
+    movb    $0x40, %ah          // write
+    movw    $4002, %cx
+    movw    $buffer, %dx
+    int     $0x21
+    jc      fail
+    movb    $0x3E, %ah          // close
+    int     $0x21
+    jc      fail
+    movw    $0x4C00, %ax
+    int     $0x21
+fail:
+    movw    $0x4C01, %ax
+    int     $0x21
+
+    .bss
+buffer: .space 4002
+
+    .section .note.GNU-stack, "", @progbits
