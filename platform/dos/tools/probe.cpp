@@ -42,15 +42,22 @@ char Hex(uint8_t v) { return (char)(v < 10 ? '0' + v : 'A' + v - 10); }
     FarRead(b, 60000, back, 5);
     Put(5, back, 0x07);
     HeapRelease(b);
+    // The volume label search, then what DOS goes on with: [name] attr.
     FindRecord rec;
     DosSetDta(&rec);
-    uint16_t r = DosFindFirst("D:\\*.*", 0x08);
-    char v[40] = "label rc=..  ";
-    v[9] = Hex((uint8_t)(r >> 4)); v[10] = Hex((uint8_t)(r & 15));
-    Put(6, v, 0x07);
-    if (r == 0) { Put(7, rec.name, 0x07); v[0] = Hex(rec.attr >> 4); v[1] = Hex(rec.attr & 15); v[2] = 0; Put(8, v, 7);}
-    r = DosFindNext();
-    if (r == 0) { Put(9, rec.name, 0x07); v[0] = Hex(rec.attr >> 4); v[1] = Hex(rec.attr & 15); v[2] = 0; Put(10, v, 7);}
-    BiosSetCursor(12, 0);
-    ProgramExit(n > 1 ? (uint8_t)(tail[1] - '0') : 0);
+    uint8_t row = 6;
+    for (uint16_t r = DosFindFirst("D:\\*.*", kAttrVolume); r == 0 && row < 20; r = DosFindNext()) {
+        char e[24];
+        uint8_t k = 0;
+        e[k++] = '[';
+        for (const char* q = rec.name; *q; ++q) e[k++] = *q;
+        e[k++] = ']';
+        e[k++] = ' ';
+        e[k++] = Hex(rec.attr >> 4);
+        e[k++] = Hex(rec.attr & 15);
+        e[k] = 0;
+        Put(row++, e, 0x07);
+    }
+    BiosSetCursor(row, 0);
+    ProgramExit(n > 1 ? (uint8_t)(tail[n - 1] - '0') : 0);
 }

@@ -1,0 +1,245 @@
+#!/usr/bin/env python3
+"""Runs KORMILAN.COM once in headless DOSBox and collects what it left.
+
+Discs are built as ISO 9660 images from disc manifests (the emulated PC's
+format: L label, D dir, F file SIZE, T file TEXT; see platform/emu) and
+mounted as DOSBox's CD-ROM drives D:, E:, ... in the order given. The program
+and the test tools lie in a host directory mounted as C: (or another letter);
+after the run the result directory holds:
+
+  SCREEN.BIN   80 x 25 cells of character and attribute, then the cursor's
+               column and row (0-based), as the screen was when the program
+               had ended
+  RC.TXT       the program's exit code in decimal
+  the log file, when the program wrote one, and dosbox.conf, RUN.BAT
+
+Used by the DOSBox tests (tests/dosbox), the demo and the benchmark.
+"""
+import argparse
+import os
+import shutil
+import subprocess
+import sys
+
+
+def pattern_bytes(size):
+    """The content of a manifest file without a given text: byte at offset
+    o is (o * 7) ^ (o >> 9) ^ (o >> 17), cut to 8 bits."""
+    return bytes(((o * 7) ^ (o >> 9) ^ (o >> 17)) & 0xFF for o in range(size))
+
+
+def build_tree(manifest_path, tree):
+    """Makes the host directory tree a manifest describes. Returns the
+    volume label (or None) and the host paths of hidden entries."""
+    label = None
+    hidden = []
+    if os.path.exists(tree):
+        shutil.rmtree(tree)
+    os.makedirs(tree)
+    cache = {}
+    with open(manifest_path, encoding="latin-1") as f:
+        for raw in f:
+            line = raw.rstrip("\r\n")
+            if not line.strip() or line.lstrip().startswith("#"):
+                continue
+            kind, _, rest = line.strip().partition(" ")
+            rest = rest.strip()
+            if kind == "L":
+                label = rest
+                continue
+            if kind == "T":
+                path, _, text = rest.partition(" ")
+                attrs = ""
+            else:
+                words = rest.split()
+                path = words[0]
+                attrs = ""
+                if kind == "D" and len(words) > 1:
+                    attrs = words[1]
+                if kind == "F" and len(words) > 2:
+                    attrs = words[2]
+            host = os.path.join(tree, *path.replace("\\", "/").upper().split("/"))
+            if kind == "D":
+                os.makedirs(host, exist_ok=True)
+            else:
+                os.makedirs(os.path.dirname(host), exist_ok=True)
+                with open(host, "wb") as out:
+                    if kind == "T":
+                        out.write(text.encode("latin-1"))
+                    else:
+                        size = int(words[1])
+                        if size not in cache:
+                            cache[size] = pattern_bytes(size)
+                        out.write(cache[size])
+            if "h" in attrs.lower():
+                hidden.append(host)
+    return label, hidden
+
+
+def build_iso(manifest_path, work, name):
+    tree = os.path.join(work, name + ".tree")
+    label, hidden = build_tree(manifest_path, tree)
+    iso = os.path.join(work, name + ".iso")
+    cmd = ["genisoimage", "-quiet", "-o", iso]
+    if label:
+        cmd += ["-V", label]
+    for h in hidden:
+        cmd += ["-hidden", os.path.relpath(h, tree)]
+    cmd.append(tree)
+    subprocess.run(cmd, check=True)
+    return iso, tree
+
+
+def exit_ladder(result_drive):
+    """A descending errorlevel ladder that writes the exit code to RC.TXT:
+    DOSBox itself always ends with status 0."""
+    lines = []
+    for n in range(255, 0, -1):
+        lines.append("if errorlevel %d goto e%d" % (n, n))
+    lines.append("echo 0>%s\\RC.TXT" % result_drive)
+    lines.append("goto done")
+    for n in range(255, 0, -1):
+        lines.append(":e%d" % n)
+        lines.append("echo %d>%s\\RC.TXT" % (n, result_drive))
+        lines.append("goto done")
+    lines.append(":done")
+    return lines
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__,
+                                 formatter_class=argparse.RawDescriptionHelpFormatter)
+    ap.add_argument("--dos-dir", required=True, help="where KORMILAN.COM and the tools are built")
+    ap.add_argument("--work", required=True, help="result directory (emptied first)")
+    ap.add_argument("--cd", action="append", default=[], help="a disc manifest, one per CD-ROM drive")
+    ap.add_argument("--hard", action="append", default=[],
+                    help="LETTER=MANIFEST: a disc manifest mounted as a hard disk")
+    ap.add_argument("--program-drive", default="C", help="drive of the program's directory")
+    ap.add_argument("--program-dir", default="", help="sub-directory of it for KORMILAN.COM, e.g. TOOLS")
+    ap.add_argument("--from-cd", action="store_true",
+                    help="put KORMILAN.COM on the first disc and start it from there")
+    ap.add_argument("--start-dir", default="", help="DOS directory to start in (default: the program's)")
+    ap.add_argument("--esc", action="store_true", help="put Esc into the keyboard buffer first")
+    ap.add_argument("--program", default="KORMILAN.COM", help="the DOS program to run")
+    ap.add_argument("--cycles", default="max", help="DOSBox cycles setting, e.g. 'fixed 30000'")
+    ap.add_argument("--timeout", type=int, default=60, help="seconds before DOSBox is stopped")
+    ap.add_argument("--window", action="store_true", help="show DOSBox's window and wait for a key at the end")
+    ap.add_argument("tail", nargs=argparse.REMAINDER, help="-- then the program's command tail")
+    args = ap.parse_args()
+
+    tail = args.tail[1:] if args.tail[:1] == ["--"] else args.tail
+    work = os.path.abspath(args.work)
+    if os.path.exists(work):
+        shutil.rmtree(work)
+    os.makedirs(work)
+    progroot = os.path.join(work, "program")
+    progdir = os.path.join(progroot, args.program_dir) if args.program_dir else progroot
+    os.makedirs(progdir)
+    tools = os.path.join(progroot, "TOOLS$")
+    os.makedirs(tools)
+    for tool in ("SCRDUMP.COM", "ESCKEY.COM"):
+        shutil.copy(os.path.join(args.dos_dir, tool), tools)
+
+    pd = args.program_drive.upper()
+    mounts = ["mount %s %s" % (pd.lower(), progroot)]
+    for spec in args.hard:
+        letter, _, manifest = spec.partition("=")
+        tree = os.path.join(work, "hard" + letter.upper())
+        build_tree(manifest, tree)
+        mounts.append("mount %s %s" % (letter.lower(), tree))
+
+    cd_letters = []
+    for i, manifest in enumerate(args.cd):
+        iso_name = "cd%d" % (i + 1)
+        tree = os.path.join(work, iso_name + ".tree")
+        if args.from_cd and i == 0:
+            label, hidden = build_tree(manifest, tree)
+            shutil.copy(os.path.join(args.dos_dir, args.program), os.path.join(tree, args.program))
+            iso = os.path.join(work, iso_name + ".iso")
+            cmd = ["genisoimage", "-quiet", "-o", iso] + (["-V", label] if label else [])
+            for h in hidden:
+                cmd += ["-hidden", os.path.relpath(h, tree)]
+            subprocess.run(cmd + [tree], check=True)
+        else:
+            iso, _ = build_iso(manifest, work, iso_name)
+        letter = chr(ord("D") + i)
+        cd_letters.append(letter)
+        mounts.append("imgmount %s %s -t iso" % (letter.lower(), iso))
+
+    if args.from_cd:
+        if not cd_letters:
+            sys.exit("--from-cd needs a --cd disc")
+        program = "%s:\\%s" % (cd_letters[0], args.program)
+    else:
+        shutil.copy(os.path.join(args.dos_dir, args.program), progdir)
+        program = "%s:\\%s%s" % (pd, args.program_dir + "\\" if args.program_dir else "", args.program)
+    start = args.start_dir or "%s:\\%s" % (pd, args.program_dir)
+
+    # Everything after the mounts runs from a batch file on the program drive.
+    result = pd + ":\\"
+    bat = ["@echo off", "%s:" % start[0], "cd %s" % start]
+    if args.esc:
+        bat.append("%s:\\TOOLS$\\ESCKEY.COM" % pd)
+    bat.append(("%s %s" % (program, " ".join(tail))).rstrip())
+    bat += exit_ladder(pd + ":")
+    bat.append("%s:\\TOOLS$\\SCRDUMP.COM %sSCREEN.BIN" % (pd, result))
+    if args.window:
+        bat.append("pause >nul")
+    bat.append("exit")
+    with open(os.path.join(progroot, "RUN.BAT"), "w", newline="\r\n") as f:
+        f.write("\n".join(bat) + "\n")
+
+    conf = """[sdl]
+output=surface
+usescancodes=false
+[dosbox]
+machine=svga_s3
+memsize=16
+[render]
+frameskip=0
+[cpu]
+core=normal
+cputype=auto
+cycles={cycles}
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[serial]
+serial1=disabled
+serial2=disabled
+[autoexec]
+@echo off
+{mounts}
+{drive}:
+{drive}:\\RUN.BAT
+""".format(cycles=args.cycles, mounts="\n".join(mounts), drive=pd.lower())
+    conf_path = os.path.join(work, "dosbox.conf")
+    with open(conf_path, "w") as f:
+        f.write(conf)
+
+    env = dict(os.environ)
+    if not args.window:
+        env["SDL_VIDEODRIVER"] = "dummy"
+        env["SDL_AUDIODRIVER"] = "dummy"
+    env["HOME"] = work   # DOSBox writes its own default configuration there
+    with open(os.path.join(work, "dosbox.out"), "w") as out:
+        proc = subprocess.run(["timeout", str(args.timeout), "dosbox", "-conf", conf_path, "-exit"],
+                              stdout=out, stderr=subprocess.STDOUT, env=env, cwd=work)
+    if proc.returncode == 124:
+        sys.exit("DOSBox did not finish within %d s (a program waiting for a key?)" % args.timeout)
+
+    # Bring the results to the top of the result directory, names as DOS made them.
+    found = False
+    for name in os.listdir(progroot):
+        full = os.path.join(progroot, name)
+        if os.path.isfile(full) and name.upper() in ("SCREEN.BIN", "RC.TXT"):
+            shutil.copy(full, os.path.join(work, name.upper()))
+            found = found or name.upper() == "SCREEN.BIN"
+    if not found:
+        sys.exit("DOSBox left no screen dump; see %s/dosbox.out" % work)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
