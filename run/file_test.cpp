@@ -1,0 +1,227 @@
+// The file read test: every directory of DirTable is made current and listed
+// again, and every file of size above 0 is opened and read (level 1: its
+// first 1024 bytes; level 2: all of it in blocks of 32768 bytes). Each
+// failure shows on row 20 and goes as one CR LF line into the log.
+#include "run/file_test.h"
+
+#include "platform/machine.h"
+#include "run/directory_scan.h"
+#include "run/run_sequence.h"
+#include "run/run_state.h"
+#include "run/speed_test.h"
+#include "screen/main_screen.h"
+#include "screen/text_writer.h"
+#include "services/clock.h"
+#include "services/drives.h"
+#include "services/format.h"
+
+const Text LogFileName = {12, "Kormilan.log"};
+
+namespace {
+
+const uint16_t ListMask = kAttrReadOnly | kAttrHidden | kAttrDirectory;   // 13h
+const uint16_t QuickReadBytes = 1024;
+
+FindRecord ListRecord RUN_STORAGE;
+FarBlock Buffer RUN_STORAGE;
+uint16_t LogHandle RUN_STORAGE;
+Text LogPath RUN_STORAGE;
+int32_t FileNumber RUN_STORAGE;
+uint32_t BytesTested RUN_STORAGE;
+
+// The log could not be written: the report names the DOS error code, and the
+// run ends with that code once the start directory is back.
+[[noreturn]] void StopOnLogFailure(const char* what, uint16_t error) {
+    ActivityLine = MakeText("");
+    TextAddAsciz(ActivityLine, what);
+    TextAdd(ActivityLine, " : ");
+    TextAdd(ActivityLine, LogPath);
+    TextAdd(ActivityLine, DosErrorText(error));
+    WriteAt(3, 20, PadRight(ActivityLine, 75), 0x74, 0x74);
+    RefreshStatus();
+    if (Buffer != 0) HeapRelease(Buffer);
+    Buffer = 0;
+    EndRun(error);
+}
+
+// One line and its CR LF. Returns 0 or the DOS error code of the write.
+uint16_t WriteLogLine(const Text& line) {
+    char bytes[257];
+    for (int i = 0; i < line.len; ++i) bytes[i] = line.text[i];
+    bytes[line.len] = '\r';
+    bytes[line.len + 1] = '\n';
+    uint16_t written = 0;
+    return DosWrite(LogHandle, bytes, (uint16_t)(line.len + 2), &written);
+}
+
+// A failure of a file or a directory: row 20, the screen refresh, the log.
+// Open, read and path lines whose write fails are lost; that is no failure
+// of the file under test.
+void ReportFailure(const Text& line) {
+    WriteAt(3, 20, PadRight(line, 75), 0x74, 0x74);
+    RefreshStatus();
+    WriteLogLine(line);
+}
+
+Text FailureLine(const char (&prefix)[14], const Text& path) {
+    Text line = MakeText(prefix);
+    TextAdd(line, path);
+    return line;
+}
+
+void ShowLevel2Progress() {
+    Text counts = FormatLong((int32_t)(BytesTested / 1024), 7);
+    TextAdd(counts, "K/");
+    TextAdd(counts, FormatLong((int32_t)(TotalSize / 1024), 7));
+    TextAdd(counts, "K");
+    WriteAt(3, 18, counts, 0x72, 0x73);
+    WriteAt(21, 18, BarText(BytesTested, TotalSize, 57), 0x72, 0x73);
+}
+
+void ShowProgress() {
+    if (TestLevel == 1) {
+        Text counts = FormatLong(FileNumber, 5);
+        TextAdd(counts, "/");
+        TextAdd(counts, FormatLong(FileCount, 1));
+        WriteAt(3, 18, counts, 0x72, 0x73);
+        WriteAt(13, 18, BarText((uint32_t)FileNumber, (uint32_t)FileCount, 65), 0x72, 0x73);
+    } else {
+        ShowLevel2Progress();
+    }
+}
+
+// Level 2: every block to the end, unless Esc. Returns false when a read
+// failed: a read that reports an error, a seek that fails, or a read that
+// brings nothing before the end. Each ends the loop.
+bool ReadWholeFile(uint16_t handle) {
+    while (!UserAbort) {
+        uint32_t position = 0, end = 0;
+        if (FilePositionAndEnd(handle, &position, &end) != 0) return false;
+        if (position >= end) return true;
+        uint16_t got = 0;
+        if (DosRead(handle, Buffer, ReadBufferBytes, &got) != 0) return false;
+        BytesTested = (got > 0xFFFFFFFFu - BytesTested) ? 0xFFFFFFFFu : BytesTested + got;
+        ShowLevel2Progress();
+        if (EscWaiting()) UserAbort = true;
+        if (got == 0) return false;
+    }
+    return true;
+}
+
+void TestOneFile(const Text& path, uint32_t size) {
+    Text line = MakeText("Testing ");
+    TextAdd(line, path);
+    TextAdd(line, " (");
+    TextAdd(line, FormatThousands(size, 1));
+    TextAdd(line, ")  File #");
+    TextAdd(line, FormatLong(FileNumber, 1));
+    TextAdd(line, " of ");
+    TextAdd(line, FormatLong(FileCount, 1));
+    WriteAt(3, 17, PadRight(line, 75), 0x72, 0x73);
+    ActivityLine = path;
+
+    char name[256];
+    TextToAsciz(path, name);
+    uint16_t handle = 0;
+    if (DosOpen(name, 0, &handle) != 0) {
+        ReportFailure(FailureLine("Open error : ", path));
+        return;
+    }
+    bool readOk;
+    if (TestLevel == 1) {
+        uint16_t got = 0;
+        readOk = DosRead(handle, Buffer, QuickReadBytes, &got) == 0;
+    } else {
+        readOk = ReadWholeFile(handle);
+    }
+    if (!readOk) ReportFailure(FailureLine("Read error : ", path));
+    ShowProgress();
+    DosClose(handle);
+}
+
+// A sub-directory that the scan left out because its path would not fit a
+// table entry: reported where the listing meets it.
+void ReportPathTooLong(const DirEntry& dir, const char* name) {
+    Text line = MakeText("Path too long : ");
+    TextAdd(line, dir);
+    TextAddAsciz(line, name);
+    TextAddChar(line, '\\');
+    ReportFailure(line);
+}
+
+void TestDirectory(const DirEntry& dir) {
+    Text target = MakeText(dir);
+    if (target.len > 0) --target.len;   // D:\ as D:, D:\SUB\ as D:\SUB
+    if (ChangeDriveAndDirectory(target) != 0) {
+        ActivityLine = MakeText("Change directory error : ");
+        TextAdd(ActivityLine, dir);
+        WriteAt(3, 20, PadRight(ActivityLine, 75), 0x74, 0x74);
+        const uint16_t error = WriteLogLine(ActivityLine);
+        if (error != 0) StopOnLogFailure("Log write error", error);
+        RefreshStatus();
+        return;
+    }
+
+    Text pattern = MakeText(dir);
+    TextAdd(pattern, "*.*");
+    char search[256];
+    TextToAsciz(pattern, search);
+    DosSetDta(&ListRecord);
+    uint16_t error = DosFindFirst(search, ListMask);
+    while (error == 0 && !UserAbort) {
+        ListRecord.name[12] = 0;
+        const uint8_t attr = ListRecord.attr;
+        if ((attr & (kAttrVolume | kAttrDirectory)) == 0) {
+            ++FileNumber;
+            const uint32_t size = ListRecord.size;   // unsigned: 2 GiB and more is a size
+            if (size > 0) {
+                Text path = MakeText(dir);
+                TextAddAsciz(path, ListRecord.name);
+                TestOneFile(path, size);
+            }
+            if (EscWaiting()) UserAbort = true;
+        } else if ((attr & kAttrDirectory) != 0 && ListRecord.name[0] != '.' &&
+                   DirPathTooLong(dir, ListRecord.name)) {
+            ReportPathTooLong(dir, ListRecord.name);
+        }
+        error = DosFindNext();
+        RefreshStatus();
+    }
+}
+
+}  // namespace
+
+void TestFiles() {
+    Buffer = TakeHeapBlock(ReadBufferBytes);
+    LogPath = ProgramDir();
+    TextAdd(LogPath, LogFileName);
+    char logName[256];
+    TextToAsciz(LogPath, logName);
+    const uint16_t created = DosCreate(logName, 0, &LogHandle);
+    if (created != 0) StopOnLogFailure("Log create error", created);
+
+    FileNumber = 0;
+    BytesTested = 0;
+    DirIndex = 0;
+    if (!UserAbort) {
+        WriteAt(3, 16, "Read test mode ", 0x72, 0x73);
+        if (TestLevel == 1)
+            WriteAt(18, 16, "1 - Quick Test (Read 1K block)", 0x72, 0x73);
+        else
+            WriteAt(18, 16, "2 - Thorough Test (All byte read)", 0x72, 0x73);
+    }
+
+    while (DirIndex < DirCount && !UserAbort) {
+        ++DirIndex;
+        TestDirectory(DirTableEntry(DirIndex));
+        if (UserAbort) {
+            ActivityLine = MakeText("Aborted by user");
+            RefreshStatus();
+        }
+    }
+
+    const uint16_t closed = DosClose(LogHandle);
+    if (closed != 0) StopOnLogFailure("Log close error", closed);
+    HeapRelease(Buffer);
+    Buffer = 0;
+}
