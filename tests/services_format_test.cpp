@@ -1,0 +1,197 @@
+// Number and text formatting: widths, separators, the two-stage rounding of
+// FormatReal, the counter of IncrementText, bars and the text utilities.
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <string>
+
+#include "services/format.h"
+
+namespace {
+
+std::string S(const Text& t) { return std::string(t.text, t.len); }
+
+Text T(const std::string& s) {
+    Text t;
+    TextSetChars(t, s.data(), (int)s.size());
+    return t;
+}
+
+struct IntCase {
+    int32_t n;
+    int width;
+    const char* want;
+};
+
+TEST(FormatLongTest, RightAlignsAndNeverCuts) {
+    const IntCase cases[] = {
+        {-5, 4, "  -5"},
+        {123456, 3, "123456"},
+        {0, 0, "0"},
+        {7, 1, "7"},
+        {42, 5, "   42"},
+        {INT32_MIN, 0, "-2147483648"},
+        {INT32_MAX, 11, " 2147483647"},
+    };
+    for (const IntCase& c : cases)
+        EXPECT_EQ(c.want, S(FormatLong(c.n, (uint8_t)c.width))) << c.n << " width " << c.width;
+}
+
+TEST(FormatZeroPaddedTest, FillsWithZeros) {
+    const IntCase cases[] = {
+        {7, 2, "07"},
+        {0, 2, "00"},
+        {123, 2, "123"},
+        {5, 0, "5"},
+        {59, 2, "59"},
+    };
+    for (const IntCase& c : cases)
+        EXPECT_EQ(c.want, S(FormatZeroPadded(c.n, (uint16_t)c.width))) << c.n;
+}
+
+TEST(FormatThousandsTest, GroupsDigitsAndAlignsTheWhole) {
+    struct Case {
+        uint32_t n;
+        int width;
+        const char* want;
+    };
+    const Case cases[] = {
+        {1000, 8, "   1,000"},
+        {1234567, 7, "1,234,567"},
+        {1234567, 8, "1,234,567"},
+        {1234567, 12, "   1,234,567"},
+        {0, 3, "  0"},
+        {999, 0, "999"},
+        {100000, 1, "100,000"},
+        // Sizes of 2 GiB and more stay positive.
+        {3000000000u, 13, "3,000,000,000"},
+        {4294967295u, 1, "4,294,967,295"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.want, S(FormatThousands(c.n, (uint8_t)c.width))) << c.n << " width " << c.width;
+}
+
+TEST(FormatRealTest, RoundsTwiceAndAbsorbsTheCarry) {
+    struct Case {
+        double value;
+        int width, decimals;
+        const char* want;
+    };
+    const Case cases[] = {
+        {9.96, 5, 1, " 10.0"},     // the new digit takes a leading blank
+        {99.96, 5, 1, "100.0"},
+        {999.96, 5, 1, "1000.0"},  // no blank to take: one character longer
+        {9.96, 3, 1, "10.0"},
+        {-9.96, 5, 1, "-10.0"},
+        {0.949, 5, 1, "  1.0"},    // 0.95 first, then 1.0
+        {2.449, 5, 1, "  2.5"},    // 2.45 first, then 2.5
+        {150, 5, 1, "150.0"},
+        {1234.56, 5, 1, "1234.6"},
+        {1234.56, 4, 0, "1235"},
+        {12.35, 4, 0, "  12"},
+        {0.45, 1, 0, "1"},         // 0.5 first, then 1
+        {99.95, 0, 0, "100"},
+        {123456.75, 4, 0, "123457"},
+        {5, 0, 1, "5.0"},
+        {0, 6, 2, "  0.00"},
+        {-3.25, 6, 1, "  -3.3"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(c.want, S(FormatReal(c.value, (uint8_t)c.width, (uint8_t)c.decimals)))
+            << c.value << " width " << c.width << " decimals " << c.decimals;
+}
+
+TEST(FormatRealTest, UsesTheExactValueAtManyDecimals) {
+    // 1/1024 = 0.0009765625 exactly: ten decimals keep it, nine round it up
+    // on its last 5; repeated floating-point products would blur both.
+    EXPECT_EQ("0.0009765625", S(FormatReal(1.0 / 1024, 1, 10)));
+    EXPECT_EQ("0.000976563", S(FormatReal(1.0 / 1024, 1, 9)));
+    EXPECT_EQ("123456.7500000000", S(FormatReal(123456.75, 1, 10)));
+    // 0.1 is held as 0.1000000000000000055...: the tenth decimal is still 0.
+    EXPECT_EQ("  0.1000000000", S(FormatReal(0.1, 14, 10)));
+    // A speed well past 32 bits of the scaled value.
+    EXPECT_EQ("98765.4321000000", S(FormatReal(98765.4321, 1, 10)));
+}
+
+TEST(IncrementTextTest, CountsLikeAnOdometer) {
+    struct Case {
+        const char* before;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"12.9", "13.0"},
+        {"A9", "B0"},
+        {"Az", "Ba"},
+        {"FILE0009", "FILE0010"},
+        {"ZZ", "AA"},
+        {"9", "0"},
+        {"19  ", "20  "},   // trailing blanks stay
+        {"", ""},
+        {"   ", "   "},
+        {"-9", "-0"},        // the carry is dropped at the sign
+        {" 9.9", " 0.0"},
+        {"1..9", "1..0"},    // one '.' per step: the second stops the carry
+        {"x#", "x#"},        // neither digit nor letter: nothing changes
+    };
+    for (const Case& c : cases) {
+        Text t = T(c.before);
+        IncrementText(t);
+        EXPECT_EQ(c.after, S(t)) << '"' << c.before << '"';
+    }
+}
+
+TEST(BarTextTest, SplitsDoneAndRest) {
+    struct Case {
+        uint32_t value, total;
+        int width, done;
+    };
+    const Case cases[] = {
+        {0, 10, 5, 0},
+        {10, 10, 5, 5},
+        {20, 10, 5, 5},           // above the total: full
+        {1, 2, 57, 28},           // 28.5 truncated
+        {3, 0, 4, 0},             // no total: nothing done
+        {4000000000u, 1, 255, 255},
+        {3000000000u, 4000000000u, 8, 6},
+        {1, 3, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const std::string want =
+            std::string(c.done, '\xDB') + std::string(c.width - c.done, '\xB1');
+        EXPECT_EQ(want, S(BarText(c.value, c.total, (uint16_t)c.width)))
+            << c.value << "/" << c.total << " width " << c.width;
+    }
+}
+
+TEST(TextUtilitiesTest, PadTrimAndRepeat) {
+    EXPECT_EQ("Sta", S(PadRight(T("Status"), 3)));
+    EXPECT_EQ("Status  ", S(PadRight(T("Status"), 8)));
+    EXPECT_EQ("", S(PadRight(T("Status"), 0)));
+
+    EXPECT_EQ("a b", S(Trim(T("  a b  "))));
+    EXPECT_EQ("  a", S(TrimRight(T("  a  "))));
+    EXPECT_EQ("", S(Trim(T("    "))));
+    EXPECT_EQ("", S(TrimRight(T("    "))));
+    EXPECT_EQ("\t", S(Trim(T(" \t "))));
+
+    const Text ten = T("0123456789");
+    const Text long_ = RepeatText(ten, 30);
+    ASSERT_EQ(255, long_.len);
+    EXPECT_EQ(std::string("0123456789").substr(0, 5), S(long_).substr(250));
+    EXPECT_EQ("ababab", S(RepeatText(T("ab"), 3)));
+    EXPECT_EQ("", S(RepeatText(T("ab"), 0)));
+    EXPECT_EQ("", S(RepeatText(T(""), 9)));
+
+    EXPECT_EQ("   ", S(Spaces(3)));
+    EXPECT_EQ("****", S(FillString('*', 4)));
+    EXPECT_EQ(255, FillString('-', 255).len);
+}
+
+TEST(TextUtilitiesTest, BlankMeansSpacesOnly) {
+    EXPECT_TRUE(IsBlank(T("")));
+    EXPECT_TRUE(IsBlank(T("   ")));
+    EXPECT_FALSE(IsBlank(T("\t")));
+    EXPECT_FALSE(IsBlank(T(" a ")));
+}
+
+}  // namespace
