@@ -8,8 +8,8 @@ and the test tools lie in a host directory mounted as C: (or another letter);
 after the run the result directory holds:
 
   SCREEN.BIN   80 x 25 cells of character and attribute, then the cursor's
-               column and row (0-based), as the screen was when the program
-               had ended
+               column and row (0-based), then the 16 palette registers and
+               the border, as the screen was when the program had ended
   RC.TXT       the program's exit code in decimal
   the log file, when the program wrote one, and dosbox.conf, RUN.BAT
 
@@ -90,6 +90,52 @@ def build_iso(manifest_path, work, name):
     return iso, tree
 
 
+# Code page 437 glyphs of the control codes 01h..1Fh and 7Fh, which Python's
+# codec keeps as controls.
+CP437_LOW = (" ☺☻♥♦♣♠•◘○◙♂♀♪♫☼►◄↕‼¶§▬↨↑↓→←∟↔▲▼")
+
+
+def cp437(ch):
+    if ch < 32:
+        return CP437_LOW[ch]
+    if ch == 0x7F:
+        return "⌂"
+    return bytes([ch]).decode("cp437")
+
+
+def ega_rgb(value):
+    """The colour of a 6-bit EGA palette value: bits 0..2 blue, green, red
+    at two thirds, bits 3..5 at one third."""
+    def level(hi, lo):
+        return 0xAA * ((value >> hi) & 1) + 0x55 * ((value >> lo) & 1)
+    return level(2, 5), level(1, 4), level(0, 3)
+
+
+def render_screen(dump):
+    """The dump as terminal text in its colours (24-bit ANSI escapes)."""
+    palette = dump[4002:4018] if len(dump) >= 4018 else bytes(range(8)) + bytes(range(56, 64))
+    lines = []
+    for row in range(25):
+        out = []
+        last = None
+        for col in range(80):
+            ch, attr = dump[(row * 80 + col) * 2], dump[(row * 80 + col) * 2 + 1]
+            if attr != last:
+                fg = ega_rgb(palette[attr & 15])
+                bg = ega_rgb(palette[(attr >> 4) & 7])
+                out.append("\x1b[38;2;%d;%d;%dm\x1b[48;2;%d;%d;%dm" % (fg + bg))
+                last = attr
+            out.append(cp437(ch))
+        out.append("\x1b[0m")
+        lines.append("".join(out))
+    return "\n".join(lines)
+
+
+def screen_rows(dump):
+    """The screen's characters, one text per row (for checks)."""
+    return ["".join(cp437(dump[(r * 80 + c) * 2]) for c in range(80)) for r in range(25)]
+
+
 def exit_ladder(result_drive):
     """A descending errorlevel ladder that writes the exit code to RC.TXT:
     DOSBox itself always ends with status 0."""
@@ -124,6 +170,8 @@ def main():
     ap.add_argument("--cycles", default="max", help="DOSBox cycles setting, e.g. 'fixed 30000'")
     ap.add_argument("--timeout", type=int, default=60, help="seconds before DOSBox is stopped")
     ap.add_argument("--window", action="store_true", help="show DOSBox's window and wait for a key at the end")
+    ap.add_argument("--show", action="store_true",
+                    help="print the final screen in colour, the exit code and the log")
     ap.add_argument("tail", nargs=argparse.REMAINDER, help="-- then the program's command tail")
     args = ap.parse_args()
 
@@ -238,6 +286,17 @@ serial2=disabled
             found = found or name.upper() == "SCREEN.BIN"
     if not found:
         sys.exit("DOSBox left no screen dump; see %s/dosbox.out" % work)
+    if args.show:
+        with open(os.path.join(work, "SCREEN.BIN"), "rb") as f:
+            print(render_screen(f.read()))
+        with open(os.path.join(work, "RC.TXT")) as f:
+            print("exit code:", f.read().strip())
+        logs = [os.path.join(d, n) for d in (progroot, progdir) for n in os.listdir(d)
+                if n.upper() == "KORMILAN.LOG"]
+        for log in sorted(set(logs)):
+            print("--- %s ---" % os.path.relpath(log, progroot))
+            with open(log, "rb") as f:
+                sys.stdout.write(f.read().decode("cp437"))
     return 0
 
 

@@ -1,6 +1,7 @@
 // SCRDUMP.COM FILE: writes the text screen as it stands (video memory
 // B800:0000 to 0F9F, 80 x 25 cells of character and attribute) and then the
-// cursor's column and row (BIOS data area 0040:0050) to FILE. Exit code 0, or
+// cursor's column and row (BIOS data area 0040:0050) and the 16 palette
+// registers and the border colour (INT 10h function 1009h) to FILE. Exit code 0, or
 // 1 when the file cannot be written. A tool of the DOSBox tests.
     .code16
     .text
@@ -36,6 +37,11 @@ _start:
     movw    $0x50, %si
     movsw
     popw    %ds
+    pushw   %dx                 // the file name
+    movw    $0x1009, %ax        // palette registers into ES:DX
+    movw    $buffer + 4002, %dx
+    int     $0x10
+    popw    %dx
 
     movb    $0x3C, %ah          // create
     xorw    %cx, %cx
@@ -43,7 +49,7 @@ _start:
     jc      fail
     movw    %ax, %bx
     movb    $0x40, %ah          // write
-    movw    $4002, %cx
+    movw    $4019, %cx
     movw    $buffer, %dx
     int     $0x21
     jc      fail
@@ -57,6 +63,6 @@ fail:
     int     $0x21
 
     .bss
-buffer: .space 4002
+buffer: .space 4019
 
     .section .note.GNU-stack, "", @progbits
