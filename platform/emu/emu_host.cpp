@@ -1,0 +1,132 @@
+// Host-directory discs: a directory is listed once, on first use; files are
+// read through a host descriptor that DOS open gives (see emu_pc.cpp).
+#include "platform/emu/emu_host.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <time.h>
+
+#include <algorithm>
+
+namespace {
+
+bool LegalChar(char c) {
+    if (c >= 'A' && c <= 'Z') return true;
+    if (c >= '0' && c <= '9') return true;
+    return strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
+}
+
+std::string UpperLegal(const std::string& s, size_t limit) {
+    std::string r;
+    for (char c : s) {
+        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+        if (LegalChar(c)) r += c;
+        if (r.size() == limit) break;
+    }
+    return r;
+}
+
+bool Taken(const std::vector<std::string>& taken, const std::string& n) {
+    return std::find(taken.begin(), taken.end(), n) != taken.end();
+}
+
+// The name as it stands, when it is a legal 8.3 name; else empty.
+std::string FittingName(const std::string& host) {
+    size_t dot = host.find('.');
+    std::string base = host.substr(0, dot), ext;
+    if (dot != std::string::npos) {
+        ext = host.substr(dot + 1);
+        if (ext.empty() || ext.find('.') != std::string::npos) return std::string();
+    }
+    if (base.empty() || base.size() > 8 || ext.size() > 3) return std::string();
+    std::string b = UpperLegal(base, 8), e = UpperLegal(ext, 3);
+    if (b.size() != base.size() || e.size() != ext.size()) return std::string();
+    return e.empty() ? b : b + "." + e;
+}
+
+uint16_t DosTimeOf(const struct tm& t) {
+    return (uint16_t)((t.tm_hour << 11) | (t.tm_min << 5) | (t.tm_sec / 2));
+}
+uint16_t DosDateOf(const struct tm& t) {
+    int year = t.tm_year + 1900 - 1980;
+    if (year < 0) year = 0;
+    if (year > 127) year = 127;
+    return (uint16_t)((year << 9) | ((t.tm_mon + 1) << 5) | t.tm_mday);
+}
+
+}  // namespace
+
+std::string EmuHostShortName(const std::string& hostName, const std::vector<std::string>& taken) {
+    std::string fit = FittingName(hostName);
+    if (!fit.empty() && !Taken(taken, fit)) return fit;
+    std::string stripped = hostName;
+    while (!stripped.empty() && stripped[0] == '.') stripped.erase(stripped.begin());
+    size_t dot = stripped.rfind('.');
+    std::string base = UpperLegal(stripped.substr(0, dot), 6);
+    std::string ext = dot == std::string::npos ? std::string() : UpperLegal(stripped.substr(dot + 1), 3);
+    if (base.empty()) base = "_";
+    for (int n = 1; n < 1000000; ++n) {
+        std::string tail = "~" + std::to_string(n);
+        std::string b = base.substr(0, std::min<size_t>(base.size(), 8 - tail.size())) + tail;
+        std::string name = ext.empty() ? b : b + "." + ext;
+        if (!Taken(taken, name)) return name;
+    }
+    return std::string();
+}
+
+void EmuHostList(EmuDisc& disc, int32_t dir) {
+    disc.nodes[dir].listed = true;
+    std::string path = disc.nodes[dir].hostPath;
+    DIR* d = opendir(path.c_str());
+    if (!d) {
+        disc.nodes[dir].listError = errno ? errno : EIO;
+        return;
+    }
+    struct Entry { std::string host; struct stat st; };
+    std::vector<Entry> entries;
+    while (struct dirent* e = readdir(d)) {
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+        Entry en;
+        en.host = e->d_name;
+        if (stat((path + "/" + en.host).c_str(), &en.st) != 0) continue;
+        if (!S_ISDIR(en.st.st_mode) && !S_ISREG(en.st.st_mode)) continue;
+        entries.push_back(en);
+    }
+    closedir(d);
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.host < b.host; });
+    // Names that fit 8.3 keep them; the others are mangled afterwards, so that
+    // a mangled name never takes a fitting name's place.
+    std::vector<std::string> names(entries.size()), taken;
+    for (size_t i = 0; i < entries.size(); ++i) {
+        std::string fit = FittingName(entries[i].host);
+        if (!fit.empty() && entries[i].host[0] != '.' && !Taken(taken, fit)) {
+            names[i] = fit;
+            taken.push_back(fit);
+        }
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        if (!names[i].empty()) continue;
+        names[i] = EmuHostShortName("." + entries[i].host, taken);  // never the fitting form
+        taken.push_back(names[i]);
+    }
+    for (size_t i = 0; i < entries.size(); ++i) {
+        const Entry& en = entries[i];
+        bool isDir = S_ISDIR(en.st.st_mode);
+        uint8_t attr = isDir ? kAttrDirectory
+                             : disc.kind == EmuDriveKind::Cdrom ? kAttrReadOnly : kAttrArchive;
+        if (en.host[0] == '.') attr |= kAttrHidden;
+        int32_t id = disc.AddNode(dir, names[i], attr);
+        EmuNode& n = disc.nodes[id];
+        n.hostPath = path + "/" + en.host;
+        n.listed = !isDir;
+        n.size = isDir ? 0 : en.st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : (uint32_t)en.st.st_size;
+        struct tm lt;
+        time_t mt = en.st.st_mtime;
+        localtime_r(&mt, &lt);
+        n.time = DosTimeOf(lt);
+        n.date = DosDateOf(lt);
+    }
+}

@@ -1,0 +1,248 @@
+// The emulated PC: a model of the PC, its BIOS, DOS and the CD-ROM extension
+// that implements platform/machine.h for the tests and the Linux runner.
+// Hosted C++17. The machine interface acts on the current machine, EmuCurrent,
+// which EmuRun and EmuCall set.
+//
+// A test builds an EmuPc, describes its drives and discs, runs the program (or
+// one core procedure) on it and then inspects the screen, files and drives:
+//
+//   EmuPc pc;
+//   pc.Drive('D', EmuDriveKind::Cdrom).Label("MYDISC").Dir("SUB")
+//       .File("SUB\\DATA.BIN", 600000).File("A.TXT", "bytes");
+//   pc.TypeKeys("\x1b");
+//   int code = EmuRun(pc, " D: /2");
+//   EXPECT_EQ("Done!!!!!!!", pc.RowText(25).substr(...));
+//
+// Coordinates given to the inspection helpers are 1-based (column, row), as
+// the program's own screen positions are.
+#pragma once
+#include <stdint.h>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+#include "platform/machine.h"
+
+// Exit result of a run that ended on a violation (an impossible request from
+// the program, see EmuPc::violations); never a DOS exit code.
+const int kEmuViolation = -2;
+// Result of EmuCall when the procedure returned instead of exiting.
+const int kEmuReturned = -1;
+
+// Tick count of a whole day (the BIOS wraps here and sets its midnight flag).
+const uint32_t kEmuTicksPerDay = 0x1800B0;
+
+// The byte at a given offset of a file whose content is not given: a
+// deterministic pattern, so that files of any size take no memory.
+uint8_t EmuPatternByte(uint32_t offset);
+
+enum class EmuDriveKind : uint8_t { Absent, Cdrom, Fixed, Remote };
+
+// Faults that a test can inject. Each one applies to one drive, and either to
+// every call on it (path empty) or to one DOS path (a file or a directory,
+// full path as "D:\SUB\X.BIN", case-insensitive).
+enum class EmuFaultKind : uint8_t {
+    Any,        // every file, directory and search call on the drive or path
+    Open,       // 3Dh
+    Read,       // 3Fh, the block-th read call on a handle of the file (from 1); 0 = every read
+    ChangeDir,  // 3Bh
+    Find,       // 4Eh (listing the directory; path = the directory)
+    Create,     // 3Ch
+    Close,      // 3Eh
+};
+// Critical error numbers (INT 24h) a fault may give.
+enum : uint8_t {
+    kCritWriteProtect = 0, kCritUnknownUnit = 1, kCritNotReady = 2,
+    kCritBadCommand = 3, kCritCrc = 4, kCritBadLength = 5, kCritSeek = 6,
+    kCritUnknownMedia = 7, kCritSectorNotFound = 8, kCritPaperOut = 9,
+    kCritWriteFault = 10, kCritReadFault = 11, kCritGeneral = 12,
+};
+struct EmuFault {
+    char drive = 0;            // 'A'..'Z'
+    std::string path;          // empty: the whole drive
+    EmuFaultKind kind = EmuFaultKind::Any;
+    uint32_t block = 0;        // Read: which read call fails (1 = the first), 0 = every one
+    bool critical = true;      // true: critical error `code` (0..12) -> 150+code (FFFFh below 39h)
+    uint16_t code = kCritNotReady;  // critical: the critical error number; else the DOS error
+    uint32_t hits = 0;         // how often it struck (filled in by the machine)
+};
+
+// Something that happens during a run at a chosen moment: after the k-th
+// BIOS character write (09h or 0Eh) or when a text appears on a screen row.
+struct EmuTrigger {
+    uint32_t afterCharWrites = 0;   // 0: not by count
+    std::string whenText;           // empty: not by text
+    bool pressBreak = false;        // Ctrl-Break: the break flag becomes set
+    std::vector<uint16_t> keys;     // keys typed into the BIOS buffer
+    bool fired = false;
+};
+
+// One directory entry of a disc. Names are upper-case 8.3 ("NAME.EXT").
+struct EmuNode {
+    std::string name;
+    uint8_t attr = 0;
+    uint32_t size = 0;
+    uint16_t time = 0, date = 0;
+    bool hasContent = false;       // content holds the bytes; else EmuPatternByte
+    std::string content;
+    int32_t parent = -1;
+    std::vector<int32_t> children; // in directory order
+    // Host-directory discs: the host path and whether the children are known.
+    std::string hostPath;
+    bool listed = true;
+    int listError = 0;             // errno of a host directory that could not be listed
+    bool IsDir() const { return (attr & kAttrDirectory) != 0; }
+};
+
+// A disc: an in-memory tree, or a host directory read lazily. Node 0 is the
+// root. Paths given to the builders are relative to the root ("SUB\\X.BIN");
+// missing parent directories are created.
+struct EmuDisc {
+    EmuDriveKind kind = EmuDriveKind::Fixed;
+    std::vector<EmuNode> nodes;
+    std::string label;          // volume label, empty: none
+    bool hasLabel = false;
+    std::string hostRoot;       // non-empty: a host-directory disc
+    uint16_t ioctlAttr = 0;     // 4409h DX (bit 11 set for remote drives)
+    uint16_t sectorsPerCluster = 4;  // 36h AX
+    EmuDisc();
+
+    EmuDisc& Dir(const std::string& path, uint8_t attr = 0);
+    EmuDisc& File(const std::string& path, uint32_t size, uint8_t attr = 0);
+    EmuDisc& File(const std::string& path, const std::string& bytes, uint8_t attr = 0);
+    EmuDisc& Label(const std::string& name);
+    // Lines of a manifest (format in emu_manifest.h); false and a message on
+    // a malformed line.
+    bool LoadManifest(const std::string& text, std::string* error = nullptr);
+
+    // Node of a root-relative path (no drive, no leading '\'), -1 when absent.
+    int32_t Find(const std::string& path);
+    // Children of a directory node, listing a host directory on first use.
+    const std::vector<int32_t>& Children(int32_t dir);
+    int32_t ChildNamed(int32_t dir, const std::string& upperName);
+    int32_t AddNode(int32_t parent, const std::string& name, uint8_t attr);
+};
+
+struct EmuPc {
+    EmuPc();
+    ~EmuPc();
+    EmuPc(const EmuPc&) = delete;
+    EmuPc& operator=(const EmuPc&) = delete;
+
+    // --- drives -----------------------------------------------------------
+    // A drive with an in-memory disc of the given kind (replaces any earlier).
+    EmuDisc& Drive(char letter, EmuDriveKind kind = EmuDriveKind::Fixed);
+    // A drive whose disc is a host directory; false when it is not one.
+    bool HostDrive(char letter, const std::string& hostDir,
+                   EmuDriveKind kind = EmuDriveKind::Cdrom);
+    void RemoveDrive(char letter);
+    EmuDisc* Disc(char letter);        // nullptr when absent
+    // CD-ROM extension: present by default; letters in this order (by default
+    // every Cdrom drive A..Z). Set cdromOrder to list them in another order.
+    bool cdromExtension = true;
+    std::vector<char> cdromOrder;
+    uint8_t floppyType[2] = {0, 0};    // BIOS 13h/08h BL for A:, B: (0 none, 1..4)
+    uint8_t currentDrive = 2;          // 0 = A:
+    std::string currentDir[26];        // per drive, no drive, no leading '\', upper case
+    void SetCurrent(char letter, const std::string& dir = "");
+    uint16_t handleLimit = 20;         // handles 5 .. handleLimit-1
+
+    // --- faults -----------------------------------------------------------
+    std::vector<EmuFault> faults;
+    EmuFault& Inject(const EmuFault& fault);
+    EmuFault& InjectCritical(char drive, const std::string& path, EmuFaultKind kind,
+                             uint8_t critical, uint32_t block = 0);
+    EmuFault& InjectError(char drive, const std::string& path, EmuFaultKind kind,
+                          uint16_t dosError, uint32_t block = 0);
+
+    // --- program ----------------------------------------------------------
+    std::string commandTail;                     // set by EmuRun
+    std::string programPath = "C:\\KORMILAN.COM";
+    bool handlersInstalled = false;
+    int exitCode = kEmuReturned;
+
+    // --- video ------------------------------------------------------------
+    uint8_t vram[4000];
+    uint8_t cursorRow = 0, cursorColumn = 0;     // 0-based
+    uint8_t videoMode = 3;
+    uint8_t palette[17];
+    bool paletteSet = false;
+    uint32_t beeps = 0;
+    uint64_t charWrites = 0;                     // 09h and 0Eh writes so far
+    char CharAt(int column, int row) const;      // 1-based
+    uint8_t AttrAt(int column, int row) const;
+    std::string RowText(int row) const;          // the 80 characters of a row
+    std::string ScreenText() const;              // 25 rows joined by '\n'
+    // 1-based column of the first occurrence of text on a row, 0 when absent.
+    int FindOnRow(int row, const std::string& text) const;
+    int CursorColumn() const { return cursorColumn + 1; }
+    int CursorRow() const { return cursorRow + 1; }
+
+    // --- BIOS data area and keyboard ---------------------------------------
+    uint8_t bda[256];
+    void TypeKeys(const std::string& chars);     // ASCII, each with its scan code
+    bool PushKey(uint16_t ax);                   // false when the buffer is full (15 keys)
+    std::vector<uint16_t> WaitingKeys() const;
+    void ClearKeys();
+    std::vector<EmuTrigger> triggers;
+    void BreakAfterCharWrites(uint32_t k);
+    void BreakWhenText(const std::string& text);
+    void KeysWhenText(const std::string& text, const std::string& chars);
+    void PressBreak() { breakFlag = true; }
+    bool breakFlag = false;
+
+    // --- timer ------------------------------------------------------------
+    uint32_t ticks = 0;                // since midnight, wraps at kEmuTicksPerDay
+    uint32_t callsPerTick = 64;        // machine calls per tick on its own; 0 = off
+    uint32_t ticksPerBlockRead = 0;    // added on each DOS read
+    bool realTime = false;             // ticks and DOS time follow the host clock
+    bool dosTimeSet = false;           // DOS time fixed by the test
+    DosTime dosTime = {0, 0, 0, 0};
+    void Tick(uint32_t n = 1);
+
+    // --- ports ------------------------------------------------------------
+    std::vector<std::pair<uint16_t, uint8_t>> portWrites;
+
+    // --- heap -------------------------------------------------------------
+    uint32_t heapLimit = 500000;
+    std::map<FarBlock, std::vector<uint8_t>> heapBlocks;  // held blocks
+    std::vector<std::pair<FarBlock, uint16_t>> allocations;  // every allocation (block, size)
+    std::vector<FarBlock> releases;                        // every release
+    uint32_t HeapUsed() const;
+    size_t HeapBlocksHeld() const { return heapBlocks.size(); }
+
+    // --- resident Chinese display system -----------------------------------
+    uint8_t chineseDialect = 0;        // 0 none, 1 or 2
+    uint16_t chineseAnswer91 = 0xC000; // dialect 2's answer (C000h or 4000h)
+    uint16_t chineseAnswerCC00 = 1;    // dialect 1's answer (non-zero)
+    std::vector<uint16_t> resReply;    // dialect 1: keys put in the buffer on "(RES)"
+    std::vector<std::string> chineseCommands;  // received, without the ESC
+
+    // --- violations -------------------------------------------------------
+    std::vector<std::string> violations;
+
+    // --- inspection of files ----------------------------------------------
+    bool FileExists(const std::string& dosPath);
+    std::string FileBytes(const std::string& dosPath);  // whole file (pattern or content)
+    bool DirExists(const std::string& dosPath);
+    char CurrentDriveLetter() const { return (char)('A' + currentDrive); }
+    std::string CurrentDirOf(char letter) const;        // as 47h gives it
+    size_t OpenHandles() const;
+
+    // --- internals (the machine interface's implementation) ----------------
+    struct Impl;
+    std::unique_ptr<Impl> impl;
+    std::unique_ptr<EmuDisc> drives[26];
+};
+
+extern EmuPc* EmuCurrent;
+
+// Runs the program with the command tail on pc: pc becomes current, the run's
+// storage is cleared, KormilanMain runs; returns the exit code (0..255) or
+// kEmuViolation.
+int EmuRun(EmuPc& pc, const std::string& commandTail);
+// Runs one procedure with pc current (run storage is not cleared): the exit
+// code if it exited, kEmuReturned if it returned, kEmuViolation on a violation.
+int EmuCall(EmuPc& pc, const std::function<void()>& fn);
