@@ -1,0 +1,41 @@
+#!/usr/bin/env bash
+# The program's main job on a sample disc: installs what it needs, builds the
+# Linux runner, generates the sample disc, runs a thorough test (level 2) on
+# it with four places marked as damaged, and shows the final screen in its
+# colours, the log and the exit code.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/install-deps.sh"
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$top/build" --target kormilan >/dev/null
+
+work="$top/build/demo"
+rm -rf "$work"
+mkdir -p "$work/c"
+python3 "$top/scripts/make-sample-disc.py" "$work/disc"
+
+# The disc is drive D:, the program lies in C:\ (a folder of its own, where
+# the log lands). One file that cannot be opened, one whose data cannot be
+# read, a directory that cannot be entered and one that cannot be listed.
+set +e
+"$top/build/kormilan" --show \
+  --cdrom "$work/disc" --drive "C=$work/c" \
+  --fail 'open:D:\DOCS\REPORT.TXT' \
+  --fail 'read:D:\MEDIA\VIDEO3.DAT' \
+  --fail 'chdir:D:\ARCHIVE\OLD' \
+  --fail 'list:D:\TEMP' \
+  --screen "$work/screen.bin" \
+  -- /2
+code=$?
+set -e
+
+echo
+echo "Kormilan.log:"
+log=$(find "$work/c" -maxdepth 1 -iname kormilan.log | head -n 1)
+if [ -n "$log" ]; then
+  tr -d '\r' <"$log" | sed 's/^/  /'
+else
+  echo "  (none)"
+fi
+echo "exit code: $code"
+exit "$code"
