@@ -12,4 +12,7 @@ Text BuildDriveKindMap();                    // 26 characters: 'x', '1'..'4', 'C
 // Makes a directory current: selects the drive of path (its first character),
 // confirms it (DOS error 15 when it did not become current), then, when the
 // path is longer than "X:", changes to the path. Returns 0 or the DOS error.
+// The path is taken as given: a root as "D:" or "D:\", a directory below the
+// root without its trailing backslash ("D:\SUB"). An empty path or one that
+// does not begin with a drive letter gives error 15.
 uint16_t ChangeDriveAndDirectory(const Text& path);

@@ -11,7 +11,9 @@ Text FormatZeroPadded(int32_t n, uint16_t width);
 Text FormatThousands(uint32_t n, uint8_t width);
 Text FormatReal(double value, uint8_t width, uint8_t decimals);
 void IncrementText(Text& t);
-Text BarText(uint32_t value, uint32_t total, uint16_t width);  // DBh done, B1h rest
+// Value / Total * Width characters DBh (at most Width), the rest B1h; a Total
+// of 0 gives nothing done.
+Text BarText(uint32_t value, uint32_t total, uint16_t width);
 bool IsBlank(const Text& t);
 Text Spaces(uint8_t count);
 Text FillString(char c, uint8_t count);
