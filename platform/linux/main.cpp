@@ -265,6 +265,9 @@ void SetUpPc(EmuPc& pc, const Options& o) {
 
 int main(int argc, char** argv) {
     Options o = ParseOptions(argc, argv);
+    bool show = o.show < 0 ? isatty(STDOUT_FILENO) != 0 : o.show != 0;
+    EmuPc pc;
+    SetUpPc(pc, o);
     // The screen file is opened before the run, so that a bad name is found
     // before anything runs.
     FILE* screen = nullptr;
@@ -272,10 +275,6 @@ int main(int argc, char** argv) {
         screen = fopen(o.screenFile.c_str(), "wb");
         if (!screen) BadOption("--screen: cannot write " + o.screenFile + ": " + strerror(errno));
     }
-    bool show = o.show < 0 ? isatty(STDOUT_FILENO) != 0 : o.show != 0;
-
-    EmuPc pc;
-    SetUpPc(pc, o);
     int code = EmuRun(pc, o.tail);
 
     if (screen) {
