@@ -63,7 +63,7 @@ TYPICAL_COUNTS = {
 CASES = {
     "level0": dict(cds=["typical"], tail="/0", exit=0, log=None, rows={**TYPICAL_COUNTS, **{
         6: "Drive under test .....  D:  (cd-rom drive)",
-        7: "Volume Name ..........  TYPICAL",
+        7: "Volume Name ..........  TYPICAL ",
         16: "                                                  ",
         23: "Done!!!!!!!"}}),
     "level1": dict(cds=["typical"], tail="", exit=0, log=[], rows={**TYPICAL_COUNTS, **{
@@ -89,7 +89,7 @@ CASES = {
         23: "Done!!!!!!!"}),
     "second_cdrom": dict(cds=["typical", "second"], tail="E: /1", exit=0, log=[], rows={
         6: "Drive under test .....  E:  (cd-rom drive)",
-        7: "Volume Name ..........  SECOND",
+        7: "Volume Name ..........  SECOND_DISC ",
         12: "File entries...........        2",
         23: "Done!!!!!!!"}),
     # Esc is seen at the first entry of the root (DATA: ISO 9660 lists no "."
@@ -100,7 +100,9 @@ CASES = {
         12: "File entries...........        0",
         12: "Status.........    Terminated",
         23: "Done!!!!!!!"}),
+    # The label has exactly 8 characters: DOSBox gives it back with a dot behind.
     "dirs_950": dict(cds=["@950"], tail="/0", exit=0, log=None, rows={
+        7: "Volume Name ..........  MANYDIRS ",
         10: "Sub-directory in Root..       13",
         11: "Sub-dir on disk........      950",
         12: "File entries...........        1",
