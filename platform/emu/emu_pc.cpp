@@ -266,7 +266,12 @@ std::string ShortForm(const std::string& comp) {
 
 // Resolves a DOS path against the current drive and directories. Returns 0 or
 // the DOS error (3 path not found, 15 invalid drive).
-uint16_t ParsePath(EmuPc& pc, const char* path, DosPath& out, bool keepLast = false) {
+enum PathUse { kDirPath, kFilePath, kSearchPath };
+
+// DOS keeps a directory path within 63 characters after "X:\" and a whole
+// path (with its file name or search pattern) within 76.
+uint16_t ParsePath(EmuPc& pc, const char* path, DosPath& out, PathUse use = kDirPath) {
+    const bool keepLast = use == kSearchPath;
     if (!path || !*path) return 3;
     std::string p = path;
     out.drive = pc.currentDrive;
@@ -311,10 +316,14 @@ uint16_t ParsePath(EmuPc& pc, const char* path, DosPath& out, bool keepLast = fa
         comps.push_back(ShortForm(g));
     }
     out.parts = comps;
+    size_t dirParts = use == kFilePath && !comps.empty() ? comps.size() - 1 : comps.size();
     size_t len = 0;
-    for (size_t k = 0; k < comps.size(); ++k) len += comps[k].size() + (k ? 1 : 0);
+    for (size_t k = 0; k < comps.size(); ++k) {
+        len += comps[k].size() + (k ? 1 : 0);
+        if (k + 1 == dirParts && len > 63) return 3;
+    }
     if (keepLast && !out.last.empty()) len += out.last.size() + (comps.empty() ? 0 : 1);
-    if (len > 63) return 3;
+    if (len > 76) return 3;
     return 0;
 }
 
@@ -710,7 +719,7 @@ namespace {
 // The node of a full DOS path, -1 when absent.
 int32_t NodeOf(EmuPc& pc, const std::string& dosPath, EmuDisc** disc) {
     DosPath p;
-    if (ParsePath(pc, dosPath.c_str(), p)) return -1;
+    if (ParsePath(pc, dosPath.c_str(), p, kFilePath)) return -1;
     *disc = pc.Disc((char)('A' + p.drive));
     if (!*disc) return -1;
     return Lookup(**disc, p.parts, p.parts.size());
@@ -976,7 +985,7 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attrMask) {
     FindRecord* dta = pc.impl->dta;
     if (!dta) Violation(pc, "find first before the DTA was set");
     DosPath p;
-    if (uint16_t err = ParsePath(pc, pattern, p, true)) return err == 15 ? 3 : err;
+    if (uint16_t err = ParsePath(pc, pattern, p, kSearchPath)) return err == 15 ? 3 : err;
     EmuDisc* disc = pc.Disc((char)('A' + p.drive));
     if (!disc) return 3;
     std::string dirPath = p.Full();
@@ -1012,7 +1021,7 @@ namespace {
 uint16_t OpenOrCreate(EmuPc& pc, const char* path, bool create, uint8_t mode, uint16_t attr,
                       uint16_t* handle) {
     DosPath p;
-    if (uint16_t err = ParsePath(pc, path, p)) return err == 15 ? 3 : err;
+    if (uint16_t err = ParsePath(pc, path, p, kFilePath)) return err == 15 ? 3 : err;
     EmuDisc* disc = pc.Disc((char)('A' + p.drive));
     if (!disc || p.parts.empty()) return 3;
     std::string full = p.Full();
