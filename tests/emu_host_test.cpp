@@ -1,0 +1,151 @@
+// Host directories as drives of the emulated PC: 8.3 names, sizes, reading,
+// files the host will not give, writing on a writable drive, faults by path.
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/emu/emu_host.h"
+#include "platform/emu/emu_pc.h"
+
+namespace {
+
+struct EmuHostTest : ::testing::Test {
+    EmuPc pc;
+    std::string root;
+    std::string big;
+
+    void Put(const std::string& rel, const std::string& bytes) {
+        FILE* f = fopen((root + "/" + rel).c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+    void SetUp() override {
+        char tmpl[] = "/tmp/kormilan-host-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(tmpl));
+        root = tmpl;
+        ASSERT_EQ(0, mkdir((root + "/sub").c_str(), 0755));
+        for (uint32_t i = 0; i < 100000; ++i) big += (char)(i * 13 + (i >> 8));
+        Put("sub/x.bin", big);
+        Put("readme.txt", "hi");
+        Put("LongFileName.data", "abc");
+        Put("longfilename.dat2", "abcd");
+        Put(".hidden", "");
+        Put("UPPER.TXT", "1");
+        Put("upper.txt", "22");
+        Put("locked.bin", "secret");
+        chmod((root + "/locked.bin").c_str(), 0);
+        ASSERT_TRUE(pc.HostDrive('D', root, EmuDriveKind::Cdrom));
+    }
+    void TearDown() override {
+        std::string cmd = "rm -rf '" + root + "'";
+        EXPECT_EQ(0, system(cmd.c_str()));
+    }
+    template <typename F>
+    void Call(F fn) { ASSERT_EQ(kEmuReturned, EmuCall(pc, fn)); }
+};
+
+TEST_F(EmuHostTest, HostNamesBecomeUniqueShortNamesInNameOrder) {
+    struct Entry { std::string name; uint8_t attr; uint32_t size; };
+    std::vector<Entry> got;
+    Call([&] {
+        FindRecord r;
+        DosSetDta(&r);
+        for (uint16_t e = DosFindFirst("D:\\*.*", 0x13); !e; e = DosFindNext())
+            got.push_back({r.name, r.attr, r.size});
+    });
+    const Entry want[] = {
+        {"HIDDEN~1", kAttrHidden | kAttrReadOnly, 0},
+        {"LONGFI~1.DAT", kAttrReadOnly, 3},
+        {"UPPER.TXT", kAttrReadOnly, 1},
+        {"LOCKED.BIN", kAttrReadOnly, 6},
+        {"LONGFI~2.DAT", kAttrReadOnly, 4},
+        {"README.TXT", kAttrReadOnly, 2},
+        {"SUB", kAttrDirectory, 0},
+        {"UPPER~1.TXT", kAttrReadOnly, 2},
+    };
+    ASSERT_EQ(sizeof want / sizeof want[0], got.size());
+    for (size_t i = 0; i < got.size(); ++i) {
+        EXPECT_EQ(want[i].name, got[i].name) << i;
+        EXPECT_EQ(want[i].attr, got[i].attr) << want[i].name;
+        EXPECT_EQ(want[i].size, got[i].size) << want[i].name;
+    }
+}
+
+TEST(EmuHostNames, ShortNamesKeepLegalCharactersAndAvoidTakenOnes) {
+    struct Case { const char* host; std::vector<std::string> taken; const char* want; };
+    const Case cases[] = {
+        {"a.b", {}, "A.B"},
+        {"a.b", {"A.B"}, "A~1.B"},
+        {"my file+name.text", {}, "MYFILE~1.TEX"},
+        {"archive.tar.gz", {}, "ARCHIV~1.GZ"},
+        {"x", {"X", "X~1", "X~2"}, "X~3"},
+        {"++", {}, "_~1"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.want, EmuHostShortName(c.host, c.taken)) << c.host;
+}
+
+TEST_F(EmuHostTest, ReadsTheHostBytesAndRefusesWhatTheHostWillNotGive) {
+    std::string read;
+    uint16_t locked = 0;
+    Call([&] {
+        uint16_t h, got;
+        ASSERT_EQ(0, DosOpen("D:\\SUB\\X.BIN", 0, &h));
+        FarBlock b = HeapAllocate(32768);
+        std::vector<char> buf(32768);
+        do {
+            ASSERT_EQ(0, DosRead(h, b, 32768, &got));
+            FarRead(b, 0, buf.data(), got);
+            read.append(buf.data(), got);
+        } while (got);
+        DosClose(h);
+        HeapRelease(b);
+        locked = DosOpen("D:\\LOCKED.BIN", 0, &h);
+        if (!locked) DosClose(h);
+    });
+    EXPECT_TRUE(read == big);
+    if (geteuid() != 0) EXPECT_EQ(5, locked);   // the superuser reads everything
+}
+
+TEST_F(EmuHostTest, FaultsApplyByDosPath) {
+    pc.InjectCritical('D', "D:\\SUB\\X.BIN", EmuFaultKind::Read, kCritReadFault, 2);
+    pc.InjectError('D', "D:\\SUB", EmuFaultKind::ChangeDir, 3);
+    std::vector<uint16_t> errs;
+    Call([&] {
+        uint16_t h, got;
+        DosOpen("D:\\SUB\\X.BIN", 0, &h);
+        FarBlock b = HeapAllocate(1024);
+        for (int i = 0; i < 3; ++i) errs.push_back(DosRead(h, b, 1024, &got));
+        errs.push_back(DosChangeDirectory("D:\\SUB"));
+    });
+    EXPECT_EQ((std::vector<uint16_t>{0, 161, 0, 3}), errs);
+}
+
+TEST_F(EmuHostTest, WritableHostDriveKeepsTheProgramsSpelling) {
+    ASSERT_TRUE(pc.HostDrive('C', root + "/sub", EmuDriveKind::Fixed));
+    uint16_t cdrom = 0;
+    Call([&] {
+        uint16_t h, n;
+        ASSERT_EQ(0, DosCreate("C:\\Kormilan.log", 0, &h));
+        DosWrite(h, "line\r\n", 6, &n);
+        DosClose(h);
+        cdrom = DosCreate("D:\\NEW.TXT", 0, &h);
+    });
+    EXPECT_EQ(5, cdrom);
+    FILE* f = fopen((root + "/sub/Kormilan.log").c_str(), "rb");
+    ASSERT_NE(nullptr, f);
+    char buf[16] = {};
+    EXPECT_EQ(6u, fread(buf, 1, sizeof buf, f));
+    fclose(f);
+    EXPECT_STREQ("line\r\n", buf);
+    EXPECT_EQ("line\r\n", pc.FileBytes("C:\\KORMILAN.LOG"));
+}
+
+}  // namespace
