@@ -476,14 +476,14 @@ TEST(EmuManifestTest, LoadsADiscAndRejectsMalformedLines) {
     EmuDisc& d = pc.Drive('D', EmuDriveKind::Cdrom);
     std::string error;
     ASSERT_TRUE(d.LoadManifest("# a test disc\r\n"
-                               "L TESTDISC\n"
+                               "L TEST DISC  \n"
                                "D SUB\\DEEP h\n"
                                "\n"
                                "F SUB\\DATA.BIN 600000\n"
                                "F big.bin 4294967295 rs\n"
                                "T SUB/README.TXT two words\n",
                                &error)) << error;
-    EXPECT_EQ("TESTDISC", d.label);
+    EXPECT_EQ("TEST DISC", d.label);
     EXPECT_TRUE(pc.DirExists("D:\\SUB\\DEEP"));
     EXPECT_EQ(kAttrDirectory | kAttrHidden, d.nodes[d.Find("SUB\\DEEP")].attr);
     EXPECT_EQ(600000u, d.nodes[d.Find("SUB\\DATA.BIN")].size);

@@ -35,7 +35,8 @@ bool EmuLoadManifest(EmuDisc& disc, const std::string& text, std::string* error)
     int number = 0;
     while (std::getline(in, line)) {
         ++number;
-        if (!line.empty() && line.back() == '\r') line.pop_back();
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t'))
+            line.pop_back();
         size_t start = line.find_first_not_of(" \t");
         if (start == std::string::npos || line[start] == '#') continue;
         std::istringstream words(line.substr(start));
@@ -45,10 +46,14 @@ bool EmuLoadManifest(EmuDisc& disc, const std::string& text, std::string* error)
         uint8_t attr = 0;
         std::string rest;
         switch (kind[0]) {
-        case 'L':
-            if (path.size() > 11) return Fail(error, number, "label longer than 11 characters");
-            disc.Label(path);
+        case 'L': {   // the rest of the line: a label may hold blanks
+            std::string name = path;
+            std::getline(words, rest);
+            name += rest;
+            if (name.size() > 11) return Fail(error, number, "label longer than 11 characters");
+            disc.Label(name);
             break;
+        }
         case 'D':
             words >> rest;
             if (!Attrs(rest, &attr)) return Fail(error, number, "unknown attribute letters");

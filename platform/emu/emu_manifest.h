@@ -1,8 +1,10 @@
 // Disc manifests: a small text description of a disc, shared by the emulated
 // PC's tests and the discs built as images for tests on a real DOS.
 //
-// One entry a line; blank lines and lines starting with '#' are ignored:
-//   L NAME                 the volume label (up to 11 characters)
+// One entry a line; blank lines and lines starting with '#' are ignored, and
+// blanks at the end of a line do not count:
+//   L NAME                 the volume label: the rest of the line, up to 11
+//                          characters (blanks allowed)
 //   D PATH [attrs]         a directory, e.g. "D SUB\DEEP"
 //   F PATH SIZE [attrs]    a file of SIZE bytes (decimal, up to 4294967295)
 //                          whose content is the deterministic pattern

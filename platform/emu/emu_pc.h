@@ -35,7 +35,8 @@ const int kEmuReturned = -1;
 const uint32_t kEmuTicksPerDay = 0x1800B0;
 
 // The byte at a given offset of a file whose content is not given: a
-// deterministic pattern, so that files of any size take no memory.
+// deterministic pattern, so that files of any size take no memory:
+// (offset * 7) ^ (offset >> 9) ^ (offset >> 17), its low byte.
 uint8_t EmuPatternByte(uint32_t offset);
 
 enum class EmuDriveKind : uint8_t { Absent, Cdrom, Fixed, Remote };
