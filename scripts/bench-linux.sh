@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Benchmark of the Linux runner on a large tree (about 20,000 files, 1 GiB):
+# a level-2 run against cat of the same files, a level-0 scan against find.
+# The tree is generated once under DIR (default /tmp/kormilan-bench) and kept.
+# Caches cannot be dropped here, so every command is run once to warm them,
+# then three times; the best time of each counts.
+#   scripts/bench-linux.sh [DIR] [FILES] [BYTES]
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+dir=${1:-/tmp/kormilan-bench}
+files=${2:-20000}
+bytes=${3:-1073741824}
+runs=3
+
+"$top/scripts/install-deps.sh"
+cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake --build "$top/build" --target kormilan >/dev/null
+kormilan="$top/build/kormilan"
+
+tree="$dir/tree"
+stamp="$dir/tree.stamp"
+if [ "$(cat "$stamp" 2>/dev/null)" != "$files $bytes" ]; then
+  echo "generating $files files, $bytes bytes in $tree"
+  rm -rf "$tree" "$stamp"
+  mkdir -p "$dir"
+  python3 "$top/scripts/make-sample-disc.py" --files "$files" --bytes "$bytes" "$tree"
+  echo "$files $bytes" >"$stamp"
+fi
+mkdir -p "$dir/c"
+(cd "$tree" && find . -type f -print0) >"$dir/files.list"
+
+# best TIME of $runs runs of a command, in seconds
+best() {
+  local b="" t0 t1 t
+  for _ in $(seq "$runs"); do
+    t0=$(date +%s%N)
+    "$@" >/dev/null
+    t1=$(date +%s%N)
+    t=$((t1 - t0))
+    if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
+  done
+  awk -v n="$b" 'BEGIN { printf "%.3f", n / 1e9 }'
+}
+
+cat_files() { (cd "$tree" && xargs -0 cat <"$dir/files.list"); }
+find_tree() { find "$tree"; }
+run_level() {
+  local code=0
+  "$kormilan" --no-show --cdrom "$tree" --drive "C=$dir/c" -- "/$1" || code=$?
+  [ "$code" -eq 0 ] || { echo "kormilan /$1 ended with exit code $code" >&2; exit 1; }
+}
+
+echo "warming the cache"
+cat_files >/dev/null
+find_tree >/dev/null
+run_level 2
+
+t_cat=$(best cat_files)
+t_l2=$(best run_level 2)
+t_find=$(best find_tree)
+t_l0=$(best run_level 0)
+
+awk -v c="$t_cat" -v l2="$t_l2" -v f="$t_find" -v l0="$t_l0" -v n="$files" -v b="$bytes" 'BEGIN {
+  printf "tree: %d files, %.0f MiB\n", n, b / 1048576
+  printf "level 2: %7.3f s   cat:  %7.3f s   ratio %.2f (aim 1.25)\n", l2, c, l2 / c
+  printf "level 0: %7.3f s   find: %7.3f s   ratio %.2f (aim 2.00)\n", l0, f, l0 / f
+}'
