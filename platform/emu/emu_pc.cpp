@@ -50,7 +50,6 @@ struct EmuPc::Impl {
     FarBlock nextBlock = 1;
     uint16_t generation[26] = {};
     int dosPendingScan = -1;   // DOS 08h: the scan code of an extended key still to come
-    size_t armedTriggers = 0;
 };
 
 namespace {
@@ -182,7 +181,6 @@ void FireTriggers(EmuPc& pc) {
         else if (!t.whenText.empty()) hit = pc.FindOnRow(pc.cursorRow + 1, t.whenText) > 0;
         if (!hit) continue;
         t.fired = true;
-        --pc.impl->armedTriggers;
         if (t.pressBreak) pc.breakFlag = true;
         for (uint16_t k : t.keys) pc.PushKey(k);
     }
@@ -798,8 +796,6 @@ int EmuCall(EmuPc& pc, const std::function<void()>& fn) {
     jmp_buf here;
     jmp_buf* outer = pc.impl->jump;
     pc.impl->jump = &here;
-    pc.impl->armedTriggers = 0;
-    for (const EmuTrigger& t : pc.triggers) pc.impl->armedTriggers += !t.fired;
     int result;
     if (setjmp(here) == 0) {
         fn();
@@ -1322,7 +1318,7 @@ void BiosWriteCharAttr(uint8_t ch, uint8_t attr) {
         cell[0] = ch;
         cell[1] = attr;
     }
-    if (pc.impl->armedTriggers) FireTriggers(pc);
+    if (!pc.triggers.empty()) FireTriggers(pc);
 }
 
 void BiosTeletype(uint8_t ch) {
@@ -1330,7 +1326,7 @@ void BiosTeletype(uint8_t ch) {
     Step(pc);
     ++pc.charWrites;
     if (pc.cursorRow < 25 && pc.cursorColumn < 80) Teletype(pc, ch);
-    if (pc.impl->armedTriggers) FireTriggers(pc);
+    if (!pc.triggers.empty()) FireTriggers(pc);
 }
 
 void BiosScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
