@@ -227,6 +227,8 @@ TEST(RunnerExit, ExitCodeIsTheProgramsOwn) {
         {{"--cdrom", t / "disc", "/0"}, 0, 23, "Done!!!!!!!"},
         // The log's directory does not exist: DOS's "path not found".
         {{"--cdrom", t / "disc", "--program-dir", "C:\\NOWHERE", "--", "/1"}, 3, 16, ""},
+        // The disc under test is read-only: DOS's "access denied".
+        {{"--cdrom", t / "disc", "--program-dir", "D:\\", "--", "/1"}, 5, 16, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
