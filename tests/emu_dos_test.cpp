@@ -337,6 +337,8 @@ TEST_F(EmuDosTest, InjectedFaultsFailTheirCall) {
     const Case cases[] = {
         {"no fault", fault('Q', "", EmuFaultKind::Any, true, 0), 0, 0, 0, 0, 0, 0, 0},
         {"drive not ready", fault('C', "", EmuFaultKind::Any, true, kCritNotReady), 152, 99, 99, 152, 152, 152, 99},
+        {"damaged directory", fault('C', "C:\\DIR", EmuFaultKind::Any, true, kCritSectorNotFound), 158, 99, 99, 158, 158, 158, 99},
+        {"damaged neighbour", fault('C', "C:\\DI", EmuFaultKind::Any, true, kCritSectorNotFound), 0, 0, 0, 0, 0, 0, 0},
         {"open on a path", fault('C', "c:\\dir\\f.bin", EmuFaultKind::Open, false, 5), 5, 99, 99, 0, 0, 0, 99},
         {"second read", fault('C', "C:\\DIR\\F.BIN", EmuFaultKind::Read, true, kCritReadFault, 2), 0, 0, 161, 0, 0, 0, 0},
         {"every read", fault('C', "C:\\DIR\\F.BIN", EmuFaultKind::Read, true, kCritSectorNotFound), 0, 158, 158, 0, 0, 0, 0},

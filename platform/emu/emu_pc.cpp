@@ -350,12 +350,24 @@ uint16_t FaultCode(EmuFault& f, uint8_t function) {
     return function >= 0x39 ? (uint16_t)(150 + f.code) : 0xFFFF;
 }
 
+// Whether a fault on faultPath strikes a call on full: a fault of one kind
+// strikes its own path; Any strikes its path and everything below it, as a
+// damaged directory would.
+bool FaultPathMatches(const EmuFault& f, const std::string& full) {
+    if (f.path.empty()) return true;
+    std::string at = CanonicalFaultPath(f.path);
+    if (at == full) return true;
+    if (f.kind != EmuFaultKind::Any || full.size() <= at.size()) return false;
+    if (full.compare(0, at.size(), at) != 0) return false;
+    return at.back() == '\\' || full[at.size()] == '\\';
+}
+
 // A fault of this kind (or Any) on the drive or the path; nullptr when none.
 EmuFault* MatchFault(EmuPc& pc, uint8_t drive, const std::string& full, EmuFaultKind kind) {
     for (EmuFault& f : pc.faults) {
         if ((f.drive & ~0x20) != 'A' + drive) continue;
         if (f.kind != kind && f.kind != EmuFaultKind::Any) continue;
-        if (!f.path.empty() && CanonicalFaultPath(f.path) != full) continue;
+        if (!FaultPathMatches(f, full)) continue;
         return &f;
     }
     return nullptr;
@@ -1102,7 +1114,7 @@ uint16_t DosRead(uint16_t handle, FarBlock buffer, uint16_t count, uint16_t* got
     for (EmuFault& f : pc.faults) {
         if ((f.drive & ~0x20) != 'A' + of.drive) continue;
         if (f.kind != EmuFaultKind::Read && f.kind != EmuFaultKind::Any) continue;
-        if (!f.path.empty() && CanonicalFaultPath(f.path) != of.path) continue;
+        if (!FaultPathMatches(f, of.path)) continue;
         if (f.kind == EmuFaultKind::Read && f.block && f.block != of.reads) continue;
         return FaultCode(f, 0x3F);
     }
@@ -1200,7 +1212,7 @@ uint16_t DosClose(uint16_t handle) {
     uint16_t result = 0;
     for (EmuFault& f : pc.faults) {
         if ((f.drive & ~0x20) != 'A' + of.drive || f.kind != EmuFaultKind::Close) continue;
-        if (!f.path.empty() && CanonicalFaultPath(f.path) != of.path) continue;
+        if (!FaultPathMatches(f, of.path)) continue;
         result = FaultCode(f, 0x3E);
         break;
     }

@@ -43,7 +43,8 @@ enum class EmuDriveKind : uint8_t { Absent, Cdrom, Fixed, Remote };
 
 // Faults that a test can inject. Each one applies to one drive, and either to
 // every call on it (path empty) or to one DOS path (a file or a directory,
-// full path as "D:\SUB\X.BIN", case-insensitive).
+// full path as "D:\SUB\X.BIN", case-insensitive); Any on a directory strikes
+// everything below it too, as a damaged directory would.
 enum class EmuFaultKind : uint8_t {
     Any,        // every file, directory and search call on the drive or path
     Open,       // 3Dh
