@@ -11,6 +11,8 @@ after the run the result directory holds:
                column and row (0-based), then the 16 palette registers and
                the border, as the screen was when the program had ended
   RC.TXT       the program's exit code in decimal
+  TICKS.TXT    with --time: the BIOS ticks from just before the program's
+               start to just after its end
   the log file, when the program wrote one, and dosbox.conf, RUN.BAT
 
 Used by the DOSBox tests (tests/dosbox), the demo and the benchmark.
@@ -169,6 +171,7 @@ def main():
     ap.add_argument("--program", default="KORMILAN.COM", help="the DOS program to run")
     ap.add_argument("--cycles", default="max", help="DOSBox cycles setting, e.g. 'fixed 30000'")
     ap.add_argument("--timeout", type=int, default=60, help="seconds before DOSBox is stopped")
+    ap.add_argument("--time", action="store_true", help="count the BIOS ticks the program takes")
     ap.add_argument("--window", action="store_true", help="show DOSBox's window and wait for a key at the end")
     ap.add_argument("--show", action="store_true",
                     help="print the final screen in colour, the exit code and the log")
@@ -185,7 +188,7 @@ def main():
     os.makedirs(progdir)
     tools = os.path.join(progroot, "TOOLS$")
     os.makedirs(tools)
-    for tool in ("SCRDUMP.COM", "ESCKEY.COM"):
+    for tool in ("SCRDUMP.COM", "ESCKEY.COM", "TICKS.COM"):
         shutil.copy(os.path.join(args.dos_dir, tool), tools)
 
     pd = args.program_drive.upper()
@@ -228,7 +231,11 @@ def main():
     bat = ["@echo off", "%s:" % start[0], "cd %s" % start]
     if args.esc:
         bat.append("%s:\\TOOLS$\\ESCKEY.COM" % pd)
+    if args.time:
+        bat.append("%s:\\TOOLS$\\TICKS.COM %sT0.BIN" % (pd, result))
     bat.append(("%s %s" % (program, " ".join(tail))).rstrip())
+    if args.time:
+        bat.append("%s:\\TOOLS$\\TICKS.COM %sT1.BIN" % (pd, result))
     bat += exit_ladder(pd + ":")
     bat.append("%s:\\TOOLS$\\SCRDUMP.COM %sSCREEN.BIN" % (pd, result))
     if args.window:
@@ -286,6 +293,14 @@ serial2=disabled
             found = found or name.upper() == "SCREEN.BIN"
     if not found:
         sys.exit("DOSBox left no screen dump; see %s/dosbox.out" % work)
+    if args.time:
+        t = []
+        for name in ("T0.BIN", "T1.BIN"):
+            with open(os.path.join(progroot, name), "rb") as f:
+                t.append(int.from_bytes(f.read(4), "little"))
+        ticks = (t[1] - t[0]) % 0x1800B0   # a day has 1800B0h ticks
+        with open(os.path.join(work, "TICKS.TXT"), "w") as f:
+            f.write("%d\n" % ticks)
     if args.show:
         with open(os.path.join(work, "SCREEN.BIN"), "rb") as f:
             print(render_screen(f.read()))

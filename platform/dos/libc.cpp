@@ -6,15 +6,30 @@
 
 extern "C" {
 
+// Whole double words first, then the rest: a string instruction costs per
+// repetition, so four bytes a turn is four times cheaper.
 void* memcpy(void* dst, const void* src, size_t n) {
     void* d = dst;
-    asm volatile("rep movsb" : "+D"(d), "+S"(src), "+c"(n) : : "memory");
+    size_t words = n >> 2, rest = n & 3;
+    asm volatile("rep movsl\n\t"
+                 "movl %3, %%ecx\n\t"
+                 "rep movsb"
+                 : "+D"(d), "+S"(src), "+c"(words)
+                 : "r"(rest)
+                 : "memory");
     return dst;
 }
 
 void* memset(void* dst, int value, size_t n) {
     void* d = dst;
-    asm volatile("rep stosb" : "+D"(d), "+c"(n) : "a"(value) : "memory");
+    uint32_t v = (uint8_t)value * 0x01010101u;
+    size_t words = n >> 2, rest = n & 3;
+    asm volatile("rep stosl\n\t"
+                 "movl %3, %%ecx\n\t"
+                 "rep stosb"
+                 : "+D"(d), "+c"(words)
+                 : "a"(v), "r"(rest)
+                 : "memory");
     return dst;
 }
 

@@ -60,7 +60,8 @@ DosCtrlCHandler:
     movl    $0xFFFC, %esp
     sti
     cld
-    pushl   $255
+    movl    $255, %eax             // the argument, in a register (-mregparm)
+    pushl   %eax                   // and on the stack, for either convention
     calll   _Z11ProgramExith        // ProgramExit(uint8_t)
 
     .section .bss

@@ -1,6 +1,7 @@
 // PROBE.COM: a small DOS program over the machine interface alone, to try the
 // platform layer in DOSBox without the rest of the program: it shows the
-// tail, its path, the CD-ROM drives, the heap and the volume label of D:.
+// tail, its path, the CD-ROM drives, the heap, the volume label search on
+// D: and the listing of D:\SUB.
 #include "platform/machine.h"
 
 namespace {
@@ -46,7 +47,10 @@ char Hex(uint8_t v) { return (char)(v < 10 ? '0' + v : 'A' + v - 10); }
     FindRecord rec;
     DosSetDta(&rec);
     uint8_t row = 6;
-    for (uint16_t r = DosFindFirst("D:\\*.*", kAttrVolume); r == 0 && row < 20; r = DosFindNext()) {
+    // Then the first sub-directory the walk would list, D:\SUB.
+    for (int pass = 0; pass < 2; ++pass)
+    for (uint16_t r = pass == 0 ? DosFindFirst("D:\\*.*", kAttrVolume) : DosFindFirst("D:\\SUB\\*.*", 0x13);
+         r == 0 && row < 20; r = DosFindNext()) {
         char e[24];
         uint8_t k = 0;
         e[k++] = '[';

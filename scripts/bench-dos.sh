@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Benchmark of KORMILAN.COM in DOSBox at a fixed emulated speed, so that the
+# tick counts repeat from run to run: the program's level-0 scan of a disc of
+# about 2,000 directory entries, against BENCHREF.COM, which makes only the
+# BIOS calls the screen refresh needs for the same entries (the eleven
+# fields' characters written one by one, each after a cursor set, and the
+# clock read). Prints both tick counts, their ratio and the program's size.
+#   scripts/bench-dos.sh [CYCLES]     (default: 20000)
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+cycles=${1:-20000}
+build=${BUILD_DIR:-$top/build}
+"$top/scripts/install-deps.sh"
+cmake -S "$top" -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target kormilan_com kormilan_dos_tools >/dev/null
+dos=$build/platform/dos
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# 20 directories of 99 small files each: 20 entries in the root and 101 in
+# each directory ("." and ".." included), 2,040 in all. No file is large
+# enough for the read-speed test.
+dirs=20 files=99
+{
+  echo "L BENCH"
+  for d in $(seq -w 1 $dirs); do
+    for f in $(seq -w 1 $files); do echo "F DIR$d\\FILE$f.DAT 1000"; done
+  done
+} > "$work/bench.disc"
+entries=$((dirs + dirs * (files + 2)))
+
+run() {  # name, program, tail...
+  local name=$1 program=$2; shift 2
+  python3 "$top/scripts/dosbox-run.py" --dos-dir "$dos" --work "$work/$name" \
+    --cd "$work/bench.disc" --program "$program" --cycles "fixed $cycles" --time \
+    --timeout 600 -- "$@" >/dev/null
+  local code
+  code=$(tr -d '\r\n' < "$work/$name/RC.TXT")
+  [ "$code" = 0 ] || { echo "$program ended with exit code $code" >&2; return 1; }
+  cat "$work/$name/TICKS.TXT"
+}
+program=$(run program KORMILAN.COM /0) || exit 1
+reference=$(run reference BENCHREF.COM "$entries") || exit 1
+size=$(stat -c %s "$dos/KORMILAN.COM")
+echo "entries:        $entries (cycles fixed $cycles)"
+echo "KORMILAN.COM:   $program ticks for the level-0 scan"
+echo "reference:      $reference ticks for the refresh's BIOS calls alone"
+awk -v p="$program" -v r="$reference" 'BEGIN { printf "ratio:          %.2f x\n", p / r }'
+echo "size:           $size bytes ($(( (size + 1023) / 1024 )) KiB)"
