@@ -82,7 +82,7 @@ def build_iso(manifest_path, work, name):
     tree = os.path.join(work, name + ".tree")
     label, hidden = build_tree(manifest_path, tree)
     iso = os.path.join(work, name + ".iso")
-    cmd = ["genisoimage", "-quiet", "-o", iso]
+    cmd = ["genisoimage", "-quiet", "-D", "-o", iso]   # -D: trees deeper than ISO 9660 allows
     if label:
         cmd += ["-V", label]
     for h in hidden:
@@ -207,7 +207,7 @@ def main():
             label, hidden = build_tree(manifest, tree)
             shutil.copy(os.path.join(args.dos_dir, args.program), os.path.join(tree, args.program))
             iso = os.path.join(work, iso_name + ".iso")
-            cmd = ["genisoimage", "-quiet", "-o", iso] + (["-V", label] if label else [])
+            cmd = ["genisoimage", "-quiet", "-D", "-o", iso] + (["-V", label] if label else [])
             for h in hidden:
                 cmd += ["-hidden", os.path.relpath(h, tree)]
             subprocess.run(cmd + [tree], check=True)

@@ -22,7 +22,8 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
-DISCS = os.path.join(HERE, "discs")
+SHARED_DISCS = os.path.join(TOP, "tests", "discs")   # the emulated PC's discs too
+OWN_DISCS = os.path.join(HERE, "discs")
 
 
 def runner():
@@ -33,17 +34,10 @@ def runner():
 
 
 def disc(name):
-    return os.path.join(DISCS, name + ".disc")
-
-
-def write_950_dirs(path):
-    """The root and 949 sub-directories: 13 in the root with 72 below each."""
-    with open(path, "w") as f:
-        f.write("L MANYDIRS\n")
-        for a in range(13):
-            for b in range(72):
-                f.write("D D%02d\\S%02d\n" % (a, b))
-        f.write("T D12\\S71\\LAST.TXT last\n")
+    """A disc manifest: the one the emulated PC's tests use when there is one,
+    else one of these tests' own."""
+    shared = os.path.join(SHARED_DISCS, name + ".disc")
+    return shared if os.path.exists(shared) else os.path.join(OWN_DISCS, name + ".disc")
 
 
 # The typical disc, as ISO 9660 lists it (names sorted in every directory):
@@ -89,6 +83,12 @@ CASES = {
         23: "Done!!!!!!!"}),
     "second_cdrom": dict(cds=["typical", "second"], tail="E: /1", exit=0, log=[], rows={
         6: "Drive under test .....  E:  (cd-rom drive)",
+        7: "Volume Name ..........  SECOND ",
+        12: "File entries...........        2",
+        23: "Done!!!!!!!"}),
+    # A label longer than 8 characters comes back from DOS as an 8.3 name,
+    # its dot after the eighth character; the screen shows the label whole.
+    "long_label": dict(cds=["long_label"], tail="/0", exit=0, log=None, rows={
         7: "Volume Name ..........  SECOND_DISC ",
         12: "File entries...........        2",
         23: "Done!!!!!!!"}),
@@ -101,12 +101,25 @@ CASES = {
         12: "Status.........    Terminated",
         23: "Done!!!!!!!"}),
     # The label has exactly 8 characters: DOSBox gives it back with a dot behind.
-    "dirs_950": dict(cds=["@950"], tail="/0", exit=0, log=None, rows={
+    "dirs_950": dict(cds=["dirs_950"], tail="/0", exit=0, log=None, rows={
         7: "Volume Name ..........  MANYDIRS ",
         10: "Sub-directory in Root..       13",
         11: "Sub-dir on disk........      950",
         12: "File entries...........        1",
         23: "Done!!!!!!!"}),
+    # One sub-directory more than the table holds: left out, and said so.
+    "dirs_951": dict(cds=["dirs_951"], tail="/0", exit=0, log=None, rows={
+        11: "Sub-dir on disk........      950",
+        12: "Status.........    Incomplete",
+        23: "Done!!!!!!!"}),
+    # A directory whose path would not fit a table entry (67 characters):
+    # the scan leaves it out, the file test logs it.
+    "deep_path": dict(cds=["deep_path"], tail="/1", exit=0, rows={
+        11: "Sub-dir on disk........        8",
+        12: "File entries...........        2",
+        20: "Path too long : D:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\AB",
+        23: "Done!!!!!!!"},
+        log=["Path too long : D:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\ABCDEFG.HI\\"]),
     "log_in_program_dir": dict(cds=["typical"], program_dir="TOOLS", start_dir="C:\\", tail="/1",
                                exit=0, log=[], rows={23: "Done!!!!!!!"}),
     # Started from the disc itself: the log cannot be created there, and the
@@ -231,12 +244,7 @@ def main():
 
     cds = []
     for name in case["cds"]:
-        if name == "@950":
-            path = work + ".950.disc"
-            write_950_dirs(path)
-            cds.append(path)
-        else:
-            cds.append(disc(name))
+        cds.append(disc(name))
     argv = ["--dos-dir", args.dos_dir, "--work", work]
     for c in cds:
         argv += ["--cd", c]
