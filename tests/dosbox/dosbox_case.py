@@ -108,18 +108,24 @@ CASES = {
         12: "File entries...........        1",
         23: "Done!!!!!!!"}),
     # One sub-directory more than the table holds: left out, and said so.
-    "dirs_951": dict(cds=["dirs_951"], tail="/0", exit=0, log=None, rows={
+    "dirs_951": dict(cds=["dirs_951"], tail="/1", exit=0, log=[], rows={
         11: "Sub-dir on disk........      950",
         12: "Status.........    Incomplete",
+        17: "Testing D:\\D12\\S71\\LAST.TXT (4)  File #1 of 1",
         23: "Done!!!!!!!"}),
     # A directory whose path would not fit a table entry (67 characters):
     # the scan leaves it out, the file test logs it.
-    "deep_path": dict(cds=["deep_path"], tail="/1", exit=0, rows={
+    "path_too_long": dict(cds=["deep_path"], tail="/1", exit=0, rows={
         11: "Sub-dir on disk........        8",
         12: "File entries...........        2",
         20: "Path too long : D:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\AB",
         23: "Done!!!!!!!"},
         log=["Path too long : D:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\ABCDEFG.HI\\"]),
+    # No file above 500000 bytes: the speed test reads nothing.
+    "no_speed_candidates": dict(cds=["no_candidates"], tail="/0", exit=0, log=None, rows={
+        11: "Read speed.....    Not tested        ",
+        12: "File entries...........        2",
+        23: "Done!!!!!!!"}),
     "log_in_program_dir": dict(cds=["typical"], program_dir="TOOLS", start_dir="C:\\", tail="/1",
                                exit=0, log=[], rows={23: "Done!!!!!!!"}),
     # Started from the disc itself: the log cannot be created there, and the
