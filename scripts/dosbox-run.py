@@ -160,6 +160,8 @@ def main():
     ap.add_argument("--dos-dir", required=True, help="where KORMILAN.COM and the tools are built")
     ap.add_argument("--work", required=True, help="result directory (emptied first)")
     ap.add_argument("--cd", action="append", default=[], help="a disc manifest, one per CD-ROM drive")
+    ap.add_argument("--cd-tree", action="append", default=[],
+                    help="LABEL=DIR: a host directory as a further disc, after the manifests'")
     ap.add_argument("--hard", action="append", default=[],
                     help="LETTER=MANIFEST: a disc manifest mounted as a hard disk")
     ap.add_argument("--program-drive", default="C", help="drive of the program's directory")
@@ -214,6 +216,15 @@ def main():
         else:
             iso, _ = build_iso(manifest, work, iso_name)
         letter = chr(ord("D") + i)
+        cd_letters.append(letter)
+        mounts.append("imgmount %s %s -t iso" % (letter.lower(), iso))
+
+    for spec in args.cd_tree:
+        label, _, tree = spec.rpartition("=")
+        iso = os.path.join(work, "cd%d.iso" % (len(cd_letters) + 1))
+        subprocess.run(["genisoimage", "-quiet", "-D", "-o", iso] + (["-V", label] if label else []) +
+                       [os.path.abspath(tree)], check=True)
+        letter = chr(ord("D") + len(cd_letters))
         cd_letters.append(letter)
         mounts.append("imgmount %s %s -t iso" % (letter.lower(), iso))
 
