@@ -54,3 +54,28 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<DiscCase>& i) { return std::string(i.param.golden); });
 
 }  // namespace
+
+namespace {
+
+TEST(SpeedCandidates, TwelveFilesTheSpeedTestVisitsSlotsOneToNineAndTheTwelfth) {
+    EmuPc pc;
+    FixClock(pc);
+    EmuDisc& d = pc.Drive('D', EmuDriveKind::Cdrom);
+    for (int i = 1; i <= 12; ++i) {
+        char name[16];
+        snprintf(name, sizeof name, "BIG%02d.BIN", i);
+        d.File(name, 600000);
+    }
+    // Every open fails, and each fault counts the opens of its file.
+    for (int i = 1; i <= 12; ++i) {
+        char path[20];
+        snprintf(path, sizeof path, "D:\\BIG%02d.BIN", i);
+        pc.InjectError('D', path, EmuFaultKind::Open, 2);
+    }
+    EXPECT_EQ(0, EmuRun(pc, " /0"));
+    for (int i = 1; i <= 12; ++i)
+        EXPECT_EQ(i == 10 || i == 11 ? 0u : 1u, pc.faults[i - 1].hits) << "BIG" << i;
+    EXPECT_NE(0, pc.FindOnRow(11, "Not tested        "));
+}
+
+}  // namespace
