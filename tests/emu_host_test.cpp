@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,7 +81,7 @@ TEST_F(EmuHostTest, HostNamesBecomeUniqueShortNamesInNameOrder) {
 }
 
 TEST(EmuHostNames, ShortNamesKeepLegalCharactersAndAvoidTakenOnes) {
-    struct Case { const char* host; std::vector<std::string> taken; const char* want; };
+    struct Case { const char* host; std::set<std::string> taken; const char* want; };
     const Case cases[] = {
         {"a.b", {}, "A.B"},
         {"a.b", {"A.B"}, "A~1.B"},

@@ -51,6 +51,7 @@ int32_t EmuDisc::AddNode(int32_t parent, const std::string& name, uint8_t attr) 
     nodes.push_back(n);
     int32_t id = (int32_t)nodes.size() - 1;
     nodes[parent].children.push_back(id);
+    index[std::make_pair(parent, name)] = id;
     return id;
 }
 
@@ -60,10 +61,9 @@ const std::vector<int32_t>& EmuDisc::Children(int32_t dir) {
 }
 
 int32_t EmuDisc::ChildNamed(int32_t dir, const std::string& upperName) {
-    const std::vector<int32_t>& kids = Children(dir);
-    for (int32_t k : kids)
-        if (nodes[k].name == upperName) return k;
-    return -1;
+    Children(dir);
+    auto it = index.find(std::make_pair(dir, upperName));
+    return it == index.end() ? -1 : it->second;
 }
 
 int32_t EmuDisc::Find(const std::string& path) {

@@ -9,6 +9,8 @@
 #include <time.h>
 
 #include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace {
 
@@ -28,8 +30,8 @@ std::string UpperLegal(const std::string& s, size_t limit) {
     return r;
 }
 
-bool Taken(const std::vector<std::string>& taken, const std::string& n) {
-    return std::find(taken.begin(), taken.end(), n) != taken.end();
+bool Taken(const std::set<std::string>& taken, const std::string& n) {
+    return taken.count(n) != 0;
 }
 
 // The name as it stands, when it is a legal 8.3 name; else empty.
@@ -58,19 +60,36 @@ uint16_t DosDateOf(const struct tm& t) {
 
 }  // namespace
 
-std::string EmuHostShortName(const std::string& hostName, const std::vector<std::string>& taken) {
-    std::string fit = FittingName(hostName);
-    if (!fit.empty() && !Taken(taken, fit)) return fit;
+namespace {
+
+// What a mangled name is made of: the first six legal characters of the host
+// name (leading dots dropped) and the first three of its extension.
+void MangleParts(const std::string& hostName, std::string* base, std::string* ext) {
     std::string stripped = hostName;
     while (!stripped.empty() && stripped[0] == '.') stripped.erase(stripped.begin());
     size_t dot = stripped.rfind('.');
-    std::string base = UpperLegal(stripped.substr(0, dot), 6);
-    std::string ext = dot == std::string::npos ? std::string() : UpperLegal(stripped.substr(dot + 1), 3);
-    if (base.empty()) base = "_";
-    for (int n = 1; n < 1000000; ++n) {
-        std::string tail = "~" + std::to_string(n);
-        std::string b = base.substr(0, std::min<size_t>(base.size(), 8 - tail.size())) + tail;
-        std::string name = ext.empty() ? b : b + "." + ext;
+    *base = UpperLegal(stripped.substr(0, dot), 6);
+    *ext = dot == std::string::npos ? std::string() : UpperLegal(stripped.substr(dot + 1), 3);
+    if (base->empty()) *base = "_";
+}
+
+std::string MangledName(const std::string& base, const std::string& ext, int n) {
+    std::string tail = "~" + std::to_string(n);
+    std::string b = base.substr(0, std::min<size_t>(base.size(), 8 - tail.size())) + tail;
+    return ext.empty() ? b : b + "." + ext;
+}
+
+const int kMangleLimit = 1000000;
+
+}  // namespace
+
+std::string EmuHostShortName(const std::string& hostName, const std::set<std::string>& taken) {
+    std::string fit = FittingName(hostName);
+    if (!fit.empty() && !Taken(taken, fit)) return fit;
+    std::string base, ext;
+    MangleParts(hostName, &base, &ext);
+    for (int n = 1; n < kMangleLimit; ++n) {
+        std::string name = MangledName(base, ext, n);
         if (!Taken(taken, name)) return name;
     }
     return std::string();
@@ -98,19 +117,32 @@ void EmuHostList(EmuDisc& disc, int32_t dir) {
     std::sort(entries.begin(), entries.end(),
               [](const Entry& a, const Entry& b) { return a.host < b.host; });
     // Names that fit 8.3 keep them; the others are mangled afterwards, so that
-    // a mangled name never takes a fitting name's place.
-    std::vector<std::string> names(entries.size()), taken;
+    // a mangled name never takes a fitting name's place. A mangled name takes
+    // the lowest free number, as EmuHostShortName gives it; the search for it
+    // starts after the last number its base and extension took, since every
+    // lower one is taken already (a large directory stays linear).
+    std::vector<std::string> names(entries.size());
+    std::unordered_set<std::string> taken;
     for (size_t i = 0; i < entries.size(); ++i) {
         std::string fit = FittingName(entries[i].host);
-        if (!fit.empty() && entries[i].host[0] != '.' && !Taken(taken, fit)) {
+        if (!fit.empty() && entries[i].host[0] != '.' && taken.insert(fit).second)
             names[i] = fit;
-            taken.push_back(fit);
-        }
     }
+    std::unordered_map<std::string, int> nextNumber;
     for (size_t i = 0; i < entries.size(); ++i) {
         if (!names[i].empty()) continue;
-        names[i] = EmuHostShortName("." + entries[i].host, taken);  // never the fitting form
-        taken.push_back(names[i]);
+        std::string base, ext;
+        MangleParts(entries[i].host, &base, &ext);   // never the fitting form
+        int& n = nextNumber[base + "." + ext];
+        for (n = n ? n : 1; n < kMangleLimit; ++n) {
+            std::string name = MangledName(base, ext, n);
+            if (!taken.count(name)) {
+                names[i] = name;
+                break;
+            }
+        }
+        if (n < kMangleLimit) ++n;
+        taken.insert(names[i]);
     }
     for (size_t i = 0; i < entries.size(); ++i) {
         const Entry& en = entries[i];

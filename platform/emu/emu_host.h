@@ -7,6 +7,7 @@
 // which differs between file systems and would make runs unrepeatable.
 #pragma once
 #include <stdint.h>
+#include <set>
 #include <string>
 #include "platform/emu/emu_pc.h"
 
@@ -14,4 +15,4 @@
 void EmuHostList(EmuDisc& disc, int32_t dir);
 // The 8.3 name a host name gets, unique among taken (upper-case names).
 std::string EmuHostShortName(const std::string& hostName,
-                             const std::vector<std::string>& taken);
+                             const std::set<std::string>& taken);

@@ -103,7 +103,8 @@ struct EmuNode {
 // missing parent directories are created.
 struct EmuDisc {
     EmuDriveKind kind = EmuDriveKind::Fixed;
-    std::vector<EmuNode> nodes;
+    std::vector<EmuNode> nodes;         // add entries through AddNode (it keeps the index)
+    std::map<std::pair<int32_t, std::string>, int32_t> index;  // (directory, name) -> node
     std::string label;          // volume label, empty: none
     bool hasLabel = false;
     std::string hostRoot;       // non-empty: a host-directory disc
