@@ -44,6 +44,9 @@ best() {
 
 cat_files() { (cd "$tree" && xargs -0 cat <"$dir/files.list"); }
 find_tree() { find "$tree"; }
+# find learning every file's size, as the scan must: what the host's stat
+# calls alone cost
+find_sizes() { find "$tree" -printf '%s\n'; }
 run_level() {
   local code=0
   "$kormilan" --no-show --cdrom "$tree" --drive "C=$dir/c" -- "/$1" || code=$?
@@ -59,9 +62,12 @@ t_cat=$(best cat_files)
 t_l2=$(best run_level 2)
 t_find=$(best find_tree)
 t_l0=$(best run_level 0)
+t_sizes=$(best find_sizes)
 
-awk -v c="$t_cat" -v l2="$t_l2" -v f="$t_find" -v l0="$t_l0" -v n="$files" -v b="$bytes" 'BEGIN {
+awk -v c="$t_cat" -v l2="$t_l2" -v f="$t_find" -v l0="$t_l0" -v s="$t_sizes" \
+    -v n="$files" -v b="$bytes" 'BEGIN {
   printf "tree: %d files, %.0f MiB\n", n, b / 1048576
   printf "level 2: %7.3f s   cat:  %7.3f s   ratio %.2f (aim 1.25)\n", l2, c, l2 / c
   printf "level 0: %7.3f s   find: %7.3f s   ratio %.2f (aim 2.00)\n", l0, f, l0 / f
+  printf "         (find -printf %%s, every size: %.3f s, %.2f x find)\n", s, s / f
 }'
