@@ -7,7 +7,9 @@ set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
 cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build" --target kormilan >/dev/null
+# quiet when it builds; on a failure the build runs again to show the errors
+cmake --build "$top/build" --target kormilan >/dev/null ||
+  cmake --build "$top/build" --target kormilan
 
 work="$top/build/demo"
 rm -rf "$work"
