@@ -64,12 +64,12 @@ TEST_F(EmuHostTest, HostNamesBecomeUniqueShortNamesInNameOrder) {
     });
     const Entry want[] = {
         {"HIDDEN~1", kAttrHidden | kAttrReadOnly, 0},
-        {"LONGFI~1.DAT", kAttrReadOnly, 3},
-        {"UPPER.TXT", kAttrReadOnly, 1},
         {"LOCKED.BIN", kAttrReadOnly, 6},
-        {"LONGFI~2.DAT", kAttrReadOnly, 4},
+        {"LONGFI~1.DAT", kAttrReadOnly, 4},   // longfilename.dat2
+        {"LONGFI~2.DAT", kAttrReadOnly, 3},   // LongFileName.data
         {"README.TXT", kAttrReadOnly, 2},
         {"SUB", kAttrDirectory, 0},
+        {"UPPER.TXT", kAttrReadOnly, 1},
         {"UPPER~1.TXT", kAttrReadOnly, 2},
     };
     ASSERT_EQ(sizeof want / sizeof want[0], got.size());
@@ -91,6 +91,22 @@ TEST(EmuHostNames, ShortNamesKeepLegalCharactersAndAvoidTakenOnes) {
         {"++", {}, "_~1"},
     };
     for (const Case& c : cases) EXPECT_EQ(c.want, EmuHostShortName(c.host, c.taken)) << c.host;
+}
+
+TEST(EmuHostNames, ListedInTheOrderOfACdromDirectory) {
+    struct Case { const char* first; const char* second; };
+    const Case cases[] = {
+        {"A.TXT", "A-B.TXT"},     // the shorter name counts as filled with blanks
+        {"A", "A.TXT"},
+        {"b.txt", "C.TXT"},       // case does not count
+        {"X.DAT2", "X.DATA"},
+        {"SUB", "SUB1"},
+        {"UPPER.TXT", "upper.txt"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_TRUE(EmuHostNameBefore(c.first, c.second)) << c.first << " " << c.second;
+        EXPECT_FALSE(EmuHostNameBefore(c.second, c.first)) << c.first << " " << c.second;
+    }
 }
 
 TEST_F(EmuHostTest, ReadsTheHostBytesAndRefusesWhatTheHostWillNotGive) {

@@ -83,6 +83,37 @@ const int kMangleLimit = 1000000;
 
 }  // namespace
 
+namespace {
+
+// Compares two texts as if the shorter were filled up with blanks.
+int ComparePadded(const std::string& a, const std::string& b) {
+    size_t n = std::max(a.size(), b.size());
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char ca = i < a.size() ? (unsigned char)a[i] : ' ';
+        unsigned char cb = i < b.size() ? (unsigned char)b[i] : ' ';
+        if (ca != cb) return ca < cb ? -1 : 1;
+    }
+    return 0;
+}
+
+std::string UpperCase(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+    return s;
+}
+
+}  // namespace
+
+bool EmuHostNameBefore(const std::string& a, const std::string& b) {
+    size_t da = a.find('.'), db = b.find('.');
+    std::string baseA = UpperCase(a.substr(0, da)), baseB = UpperCase(b.substr(0, db));
+    if (int c = ComparePadded(baseA, baseB)) return c < 0;
+    std::string extA = da == std::string::npos ? std::string() : UpperCase(a.substr(da + 1));
+    std::string extB = db == std::string::npos ? std::string() : UpperCase(b.substr(db + 1));
+    if (int c = ComparePadded(extA, extB)) return c < 0;
+    return a < b;
+}
+
 std::string EmuHostShortName(const std::string& hostName, const std::set<std::string>& taken) {
     std::string fit = FittingName(hostName);
     if (!fit.empty() && !Taken(taken, fit)) return fit;
@@ -115,7 +146,7 @@ void EmuHostList(EmuDisc& disc, int32_t dir) {
     }
     closedir(d);
     std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return a.host < b.host; });
+              [](const Entry& a, const Entry& b) { return EmuHostNameBefore(a.host, b.host); });
     // Names that fit 8.3 keep them; the others are mangled afterwards, so that
     // a mangled name never takes a fitting name's place. A mangled name takes
     // the lowest free number, as EmuHostShortName gives it; the search for it

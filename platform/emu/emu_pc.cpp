@@ -43,7 +43,7 @@ struct EmuPc::Impl {
     int jumpResult = 0;
     FindRecord* dta = nullptr;
     OpenFile files[256];
-    uint64_t calls = 0;
+    uint32_t calls = 0;   // machine calls since the last tick of its own
     bool capturing = false;
     std::string command;
     std::vector<uint16_t> pendingReply;
@@ -87,8 +87,10 @@ std::string Upper(const std::string& s) {
 
 // One machine call: the timer advances on its own now and then.
 inline void Step(EmuPc& pc) {
-    ++pc.impl->calls;
-    if (pc.callsPerTick && pc.impl->calls % pc.callsPerTick == 0) pc.Tick(1);
+    if (pc.callsPerTick && ++pc.impl->calls >= pc.callsPerTick) {
+        pc.impl->calls = 0;
+        pc.Tick(1);
+    }
 }
 
 uint32_t HostTicks() {
