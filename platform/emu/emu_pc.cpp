@@ -1128,9 +1128,11 @@ uint16_t DosRead(uint16_t handle, FarBlock buffer, uint16_t count, uint16_t* got
     if (of.pos < n.size) want = std::min<uint32_t>(count, n.size - of.pos);
     uint8_t* dst = block.data();
     if (of.fd >= 0) {
+        // As far as the directory entry's size goes, as DOS reads: a host
+        // file past 4 GiB ends at 4 GiB - 1 and a position never wraps.
         uint32_t done = 0;
-        while (done < count) {
-            ssize_t r = pread(of.fd, dst + done, count - done, (off_t)of.pos + done);
+        while (done < want) {
+            ssize_t r = pread(of.fd, dst + done, want - done, (off_t)of.pos + done);
             if (r < 0) {
                 if (errno == EINTR) continue;
                 return 150 + kCritReadFault;
