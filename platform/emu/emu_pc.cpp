@@ -717,7 +717,9 @@ void EmuPc::KeysWhenText(const std::string& text, const std::string& chars) {
 }
 
 void EmuPc::Tick(uint32_t n) {
-    ticks = (uint32_t)(((uint64_t)ticks + n) % kEmuTicksPerDay);
+    uint64_t next = (uint64_t)ticks + n;
+    if (next >= kEmuTicksPerDay) bda[0x70] = 1;   // the BIOS's midnight flag
+    ticks = (uint32_t)(next % kEmuTicksPerDay);
 }
 
 uint32_t EmuPc::HeapUsed() const {

@@ -11,7 +11,9 @@
 //       .File("SUB\\DATA.BIN", 600000).File("A.TXT", "bytes");
 //   pc.TypeKeys("\x1b");
 //   int code = EmuRun(pc, " D: /2");
-//   EXPECT_EQ("Done!!!!!!!", pc.RowText(25).substr(...));
+//   EXPECT_EQ(0, code);
+//   EXPECT_NE(0, pc.FindOnRow(24, "Done!!!!!!!"));
+//   EXPECT_EQ(0u, pc.HeapBlocksHeld());
 //
 // Coordinates given to the inspection helpers are 1-based (column, row), as
 // the program's own screen positions are.
