@@ -5,10 +5,10 @@
 # BIOS calls the screen refresh needs for the same entries (the eleven
 # fields' characters written one by one, each after a cursor set, and the
 # clock read). Prints both tick counts, their ratio and the program's size.
-#   scripts/bench-dos.sh [CYCLES]     (default: 20000)
+#   scripts/bench-dos.sh [CYCLES]     (default: 10000)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-cycles=${1:-20000}
+cycles=${1:-10000}
 build=${BUILD_DIR:-$top/build}
 "$top/scripts/install-deps.sh"
 cmake -S "$top" -B "$build" -G Ninja >/dev/null

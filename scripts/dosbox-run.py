@@ -11,6 +11,8 @@ after the run the result directory holds:
                column and row (0-based), then the 16 palette registers and
                the border, as the screen was when the program had ended
   RC.TXT       the program's exit code in decimal
+  VECTORS.BIN  the interrupt vectors 1Bh, 23h and 24h before the program
+               (12 bytes) and after it (12 more)
   TICKS.TXT    with --time: the BIOS ticks from just before the program's
                start to just after its end
   the log file, when the program wrote one, and dosbox.conf, RUN.BAT
@@ -190,7 +192,7 @@ def main():
     os.makedirs(progdir)
     tools = os.path.join(progroot, "TOOLS$")
     os.makedirs(tools)
-    for tool in ("SCRDUMP.COM", "ESCKEY.COM", "TICKS.COM"):
+    for tool in ("SCRDUMP.COM", "ESCKEY.COM", "TICKS.COM", "VECTORS.COM"):
         shutil.copy(os.path.join(args.dos_dir, tool), tools)
 
     pd = args.program_drive.upper()
@@ -242,6 +244,7 @@ def main():
     bat = ["@echo off", "%s:" % start[0], "cd %s" % start]
     if args.esc:
         bat.append("%s:\\TOOLS$\\ESCKEY.COM" % pd)
+    bat.append("%s:\\TOOLS$\\VECTORS.COM %sV0.BIN" % (pd, result))
     if args.time:
         bat.append("%s:\\TOOLS$\\TICKS.COM %sT0.BIN" % (pd, result))
     bat.append(("%s %s" % (program, " ".join(tail))).rstrip())
@@ -249,6 +252,7 @@ def main():
         bat.append("%s:\\TOOLS$\\TICKS.COM %sT1.BIN" % (pd, result))
     bat += exit_ladder(pd + ":")
     bat.append("%s:\\TOOLS$\\SCRDUMP.COM %sSCREEN.BIN" % (pd, result))
+    bat.append("%s:\\TOOLS$\\VECTORS.COM %sV1.BIN" % (pd, result))
     if args.window:
         bat.append("pause >nul")
     bat.append("exit")
@@ -304,6 +308,10 @@ serial2=disabled
             found = found or name.upper() == "SCREEN.BIN"
     if not found:
         sys.exit("DOSBox left no screen dump; see %s/dosbox.out" % work)
+    with open(os.path.join(work, "VECTORS.BIN"), "wb") as out:
+        for name in ("V0.BIN", "V1.BIN"):
+            with open(os.path.join(progroot, name), "rb") as f:
+                out.write(f.read())
     if args.time:
         t = []
         for name in ("T0.BIN", "T1.BIN"):

@@ -161,6 +161,15 @@ def check(case, work, mod, golden_tool):
     if expected_cursor and (column, row) != expected_cursor:
         faults.append("cursor at column %d, row %d, expected %s" % (column, row, expected_cursor))
 
+    # DOS puts back 23h and 24h at the exit, not 1Bh: the program must.
+    with open(os.path.join(work, "VECTORS.BIN"), "rb") as f:
+        vectors = f.read()
+    for k, number in enumerate(("1Bh", "23h", "24h")):
+        before, after = vectors[4 * k:4 * k + 4], vectors[12 + 4 * k:16 + 4 * k]
+        if before != after:
+            faults.append("interrupt vector %s not restored: %s before, %s after" %
+                          (number, before.hex(), after.hex()))
+
     progdir = os.path.join(work, "program", case.get("program_dir", ""))
     logs = [n for n in os.listdir(progdir) if n.upper() == "KORMILAN.LOG"]
     if case["log"] is None:
