@@ -32,14 +32,22 @@ _start:
     int     $0x21
 
 // INT 24h, critical error: remember the error number (low byte of DI) and
-// fail the call. DOS hands back an error to the program's call.
+// fail the call, so that DOS hands an error back to the program's call. Where
+// DOS does not allow failing (AH bit 3 clear) but allows ignoring (bit 5),
+// the error is ignored rather than the program aborted by DOS; the machine
+// layer reports the call as failed all the same, since the error was seen.
     .text
     .globl DosCriticalHandler
 DosCriticalHandler:
     movw    %di, %cs:CriticalError
     movb    $1, %cs:CriticalErrorSeen
-    movb    $3, %al
-    iret
+    movb    $3, %al                // fail
+    testb   $0x08, %ah
+    jnz     1f
+    testb   $0x20, %ah
+    jz      1f
+    movb    $0, %al                // ignore
+1:  iret
 
 // INT 1Bh, Ctrl-Break from the BIOS keyboard handler: set the flag that the
 // console reads at its next output or key read.
