@@ -97,8 +97,7 @@ CASES = {
     "esc_during_scan": dict(cds=["typical"], esc=True, tail="", exit=0, log=[], rows={
         10: "Sub-directory in Root..        1",
         11: "Sub-dir on disk........        2",
-        12: "File entries...........        0",
-        12: "Status.........    Terminated",
+        12: "File entries...........        0     ││ Status.........    Terminated",
         23: "Done!!!!!!!"}),
     # The label has exactly 8 characters: DOSBox gives it back with a dot behind.
     "dirs_950": dict(cds=["dirs_950"], tail="/0", exit=0, log=None, rows={
