@@ -4,11 +4,16 @@
 # about 2,000 directory entries, against BENCHREF.COM, which makes only the
 # BIOS calls the screen refresh needs for the same entries (the eleven
 # fields' characters written one by one, each after a cursor set, and the
-# clock read). Prints both tick counts, their ratio and the program's size.
-#   scripts/bench-dos.sh [CYCLES]     (default: 10000)
+# clock read). Prints both tick counts and their ratio at each emulated speed,
+# and the program's size.
+#   scripts/bench-dos.sh [CYCLES]...     (default: 10000 20000 40000)
+# The ratio depends on the speed: a cursor set costs the BIOS port writes to
+# the video controller, whose time DOSBox counts as on a real PC, the same at
+# any processor speed; the faster the processor, the more of both programs'
+# time goes to those writes.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-cycles=${1:-10000}
+[ $# -gt 0 ] || set -- 10000 20000 40000
 build=${BUILD_DIR:-$top/build}
 "$top/scripts/install-deps.sh"
 cmake -S "$top" -B "$build" -G Ninja >/dev/null
@@ -29,8 +34,8 @@ dirs=20 files=99
 } > "$work/bench.disc"
 entries=$((dirs + dirs * (files + 2)))
 
-run() {  # name, program, tail...
-  local name=$1 program=$2; shift 2
+run() {  # cycles, name, program, tail...
+  local cycles=$1 name=$2 program=$3; shift 3
   python3 "$top/scripts/dosbox-run.py" --dos-dir "$dos" --work "$work/$name" \
     --cd "$work/bench.disc" --program "$program" --cycles "fixed $cycles" --time \
     --timeout 600 -- "$@" >/dev/null
@@ -39,11 +44,12 @@ run() {  # name, program, tail...
   [ "$code" = 0 ] || { echo "$program ended with exit code $code" >&2; return 1; }
   cat "$work/$name/TICKS.TXT"
 }
-program=$(run program KORMILAN.COM /0) || exit 1
-reference=$(run reference BENCHREF.COM "$entries") || exit 1
 size=$(stat -c %s "$dos/KORMILAN.COM")
-echo "entries:        $entries (cycles fixed $cycles)"
-echo "KORMILAN.COM:   $program ticks for the level-0 scan"
-echo "reference:      $reference ticks for the refresh's BIOS calls alone"
-awk -v p="$program" -v r="$reference" 'BEGIN { printf "ratio:          %.2f x\n", p / r }'
-echo "size:           $size bytes ($(( (size + 1023) / 1024 )) KiB)"
+echo "entries: $entries; KORMILAN.COM: $size bytes ($(( (size + 1023) / 1024 )) KiB)"
+echo "cycles   KORMILAN.COM   reference   ratio   (BIOS ticks)"
+for cycles in "$@"; do
+  program=$(run "$cycles" program KORMILAN.COM /0) || exit 1
+  reference=$(run "$cycles" reference BENCHREF.COM "$entries") || exit 1
+  awk -v c="$cycles" -v p="$program" -v r="$reference" \
+    'BEGIN { printf "%6d   %12d   %9d   %.2f x\n", c, p, r, p / r }'
+done
