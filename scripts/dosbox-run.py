@@ -172,6 +172,8 @@ def main():
                     help="put KORMILAN.COM on the first disc and start it from there")
     ap.add_argument("--start-dir", default="", help="DOS directory to start in (default: the program's)")
     ap.add_argument("--esc", action="store_true", help="put Esc into the keyboard buffer first")
+    ap.add_argument("--leave-kib", type=int,
+                    help="leave only about this much conventional memory free for the program")
     ap.add_argument("--program", default="KORMILAN.COM", help="the DOS program to run")
     ap.add_argument("--cycles", default="max", help="DOSBox cycles setting, e.g. 'fixed 30000'")
     ap.add_argument("--timeout", type=int, default=60, help="seconds before DOSBox is stopped")
@@ -192,7 +194,7 @@ def main():
     os.makedirs(progdir)
     tools = os.path.join(progroot, "TOOLS$")
     os.makedirs(tools)
-    for tool in ("SCRDUMP.COM", "ESCKEY.COM", "TICKS.COM", "VECTORS.COM"):
+    for tool in ("SCRDUMP.COM", "ESCKEY.COM", "TICKS.COM", "VECTORS.COM", "EATMEM.COM"):
         shutil.copy(os.path.join(args.dos_dir, tool), tools)
 
     pd = args.program_drive.upper()
@@ -244,6 +246,8 @@ def main():
     bat = ["@echo off", "%s:" % start[0], "cd %s" % start]
     if args.esc:
         bat.append("%s:\\TOOLS$\\ESCKEY.COM" % pd)
+    if args.leave_kib is not None:
+        bat.append("%s:\\TOOLS$\\EATMEM.COM %d" % (pd, args.leave_kib))
     bat.append("%s:\\TOOLS$\\VECTORS.COM %sV0.BIN" % (pd, result))
     if args.time:
         bat.append("%s:\\TOOLS$\\TICKS.COM %sT0.BIN" % (pd, result))

@@ -9,6 +9,14 @@
     .globl _start
 _start:
     cld
+    // Keep 64 KiB for the program; the rest goes back to DOS for the heap.
+    // This runs on the stack DOS set up, which lies inside what DOS gave: a
+    // block smaller than 64 KiB cannot hold the program with its stack.
+    movw    $0x1000, %bx
+    movb    $0x4A, %ah
+    int     $0x21
+    jc      no_segment
+
     xorl    %eax, %eax
     movl    $0xFFFC, %esp          // the stack at the top of the segment
     movl    %eax, %ebp
@@ -21,15 +29,19 @@ _start:
     subl    %edi, %ecx
     rep stosb
 
-    // Keep 64 KiB for the program; the rest goes back to DOS for the heap.
-    movw    $0x1000, %bx
-    movb    $0x4A, %ah
-    int     $0x21
-
     calll   DosStartup             // takes the command tail before anything moves the DTA
     calll   _Z12KormilanMainv       // KormilanMain()
     movw    $0x4C00, %ax           // KormilanMain never returns; be safe
     int     $0x21
+
+no_segment:
+    movw    $no_segment_text, %dx
+    movb    $0x09, %ah
+    int     $0x21
+    movw    $0x4CCB, %ax           // exit code 203: a memory request cannot be met
+    int     $0x21
+no_segment_text:
+    .ascii  "Sorry, KORMILAN needs 64 KiB of memory to start.\r\n$"
 
 // INT 24h, critical error: remember the error number (low byte of DI) and
 // fail the call, so that DOS hands an error back to the program's call. Where

@@ -18,6 +18,7 @@ rate left out), and so are the two exit codes.
 import argparse
 import importlib.util
 import os
+import re
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -125,6 +126,16 @@ CASES = {
         11: "Read speed.....    Not tested        ",
         12: "File entries...........        2",
         23: "Done!!!!!!!"}),
+    # Memory for the directory table but not for the reserve behind it: the
+    # three lines over the header, exit 203. The free size is DOS's own, so
+    # its digits are left out of the comparison with the expected screen.
+    "out_of_memory": dict(cds=["typical"], leave_kib=150, tail="", exit=203, log=None,
+                          golden_ignore=[(5, 11, 5)], rows={
+        3: "Sorry, I run out memory.program.",
+        4: "I have to stop now! Needs 64800 bytes"}, have_only=True, runner=False),
+    # Less than the program's own 64 KiB segment: it stops before anything.
+    "no_segment": dict(cds=["typical"], leave_kib=40, tail="", exit=203, log=None, rows={},
+                       anywhere="Sorry, KORMILAN needs 64 KiB of memory to start.", runner=False),
     "log_in_program_dir": dict(cds=["typical"], program_dir="TOOLS", start_dir="C:\\", tail="/1",
                                exit=0, log=[], rows={23: "Done!!!!!!!"}),
     # Started from the disc itself: the log cannot be created there, and the
@@ -155,6 +166,13 @@ def check(case, work, mod, golden_tool):
                 faults.append("row %d should be blank inside its frame: %r" % (row, rows[row - 1]))
         elif text not in rows[row - 1]:
             faults.append("row %d: expected %r in %r" % (row, text, rows[row - 1]))
+    if case.get("anywhere") and not any(case["anywhere"] in r for r in rows):
+        faults.append("%r is nowhere on the screen" % case["anywhere"])
+    if case.get("have_only"):
+        # The largest block DOS could still give, less than the reserve asked for.
+        m = re.match(r"Have only (\d+) bytes *$", rows[4])
+        if not m or int(m.group(1)) >= 64800:
+            faults.append("row 5 should tell the free memory: %r" % rows[4])
     column, row = dump[4000] + 1, dump[4001] + 1
     expected_cursor = case.get("cursor", (1, 24) if case["exit"] == 0 else None)
     if expected_cursor and (column, row) != expected_cursor:
@@ -191,7 +209,8 @@ def check(case, work, mod, golden_tool):
     golden = os.path.join(TOP, "tests", "golden", case.get("golden", case["name"]) + ".screen")
     if golden_tool and os.path.exists(golden):
         import subprocess
-        res = subprocess.run([golden_tool, golden, os.path.join(work, "SCREEN.BIN")],
+        ignore = [str(v) for cells in case.get("golden_ignore", []) for v in ("--ignore",) + cells]
+        res = subprocess.run([golden_tool] + ignore + [golden, os.path.join(work, "SCREEN.BIN")],
                              stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
         if res.returncode != 0:
             faults.append("screen differs from %s:\n%s" % (os.path.relpath(golden, TOP), res.stdout))
@@ -272,6 +291,8 @@ def main():
         argv.append("--from-cd")
     if case.get("esc"):
         argv.append("--esc")
+    if case.get("leave_kib") is not None:
+        argv += ["--leave-kib", str(case["leave_kib"])]
     argv += ["--"] + case["tail"].split()
     sys.argv = ["dosbox-run.py"] + argv
     mod.main()

@@ -6,6 +6,7 @@ SECTIONS
     . = 0x100;
     .text : { *(.text) *(.rodata*) *(.data) }
     .bss (NOLOAD) : { *(.bss) }
+    resident_paragraphs = (. + 15) / 16;   /* the PSP and all of the tool */
     ASSERT(. <= 0xF000, "tool too large")
     /DISCARD/ : { *(.note*) *(.comment) }
 }
