@@ -1,11 +1,16 @@
 // TICKS.COM FILE: writes the BIOS tick count (INT 1Ah function 00h), 4 bytes,
-// low word first, to FILE. Exit code 0, or 1 when the file cannot be written.
-// The benchmark reads it before and after a program to time it.
+// low word first, to FILE. The benchmark takes it before and after a program
+// to time it. It ends with the exit code of the program that ran before it
+// (INT 21h function 4Dh), so that the errorlevel still tells that program's
+// code; with 255 when the file cannot be written.
     .code16
     .text
     .globl _start
 _start:
     cld
+    movb    $0x4D, %ah          // the exit code of the program before
+    int     $0x21
+    movb    %al, previous
     movw    $0x81, %si          // the file name: the tail without its leading blanks
 1:  lodsb
     cmpb    $' ', %al
@@ -39,13 +44,15 @@ _start:
     movb    $0x3E, %ah          // close
     int     $0x21
     jc      fail
-    movw    $0x4C00, %ax
+    movb    previous, %al
+    movb    $0x4C, %ah
     int     $0x21
 fail:
-    movw    $0x4C01, %ax
+    movw    $0x4CFF, %ax
     int     $0x21
 
     .bss
 count:  .space 4
+previous: .space 1
 
     .section .note.GNU-stack, "", @progbits
