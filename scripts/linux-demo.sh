@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# The program's main job on a sample disc: installs what it needs, builds the
+# The program on the sample disc with the Linux runner: installs what it needs, builds the
 # Linux runner, generates the sample disc, runs a thorough test (level 2) on
 # it with four places marked as damaged, and shows the final screen in its
 # colours, the log and the exit code.
