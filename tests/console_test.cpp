@@ -2,6 +2,8 @@
 // control codes, the BIOS cursor, key reading and Ctrl-Break.
 #include <gtest/gtest.h>
 
+#include "tests/test_support.h"
+
 #include <string>
 #include <vector>
 
@@ -23,11 +25,7 @@ protected:
                   }));
     }
     int Call(const std::function<void()>& fn) { return EmuCall(pc, fn); }
-    std::string Cells(int column, int row, int count) const {
-        std::string s;
-        for (int i = 0; i < count; ++i) s += pc.CharAt(column + i, row);
-        return s;
-    }
+    std::string Cells(int column, int row, int count) const { return CellsOf(pc, column, row, count); }
     void Fill(char c) {   // the whole screen, outside the console
         for (int i = 0; i < 4000; i += 2) {
             pc.vram[i] = (uint8_t)c;

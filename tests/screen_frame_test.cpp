@@ -2,6 +2,8 @@
 // design, and title placement.
 #include <gtest/gtest.h>
 
+#include "tests/test_support.h"
+
 #include <string.h>
 
 #include <string>
@@ -31,22 +33,8 @@ std::string Box(const std::string& drawing) {
     return s;
 }
 
-class FrameTest : public ::testing::Test {
+class FrameTest : public ConsoleFixture {
 protected:
-    EmuPc pc;
-    void SetUp() override {
-        ASSERT_EQ(kEmuReturned, EmuCall(pc, [] {
-                      ClearRunStorage();
-                      ConsoleStart();
-                      CurrentAttr = 0x07;
-                      ConsoleClear();
-                  }));
-    }
-    std::string Cells(int column, int row, int count) const {
-        std::string s;
-        for (int i = 0; i < count; ++i) s += pc.CharAt(column + i, row);
-        return s;
-    }
     // 'L' LightAttr, 'S' ShadeAttr, 'F' FrameAttr of colour word 708Fh.
     std::string Attrs(int column, int row, int count) const {
         std::string s;

@@ -2,6 +2,8 @@
 // that RefreshStatus writes from the run state.
 #include <gtest/gtest.h>
 
+#include "tests/test_support.h"
+
 #include <stdio.h>
 
 #include <string>
@@ -51,11 +53,7 @@ protected:
                   }));
     }
     void Run(const std::function<void()>& fn) { ASSERT_EQ(kEmuReturned, EmuCall(pc, fn)); }
-    std::string Cells(int column, int row, int count) const {
-        std::string s;
-        for (int i = 0; i < count; ++i) s += pc.CharAt(column + i, row);
-        return s;
-    }
+    std::string Cells(int column, int row, int count) const { return CellsOf(pc, column, row, count); }
     // The attributes of columns from..to of a row as runs: "1-40:7F 41-49:70".
     std::string Runs(int row, int from = 1, int to = 80) const {
         std::string s;

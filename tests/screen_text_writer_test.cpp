@@ -1,6 +1,8 @@
 // WriteAt's mark-up, the palette loader and the BIOS row repair.
 #include <gtest/gtest.h>
 
+#include "tests/test_support.h"
+
 #include <string>
 #include <vector>
 
@@ -14,22 +16,8 @@ namespace {
 const uint8_t kNormal = 0x72;
 const uint8_t kHighlight = 0x74;
 
-class TextWriterTest : public ::testing::Test {
+class TextWriterTest : public ConsoleFixture {
 protected:
-    EmuPc pc;
-    void SetUp() override {
-        ASSERT_EQ(kEmuReturned, EmuCall(pc, [] {
-                      ClearRunStorage();
-                      ConsoleStart();
-                      CurrentAttr = 0x07;
-                      ConsoleClear();
-                  }));
-    }
-    std::string Cells(int column, int row, int count) const {
-        std::string s;
-        for (int i = 0; i < count; ++i) s += pc.CharAt(column + i, row);
-        return s;
-    }
     // 'n' for the normal attribute, 'h' for the highlight, '.' for anything else.
     std::string Attrs(int column, int row, int count) const {
         std::string s;

@@ -3,6 +3,8 @@
 // change of drive and directory.
 #include <gtest/gtest.h>
 
+#include "tests/test_support.h"
+
 #include <stdint.h>
 #include <string>
 
@@ -11,13 +13,8 @@
 
 namespace {
 
-std::string S(const Text& t) { return std::string(t.text, t.len); }
-
-Text T(const std::string& s) {
-    Text t;
-    TextSetChars(t, s.data(), (int)s.size());
-    return t;
-}
+const auto& S = TextStr;
+const auto& T = TextOf;
 
 struct DrivesTest : ::testing::Test {
     EmuPc pc;

@@ -2,6 +2,8 @@
 // FormatReal, the counter of IncrementText, bars and the text utilities.
 #include <gtest/gtest.h>
 
+#include "tests/test_support.h"
+
 #include <stdint.h>
 #include <string>
 
@@ -9,13 +11,8 @@
 
 namespace {
 
-std::string S(const Text& t) { return std::string(t.text, t.len); }
-
-Text T(const std::string& s) {
-    Text t;
-    TextSetChars(t, s.data(), (int)s.size());
-    return t;
-}
+const auto& S = TextStr;
+const auto& T = TextOf;
 
 struct IntCase {
     int32_t n;
