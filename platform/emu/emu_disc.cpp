@@ -48,10 +48,11 @@ int32_t EmuDisc::AddNode(int32_t parent, const std::string& name, uint8_t attr) 
     n.parent = parent;
     n.time = (12 << 11) | (0 << 5);           // 12:00:00
     n.date = ((2000 - 1980) << 9) | (1 << 5) | 1;  // 2000-01-01
-    nodes.push_back(n);
+    nodes.push_back(std::move(n));
     int32_t id = (int32_t)nodes.size() - 1;
     nodes[parent].children.push_back(id);
-    index[std::make_pair(parent, name)] = id;
+    // A directory's entries mostly come in order, each after every key so far.
+    index.emplace_hint(index.end(), std::make_pair(parent, name), id)->second = id;
     return id;
 }
 

@@ -17,7 +17,13 @@ namespace {
 bool LegalChar(char c) {
     if (c >= 'A' && c <= 'Z') return true;
     if (c >= '0' && c <= '9') return true;
-    return strchr("!#$%&'()-@^_`{}~", c) != nullptr && c != 0;
+    switch (c) {
+    case '!': case '#': case '$': case '%': case '&': case '\'': case '(': case ')':
+    case '-': case '@': case '^': case '_': case '`': case '{': case '}': case '~':
+        return true;
+    default:
+        return false;
+    }
 }
 
 std::string UpperLegal(const std::string& s, size_t limit) {
@@ -36,16 +42,22 @@ bool Taken(const std::set<std::string>& taken, const std::string& n) {
 
 // The name as it stands, when it is a legal 8.3 name; else empty.
 std::string FittingName(const std::string& host) {
-    size_t dot = host.find('.');
-    std::string base = host.substr(0, dot), ext;
+    const size_t dot = host.find('.');
+    const size_t baseLength = dot == std::string::npos ? host.size() : dot;
+    if (baseLength == 0 || baseLength > 8) return std::string();
     if (dot != std::string::npos) {
-        ext = host.substr(dot + 1);
-        if (ext.empty() || ext.find('.') != std::string::npos) return std::string();
+        const size_t extLength = host.size() - dot - 1;
+        if (extLength == 0 || extLength > 3 || host.find('.', dot + 1) != std::string::npos)
+            return std::string();
     }
-    if (base.empty() || base.size() > 8 || ext.size() > 3) return std::string();
-    std::string b = UpperLegal(base, 8), e = UpperLegal(ext, 3);
-    if (b.size() != base.size() || e.size() != ext.size()) return std::string();
-    return e.empty() ? b : b + "." + e;
+    std::string name = host;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (i == dot) continue;
+        char& c = name[i];
+        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+        if (!LegalChar(c)) return std::string();
+    }
+    return name;
 }
 
 uint16_t DosTimeOf(const struct tm& t) {
@@ -126,70 +138,129 @@ std::string EmuHostShortName(const std::string& hostName, const std::set<std::st
     return std::string();
 }
 
+namespace {
+
+// The DOS time and date of a host modification time. Files of one directory
+// mostly share a handful of seconds, and localtime_r is costly, so the
+// conversions of recent seconds are kept (each slot holds one exact second).
+void DosTimeAndDate(time_t mt, uint16_t* time, uint16_t* date) {
+    struct Slot { bool used; time_t second; uint16_t time, date; };
+    static Slot slots[64];
+    Slot& slot = slots[(uint64_t)mt % 64u];
+    if (!slot.used || slot.second != mt) {
+        struct tm lt;
+        localtime_r(&mt, &lt);
+        slot.used = true;
+        slot.second = mt;
+        slot.time = DosTimeOf(lt);
+        slot.date = DosDateOf(lt);
+    }
+    *time = slot.time;
+    *date = slot.date;
+}
+
+}  // namespace
+
 void EmuHostList(EmuDisc& disc, int32_t dir) {
     disc.nodes[dir].listed = true;
-    std::string path = disc.nodes[dir].hostPath;
+    const std::string path = disc.nodes[dir].hostPath;
     DIR* d = opendir(path.c_str());
     if (!d) {
         disc.nodes[dir].listError = errno ? errno : EIO;
         return;
     }
-    struct Entry { std::string host; struct stat st; };
-    std::vector<Entry> entries;
+    // Each entry is looked up relative to the open directory (as stat of the
+    // full path would, following links), and carries its sort keys: the name
+    // before the first dot and the rest, in upper case.
+    struct Entry {
+        std::string host, base, ext;
+        bool isDir;
+        off_t size;
+        time_t mtime;
+    };
+    std::vector<Entry> all;
+    const int fd = dirfd(d);
     while (struct dirent* e = readdir(d)) {
         if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+        struct stat st;
+        if (fstatat(fd, e->d_name, &st, 0) != 0) continue;
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
         Entry en;
         en.host = e->d_name;
-        if (stat((path + "/" + en.host).c_str(), &en.st) != 0) continue;
-        if (!S_ISDIR(en.st.st_mode) && !S_ISREG(en.st.st_mode)) continue;
-        entries.push_back(en);
+        const size_t dot = en.host.find('.');
+        en.base.assign(en.host, 0, dot);
+        if (dot != std::string::npos) en.ext.assign(en.host, dot + 1, std::string::npos);
+        for (char& c : en.base)
+            if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+        for (char& c : en.ext)
+            if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+        en.isDir = S_ISDIR(st.st_mode);
+        en.size = st.st_size;
+        en.mtime = st.st_mtime;
+        all.push_back(std::move(en));
     }
     closedir(d);
-    std::sort(entries.begin(), entries.end(),
-              [](const Entry& a, const Entry& b) { return EmuHostNameBefore(a.host, b.host); });
+    // The order of EmuHostNameBefore, on the keys made once.
+    std::vector<const Entry*> order(all.size());
+    for (size_t i = 0; i < all.size(); ++i) order[i] = &all[i];
+    std::sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) {
+        if (int c = ComparePadded(a->base, b->base)) return c < 0;
+        if (int c = ComparePadded(a->ext, b->ext)) return c < 0;
+        return a->host < b->host;
+    });
+    const size_t count = order.size();
     // Names that fit 8.3 keep them; the others are mangled afterwards, so that
-    // a mangled name never takes a fitting name's place. A mangled name takes
-    // the lowest free number, as EmuHostShortName gives it; the search for it
-    // starts after the last number its base and extension took, since every
-    // lower one is taken already (a large directory stays linear).
-    std::vector<std::string> names(entries.size());
-    std::unordered_set<std::string> taken;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        std::string fit = FittingName(entries[i].host);
-        if (!fit.empty() && entries[i].host[0] != '.' && taken.insert(fit).second)
-            names[i] = fit;
+    // a mangled name never takes a fitting name's place.
+    std::vector<std::string> names(count);
+    bool allFit = true;
+    for (size_t i = 0; i < count; ++i) {
+        names[i] = FittingName(order[i]->host);
+        // Two fitting names that are the same come one after the other: the
+        // listing order sorts by the upper-case name, and a fitting name has
+        // no blanks to pad.
+        if (names[i].empty() || (i > 0 && names[i] == names[i - 1])) allFit = false;
     }
-    std::unordered_map<std::string, int> nextNumber;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        if (!names[i].empty()) continue;
-        std::string base, ext;
-        MangleParts(entries[i].host, &base, &ext);   // never the fitting form
-        int& n = nextNumber[base + "." + ext];
-        for (n = n ? n : 1; n < kMangleLimit; ++n) {
-            std::string name = MangledName(base, ext, n);
-            if (!taken.count(name)) {
-                names[i] = name;
-                break;
+    if (!allFit) {
+        // The first of equal fitting names keeps it. A mangled name takes
+        // the lowest free number, as EmuHostShortName gives it; the search
+        // for it starts after the last number its base and extension took,
+        // since every lower one is taken already (a large directory stays
+        // linear).
+        std::unordered_set<std::string> taken;
+        taken.reserve(count * 2);
+        for (size_t i = 0; i < count; ++i)
+            if (!names[i].empty() && (order[i]->host[0] == '.' || !taken.insert(names[i]).second))
+                names[i].clear();
+        std::unordered_map<std::string, int> nextNumber;
+        for (size_t i = 0; i < count; ++i) {
+            if (!names[i].empty()) continue;
+            std::string base, ext;
+            MangleParts(order[i]->host, &base, &ext);   // never the fitting form
+            int& n = nextNumber[base + "." + ext];
+            for (n = n ? n : 1; n < kMangleLimit; ++n) {
+                std::string name = MangledName(base, ext, n);
+                if (!taken.count(name)) {
+                    names[i] = name;
+                    break;
+                }
             }
+            if (n < kMangleLimit) ++n;
+            taken.insert(names[i]);
         }
-        if (n < kMangleLimit) ++n;
-        taken.insert(names[i]);
     }
-    for (size_t i = 0; i < entries.size(); ++i) {
-        const Entry& en = entries[i];
-        bool isDir = S_ISDIR(en.st.st_mode);
+    disc.nodes[dir].children.reserve(disc.nodes[dir].children.size() + count);
+    for (size_t i = 0; i < count; ++i) {
+        const Entry& en = *order[i];
+        const bool isDir = en.isDir;
         uint8_t attr = isDir ? kAttrDirectory
                              : disc.kind == EmuDriveKind::Cdrom ? kAttrReadOnly : kAttrArchive;
         if (en.host[0] == '.') attr |= kAttrHidden;
         int32_t id = disc.AddNode(dir, names[i], attr);
         EmuNode& n = disc.nodes[id];
-        n.hostPath = path + "/" + en.host;
+        n.hostPath.reserve(path.size() + 1 + en.host.size());
+        n.hostPath.append(path).append(1, '/').append(en.host);
         n.listed = !isDir;
-        n.size = isDir ? 0 : en.st.st_size > 0xFFFFFFFFll ? 0xFFFFFFFFu : (uint32_t)en.st.st_size;
-        struct tm lt;
-        time_t mt = en.st.st_mtime;
-        localtime_r(&mt, &lt);
-        n.time = DosTimeOf(lt);
-        n.date = DosDateOf(lt);
+        n.size = isDir ? 0 : en.size > 0xFFFFFFFFll ? 0xFFFFFFFFu : (uint32_t)en.size;
+        DosTimeAndDate(en.mtime, &n.time, &n.date);
     }
 }

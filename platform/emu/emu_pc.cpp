@@ -93,14 +93,39 @@ inline void Step(EmuPc& pc) {
     }
 }
 
-uint32_t HostTicks() {
+// The host's local time of day. The program asks for the time at every
+// screen refresh and localtime_r is costly, while its answer changes only
+// with the host's second: the last second's conversion is kept, so that a new
+// second (midnight among them) is always converted afresh.
+struct HostLocalTime {
+    int hour = 0, minute = 0, second = 0;
+    long usec = 0;
+};
+
+HostLocalTime HostNow() {
+    static bool known = false;
+    static time_t knownSecond = 0;
+    static struct tm knownTm;
     struct timeval tv;
     gettimeofday(&tv, nullptr);
     time_t now = tv.tv_sec;
-    struct tm lt;
-    localtime_r(&now, &lt);
-    uint64_t us = ((uint64_t)(lt.tm_hour * 3600 + lt.tm_min * 60 + lt.tm_sec)) * 1000000u +
-                  (uint64_t)tv.tv_usec;
+    if (!known || now != knownSecond) {
+        localtime_r(&now, &knownTm);
+        knownSecond = now;
+        known = true;
+    }
+    HostLocalTime t;
+    t.hour = knownTm.tm_hour;
+    t.minute = knownTm.tm_min;
+    t.second = knownTm.tm_sec;
+    t.usec = (long)tv.tv_usec;
+    return t;
+}
+
+uint32_t HostTicks() {
+    HostLocalTime lt = HostNow();
+    uint64_t us = ((uint64_t)(lt.hour * 3600 + lt.minute * 60 + lt.second)) * 1000000u +
+                  (uint64_t)lt.usec;
     return (uint32_t)(us * 1193180u / 65536u / 1000000u) % kEmuTicksPerDay;
 }
 
@@ -416,6 +441,26 @@ bool MatchTemplate(const uint8_t tpl[11], const std::string& fcb) {
     return true;
 }
 
+// MatchTemplate(tpl, Fcb11(name)) on a name held as characters.
+bool NameMatchesTemplate(const uint8_t tpl[11], const char* name, size_t length) {
+    uint8_t fcb[11];
+    memset(fcb, ' ', sizeof fcb);
+    if ((length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.')) {
+        memcpy(fcb, name, length);
+    } else {
+        const char* dot = (const char*)memchr(name, '.', length);
+        const size_t base = dot ? (size_t)(dot - name) : length;
+        memcpy(fcb, name, base < 8 ? base : 8);
+        if (dot) {
+            const size_t ext = length - base - 1;
+            memcpy(fcb + 8, dot + 1, ext < 3 ? ext : 3);
+        }
+    }
+    for (int i = 0; i < 11; ++i)
+        if (tpl[i] != '?' && tpl[i] != fcb[i]) return false;
+    return true;
+}
+
 bool AttrAccepted(uint8_t attr, uint8_t mask, bool isLabel) {
     if (isLabel) return (mask & kAttrVolume) != 0;
     if (mask == kAttrVolume) return false;
@@ -463,14 +508,21 @@ bool FindStep(EmuPc& pc, FindRecord* dta) {
                 date = d.date;
             }
         } else {
+            // A directory's own entries, the common case, without copies.
             uint32_t k = index - specials;
             if (k >= kids.size()) return false;
             const EmuNode& n = disc->nodes[kids[k]];
-            name = n.name;
-            attr = n.attr;
-            size = n.IsDir() ? 0 : n.size;
-            time = n.time;
-            date = n.date;
+            if (!AttrAccepted(n.attr, mask, false)) continue;
+            if (!NameMatchesTemplate(r + 1, n.name.data(), n.name.size())) continue;
+            dta->attr = n.attr;
+            dta->time = n.time;
+            dta->date = n.date;
+            dta->size = n.IsDir() ? 0 : n.size;
+            memset(dta->name, 0, sizeof dta->name);
+            memcpy(dta->name, n.name.data(), std::min<size_t>(n.name.size(), 12));
+            ++index;
+            memcpy(r + 13, &index, 2);
+            return true;
         }
         if (!AttrAccepted(attr, mask, isLabel)) continue;
         std::string fcb = isLabel ? (disc->label + std::string(11, ' ')).substr(0, 11) : Fcb11(name);
@@ -1231,15 +1283,11 @@ void DosGetTime(DosTime* t) {
     EmuPc& pc = Pc();
     Step(pc);
     if (pc.realTime) {
-        struct timeval tv;
-        gettimeofday(&tv, nullptr);
-        time_t now = tv.tv_sec;
-        struct tm lt;
-        localtime_r(&now, &lt);
-        t->hour = (uint8_t)lt.tm_hour;
-        t->minute = (uint8_t)lt.tm_min;
-        t->second = (uint8_t)lt.tm_sec;
-        t->hundredths = (uint8_t)(tv.tv_usec / 10000);
+        HostLocalTime lt = HostNow();
+        t->hour = (uint8_t)lt.hour;
+        t->minute = (uint8_t)lt.minute;
+        t->second = (uint8_t)lt.second;
+        t->hundredths = (uint8_t)(lt.usec / 10000);
         return;
     }
     if (pc.dosTimeSet) {
@@ -1327,8 +1375,9 @@ void BiosGetCursor(uint8_t* row, uint8_t* column) {
     *column = pc.cursorColumn;
 }
 
-void BiosWriteCharAttr(uint8_t ch, uint8_t attr) {
-    EmuPc& pc = Pc();
+namespace {
+
+__attribute__((noinline)) void WriteCharAttr(EmuPc& pc, uint8_t ch, uint8_t attr) {
     Step(pc);
     ++pc.charWrites;
     if (!ResidentTakes(pc, ch) && pc.cursorRow < 25 && pc.cursorColumn < 80) {
@@ -1337,6 +1386,27 @@ void BiosWriteCharAttr(uint8_t ch, uint8_t attr) {
         cell[1] = attr;
     }
     if (!pc.triggers.empty()) FireTriggers(pc);
+}
+
+}  // namespace
+
+// Every character of the screen comes through here. The common case, with no
+// resident Chinese system to read the writes, no trigger to fire and the
+// timer not counting calls, takes the short way; it does what the full one
+// would.
+void BiosWriteCharAttr(uint8_t ch, uint8_t attr) {
+    EmuPc* pc = EmuCurrent;
+    if (__builtin_expect(pc && !pc->chineseDialect && !pc->callsPerTick && pc->triggers.empty(), 1)) {
+        ++pc->charWrites;
+        const size_t row = pc->cursorRow, column = pc->cursorColumn;
+        if (row < 25 && column < 80) {
+            uint8_t* cell = pc->vram + row * 160 + column * 2;
+            cell[0] = ch;
+            cell[1] = attr;
+        }
+        return;
+    }
+    WriteCharAttr(Pc(), ch, attr);
 }
 
 void BiosTeletype(uint8_t ch) {
