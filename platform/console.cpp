@@ -86,6 +86,49 @@ void PutChar(uint8_t ch) {
     }
 }
 
+// Bell, backspace, line feed and carriage return; the first test settles
+// every printable character.
+bool IsControl(uint8_t ch) { return ch <= 13 && (ch == 7 || ch == 8 || ch == 10 || ch == 13); }
+
+// Writes the ordinary characters from s[i] up to the next control character
+// or count, and returns where it stopped. They go out exactly as PutChar
+// writes them one by one: on each row of the window, the first one gets a
+// cursor set unless the BIOS cursor is there already and every further one
+// gets its own (function 09h leaves the BIOS cursor behind); only the
+// bookkeeping is done once per row instead of once per character.
+uint16_t PutPlainRun(const char* s, uint16_t i, uint16_t count) {
+    while (i < count && !IsControl((uint8_t)s[i])) {
+        const uint8_t row = CursorRow;
+        const uint8_t column = CursorColumn;
+        const uint16_t room = column <= WinRight ? (uint16_t)(WinRight - column + 1) : 1;
+        const uint16_t limit = (uint16_t)(count - i) < room ? (uint16_t)(count - i) : room;
+        const uint8_t attr = CurrentAttr;
+        const uint8_t* text = (const uint8_t*)s + i;
+        if (!(BiosCursorKnown && BiosCursorRow == row && BiosCursorColumn == column))
+            BiosSetCursor(row, column);
+        BiosWriteCharAttr(text[0], attr);
+        uint16_t n = 1;
+        for (; n < limit; ++n) {
+            const uint8_t ch = text[n];
+            if (IsControl(ch)) break;
+            BiosSetCursor(row, (uint8_t)(column + n));
+            BiosWriteCharAttr(ch, attr);
+        }
+        const uint8_t last = (uint8_t)(column + n - 1);
+        BiosCursorKnown = true;
+        BiosCursorRow = row;
+        BiosCursorColumn = last;
+        i = (uint16_t)(i + n);
+        if (last < WinRight) {
+            CursorColumn = (uint8_t)(last + 1);
+        } else {
+            CursorColumn = WinLeft;
+            NextLine();
+        }
+    }
+    return i;
+}
+
 }  // namespace
 
 void ConsoleStart() {
@@ -149,7 +192,13 @@ void ConsoleGoto(int16_t column, int16_t row) {
 void ConsoleWriteChars(const char* s, uint16_t count) {
     EnsureStarted();
     ConsoleCheckBreak();
-    for (uint16_t i = 0; i < count; ++i) PutChar((uint8_t)s[i]);
+    uint16_t i = 0;
+    while (i < count) {
+        if (IsControl((uint8_t)s[i]))
+            PutChar((uint8_t)s[i++]);
+        else
+            i = PutPlainRun(s, i, count);
+    }
     SyncBiosCursor();
 }
 

@@ -14,23 +14,23 @@ void WriteAtChars(int16_t column, int16_t row, const char* text, uint8_t length,
     const uint8_t saved = CurrentAttr;
     bool highlighted = false;
     ConsoleGoto(column, row);
-    uint16_t start = 0;
-    for (uint16_t i = 0; i <= length; ++i) {
-        const bool end = (i == length);
-        const char c = end ? 0 : text[i];
-        if (!end && c != 0 && c != 13) continue;
-        if (i > start) {
+    const char* const end = text + length;
+    const char* start = text;
+    for (;;) {
+        const char* mark = start;
+        while (mark != end && ((uint8_t)*mark > 13 || (*mark != 0 && *mark != 13))) ++mark;
+        if (mark != start) {
             CurrentAttr = highlighted ? highlight : normal;
-            ConsoleWriteChars(text + start, (uint16_t)(i - start));
+            ConsoleWriteChars(start, (uint16_t)(mark - start));
         }
-        if (end) break;
-        if (c == 0) {
+        if (mark == end) break;
+        if (*mark == 0) {
             highlighted = !highlighted;
         } else {
             ++row;
             ConsoleGoto(column, row);
         }
-        start = (uint16_t)(i + 1);
+        start = mark + 1;
     }
     CurrentAttr = saved;
 }

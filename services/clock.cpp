@@ -28,18 +28,31 @@ int32_t TicksSince(int32_t start) {
     return passed;
 }
 
+namespace {
+
+// Adds v as FormatZeroPadded(v, 2) writes it: at least two digits.
+void AddTwoDigits(CountedString<11>& t, uint8_t v) {
+    if (v >= 100) TextAddChar(t, (char)('0' + v / 100));
+    TextAddChar(t, (char)('0' + v / 10 % 10));
+    TextAddChar(t, (char)('0' + v % 10));
+}
+
+}  // namespace
+
+// The texts of the four fields are put straight into the clock text, which
+// keeps the first 11 characters of them as it would of the whole.
 CountedString<11> ClockText() {
     DosTime now;
     DosGetTime(&now);
-    Text t = FormatZeroPadded(now.hour, 2);
-    TextAddChar(t, ':');
-    TextAdd(t, FormatZeroPadded(now.minute, 2));
-    TextAddChar(t, ':');
-    TextAdd(t, FormatZeroPadded(now.second, 2));
-    TextAddChar(t, '.');
-    TextAdd(t, FormatZeroPadded(now.hundredths, 2));
     CountedString<11> clock;
-    TextSet(clock, t);
+    TextClear(clock);
+    AddTwoDigits(clock, now.hour);
+    TextAddChar(clock, ':');
+    AddTwoDigits(clock, now.minute);
+    TextAddChar(clock, ':');
+    AddTwoDigits(clock, now.second);
+    TextAddChar(clock, '.');
+    AddTwoDigits(clock, now.hundredths);
     return clock;
 }
 

@@ -11,34 +11,51 @@ const char MediumShade = (char)0xB1;
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
-// The decimal digits of a magnitude, most significant first; returns the count.
-int DecimalDigits(uint32_t n, char digits[10]) {
-    char reversed[10];
-    int count = 0;
+// The decimal digits of a magnitude, most significant first, at the end of
+// the buffer; returns where they start.
+const char* DecimalDigits(uint32_t n, char buffer[10]) {
+    char* p = buffer + 10;
     do {
-        reversed[count++] = (char)('0' + n % 10);
+        *--p = (char)('0' + n % 10);
         n /= 10;
     } while (n != 0);
-    for (int i = 0; i < count; ++i) digits[i] = reversed[count - 1 - i];
-    return count;
+    return p;
+}
+
+// Count copies of c (none when count is 0 or less), as far as the Text holds.
+void AddFill(Text& t, char c, int count) {
+    const int room = 255 - t.len;
+    if (count > room) count = room;
+    for (int i = 0; i < count; ++i) t.text[t.len + i] = c;
+    if (count > 0) t.len = (uint8_t)(t.len + count);
+}
+
+// The characters, as far as the Text holds.
+void AddChars(Text& t, const char* s, int count) {
+    const int room = 255 - t.len;
+    if (count > room) count = room;
+    for (int i = 0; i < count; ++i) t.text[t.len + i] = s[i];
+    if (count > 0) t.len = (uint8_t)(t.len + count);
 }
 
 // Leading blanks that bring a body of `length` characters up to `width`.
 void AddLeadingBlanks(Text& t, int length, int width) {
-    for (int i = length; i < width; ++i) TextAddChar(t, ' ');
+    AddFill(t, ' ', width - length);
 }
 
-Text LongText(int32_t n, int width) {
+// The number right-aligned in width by fill characters.
+Text LongText(int32_t n, int width, char fill) {
     const bool negative = n < 0;
     // The magnitude is taken unsigned, so that the smallest value has one too.
     const uint32_t magnitude = negative ? 0u - (uint32_t)n : (uint32_t)n;
-    char digits[10];
-    const int count = DecimalDigits(magnitude, digits);
+    char buffer[10];
+    const char* digits = DecimalDigits(magnitude, buffer);
+    const int count = (int)(buffer + 10 - digits);
     Text t;
     TextClear(t);
-    AddLeadingBlanks(t, count + (negative ? 1 : 0), width);
+    AddFill(t, fill, width - count - (negative ? 1 : 0));
     if (negative) TextAddChar(t, '-');
-    TextAddChars(t, digits, count);
+    AddChars(t, digits, count);
     return t;
 }
 
@@ -226,25 +243,28 @@ Text FixedText(double value, int width, int decimals) {
 
 }  // namespace
 
-Text FormatLong(int32_t n, uint8_t width) { return LongText(n, width); }
+Text FormatLong(int32_t n, uint8_t width) { return LongText(n, width, ' '); }
 
-Text FormatZeroPadded(int32_t n, uint16_t width) {
-    Text t = LongText(n, width);
-    for (int i = 0; i < t.len; ++i)
-        if (t.text[i] == ' ') t.text[i] = '0';
-    return t;
-}
+// The blanks that would bring the number up to width, as zeros.
+Text FormatZeroPadded(int32_t n, uint16_t width) { return LongText(n, width, '0'); }
 
 Text FormatThousands(uint32_t n, uint8_t width) {
-    char digits[10];
-    const int count = DecimalDigits(n, digits);
+    char buffer[10];
+    const char* digits = DecimalDigits(n, buffer);
+    const int count = (int)(buffer + 10 - digits);
     const int length = count + (count - 1) / 3;
     Text t;
     TextClear(t);
     AddLeadingBlanks(t, length, width);
+    // A comma before every group of three digits but the first group.
+    int group = (count - 1) % 3 + 1;
     for (int i = 0; i < count; ++i) {
-        if (i > 0 && (count - i) % 3 == 0) TextAddChar(t, ',');
+        if (group == 0) {
+            TextAddChar(t, ',');
+            group = 3;
+        }
         TextAddChar(t, digits[i]);
+        --group;
     }
     return t;
 }
@@ -355,8 +375,10 @@ Text RepeatText(const Text& s, uint8_t count) {
 }
 
 Text PadRight(const Text& s, uint8_t width) {
-    Text t = TextLeft(s, width);
-    while (t.len < width) TextAddChar(t, ' ');
+    Text t;
+    TextClear(t);
+    AddChars(t, s.text, s.len < width ? s.len : width);
+    AddFill(t, ' ', width - t.len);
     return t;
 }
 
