@@ -248,24 +248,26 @@ Text FormatLong(int32_t n, uint8_t width) { return LongText(n, width, ' '); }
 // The blanks that would bring the number up to width, as zeros.
 Text FormatZeroPadded(int32_t n, uint16_t width) { return LongText(n, width, '0'); }
 
+// The body is made from the right: digits, with a comma before every group
+// of three but the first; at most ten digits and three commas.
 Text FormatThousands(uint32_t n, uint8_t width) {
-    char buffer[10];
-    const char* digits = DecimalDigits(n, buffer);
-    const int count = (int)(buffer + 10 - digits);
-    const int length = count + (count - 1) / 3;
+    char body[13];
+    int at = 13;
+    int inGroup = 0;
+    do {
+        if (inGroup == 3) {
+            body[--at] = ',';
+            inGroup = 0;
+        }
+        body[--at] = (char)('0' + n % 10);
+        n /= 10;
+        ++inGroup;
+    } while (n != 0);
+    const int length = 13 - at;
     Text t;
     TextClear(t);
     AddLeadingBlanks(t, length, width);
-    // A comma before every group of three digits but the first group.
-    int group = (count - 1) % 3 + 1;
-    for (int i = 0; i < count; ++i) {
-        if (group == 0) {
-            TextAddChar(t, ',');
-            group = 3;
-        }
-        TextAddChar(t, digits[i]);
-        --group;
-    }
+    AddChars(t, body + at, length);
     return t;
 }
 

@@ -99,11 +99,14 @@ namespace {
 
 // Compares two texts as if the shorter were filled up with blanks.
 int ComparePadded(const std::string& a, const std::string& b) {
-    size_t n = std::max(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i) {
-        unsigned char ca = i < a.size() ? (unsigned char)a[i] : ' ';
-        unsigned char cb = i < b.size() ? (unsigned char)b[i] : ' ';
-        if (ca != cb) return ca < cb ? -1 : 1;
+    const size_t common = std::min(a.size(), b.size());
+    if (int c = memcmp(a.data(), b.data(), common)) return c < 0 ? -1 : 1;
+    // The longer one's rest against the blanks that fill up the shorter.
+    const std::string& longer = a.size() > b.size() ? a : b;
+    const int sign = a.size() > b.size() ? 1 : -1;
+    for (size_t i = common; i < longer.size(); ++i) {
+        const unsigned char c = (unsigned char)longer[i];
+        if (c != ' ') return c > ' ' ? sign : -sign;
     }
     return 0;
 }
