@@ -140,6 +140,14 @@ def screen_rows(dump):
     return ["".join(cp437(dump[(r * 80 + c) * 2]) for c in range(80)) for r in range(25)]
 
 
+def host_arg(path):
+    """A host path as DOSBox's mount commands take it: in double quotes, so
+    that blanks in it do not split it."""
+    if '"' in path:
+        sys.exit("dosbox-run: a host path with a double quote cannot be mounted: %s" % path)
+    return '"%s"' % path
+
+
 def exit_ladder(result_drive):
     """A descending errorlevel ladder that writes the exit code to RC.TXT:
     DOSBox itself always ends with status 0."""
@@ -198,12 +206,12 @@ def main():
         shutil.copy(os.path.join(args.dos_dir, tool), tools)
 
     pd = args.program_drive.upper()
-    mounts = ["mount %s %s" % (pd.lower(), progroot)]
+    mounts = ["mount %s %s" % (pd.lower(), host_arg(progroot))]
     for spec in args.hard:
         letter, _, manifest = spec.partition("=")
         tree = os.path.join(work, "hard" + letter.upper())
         build_tree(manifest, tree)
-        mounts.append("mount %s %s" % (letter.lower(), tree))
+        mounts.append("mount %s %s" % (letter.lower(), host_arg(tree)))
 
     cd_letters = []
     for i, manifest in enumerate(args.cd):
@@ -221,7 +229,7 @@ def main():
             iso, _ = build_iso(manifest, work, iso_name)
         letter = chr(ord("D") + i)
         cd_letters.append(letter)
-        mounts.append("imgmount %s %s -t iso" % (letter.lower(), iso))
+        mounts.append("imgmount %s %s -t iso" % (letter.lower(), host_arg(iso)))
 
     for spec in args.cd_tree:
         label, _, tree = spec.rpartition("=")
@@ -230,7 +238,7 @@ def main():
                        [os.path.abspath(tree)], check=True)
         letter = chr(ord("D") + len(cd_letters))
         cd_letters.append(letter)
-        mounts.append("imgmount %s %s -t iso" % (letter.lower(), iso))
+        mounts.append("imgmount %s %s -t iso" % (letter.lower(), host_arg(iso)))
 
     if args.from_cd:
         if not cd_letters:

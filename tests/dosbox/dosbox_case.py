@@ -136,6 +136,10 @@ CASES = {
     # Less than the program's own 64 KiB segment: it stops before anything.
     "no_segment": dict(cds=["typical"], leave_kib=40, tail="", exit=203, log=None, rows={},
                        anywhere="Sorry, KORMILAN needs 64 KiB of memory to start.", runner=False),
+    # The host directories that DOSBox mounts lie below a path with a blank
+    # in it, as a checkout's path may.
+    "blank_in_path": dict(cds=["typical"], work_dir="with blank", tail="/0", exit=0, log=None,
+                          golden="level0", rows={**TYPICAL_COUNTS, 23: "Done!!!!!!!"}),
     "log_in_program_dir": dict(cds=["typical"], program_dir="TOOLS", start_dir="C:\\", tail="/1",
                                exit=0, log=[], rows={23: "Done!!!!!!!"}),
     # Started from the disc itself: the log cannot be created there, and the
@@ -273,6 +277,8 @@ def main():
     case = dict(CASES[args.case], name=args.case)
     mod = runner()
     work = os.path.abspath(args.work)
+    if case.get("work_dir"):
+        work = os.path.join(work, case["work_dir"])
     os.makedirs(os.path.dirname(work), exist_ok=True)
 
     cds = []
