@@ -66,11 +66,15 @@ uint32_t NearVector(void (*handler)()) {
     return ((uint32_t)CodeSegment() << 16) | (uint16_t)(uintptr_t)handler;
 }
 
+// Ctrl-C last: DOS may look for Ctrl-C during each of these calls, and
+// until 23h is back it comes to the program's own handler, which restores
+// the vectors again, while DOS's own would end the program with 1Bh still
+// pointing into it.
 void RestoreVectors() {
     if (!VectorsInstalled) return;
-    SetVector(0x23, SavedVector23);
-    SetVector(0x24, SavedVector24);
     SetVector(0x1B, SavedVector1B);
+    SetVector(0x24, SavedVector24);
+    SetVector(0x23, SavedVector23);
     VectorsInstalled = false;
 }
 
