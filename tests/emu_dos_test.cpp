@@ -384,6 +384,33 @@ TEST_F(EmuDosTest, InjectedFaultsFailTheirCall) {
     }
 }
 
+// A write fault strikes the chosen write call on a handle of the file (or
+// every one) and leaves the file as it was.
+TEST_F(EmuDosTest, WriteFaultFailsItsWriteCall) {
+    struct Case { uint32_t block; uint16_t first, second; const char* bytes; };
+    const Case cases[] = {
+        {0, 157, 157, ""},
+        {2, 0, 157, "a"},
+    };
+    for (const Case& c : cases) {
+        EmuPc m;
+        m.InjectCritical('C', "C:\\NEW.LOG", EmuFaultKind::Write, kCritUnknownMedia, c.block);
+        uint16_t first = 99, second = 99, written1 = 99, written2 = 99;
+        ASSERT_EQ(kEmuReturned, EmuCall(m, [&] {
+            uint16_t h;
+            ASSERT_EQ(0, DosCreate("C:\\NEW.LOG", 0, &h));
+            first = DosWrite(h, "a", 1, &written1);
+            second = DosWrite(h, "b", 1, &written2);
+            DosClose(h);
+        }));
+        EXPECT_EQ(c.first, first) << c.block;
+        EXPECT_EQ(c.second, second) << c.block;
+        EXPECT_EQ(c.first ? 0 : 1, written1) << c.block;
+        EXPECT_EQ(0, written2) << c.block;
+        EXPECT_EQ(c.bytes, m.FileBytes("C:\\NEW.LOG")) << c.block;
+    }
+}
+
 TEST_F(EmuDosTest, CriticalErrorsBelowFunction39hGiveFFFFh) {
     pc.InjectCritical('D', "", EmuFaultKind::Any, kCritNotReady);
     uint16_t free = 0;

@@ -31,6 +31,7 @@ struct OpenFile {
     int32_t node = -1;
     uint32_t pos = 0;
     uint32_t reads = 0;
+    uint32_t writes = 0;
     bool canRead = false, canWrite = false;
     int fd = -1;
     std::string path;   // full DOS path
@@ -1211,6 +1212,13 @@ uint16_t DosWrite(uint16_t handle, const void* data, uint16_t count, uint16_t* w
     OpenFile& of = HandleFile(pc, handle, "write");
     *written = 0;
     if (!of.canWrite) return 5;
+    ++of.writes;
+    for (EmuFault& f : pc.faults) {
+        if ((f.drive & ~0x20) != 'A' + of.drive || f.kind != EmuFaultKind::Write) continue;
+        if (!FaultPathMatches(f, of.path)) continue;
+        if (f.block && f.block != of.writes) continue;
+        return FaultCode(f, 0x40);
+    }
     EmuDisc* disc = pc.drives[of.drive].get();
     if (!disc) return 150 + kCritNotReady;
     EmuNode& n = disc->nodes[of.node];

@@ -55,6 +55,7 @@ enum class EmuFaultKind : uint8_t {
     Find,       // 4Eh (listing the directory; path = the directory)
     Create,     // 3Ch
     Close,      // 3Eh
+    Write,      // 40h, the block-th write call on a handle of the file (from 1); 0 = every write
 };
 // Critical error numbers (INT 24h) a fault may give.
 enum : uint8_t {
@@ -67,7 +68,7 @@ struct EmuFault {
     char drive = 0;            // 'A'..'Z'
     std::string path;          // empty: the whole drive
     EmuFaultKind kind = EmuFaultKind::Any;
-    uint32_t block = 0;        // Read: which read call fails (1 = the first), 0 = every one
+    uint32_t block = 0;        // Read, Write: which call fails (1 = the first), 0 = every one
     bool critical = true;      // true: critical error `code` (0..12) -> 150+code (FFFFh below 39h)
     uint16_t code = kCritNotReady;  // critical: the critical error number; else the DOS error
     uint32_t hits = 0;         // how often it struck (filled in by the machine)
