@@ -182,6 +182,8 @@ def main():
     ap.add_argument("--esc", action="store_true", help="put Esc into the keyboard buffer first")
     ap.add_argument("--leave-kib", type=int,
                     help="leave only about this much conventional memory free for the program")
+    ap.add_argument("--break-after", type=int,
+                    help="press Ctrl-Break at the program's N-th BIOS character write")
     ap.add_argument("--program", default="KORMILAN.COM", help="the DOS program to run")
     ap.add_argument("--cycles", default="max", help="DOSBox cycles setting, e.g. 'fixed 30000'")
     ap.add_argument("--timeout", type=int, default=60, help="seconds before DOSBox is stopped")
@@ -202,7 +204,7 @@ def main():
     os.makedirs(progdir)
     tools = os.path.join(progroot, "TOOLS$")
     os.makedirs(tools)
-    for tool in ("SCRDUMP.COM", "ESCKEY.COM", "TICKS.COM", "VECTORS.COM", "EATMEM.COM"):
+    for tool in ("SCRDUMP.COM", "ESCKEY.COM", "TICKS.COM", "VECTORS.COM", "EATMEM.COM", "BREAKAT.COM"):
         shutil.copy(os.path.join(args.dos_dir, tool), tools)
 
     pd = args.program_drive.upper()
@@ -257,6 +259,8 @@ def main():
     if args.leave_kib is not None:
         bat.append("%s:\\TOOLS$\\EATMEM.COM %d" % (pd, args.leave_kib))
     bat.append("%s:\\TOOLS$\\VECTORS.COM %sV0.BIN" % (pd, result))
+    if args.break_after is not None:
+        bat.append("%s:\\TOOLS$\\BREAKAT.COM %d" % (pd, args.break_after))
     if args.time:
         bat.append("%s:\\TOOLS$\\TICKS.COM %sT0.BIN" % (pd, result))
     bat.append(("%s %s" % (program, " ".join(tail))).rstrip())

@@ -140,6 +140,11 @@ CASES = {
     # in it, as a checkout's path may.
     "blank_in_path": dict(cds=["typical"], work_dir="with blank", tail="/0", exit=0, log=None,
                           golden="level0", rows={**TYPICAL_COUNTS, 23: "Done!!!!!!!"}),
+    # Ctrl-Break while the header is being drawn: "^C" at the cursor (it
+    # stands at the end of the first rows), exit code 255, nothing further
+    # of the run, and the vectors put back.
+    "ctrl_break": dict(cds=["typical"], break_after=40, tail="/1", exit=255, log=None, rows={},
+                       anywhere="^C", runner=False),
     "log_in_program_dir": dict(cds=["typical"], program_dir="TOOLS", start_dir="C:\\", tail="/1",
                                exit=0, log=[], rows={23: "Done!!!!!!!"}),
     # Started from the disc itself: the log cannot be created there, and the
@@ -170,7 +175,8 @@ def check(case, work, mod, golden_tool):
                 faults.append("row %d should be blank inside its frame: %r" % (row, rows[row - 1]))
         elif text not in rows[row - 1]:
             faults.append("row %d: expected %r in %r" % (row, text, rows[row - 1]))
-    if case.get("anywhere") and not any(case["anywhere"] in r for r in rows):
+    # Anywhere on the screen, read row after row as the console writes on.
+    if case.get("anywhere") and case["anywhere"] not in "".join(rows):
         faults.append("%r is nowhere on the screen" % case["anywhere"])
     if case.get("have_only"):
         # The largest block DOS could still give, less than the reserve asked for.
@@ -297,6 +303,8 @@ def main():
         argv.append("--from-cd")
     if case.get("esc"):
         argv.append("--esc")
+    if case.get("break_after") is not None:
+        argv += ["--break-after", str(case["break_after"])]
     if case.get("leave_kib") is not None:
         argv += ["--leave-kib", str(case["leave_kib"])]
     argv += ["--"] + case["tail"].split()
