@@ -2,25 +2,14 @@
 // function 09h) from then on, does what the BIOS keyboard handler does for
 // Ctrl-Break: calls INT 1Bh and puts code 0000h into the keyboard buffer.
 // The DOSBox tests use it to press Ctrl-Break while KORMILAN.COM runs.
+#include "tool_io.inc"
     .code16
     .text
     .globl _start
 _start:
     cld
-    movw    $0x81, %si          // N in the tail, in decimal
-    xorw    %bx, %bx
-1:  lodsb
-    cmpb    $' ', %al
-    je      1b
-2:  subb    $'0', %al
-    cmpb    $9, %al
-    ja      3f
-    imulw   $10, %bx
-    xorb    %ah, %ah
-    addw    %ax, %bx
-    lodsb
-    jmp     2b
-3:  movw    %bx, left
+    TAIL_NUMBER_TO_BX            // N in the tail, in decimal
+    movw    %bx, left
 
     movw    $0x3510, %ax        // the old INT 10h
     int     $0x21

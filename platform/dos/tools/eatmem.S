@@ -1,26 +1,15 @@
 // EATMEM.COM KIB: stays resident holding all conventional memory but about
 // KIB KiB, so that the next program finds only that much. The DOSBox tests
 // use it to see KORMILAN.COM meet a memory request it cannot have.
+#include "tool_io.inc"
     .code16
     .text
     .globl _start
 _start:
     cld
     movw    $stack_top, %sp     // a stack inside what the program keeps
-    movw    $0x81, %si          // the number in the tail, in decimal
-    xorw    %bx, %bx
-1:  lodsb
-    cmpb    $' ', %al
-    je      1b
-2:  subb    $'0', %al
-    cmpb    $9, %al
-    ja      3f
-    imulw   $10, %bx
-    xorb    %ah, %ah
-    addw    %ax, %bx
-    lodsb
-    jmp     2b
-3:  movw    $6, %cx             // KiB to paragraphs
+    TAIL_NUMBER_TO_BX            // the number in the tail, in decimal
+    movw    $6, %cx             // KiB to paragraphs
     shlw    %cl, %bx
     movw    %bx, wanted
 

@@ -3,26 +3,13 @@
 // cursor's column and row (BIOS data area 0040:0050) and the 16 palette
 // registers and the border colour (INT 10h function 1009h) to FILE. Exit code 0, or
 // 1 when the file cannot be written. A tool of the DOSBox tests.
+#include "tool_io.inc"
     .code16
     .text
     .globl _start
 _start:
     cld
-    // The file name: the command tail without its leading blanks, cut at CR.
-    movw    $0x81, %si
-1:  lodsb
-    cmpb    $' ', %al
-    je      1b
-    cmpb    $9, %al
-    je      1b
-    leaw    -1(%si), %dx
-2:  cmpb    $13, %al
-    je      3f
-    cmpb    $' ', %al
-    je      3f
-    lodsb
-    jmp     2b
-3:  movb    $0, -1(%si)
+    TAIL_WORD_TO_DX             // the file name
 
     // Copy the screen and the cursor into the program's segment first.
     pushw   %ds
@@ -43,19 +30,7 @@ _start:
     int     $0x10
     popw    %dx
 
-    movb    $0x3C, %ah          // create
-    xorw    %cx, %cx
-    int     $0x21
-    jc      fail
-    movw    %ax, %bx
-    movb    $0x40, %ah          // write
-    movw    $4019, %cx
-    movw    $buffer, %dx
-    int     $0x21
-    jc      fail
-    movb    $0x3E, %ah          // close
-    int     $0x21
-    jc      fail
+    WRITE_FILE buffer, 4019, fail
     movw    $0x4C00, %ax
     int     $0x21
 fail:
