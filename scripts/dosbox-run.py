@@ -209,8 +209,8 @@ def main():
 
     pd = args.program_drive.upper()
     mounts = ["mount %s %s" % (pd.lower(), host_arg(progroot))]
-    for spec in args.hard:
-        letter, _, manifest = spec.partition("=")
+    for hard in args.hard:
+        letter, _, manifest = hard.partition("=")
         tree = os.path.join(work, "hard" + letter.upper())
         build_tree(manifest, tree)
         mounts.append("mount %s %s" % (letter.lower(), host_arg(tree)))
@@ -233,8 +233,8 @@ def main():
         cd_letters.append(letter)
         mounts.append("imgmount %s %s -t iso" % (letter.lower(), host_arg(iso)))
 
-    for spec in args.cd_tree:
-        label, _, tree = spec.rpartition("=")
+    for cd_tree in args.cd_tree:
+        label, _, tree = cd_tree.rpartition("=")
         iso = os.path.join(work, "cd%d.iso" % (len(cd_letters) + 1))
         subprocess.run(["genisoimage", "-quiet", "-D", "-o", iso] + (["-V", label] if label else []) +
                        [os.path.abspath(tree)], check=True)

@@ -28,9 +28,9 @@ OWN_DISCS = os.path.join(HERE, "discs")
 
 
 def runner():
-    spec = importlib.util.spec_from_file_location("dosbox_run", os.path.join(TOP, "scripts", "dosbox-run.py"))
-    mod = importlib.util.module_from_spec(spec)
-    spec.loader.exec_module(mod)
+    found = importlib.util.spec_from_file_location("dosbox_run", os.path.join(TOP, "scripts", "dosbox-run.py"))
+    mod = importlib.util.module_from_spec(found)
+    found.loader.exec_module(mod)
     return mod
 
 
