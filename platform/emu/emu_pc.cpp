@@ -667,28 +667,28 @@ EmuFault& EmuPc::Inject(const EmuFault& fault) {
     return faults.back();
 }
 
-EmuFault& EmuPc::InjectCritical(char drive, const std::string& path, EmuFaultKind kind,
-                                uint8_t critical, uint32_t block) {
+namespace {
+EmuFault MakeFault(char drive, const std::string& path, EmuFaultKind kind, bool critical,
+                   uint16_t code, uint32_t block) {
     EmuFault f;
     f.drive = drive;
     f.path = path;
     f.kind = kind;
     f.block = block;
-    f.critical = true;
-    f.code = critical;
-    return Inject(f);
+    f.critical = critical;
+    f.code = code;
+    return f;
+}
+}  // namespace
+
+EmuFault& EmuPc::InjectCritical(char drive, const std::string& path, EmuFaultKind kind,
+                                uint8_t critical, uint32_t block) {
+    return Inject(MakeFault(drive, path, kind, true, critical, block));
 }
 
 EmuFault& EmuPc::InjectError(char drive, const std::string& path, EmuFaultKind kind,
                              uint16_t dosError, uint32_t block) {
-    EmuFault f;
-    f.drive = drive;
-    f.path = path;
-    f.kind = kind;
-    f.block = block;
-    f.critical = false;
-    f.code = dosError;
-    return Inject(f);
+    return Inject(MakeFault(drive, path, kind, false, dosError, block));
 }
 
 char EmuPc::CharAt(int column, int row) const {
