@@ -14,24 +14,17 @@ const Text TreeIncompleteText = {10, "Incomplete"};
 
 namespace {
 
-const uint16_t WalkMask = kAttrReadOnly | kAttrHidden | kAttrDirectory;   // 13h
 const uint32_t SpeedThreshold = 500000;
 
 FindRecord WalkRecord RUN_STORAGE;
 FindRecord LabelRecord RUN_STORAGE;
-
-void SearchPattern(const Text& dir, char* buffer) {
-    Text pattern = dir;
-    TextAdd(pattern, "*.*");
-    TextToAsciz(pattern, buffer);
-}
 
 // The disc's own label: the root's volume-label entry, an 8.3 name whose dot
 // after eight characters is no part of the label. A DOS may return normal
 // entries beside the label, so only an entry with the label bit counts.
 void ReadVolumeLabel() {
     char pattern[256];
-    SearchPattern(DriveRoot, pattern);
+    DirSearchPattern(DriveRoot, pattern);
     DosSetDta(&LabelRecord);
     uint16_t error = DosFindFirst(pattern, kAttrVolume);
     while (error == 0 && (LabelRecord.attr & kAttrVolume) == 0) error = DosFindNext();
@@ -81,6 +74,12 @@ void CountFile(const DirEntry& dir, const FindRecord& record) {
 
 }  // namespace
 
+void DirSearchPattern(const Text& dir, char buffer[256]) {
+    Text pattern = dir;
+    TextAdd(pattern, "*.*");
+    TextToAsciz(pattern, buffer);
+}
+
 bool DirPathTooLong(const DirEntry& parent, const char* name) {
     return parent.len + strlen(name) + 1 > DirEntryCapacity;
 }
@@ -93,9 +92,9 @@ void ScanDirectoryTree() {
     while (DirIndex < DirCount) {
         ++DirIndex;
         const DirEntry dir = DirTableEntry(DirIndex);
-        SearchPattern(MakeText(dir), pattern);
+        DirSearchPattern(MakeText(dir), pattern);
         DosSetDta(&WalkRecord);
-        uint16_t error = DosFindFirst(pattern, WalkMask);
+        uint16_t error = DosFindFirst(pattern, DirListMask);
         while (error == 0) {
             WalkRecord.name[12] = 0;
             const uint8_t attr = WalkRecord.attr;

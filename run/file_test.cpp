@@ -19,7 +19,6 @@ const Text LogFileName = {12, "Kormilan.log"};
 
 namespace {
 
-const uint16_t ListMask = kAttrReadOnly | kAttrHidden | kAttrDirectory;   // 13h
 const uint16_t QuickReadBytes = 1024;
 
 FindRecord ListRecord RUN_STORAGE;
@@ -162,12 +161,10 @@ void TestDirectory(const DirEntry& dir) {
         return;
     }
 
-    Text pattern = MakeText(dir);
-    TextAdd(pattern, "*.*");
     char search[256];
-    TextToAsciz(pattern, search);
+    DirSearchPattern(MakeText(dir), search);
     DosSetDta(&ListRecord);
-    uint16_t error = DosFindFirst(search, ListMask);
+    uint16_t error = DosFindFirst(search, DirListMask);
     while (error == 0 && !UserAbort) {
         ListRecord.name[12] = 0;
         const uint8_t attr = ListRecord.attr;
