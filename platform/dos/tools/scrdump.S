@@ -31,11 +31,7 @@ _start:
     popw    %dx
 
     WRITE_FILE buffer, 4019, fail
-    movw    $0x4C00, %ax
-    int     $0x21
-fail:
-    movw    $0x4C01, %ax
-    int     $0x21
+    EXIT_ZERO_ELSE_ONE fail
 
     .bss
 buffer: .space 4019

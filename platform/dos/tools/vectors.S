@@ -22,11 +22,7 @@ _start:
     popw    %ds
 
     WRITE_FILE vectors, 12, fail
-    movw    $0x4C00, %ax
-    int     $0x21
-fail:
-    movw    $0x4C01, %ax
-    int     $0x21
+    EXIT_ZERO_ELSE_ONE fail
 
     .bss
 vectors: .space 12
