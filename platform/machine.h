@@ -27,8 +27,16 @@ uint8_t ProgramCommandTail(char tail[128]);
 // The full path of the program file (behind the environment strings), cut to
 // 127 bytes, NUL-terminated; returns its length (0 when DOS gives none).
 uint8_t ProgramFilePath(char path[128]);
-// INT 21h 4Ch. Never returns.
+// INT 21h 4Ch. Never returns. Before it, on every exit path (Ctrl-Break and
+// Ctrl-C included), the directories set by ProgramSetExitDirectories are put
+// back, then the interrupt vectors.
 [[noreturn]] void ProgramExit(uint8_t code);
+// What the exit puts back: each non-empty path ("X:\DIR" or "X:\", ASCIZ,
+// copied) becomes its drive's current directory (3Bh), first then second;
+// then drive (0 = A:) becomes the current drive, unless it is 0xFF. Null or
+// empty paths are skipped; ProgramClearExitDirectories puts nothing back.
+void ProgramSetExitDirectories(const char* first, const char* second, uint8_t drive);
+void ProgramClearExitDirectories();
 // Puts the critical-error (INT 24h: fail the call), Ctrl-C (INT 23h: exit
 // 255) and Ctrl-Break (INT 1Bh: set the break flag) handling in place; the
 // DOS build restores the vectors on every exit path.
@@ -132,8 +140,9 @@ enum : uint16_t {
     kBdaColumns = 0x4A, kBdaRegenSize = 0x4C, kBdaRowsMinusOne = 0x84,
 };
 
-// I/O port output (the keyboard data port 60h).
+// I/O ports: the keyboard data port 60h and the controller's status 64h.
 void PortWrite(uint16_t port, uint8_t value);
+uint8_t PortRead(uint16_t port);
 
 // ---------------------------------------------------------------------------
 // The core's freestanding helpers: the DOS build provides them; a hosted

@@ -29,6 +29,13 @@ uint32_t SavedVector24;
 uint32_t SavedVector1B;
 bool VectorsInstalled;
 
+// The directories ProgramExit puts back (see ProgramSetExitDirectories).
+const int ExitPathBytes = 80;
+char ExitFirst[ExitPathBytes];
+char ExitSecond[ExitPathBytes];
+uint8_t ExitDrive = 0xFF;
+bool ExitArmed;
+
 const uint16_t PspOffsetEnvironment = 0x2C;
 
 uint16_t CodeSegment() {
@@ -173,7 +180,41 @@ uint8_t ProgramFilePath(char path[128]) {
     return n;
 }
 
+namespace {
+
+void CopyExitPath(char* dst, const char* src) {
+    int n = 0;
+    if (src)
+        for (; n < ExitPathBytes - 1 && src[n] != 0; ++n) dst[n] = src[n];
+    dst[n] = 0;
+}
+
+// Disarmed first: a Ctrl-C that DOS notices during these calls comes back
+// to ProgramExit through the INT 23h handler, which then only restores the
+// vectors. The critical-error handler is still in place, so a drive that
+// has gone fails the call instead of asking the user.
+void RestoreExitDirectories() {
+    if (!ExitArmed) return;
+    ExitArmed = false;
+    if (ExitFirst[0]) DosChangeDirectory(ExitFirst);
+    if (ExitSecond[0]) DosChangeDirectory(ExitSecond);
+    if (ExitDrive != 0xFF) DosSelectDisk(ExitDrive);
+}
+
+}  // namespace
+
+void ProgramSetExitDirectories(const char* first, const char* second, uint8_t drive) {
+    ExitArmed = false;
+    CopyExitPath(ExitFirst, first);
+    CopyExitPath(ExitSecond, second);
+    ExitDrive = drive;
+    ExitArmed = true;
+}
+
+void ProgramClearExitDirectories() { ExitArmed = false; }
+
 void ProgramExit(uint8_t code) {
+    RestoreExitDirectories();
     RestoreVectors();
     asm volatile("int $0x21" : : "a"((uint16_t)(0x4C00 | code)));
     for (;;) {
@@ -526,9 +567,9 @@ uint16_t BiosQueryCC00() {
 uint16_t BiosReadKey() {
     uint16_t ax = 0x0000;
     asm volatile("int $0x16" : "+a"(ax) : : "cc");
-    // Ctrl-Break leaves code 0000h and Ctrl-C code 03h in the buffer: both end
-    // the run at the console's next break check, as DOS would on its input.
-    if (ax == 0 || (uint8_t)ax == 3) BreakFlag = 1;
+    // A word of 0000h or 03h is handed on as it is: Ctrl-Break itself comes
+    // through INT 1Bh, and the only keys the program reads are a resident
+    // system's reply, which may hold such words.
     return ax;
 }
 
@@ -589,4 +630,10 @@ void BdaWrite(uint16_t offset, const void* src, uint16_t count) { CopyToFar(BdaS
 
 void PortWrite(uint16_t port, uint8_t value) {
     asm volatile("outb %b0, %w1" : : "a"(value), "d"(port) : "memory");
+}
+
+uint8_t PortRead(uint16_t port) {
+    uint8_t value;
+    asm volatile("inb %w1, %b0" : "=a"(value) : "d"(port) : "memory");
+    return value;
 }

@@ -51,6 +51,12 @@ struct EmuPc::Impl {
     FarBlock nextBlock = 1;
     uint16_t generation[26] = {};
     int dosPendingScan = -1;   // DOS 08h: the scan code of an extended key still to come
+    // The keyboard controller (see EmuPc::kbcBusyReads).
+    uint32_t kbcBusyLeft = 0;
+    uint32_t kbcAckLeft = 0;
+    bool kbcAckArmed = false;
+    // The directory each DTA's search lists, for what a failed find next hit.
+    std::map<const FindRecord*, std::string> searchDirs;
 };
 
 namespace {
@@ -372,10 +378,55 @@ std::string CanonicalFaultPath(const std::string& path) {
     return s;
 }
 
-uint16_t FaultCode(EmuFault& f, uint8_t function) {
+// A critical error that the program's INT 24h handler fails: DOS hands the
+// call back failed, and the machine layer reports 150 + the error number
+// (FFFFh for functions below 39h).
+uint16_t CriticalResult(EmuPc& pc, uint8_t function, uint16_t critical) {
+    ++pc.counts.criticalErrors;
+    return function >= 0x39 ? (uint16_t)(150 + critical) : 0xFFFF;
+}
+
+uint16_t FaultCode(EmuPc& pc, EmuFault& f, uint8_t function) {
     ++f.hits;
     if (!f.critical) return f.code;
-    return function >= 0x39 ? (uint16_t)(150 + f.code) : 0xFFFF;
+    return CriticalResult(pc, function, f.code);
+}
+
+// The sweep's one failure: true when this call is the one that fails, with
+// its result in *result.
+bool OneShotStrikes(EmuPc& pc, uint8_t function, const std::string& path, uint16_t* result) {
+    const uint32_t n = ++pc.counts.dosCalls;
+    EmuOneShot& o = pc.oneShot;
+    if (o.dosCall == 0 || o.dosCall != n || o.struck) return false;
+    o.struck = true;
+    o.function = function;
+    o.path = path;
+    *result = o.critical ? CriticalResult(pc, function, o.code) : o.code;
+    return true;
+}
+
+// Where a path lies against the unreadable directories of its drive.
+enum Unreadable { kReadable, kUnreadableItself, kUnreadableParent, kUnreadableAbove };
+
+Unreadable UnreadableAt(EmuPc& pc, uint8_t drive, const std::string& full) {
+    Unreadable worst = kReadable;
+    for (EmuFault& f : pc.faults) {
+        if (f.kind != EmuFaultKind::UnreadableDir || (f.drive & ~0x20) != 'A' + drive) continue;
+        const std::string at = CanonicalFaultPath(f.path.empty() ? std::string(1, f.drive) + ":\\" : f.path);
+        Unreadable here = kReadable;
+        if (at == full) {
+            here = kUnreadableItself;
+        } else {
+            const bool root = at.size() == 3;
+            if (full.size() <= at.size() || full.compare(0, at.size(), at) != 0) continue;
+            if (!root && full[at.size()] != '\\') continue;
+            const size_t rest = root ? at.size() : at.size() + 1;
+            here = full.find('\\', rest) == std::string::npos ? kUnreadableParent : kUnreadableAbove;
+        }
+        ++f.hits;
+        if (here > worst) worst = here;
+    }
+    return worst;
 }
 
 // Whether a fault on faultPath strikes a call on full: a fault of one kind
@@ -691,6 +742,20 @@ EmuFault& EmuPc::InjectError(char drive, const std::string& path, EmuFaultKind k
     return Inject(MakeFault(drive, path, kind, false, dosError, block));
 }
 
+EmuFault& EmuPc::InjectBadSector(char drive, const std::string& path, uint32_t offset) {
+    EmuFault& f = Inject(MakeFault(drive, path, EmuFaultKind::BadSector, false, 21, 0));
+    f.offset = offset;
+    return f;
+}
+
+EmuFault& EmuPc::InjectUnreadableDir(char drive, const std::string& path) {
+    return Inject(MakeFault(drive, path, EmuFaultKind::UnreadableDir, false, 18, 0));
+}
+
+EmuFault& EmuPc::InjectNoDisc(char drive) {
+    return Inject(MakeFault(drive, "", EmuFaultKind::Any, true, kCritNotReady, 0));
+}
+
 char EmuPc::CharAt(int column, int row) const {
     if (column < 1 || column > 80 || row < 1 || row > 25) return 0;
     return (char)vram[((row - 1) * 80 + column - 1) * 2];
@@ -855,6 +920,9 @@ void StartProcess(EmuPc& pc) {
     pc.impl->capturing = false;
     pc.breakFlag = false;
     pc.handlersInstalled = false;
+    pc.exitDirsArmed = false;
+    pc.exitDirsRestored = false;
+    pc.impl->searchDirs.clear();
 }
 
 }  // namespace
@@ -919,8 +987,29 @@ uint8_t ProgramFilePath(char path[128]) {
     return (uint8_t)n;
 }
 
+void ProgramSetExitDirectories(const char* first, const char* second, uint8_t drive) {
+    EmuPc& pc = Pc();
+    pc.exitFirst = first ? first : "";
+    pc.exitSecond = second ? second : "";
+    pc.exitDrive = drive;
+    pc.exitDirsArmed = true;
+}
+
+void ProgramClearExitDirectories() { Pc().exitDirsArmed = false; }
+
+// As the DOS build does: the directories first (through DOS, so a drive that
+// has gone fails there), then the exit.
 void ProgramExit(uint8_t code) {
-    Unwind(Pc(), code);
+    EmuPc& pc = Pc();
+    if (pc.exitDirsArmed) {
+        pc.exitDirsArmed = false;
+        if (!pc.exitFirst.empty()) DosChangeDirectory(pc.exitFirst.c_str());
+        if (!pc.exitSecond.empty()) DosChangeDirectory(pc.exitSecond.c_str());
+        if (pc.exitDrive != 0xFF) DosSelectDisk(pc.exitDrive);
+        pc.exitDirsRestored = true;
+    }
+    pc.handlersInstalled = false;
+    Unwind(pc, code);
 }
 
 void InstallBreakAndErrorHandlers() {
@@ -930,6 +1019,11 @@ void InstallBreakAndErrorHandlers() {
 bool TakeBreakFlag() {
     EmuPc& pc = Pc();
     Step(pc);
+    const uint32_t n = ++pc.counts.breakChecks;
+    if (pc.oneShot.breakCheck == n && !pc.oneShot.struck) {
+        pc.oneShot.struck = true;
+        pc.breakFlag = true;
+    }
     bool was = pc.breakFlag;
     pc.breakFlag = false;
     return was;
@@ -939,6 +1033,11 @@ FarBlock HeapAllocate(uint16_t bytes) {
     EmuPc& pc = Pc();
     Step(pc);
     uint32_t need = ((uint32_t)bytes + 15) & ~15u;
+    const uint32_t n = ++pc.counts.heapRequests;
+    if (pc.oneShot.heapRequest == n && !pc.oneShot.struck) {
+        pc.oneShot.struck = true;
+        return 0;
+    }
     if (pc.HeapUsed() + need > pc.heapLimit) return 0;
     FarBlock id = pc.impl->nextBlock;
     while (id == 0 || pc.heapBlocks.count(id)) ++id;
@@ -995,6 +1094,11 @@ uint16_t DosGetCurrentDirectory(uint8_t drive, char path[64]) {
     Step(pc);
     uint8_t d = drive == 0 ? pc.currentDrive : (uint8_t)(drive - 1);
     if (d >= 26 || !pc.Disc((char)('A' + d))) return 15;
+    uint16_t failed = 0;
+    if (OneShotStrikes(pc, 0x47, std::string(1, (char)('A' + d)) + ":\\", &failed)) {
+        path[0] = 0;
+        return failed;
+    }
     const std::string& cur = pc.currentDir[d];
     size_t n = std::min<size_t>(cur.size(), 63);
     memcpy(path, cur.data(), n);
@@ -1009,7 +1113,12 @@ uint16_t DosChangeDirectory(const char* path) {
     if (uint16_t err = ParsePath(pc, path, p)) return err == 15 ? 3 : err;
     EmuDisc* disc = pc.Disc((char)('A' + p.drive));
     if (!disc) return 3;
-    if (EmuFault* f = MatchFault(pc, p.drive, p.Full(), EmuFaultKind::ChangeDir)) return FaultCode(*f, 0x3B);
+    uint16_t failed = 0;
+    if (OneShotStrikes(pc, 0x3B, p.Full(), &failed)) return failed;
+    if (EmuFault* f = MatchFault(pc, p.drive, p.Full(), EmuFaultKind::ChangeDir)) return FaultCode(pc, *f, 0x3B);
+    // Changing into an unreadable directory works (its own record is in
+    // its parent); nothing below it can be found.
+    if (UnreadableAt(pc, p.drive, p.Full()) >= kUnreadableParent) return 3;
     int32_t node = Lookup(*disc, p.parts, p.parts.size());
     if (node < 0 || !disc->nodes[node].IsDir()) return 3;
     std::string cur;
@@ -1024,9 +1133,11 @@ uint16_t DosDiskFreeSpace(uint8_t drive) {
     uint8_t d = drive == 0 ? pc.currentDrive : (uint8_t)(drive - 1);
     EmuDisc* disc = d < 26 ? pc.Disc((char)('A' + d)) : nullptr;
     if (!disc) return 0xFFFF;
+    uint16_t failed = 0;
+    if (OneShotStrikes(pc, 0x36, std::string(1, (char)('A' + d)) + ":\\", &failed)) return 0xFFFF;
     for (EmuFault& f : pc.faults)
         if ((f.drive & ~0x20) == 'A' + d && f.path.empty() && f.kind == EmuFaultKind::Any)
-            return (FaultCode(f, 0x36), 0xFFFF);
+            return (FaultCode(pc, f, 0x36), 0xFFFF);
     return disc->sectorsPerCluster;
 }
 
@@ -1054,12 +1165,25 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attrMask) {
     EmuDisc* disc = pc.Disc((char)('A' + p.drive));
     if (!disc) return 3;
     std::string dirPath = p.Full();
-    if (EmuFault* f = MatchFault(pc, p.drive, dirPath, EmuFaultKind::Find)) return FaultCode(*f, 0x4E);
+    uint16_t failed = 0;
+    if (OneShotStrikes(pc, 0x4E, dirPath, &failed)) return failed;
+    if (EmuFault* f = MatchFault(pc, p.drive, dirPath, EmuFaultKind::Find)) return FaultCode(pc, *f, 0x4E);
+    // A directory whose extent cannot be read lists nothing, not even ".",
+    // as the CD-ROM redirector answers; the volume label still comes from
+    // the volume descriptor.
+    const bool labelOnly = attrMask == kAttrVolume;
+    const Unreadable unreadable = labelOnly ? kReadable : UnreadableAt(pc, p.drive, dirPath);
+    if (unreadable == kUnreadableItself) return 18;
+    if (unreadable != kReadable) return 3;
     int32_t dir = Lookup(*disc, p.parts, p.parts.size());
     if (dir < 0 || !disc->nodes[dir].IsDir()) return 3;
     disc->Children(dir);
-    if (int e = disc->nodes[dir].listError) return e == EACCES ? 5 : 150 + kCritReadFault;
+    if (int e = disc->nodes[dir].listError) {
+        if (disc->kind == EmuDriveKind::Cdrom) return 18;
+        return e == EACCES ? 5 : CriticalResult(pc, 0x4E, kCritReadFault);
+    }
     if (p.last.empty()) return 18;
+    pc.impl->searchDirs[dta] = dirPath;
     uint8_t* r = dta->reserved;
     memset(r, 0, sizeof dta->reserved);
     r[0] = (uint8_t)(p.drive + 1);
@@ -1078,6 +1202,11 @@ uint16_t DosFindNext() {
     Step(pc);
     FindRecord* dta = pc.impl->dta;
     if (!dta) Violation(pc, "find next before the DTA was set");
+    uint16_t failed = 0;
+    auto dir = pc.impl->searchDirs.find(dta);
+    if (OneShotStrikes(pc, 0x4F, dir == pc.impl->searchDirs.end() ? std::string() : dir->second,
+                       &failed))
+        return failed;
     return FindStep(pc, dta) ? 0 : 18;
 }
 
@@ -1090,8 +1219,15 @@ uint16_t OpenOrCreate(EmuPc& pc, const char* path, bool create, uint8_t mode, ui
     EmuDisc* disc = pc.Disc((char)('A' + p.drive));
     if (!disc || p.parts.empty()) return 3;
     std::string full = p.Full();
+    uint16_t failed = 0;
+    if (OneShotStrikes(pc, create ? 0x3C : 0x3D, full, &failed)) return failed;
     EmuFault* f = MatchFault(pc, p.drive, full, create ? EmuFaultKind::Create : EmuFaultKind::Open);
-    if (f) return FaultCode(*f, create ? 0x3C : 0x3D);
+    if (f) return FaultCode(pc, *f, create ? 0x3C : 0x3D);
+    switch (UnreadableAt(pc, p.drive, full)) {
+    case kUnreadableParent: return 2;
+    case kUnreadableAbove: return 3;
+    default: break;
+    }
     int32_t parent = Lookup(*disc, p.parts, p.parts.size() - 1);
     if (parent < 0 || !disc->nodes[parent].IsDir()) return 3;
     int32_t node = disc->ChildNamed(parent, p.parts.back());
@@ -1133,6 +1269,8 @@ uint16_t OpenOrCreate(EmuPc& pc, const char* path, bool create, uint8_t mode, ui
         n.hasContent = disc->hostRoot.empty();
         n.content.clear();
     }
+    if (create && (pc.filesWritten.empty() || pc.filesWritten.back() != full))
+        pc.filesWritten.push_back(full);
     OpenFile& of = pc.impl->files[h];
     of = OpenFile();
     of.used = true;
@@ -1168,12 +1306,14 @@ uint16_t DosRead(uint16_t handle, FarBlock buffer, uint16_t count, uint16_t* got
     pc.Tick(pc.ticksPerBlockRead);
     ++of.reads;
     *got = 0;
+    uint16_t failed = 0;
+    if (OneShotStrikes(pc, 0x3F, of.path, &failed)) return failed;
     for (EmuFault& f : pc.faults) {
         if ((f.drive & ~0x20) != 'A' + of.drive) continue;
         if (f.kind != EmuFaultKind::Read && f.kind != EmuFaultKind::Any) continue;
         if (!FaultPathMatches(f, of.path)) continue;
         if (f.kind == EmuFaultKind::Read && f.block && f.block != of.reads) continue;
-        return FaultCode(f, 0x3F);
+        return FaultCode(pc, f, 0x3F);
     }
     if (!of.canRead) return 5;
     EmuDisc* disc = pc.drives[of.drive].get();
@@ -1181,6 +1321,16 @@ uint16_t DosRead(uint16_t handle, FarBlock buffer, uint16_t count, uint16_t* got
     const EmuNode& n = disc->nodes[of.node];
     uint32_t want = 0;
     if (of.pos < n.size) want = std::min<uint32_t>(count, n.size - of.pos);
+    // A bad sector fails the read that needs it, and only that read.
+    for (EmuFault& f : pc.faults) {
+        if (f.kind != EmuFaultKind::BadSector || (f.drive & ~0x20) != 'A' + of.drive) continue;
+        if (CanonicalFaultPath(f.path) != of.path) continue;
+        const uint64_t first = (uint64_t)(f.offset / 2048u) * 2048u, end = first + 2048u;
+        if (want > 0 && of.pos < end && (uint64_t)of.pos + want > first) {
+            ++f.hits;
+            return 21;
+        }
+    }
     uint8_t* dst = block.data();
     if (of.fd >= 0) {
         // As far as the directory entry's size goes, as DOS reads: a host
@@ -1213,11 +1363,14 @@ uint16_t DosWrite(uint16_t handle, const void* data, uint16_t count, uint16_t* w
     *written = 0;
     if (!of.canWrite) return 5;
     ++of.writes;
+    if (pc.filesWritten.empty() || pc.filesWritten.back() != of.path) pc.filesWritten.push_back(of.path);
+    uint16_t failed = 0;
+    if (OneShotStrikes(pc, 0x40, of.path, &failed)) return failed;
     for (EmuFault& f : pc.faults) {
         if ((f.drive & ~0x20) != 'A' + of.drive || f.kind != EmuFaultKind::Write) continue;
         if (!FaultPathMatches(f, of.path)) continue;
         if (f.block && f.block != of.writes) continue;
-        return FaultCode(f, 0x40);
+        return FaultCode(pc, f, 0x40);
     }
     EmuDisc* disc = pc.drives[of.drive].get();
     if (!disc) return 150 + kCritNotReady;
@@ -1257,6 +1410,8 @@ uint16_t DosSeek(uint16_t handle, uint8_t method, int32_t offset, uint32_t* posi
     EmuPc& pc = Pc();
     Step(pc);
     OpenFile& of = HandleFile(pc, handle, "seek");
+    uint16_t failed = 0;
+    if (OneShotStrikes(pc, 0x42, of.path, &failed)) return failed;
     EmuDisc* disc = pc.drives[of.drive].get();
     uint32_t size = disc ? disc->nodes[of.node].size : 0;
     uint32_t base;
@@ -1276,10 +1431,16 @@ uint16_t DosClose(uint16_t handle) {
     Step(pc);
     OpenFile& of = HandleFile(pc, handle, "close");
     uint16_t result = 0;
+    // A close that fails still gives the handle back, as DOS does.
+    if (OneShotStrikes(pc, 0x3E, of.path, &result)) {
+        if (of.fd >= 0) close(of.fd);
+        of = OpenFile();
+        return result;
+    }
     for (EmuFault& f : pc.faults) {
         if ((f.drive & ~0x20) != 'A' + of.drive || f.kind != EmuFaultKind::Close) continue;
         if (!FaultPathMatches(f, of.path)) continue;
-        result = FaultCode(f, 0x3E);
+        result = FaultCode(pc, f, 0x3E);
         break;
     }
     if (of.fd >= 0) close(of.fd);
@@ -1388,10 +1549,14 @@ namespace {
 __attribute__((noinline)) void WriteCharAttr(EmuPc& pc, uint8_t ch, uint8_t attr) {
     Step(pc);
     ++pc.charWrites;
-    if (!ResidentTakes(pc, ch) && pc.cursorRow < 25 && pc.cursorColumn < 80) {
-        uint8_t* cell = &pc.vram[(pc.cursorRow * 80 + pc.cursorColumn) * 2];
-        cell[0] = ch;
-        cell[1] = attr;
+    if (!ResidentTakes(pc, ch)) {
+        if (pc.cursorRow < 25 && pc.cursorColumn < 80) {
+            uint8_t* cell = &pc.vram[(pc.cursorRow * 80 + pc.cursorColumn) * 2];
+            cell[0] = ch;
+            cell[1] = attr;
+        } else {
+            ++pc.offScreenWrites;
+        }
     }
     if (!pc.triggers.empty()) FireTriggers(pc);
 }
@@ -1411,6 +1576,8 @@ void BiosWriteCharAttr(uint8_t ch, uint8_t attr) {
             uint8_t* cell = pc->vram + row * 160 + column * 2;
             cell[0] = ch;
             cell[1] = attr;
+        } else {
+            ++pc->offScreenWrites;
         }
         return;
     }
@@ -1422,6 +1589,7 @@ void BiosTeletype(uint8_t ch) {
     Step(pc);
     ++pc.charWrites;
     if (pc.cursorRow < 25 && pc.cursorColumn < 80) Teletype(pc, ch);
+    else ++pc.offScreenWrites;
     if (!pc.triggers.empty()) FireTriggers(pc);
 }
 
@@ -1490,6 +1658,7 @@ uint32_t BiosReadTicks() {
     EmuPc& pc = Pc();
     Step(pc);
     if (pc.realTime) pc.ticks = HostTicks();
+    pc.bda[0x70] = 0;   // the BIOS hands the midnight flag to the caller and clears it
     return pc.ticks;
 }
 
@@ -1512,6 +1681,16 @@ void CheckBda(EmuPc& pc, uint32_t offset, uint32_t count, const char* what) {
     if (offset + count > sizeof pc.bda)
         Violation(pc, std::string(what) + " past the BIOS data area");
 }
+// A read of the keyboard buffer's head is a look at the keyboard: the sweep
+// may have Esc typed just before it.
+void NoteKeyPoll(EmuPc& pc, uint16_t offset) {
+    if (offset != kBdaKeyboardHead) return;
+    const uint32_t n = ++pc.counts.keyPolls;
+    if (pc.oneShot.keyPoll == n && !pc.oneShot.struck) {
+        pc.oneShot.struck = true;
+        pc.TypeKeys("\x1b");
+    }
+}
 }  // namespace
 
 uint8_t BdaReadByte(uint16_t offset) {
@@ -1531,6 +1710,7 @@ void BdaWriteByte(uint16_t offset, uint8_t value) {
 uint16_t BdaReadWord(uint16_t offset) {
     EmuPc& pc = Pc();
     CheckBda(pc, offset, 2, "BIOS data area read");
+    NoteKeyPoll(pc, offset);
     SyncBda(pc);
     return Word(pc, offset);
 }
@@ -1538,6 +1718,7 @@ uint16_t BdaReadWord(uint16_t offset) {
 void BdaRead(uint16_t offset, void* dst, uint16_t count) {
     EmuPc& pc = Pc();
     CheckBda(pc, offset, count, "BIOS data area read");
+    NoteKeyPoll(pc, offset);
     SyncBda(pc);
     memcpy(dst, &pc.bda[offset], count);
 }
@@ -1553,4 +1734,40 @@ void PortWrite(uint16_t port, uint8_t value) {
     EmuPc& pc = Pc();
     Step(pc);
     pc.portWrites.push_back(std::make_pair(port, value));
+    if (port != 0x60) return;
+    EmuPc::Impl& im = *pc.impl;
+    if (pc.kbcStuck || im.kbcBusyLeft > 0) ++pc.kbcWritesWhileBusy;
+    if (pc.kbcStuck) return;
+    im.kbcBusyLeft = pc.kbcBusyReads;
+    im.kbcAckLeft = 0;
+    im.kbcAckArmed = true;
+}
+
+namespace {
+const uint8_t kKbcStatusIdle = 0x14;   // system flag, keyboard not inhibited
+const uint8_t kKbcInputFull = 0x02, kKbcOutputFull = 0x01;
+}  // namespace
+
+uint8_t PortRead(uint16_t port) {
+    EmuPc& pc = Pc();
+    Step(pc);
+    if (port == 0x60) return 0xFA;   // the keyboard's acknowledgement
+    if (port != 0x64) return 0xFF;
+    EmuPc::Impl& im = *pc.impl;
+    if (pc.kbcStuck) return kKbcStatusIdle | kKbcInputFull;
+    if (im.kbcBusyLeft > 0) {
+        --im.kbcBusyLeft;
+        return kKbcStatusIdle | kKbcInputFull;
+    }
+    if (im.kbcAckArmed) {
+        im.kbcAckArmed = false;
+        im.kbcAckLeft = pc.kbcAckReads;
+        if (im.kbcAckLeft == 0) pc.bda[0x97] |= 0x10;
+    }
+    if (im.kbcAckLeft > 0) {
+        // The BIOS keyboard handler takes the byte after the last of these reads.
+        if (--im.kbcAckLeft == 0) pc.bda[0x97] |= 0x10;
+        return kKbcStatusIdle | kKbcOutputFull;
+    }
+    return kKbcStatusIdle;
 }

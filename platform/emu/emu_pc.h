@@ -56,6 +56,14 @@ enum class EmuFaultKind : uint8_t {
     Create,     // 3Ch
     Close,      // 3Eh
     Write,      // 40h, the block-th write call on a handle of the file (from 1); 0 = every write
+    // Damage as a real CD-ROM drive, its driver and the redirector answer it
+    // (no critical error is raised; `critical` and `code` are not used):
+    BadSector,      // the 2048-byte sector holding byte `offset` of the file: the
+                    // read that needs it fails with 21 (15h) and moves nothing;
+                    // the open succeeds
+    UnreadableDir,  // the directory's extent: find first in it answers 18 with
+                    // no "." entry; changing into it succeeds; nothing below it
+                    // can be found
 };
 // Critical error numbers (INT 24h) a fault may give.
 enum : uint8_t {
@@ -71,7 +79,34 @@ struct EmuFault {
     uint32_t block = 0;        // Read, Write: which call fails (1 = the first), 0 = every one
     bool critical = true;      // true: critical error `code` (0..12) -> 150+code (FFFFh below 39h)
     uint16_t code = kCritNotReady;  // critical: the critical error number; else the DOS error
+    uint32_t offset = 0;       // BadSector: a byte of the bad sector
     uint32_t hits = 0;         // how often it struck (filled in by the machine)
+};
+
+// One failure at a chosen moment of a run, counted over the whole run: the
+// anomaly sweep makes each call of a run fail in turn. Each count starts at 1;
+// 0 is off. After the run, `struck` tells whether it was met and what it hit.
+struct EmuOneShot {
+    uint32_t dosCall = 0;      // the n-th DOS call that can fail (see EmuCallCounts)
+    bool critical = false;     // ... with critical error `code` (0..12), else DOS error `code`
+    uint16_t code = 0;
+    uint32_t heapRequest = 0;  // the n-th heap request gets nothing
+    uint32_t breakCheck = 0;   // Ctrl-Break is pressed just before the n-th break check
+    uint32_t keyPoll = 0;      // Esc is typed just before the n-th look at the keyboard buffer
+    // Filled in by the machine:
+    bool struck = false;
+    uint8_t function = 0;      // the DOS function that failed (dosCall)
+    std::string path;          // its full DOS path: the file or directory, the
+                               // handle's file, the searched directory
+};
+
+// What a run did, counted as EmuOneShot counts it.
+struct EmuCallCounts {
+    uint32_t dosCalls = 0;     // 36h, 3Bh..3Fh, 40h, 42h, 47h, 4Eh, 4Fh
+    uint32_t heapRequests = 0;
+    uint32_t breakChecks = 0;
+    uint32_t keyPolls = 0;     // reads of the keyboard buffer's head in the BIOS data area
+    uint32_t criticalErrors = 0;  // INT 24h raised (every one is failed by the program's handler)
 };
 
 // Something that happens during a run at a chosen moment: after the k-th
@@ -162,12 +197,29 @@ struct EmuPc {
                              uint8_t critical, uint32_t block = 0);
     EmuFault& InjectError(char drive, const std::string& path, EmuFaultKind kind,
                           uint16_t dosError, uint32_t block = 0);
+    // A real CD-ROM drive's damage: a bad sector under a file's data (byte
+    // offset in the file), an unreadable directory extent, no disc at all
+    // (every call raises critical error 2, not ready).
+    EmuFault& InjectBadSector(char drive, const std::string& path, uint32_t offset = 0);
+    EmuFault& InjectUnreadableDir(char drive, const std::string& path);
+    EmuFault& InjectNoDisc(char drive);
+    EmuOneShot oneShot;
+    EmuCallCounts counts;
 
     // --- program ----------------------------------------------------------
     std::string commandTail;                     // set by EmuRun
     std::string programPath = "C:\\KORMILAN.COM";
     bool handlersInstalled = false;
     int exitCode = kEmuReturned;
+    // What ProgramExit puts back (ProgramSetExitDirectories), and whether it did.
+    bool exitDirsArmed = false;
+    std::string exitFirst, exitSecond;
+    uint8_t exitDrive = 0xFF;
+    bool exitDirsRestored = false;
+    // Every DOS path the program created or wrote to, in order.
+    std::vector<std::string> filesWritten;
+    // Character writes with the cursor outside the 80 x 25 screen.
+    uint32_t offScreenWrites = 0;
 
     // --- video ------------------------------------------------------------
     uint8_t vram[4000];
@@ -210,6 +262,15 @@ struct EmuPc {
 
     // --- ports ------------------------------------------------------------
     std::vector<std::pair<uint16_t, uint8_t>> portWrites;
+    // The keyboard controller: after each byte written to port 60h, its
+    // status (port 64h) shows the input buffer full for kbcBusyReads reads;
+    // then the keyboard's acknowledgement waits in the output buffer for
+    // kbcAckReads reads, until the BIOS keyboard handler takes it and sets
+    // its flag (0040:0097 bit 4). A stuck controller never takes a byte.
+    uint32_t kbcBusyReads = 3;
+    uint32_t kbcAckReads = 2;
+    bool kbcStuck = false;
+    uint32_t kbcWritesWhileBusy = 0;   // bytes written while the input buffer was full
 
     // --- heap -------------------------------------------------------------
     uint32_t heapLimit = 500000;
