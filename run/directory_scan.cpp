@@ -11,10 +11,15 @@
 #include "services/clock.h"
 
 const Text TreeIncompleteText = {10, "Incomplete"};
+const Text NoEntriesText = {16, "No entries found"};
 
 namespace {
 
 const uint32_t SpeedThreshold = 500000;
+
+void NoteIncomplete() {
+    if (StatusText.len == 0) StatusText = TreeIncompleteText;
+}
 
 FindRecord WalkRecord RUN_STORAGE;
 FindRecord LabelRecord RUN_STORAGE;
@@ -28,7 +33,11 @@ void ReadVolumeLabel() {
     DosSetDta(&LabelRecord);
     uint16_t error = DosFindFirst(pattern, kAttrVolume);
     while (error == 0 && (LabelRecord.attr & kAttrVolume) == 0) error = DosFindNext();
-    if (error != 0) return;
+    if (error != 0) {
+        // No label is no failure; a search that broke down is.
+        if (!ListingEnded(error)) NoteIncomplete();
+        return;
+    }
     LabelRecord.name[12] = 0;
     Text label;
     TextClear(label);
@@ -39,9 +48,6 @@ void ReadVolumeLabel() {
     if (label.len > 0) VolumeName = label;
 }
 
-void NoteIncomplete() {
-    if (StatusText.len == 0) StatusText = TreeIncompleteText;
-}
 
 void AddSubDirectory(const DirEntry& parent, const char* name) {
     if (parent.len == 3 && RootDirCount < 32767) ++RootDirCount;
@@ -80,6 +86,8 @@ void DirSearchPattern(const Text& dir, char buffer[256]) {
     TextToAsciz(pattern, buffer);
 }
 
+bool ListingEnded(uint16_t error) { return error == 18 || error == 2; }
+
 bool DirPathTooLong(const DirEntry& parent, const char* name) {
     return parent.len + strlen(name) + 1 > DirEntryCapacity;
 }
@@ -95,6 +103,17 @@ void ScanDirectoryTree() {
         DirSearchPattern(MakeText(dir), pattern);
         DosSetDta(&WalkRecord);
         uint16_t error = DosFindFirst(pattern, DirListMask);
+        // A sub-directory always holds "." and "..": one that yields nothing
+        // could not be read. A root that yields nothing is empty or
+        // unreadable; either way the screen says so.
+        if (error != 0) {
+            if (dir.len == 3 && ListingEnded(error)) {
+                if (StatusText.len == 0) StatusText = NoEntriesText;
+            } else {
+                NoteIncomplete();
+            }
+            continue;
+        }
         while (error == 0) {
             WalkRecord.name[12] = 0;
             const uint8_t attr = WalkRecord.attr;
@@ -112,5 +131,6 @@ void ScanDirectoryTree() {
             RefreshStatus();
             if (esc) return;
         }
+        if (!ListingEnded(error)) NoteIncomplete();
     }
 }

@@ -4,9 +4,17 @@
 void ScanDirectoryTree();
 
 // The status shown when the walk could not take in the whole tree: the table
-// was full, or a sub-directory's path would not fit a table entry. Ten
-// characters, so that "Terminated" covers it completely.
+// was full, a sub-directory's path would not fit a table entry, or a
+// directory could not be listed. Ten characters, so that "Terminated"
+// covers it completely.
 extern const Text TreeIncompleteText;
+// The status of a root that yields no entry at all (an empty or unreadable
+// disc). Only set on a blank status, and never followed by "Terminated": a
+// root without entries gives Esc no chance to be seen.
+extern const Text NoEntriesText;
+// A directory search's end: 18 (no more files) or 2 (file not found). Any
+// other error means the directory could not be listed.
+bool ListingEnded(uint16_t error);
 // True when a sub-directory of parent named name would make a path that no
 // table entry can hold; such a directory is never walked.
 bool DirPathTooLong(const DirEntry& parent, const char* name);

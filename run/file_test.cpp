@@ -68,6 +68,18 @@ Text FailureLine(const char (&prefix)[14], const Text& path) {
     return line;
 }
 
+// What the read-speed test met with this file, once: the mark is taken away.
+uint8_t TakeSpeedFailure(const Text& path) {
+    for (int slot = 0; slot < SpeedFileSlots; ++slot) {
+        if (SpeedFailures[slot] == SpeedFileRead) continue;
+        if (!TextEqual(SpeedFiles[slot], path)) continue;
+        const uint8_t failure = SpeedFailures[slot];
+        SpeedFailures[slot] = SpeedFileRead;
+        return failure;
+    }
+    return SpeedFileRead;
+}
+
 void ShowLevel2Progress() {
     Text counts = FormatLong((int32_t)(BytesTested / 1024), 7);
     TextAdd(counts, "K/");
@@ -121,6 +133,9 @@ void TestOneFile(const Text& path, uint32_t size) {
 
     char name[256];
     TextToAsciz(path, name);
+    // A failure the speed test met is reported here, once: unless this
+    // test meets one itself, which then stands for both.
+    const uint8_t speedFailure = TakeSpeedFailure(path);
     uint16_t handle = 0;
     if (DosOpen(name, 0, &handle) != 0) {
         ReportFailure(FailureLine("Open error : ", path));
@@ -133,7 +148,12 @@ void TestOneFile(const Text& path, uint32_t size) {
     } else {
         readOk = ReadWholeFile(handle);
     }
-    if (!readOk) ReportFailure(FailureLine("Read error : ", path));
+    if (!readOk)
+        ReportFailure(FailureLine("Read error : ", path));
+    else if (speedFailure == SpeedOpenFailed)
+        ReportFailure(FailureLine("Open error : ", path));
+    else if (speedFailure == SpeedReadFailed)
+        ReportFailure(FailureLine("Read error : ", path));
     ShowProgress();
     DosClose(handle);
 }
@@ -146,6 +166,15 @@ void ReportPathTooLong(const DirEntry& dir, const char* name) {
     TextAddAsciz(line, name);
     TextAddChar(line, '\\');
     ReportFailure(line);
+}
+
+// A directory whose listing failed: with the DOS error, unless the search
+// only found nothing.
+void ReportUnlisted(const DirEntry& dir, uint16_t error) {
+    ActivityLine = MakeText("Directory read error : ");
+    TextAdd(ActivityLine, dir);
+    if (!ListingEnded(error)) TextAdd(ActivityLine, DosErrorText(error));
+    ReportFailure(ActivityLine);
 }
 
 void TestDirectory(const DirEntry& dir) {
@@ -165,6 +194,12 @@ void TestDirectory(const DirEntry& dir) {
     DirSearchPattern(MakeText(dir), search);
     DosSetDta(&ListRecord);
     uint16_t error = DosFindFirst(search, DirListMask);
+    // A sub-directory that yields nothing, not even ".", could not be read;
+    // a root that yields nothing is shown by the status.
+    if (error != 0) {
+        if (dir.len != 3 || !ListingEnded(error)) ReportUnlisted(dir, error);
+        return;
+    }
     while (error == 0 && !UserAbort) {
         ListRecord.name[12] = 0;
         const uint8_t attr = ListRecord.attr;
@@ -184,6 +219,7 @@ void TestDirectory(const DirEntry& dir) {
         error = DosFindNext();
         RefreshStatus();
     }
+    if (error != 0 && !ListingEnded(error)) ReportUnlisted(dir, error);
 }
 
 }  // namespace

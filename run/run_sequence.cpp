@@ -24,13 +24,58 @@ void ReleaseRunBlocks() {
 
 namespace {
 
-// The start directory as DOS takes it back: a directory below the root
-// without its trailing backslash (C:\TOOLS), a root with it (C:\).
-uint16_t RestoreStartDir() {
-    if (StartDir.len == 0) return 0;
-    Text path = StartDir;
+const Text ReadErrorStatus = {10, "Read error"};
+
+// A directory as DOS takes it back: below the root without its trailing
+// backslash (C:\TOOLS), a root with it (C:\).
+Text DosDirectory(const Text& dir) {
+    Text path = dir;
     if (path.len > 3 && path.text[path.len - 1] == '\\') --path.len;
-    return ChangeDriveAndDirectory(path);
+    return path;
+}
+
+// The start drive and directory; when the directory could not be read at
+// the start, at least the drive.
+Text StartPlace() {
+    if (StartDir.len > 0) return DosDirectory(StartDir);
+    Text drive;
+    TextClear(drive);
+    TextAddChar(drive, (char)('A' + StartDrive - 1));
+    TextAddChar(drive, ':');
+    return drive;
+}
+
+// What every exit puts back, ending the run here or not: the tested drive's
+// directory, then the start directory and drive. The platform does it on
+// the way out, so that Ctrl-Break, Ctrl-C and a failed memory request leave
+// the PC as they found it too.
+void ArmExitDirectories() {
+    char tested[256], start[256];
+    TextToAsciz(DosDirectory(TestedDir), tested);
+    TextToAsciz(DosDirectory(StartDir), start);
+    ProgramSetExitDirectories(tested, start, (uint8_t)(StartDrive - 1));
+}
+
+// The tested drive's directory as it was, when the run started elsewhere.
+void NoteTestedDir() {
+    TextClear(TestedDir);
+    const uint8_t tested = (uint8_t)(DriveRoot.text[0] - 'A' + 1);
+    if (DriveRoot.len == 0 || tested == StartDrive || tested < 1 || tested > 26) return;
+    TestedDir = CurrentDirectory(tested);
+}
+
+// Puts one directory back; reports a failure on the bottom line with its DOS
+// error code and returns the code, else 0.
+uint16_t PutBack(const char* what, const Text& shown, uint16_t error) {
+    if (error == 0) return 0;
+    ActivityLine = MakeText("");
+    TextAddAsciz(ActivityLine, what);
+    TextAdd(ActivityLine, shown);
+    TextAdd(ActivityLine, DosErrorText(error));
+    RefreshStatus();
+    ConsoleGoto(1, 24);
+    CurrentAttr = 0x07;
+    return error;
 }
 
 void StartUp() {
@@ -78,16 +123,20 @@ void EndRun(uint16_t exitCode) {
     ReleaseRunBlocks();
     ConsoleGoto(1, 24);
     CurrentAttr = 0x07;
-    const uint16_t restore = RestoreStartDir();
-    if (restore != 0) {
-        ActivityLine = MakeText("Start directory not restored : ");
-        TextAdd(ActivityLine, StartDir);
-        TextAdd(ActivityLine, DosErrorText(restore));
-        RefreshStatus();
-        ConsoleGoto(1, 24);
-        CurrentAttr = 0x07;
-        if (exitCode == 0) exitCode = restore;
+    uint16_t restore = 0;
+    if (TestedDir.len > 0) {
+        char path[256];
+        TextToAsciz(DosDirectory(TestedDir), path);
+        restore = PutBack("Drive directory not restored : ", TestedDir, DosChangeDirectory(path));
     }
+    const Text start = StartPlace();
+    const uint16_t startRestore = PutBack("Start directory not restored : ",
+                                          StartDir.len > 0 ? StartDir : start,
+                                          ChangeDriveAndDirectory(start));
+    if (startRestore != 0) restore = startRestore;
+    if (exitCode == 0) exitCode = restore;
+    // Done here: the exit need not put anything back a second time.
+    ProgramClearExitDirectories();
     // Codes of the functions below 39h come as FFFFh; an exit code is a byte.
     ProgramExit(exitCode > 255 ? 255 : (uint8_t)exitCode);
 }
@@ -98,7 +147,9 @@ void KormilanMain() {
     CurrentAttr = 0x07;
     ConsoleClear();
     DrawHeader();
-    StartDir = CurrentDirectory(CurrentDrive());
+    StartDrive = CurrentDrive();
+    StartDir = CurrentDirectory(StartDrive);
+    ArmExitDirectories();
 
     DirCount = 1;
     DirIndex = 0;
@@ -113,10 +164,18 @@ void KormilanMain() {
     StartTicks = ReadTicks();
 
     ParseCommandLine();
+    NoteTestedDir();
+    ArmExitDirectories();
     DrawMainScreen();
     ScanDirectoryTree();
     TestReadSpeed();
-    if (TestLevel > 0) TestFiles();
+    if (TestLevel > 0) {
+        TestFiles();
+    } else if (StatusText.len == 0) {
+        // No file test to report what the speed test could not read.
+        for (int slot = 0; slot < SpeedFileSlots; ++slot)
+            if (SpeedFailures[slot] != SpeedFileRead) StatusText = ReadErrorStatus;
+    }
 
     ActivityLine = MakeText("Done!!!!!!!");
     RefreshStatus();

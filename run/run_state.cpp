@@ -22,6 +22,9 @@ int16_t SpeedFileCount RUN_STORAGE;
 int32_t StartTicks RUN_STORAGE;
 Text StartDir RUN_STORAGE;
 FarBlock ReserveBlock RUN_STORAGE;
+uint8_t StartDrive RUN_STORAGE;
+Text TestedDir RUN_STORAGE;
+uint8_t SpeedFailures[SpeedFileSlots] RUN_STORAGE;
 
 static_assert(sizeof(DirEntry) == 68, "a table entry is a length byte and 67 characters");
 static_assert(DirTableBytes == 64600, "950 entries of 68 bytes");

@@ -32,6 +32,15 @@ extern int16_t SpeedFileCount;
 extern int32_t StartTicks;
 extern Text StartDir;
 extern FarBlock ReserveBlock;
+// The drive the run started on (1 = A:), and the tested drive's own current
+// directory at the start when that is another drive (empty when unknown):
+// both are put back at the end of the run, whatever ends it.
+extern uint8_t StartDrive;
+extern Text TestedDir;
+// What the read-speed test could not do with the file of each slot, so that
+// the file test reports it even when its own reading of the file succeeds.
+enum : uint8_t { SpeedFileRead = 0, SpeedOpenFailed = 1, SpeedReadFailed = 2 };
+extern uint8_t SpeedFailures[SpeedFileSlots];
 
 DirEntry DirTableEntry(uint16_t number);                    // 1-based
 void SetDirTableEntry(uint16_t number, const DirEntry& entry);

@@ -15,16 +15,21 @@ const uint32_t SpeedFileLimit = 512000;   // reading stops past this position
 
 Text TestingText() { return PadRight(MakeText("\0Testing "), 18); }
 
-// Reads one file to its limit; returns the bytes read. A read that fails, or
-// that brings nothing before the end, ends the file's reading: the loop never
-// repeats a block that did not move the position.
+// Reads one file to its limit; returns the bytes read. A read or seek that
+// fails, or a read that brings nothing before the end, ends the file's
+// reading and is noted in *failed: the loop never repeats a block that did
+// not move the position.
 int32_t ReadSpeedFile(uint16_t handle, FarBlock buffer, int32_t bytesSoFar,
-                      int32_t speedStart) {
+                      int32_t speedStart, bool* failed) {
     int32_t bytes = bytesSoFar;
+    *failed = true;
     for (;;) {
         uint32_t position = 0, end = 0;
         if (FilePositionAndEnd(handle, &position, &end) != 0) break;
-        if (!(position < end && position <= SpeedFileLimit)) break;
+        if (!(position < end && position <= SpeedFileLimit)) {
+            *failed = false;
+            break;
+        }
         uint16_t got = 0;
         if (DosRead(handle, buffer, ReadBufferBytes, &got) != 0) break;
         bytes += got;
@@ -65,9 +70,15 @@ void TestReadSpeed() {
             char name[256];
             TextToAsciz(path, name);
             uint16_t handle = 0;
+            // What fails here is shown by the file test, or, at level 0,
+            // by the status.
             if (DosOpen(name, 0, &handle) == 0) {
-                speedBytes = ReadSpeedFile(handle, buffer, speedBytes, speedStart);
+                bool failed = false;
+                speedBytes = ReadSpeedFile(handle, buffer, speedBytes, speedStart, &failed);
                 DosClose(handle);
+                if (failed) SpeedFailures[slot - 1] = SpeedReadFailed;
+            } else {
+                SpeedFailures[slot - 1] = SpeedOpenFailed;
             }
         }
         speedTicks = TicksSince(speedStart);

@@ -40,14 +40,28 @@ std::vector<std::string> Table(EmuPc& pc) {
     return entries;
 }
 
-TEST(DirectoryScan, EmptyOrUnlistableRootCountsNothingAndRefreshesNothing) {
-    for (bool fault : {false, true}) {
+// A root that yields nothing, whether empty or unreadable as a real CD-ROM
+// drive answers it, or whose search breaks down: nothing is counted, but
+// the status says the disc was not read as a good one.
+TEST(DirectoryScan, RootThatYieldsNothingIsNeverAGoodDisc) {
+    struct Case {
+        const char* name;
+        int fault;   // 0 none (empty disc), 1 unreadable root, 2 no disc, 3 search error
+        const char* status;
+    } cases[] = {
+        {"empty", 0, "No entries found"},
+        {"unreadable root", 1, "No entries found"},
+        {"no disc", 2, "Incomplete"},
+        {"search error", 3, "Incomplete"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
         EmuPc pc;
         EmuDisc& d = pc.Drive('D', EmuDriveKind::Cdrom);
-        if (fault) {
-            d.File("A.TXT", 10);
-            pc.InjectCritical('D', "", EmuFaultKind::Find, kCritNotReady);
-        }
+        if (c.fault) d.File("A.TXT", 10).Label("DISC");
+        if (c.fault == 1) pc.InjectUnreadableDir('D', "D:\\");
+        if (c.fault == 2) pc.InjectNoDisc('D');
+        if (c.fault == 3) pc.InjectError('D', "D:\\", EmuFaultKind::Find, 5);
         ASSERT_EQ(kEmuReturned, Scan(pc));
         EXPECT_EQ(1, DirCount);
         EXPECT_EQ(0, RootDirCount);
@@ -55,7 +69,10 @@ TEST(DirectoryScan, EmptyOrUnlistableRootCountsNothingAndRefreshesNothing) {
         EXPECT_EQ(0u, TotalSize);
         EXPECT_TRUE(IsBlank(SpeedFiles[0]));
         EXPECT_EQ(0, pc.FindOnRow(7, "No Name")) << "no refresh during the walk";
-        EXPECT_EQ("", Str(StatusText));
+        EXPECT_EQ(c.status, Str(StatusText));
+        // The label comes from the volume descriptor, which an unreadable
+        // root extent does not hide.
+        EXPECT_EQ(c.fault == 1 ? std::string("DISC") : std::string("\0No Name", 8), Str(VolumeName));
     }
 }
 
@@ -119,7 +136,7 @@ struct EscCase {
 
 class ScanKeys : public ::testing::TestWithParam<EscCase> {};
 
-TEST_P(ScanKeys, EscFirstInTheBufferStopsTheWalkAfterItsEntry) {
+TEST_P(ScanKeys, EscAnywhereInTheBufferStopsTheWalkAfterItsEntry) {
     const EscCase& c = GetParam();
     EmuPc pc;
     pc.Drive('D', EmuDriveKind::Cdrom).File("ONE.TXT", 1).Dir("SUB").File("SUB\\TWO.TXT", 2);
@@ -142,7 +159,7 @@ TEST_P(ScanKeys, EscFirstInTheBufferStopsTheWalkAfterItsEntry) {
 
 INSTANTIATE_TEST_SUITE_P(Keys, ScanKeys,
                          ::testing::Values(EscCase{"Esc", "\x1b", true},
-                                           EscCase{"OtherKeyBeforeEsc", "a\x1b", false},
+                                           EscCase{"OtherKeyBeforeEsc", "a\x1b", true},
                                            EscCase{"NoKey", "", false}),
                          [](const ::testing::TestParamInfo<EscCase>& i) {
                              return std::string(i.param.name);

@@ -40,14 +40,16 @@ TEST(FileTestFailures, Level2FailedBlockEndsTheFileAndIsLoggedOnce) {
     EXPECT_EQ(0u, pc.OpenHandles());
 }
 
-TEST(FileTestFailures, SpeedTestReadFailureLeavesTheRestOfTheRunAlone) {
+// Only a second read fails: the speed test meets it, level 1's one read
+// never does, so the file test reports what the speed test met, once.
+TEST(FileTestFailures, SpeedTestReadFailureIsReportedByLevel1Once) {
     EmuPc pc;
     Typical(pc);
-    // Only a second read fails: the speed test meets it, level 1 never does.
     pc.InjectCritical('D', "D:\\DATA\\BIG1.BIN", EmuFaultKind::Read, kCritReadFault, 2);
     EXPECT_EQ(0, EmuRun(pc, ""));
-    EXPECT_EQ("", pc.FileBytes("C:\\KORMILAN.LOG"));
-    EXPECT_TRUE(ScreenMatchesGolden(pc, "level1"));
+    EXPECT_EQ(std::vector<std::string>{"Read error : D:\\DATA\\BIG1.BIN"}, LogLines(pc));
+    EXPECT_EQ(PadTo("Read error : D:\\DATA\\BIG1.BIN", 75), RowPart(pc, 20, 3, 77));
+    EXPECT_NE(0, pc.FindOnRow(23, "Done!!!!!!!"));
 }
 
 struct EscCase {
@@ -71,8 +73,8 @@ TEST_P(FileTestEsc, EndsAfterTheCurrentEntryWithoutAReadError) {
     EXPECT_EQ(c.row18, RowPart(pc, 18, 3, 2 + (int)std::string(c.row18).size()));
     EXPECT_EQ(std::string(76, ' '), RowPart(pc, 20, 3, 78)) << "no failure shown";
     EXPECT_NE(0, pc.FindOnRow(23, "Done!!!!!!!"));
-    // The last directory entered is the one Esc stopped in.
-    EXPECT_EQ("DATA", pc.CurrentDirOf('D'));
+    // The drive under test is back in the directory it was in at the start.
+    EXPECT_EQ("", pc.CurrentDirOf('D'));
     EXPECT_EQ(1u, pc.WaitingKeys().size()) << "Esc stays in the keyboard buffer";
     EXPECT_EQ(0u, pc.OpenHandles());
 }

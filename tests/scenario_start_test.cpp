@@ -110,6 +110,7 @@ struct RestoreCase {
     const char* startDir;
     const char* tail;
     const char* leftOnD;   // D:'s current directory afterwards
+    const char* dAtStart;  // D:'s own current directory at the start
 };
 
 class StartDirectory : public ::testing::TestWithParam<RestoreCase> {};
@@ -120,24 +121,26 @@ TEST_P(StartDirectory, IsCurrentAgainAfterTheRun) {
     LoadDisc(pc, 'D', EmuDriveKind::Cdrom, "typical");
     LoadDisc(pc, 'C', EmuDriveKind::Fixed, "typical");
     pc.Disc('C')->Dir("TOOLS");
+    pc.currentDir['D' - 'A'] = c.dAtStart;
     pc.SetCurrent(c.startDrive, c.startDir);
     EXPECT_EQ(0, EmuRun(pc, c.tail));
     EXPECT_NE(0, pc.FindOnRow(23, "Done!!!!!!!"));
     EXPECT_EQ(c.startDrive, pc.CurrentDriveLetter());
     EXPECT_EQ(c.startDir, pc.CurrentDirOf(c.startDrive));
-    // The drive under test stays in the last directory the file test
-    // entered, unless it is the start drive.
+    // The drive under test is back in its own directory of the start.
     EXPECT_EQ(c.leftOnD, pc.CurrentDirOf('D'));
     EXPECT_EQ(0u, pc.HeapBlocksHeld());
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Runs, StartDirectory,
-    ::testing::Values(RestoreCase{"ToolsOnCTestingD", 'C', "TOOLS", "", "DATA\\DEEP"},
-                      RestoreCase{"RootOfCTestingCAtLevel1", 'C', "", " C: /1", ""},
-                      RestoreCase{"DataOfCTestingCAtLevel2", 'C', "DATA", " C: /2", ""},
-                      RestoreCase{"ToolsOnCAtLevel0", 'C', "TOOLS", " /0", ""},
-                      RestoreCase{"DocsOnDTestingD", 'D', "DOCS", "", "DOCS"}),
+    ::testing::Values(RestoreCase{"ToolsOnCTestingD", 'C', "TOOLS", "", "", ""},
+                      RestoreCase{"ToolsOnCTestingDFromItsDocs", 'C', "TOOLS", " /2", "DOCS",
+                                  "DOCS"},
+                      RestoreCase{"RootOfCTestingCAtLevel1", 'C', "", " C: /1", "", ""},
+                      RestoreCase{"DataOfCTestingCAtLevel2", 'C', "DATA", " C: /2", "", ""},
+                      RestoreCase{"ToolsOnCAtLevel0", 'C', "TOOLS", " /0", "", ""},
+                      RestoreCase{"DocsOnDTestingD", 'D', "DOCS", "", "DOCS", "DOCS"}),
     [](const ::testing::TestParamInfo<RestoreCase>& i) { return std::string(i.param.name); });
 
 TEST(StartDirectory, NotRestorableEndsWithItsDosError) {

@@ -32,5 +32,11 @@ ScreenImage ScreenOf(const EmuPc& pc);
 // are checked to end each line with CR LF).
 std::vector<std::string> LogLines(EmuPc& pc, const std::string& logPath = "C:\\KORMILAN.LOG");
 
+// s cut or filled with blanks to n characters, as a screen line is.
+inline std::string PadTo(std::string s, size_t n) {
+    s.resize(n, ' ');
+    return s;
+}
+
 // Row text from column `from` to column `to`, both 1-based and inclusive.
 std::string RowPart(const EmuPc& pc, int row, int from, int to);

@@ -50,9 +50,17 @@ TEST_F(ClockTest, TicksSinceCorrectsOneMidnight) {
     }
 }
 
-TEST_F(ClockTest, ReadTicksGivesTheBiosCount) {
+// The count comes without taking the BIOS's midnight flag, which DOS needs
+// to move its date on.
+TEST_F(ClockTest, ReadTicksGivesTheBiosCountAndLeavesTheMidnightFlag) {
+    pc.ticks = kEmuTicksPerDay - 1;
+    pc.Tick(2);
+    ASSERT_EQ(1, pc.bda[0x70]);
+    int32_t got = -1;
+    Call([&] { got = ReadTicks(); });
+    EXPECT_EQ(1, got);
+    EXPECT_EQ(1, pc.bda[0x70]);
     pc.ticks = 0x123456;
-    int32_t got = 0;
     Call([&] { got = ReadTicks(); });
     EXPECT_EQ(0x123456, got);
 }
@@ -100,32 +108,48 @@ TEST_F(ClockTest, ClockTextIsZeroFilled) {
     }
 }
 
-TEST_F(ClockTest, EscWaitingLooksOnlyAtTheFirstKeyAndLeavesIt) {
-    bool seen = true;
-    Call([&] { seen = EscWaiting(); });
-    EXPECT_FALSE(seen) << "empty buffer";
-
-    pc.TypeKeys("\x1b");
-    for (int i = 0; i < 3; ++i) {
-        seen = false;
-        Call([&] { seen = EscWaiting(); });
-        EXPECT_TRUE(seen) << "call " << i;
+// Esc anywhere among the waiting keys is seen, however the ring stands, and
+// nothing is taken out.
+TEST_F(ClockTest, EscWaitingSeesEscAnywhereInTheBufferAndLeavesIt) {
+    struct Case {
+        const char* name;
+        int skip;            // keys typed and taken first, moving the ring's head
+        const char* keys;
+        bool seen;
+    } cases[] = {
+        {"empty", 0, "", false},
+        {"Esc alone", 0, "\x1b", true},
+        {"behind another key", 0, "a\x1b", true},
+        {"behind many keys", 0, "abcdefghijklmn\x1b", true},
+        {"no Esc", 0, "abc", false},
+        {"across the ring's end", 13, "xy\x1bz", true},
+        {"no Esc across the end", 13, "xyzw", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        pc.ClearKeys();
+        for (int k = 0; k < c.skip; ++k) {
+            pc.TypeKeys("q");
+            Call([] { BiosReadKey(); });
+        }
+        pc.TypeKeys(c.keys);
+        const std::vector<uint16_t> before = pc.WaitingKeys();
+        for (int call = 0; call < 2; ++call) {
+            bool seen = !c.seen;
+            Call([&] { seen = EscWaiting(); });
+            EXPECT_EQ(c.seen, seen) << "call " << call;
+        }
+        EXPECT_EQ(before, pc.WaitingKeys()) << "keys stay waiting";
     }
-    EXPECT_EQ(1u, pc.WaitingKeys().size());
+}
 
-    pc.ClearKeys();
+// A BIOS whose ring bounds at 0040:0080 are not sane: the usual ring is read.
+TEST_F(ClockTest, EscWaitingFallsBackToTheUsualRing) {
+    pc.bda[0x80] = pc.bda[0x81] = pc.bda[0x82] = pc.bda[0x83] = 0;
     pc.TypeKeys("a\x1b");
-    for (int i = 0; i < 3; ++i) {
-        seen = true;
-        Call([&] { seen = EscWaiting(); });
-        EXPECT_FALSE(seen) << "Esc behind another key, call " << i;
-    }
-    EXPECT_EQ(2u, pc.WaitingKeys().size());
-    Call([&] {
-        ConsoleReadKey();
-        seen = EscWaiting();
-    });
-    EXPECT_TRUE(seen) << "once the other key is taken";
+    bool seen = false;
+    Call([&] { seen = EscWaiting(); });
+    EXPECT_TRUE(seen);
 }
 
 TEST_F(ClockTest, EscWaitingIgnoresAHeldScanCode) {
@@ -178,10 +202,39 @@ TEST_F(ClockTest, FlushKeysDiscardsEverythingWaiting) {
     EXPECT_TRUE(pc.WaitingKeys().empty());
 }
 
-TEST_F(ClockTest, SetKeyboardRateSendsTheTypematicCommand) {
-    Call([] { SetKeyboardRate(); });
-    const std::vector<std::pair<uint16_t, uint8_t>> want = {{0x60, 0xF3}, {0x60, 0x00}};
-    EXPECT_EQ(want, pc.portWrites);
+// Each byte waits until the controller has taken the one before, the
+// parameter until the keyboard acknowledged the command; a controller that
+// never gets ready is given nothing, and the wait ends all the same: after
+// two ticks, or, with a timer that stands still, after a number of reads.
+TEST(KeyboardRate, WaitsOnTheController) {
+    struct Case {
+        const char* name;
+        uint32_t busy, ack;
+        bool stuck;
+        uint32_t callsPerTick;   // 0: the timer does not move
+        size_t writes;
+    } cases[] = {
+        {"ready at once", 0, 0, false, 0, 2},
+        {"slow controller", 500, 40, false, 0, 2},
+        {"slow keyboard", 3, 3000, false, 0, 2},
+        {"stuck controller", 0, 0, true, 64, 0},
+        {"stuck, timer standing", 0, 0, true, 0, 0},
+        {"slower than two ticks", 1000000, 0, false, 64, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EmuPc m;
+        m.kbcBusyReads = c.busy;
+        m.kbcAckReads = c.ack;
+        m.kbcStuck = c.stuck;
+        m.callsPerTick = c.callsPerTick;
+        ASSERT_EQ(kEmuReturned, EmuCall(m, [] { SetKeyboardRate(); }));
+        std::vector<std::pair<uint16_t, uint8_t>> want = {{0x60, 0xF3}, {0x60, 0x00}};
+        want.resize(c.writes);
+        EXPECT_EQ(want, m.portWrites);
+        EXPECT_EQ(0u, m.kbcWritesWhileBusy);
+        if (c.callsPerTick) EXPECT_LE(m.ticks, 4u) << "the wait is bounded in time";
+    }
 }
 
 }  // namespace

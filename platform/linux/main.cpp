@@ -34,7 +34,9 @@ const char kUsage[] =
     "  --keys TEXT           keys waiting at start: \\e Esc, \\r Enter, \\\\ a backslash\n"
     "  --fail KIND:X:\\PATH   that call fails as on a damaged disc (repeatable);\n"
     "                        KIND is open, read (every read of the file), chdir\n"
-    "                        or list (the directory search)\n"
+    "                        or list (the directory search); on a CD-ROM drive\n"
+    "                        read fails with DOS error 21 and list finds nothing,\n"
+    "                        as a real drive answers unreadable sectors\n"
     "  --screen FILE         at exit, write the 80 x 25 screen to FILE (4000\n"
     "                        bytes: character, attribute per cell, row by row)\n"
     "  --show, --no-show     show the final screen in colour on stdout (default:\n"
@@ -256,8 +258,19 @@ void SetUpPc(EmuPc& pc, const Options& o) {
         else if (c == '\r') pc.PushKey(0x1C0D);
         else pc.TypeKeys(std::string(1, c));
     }
-    for (const FailOption& f : o.fails)
-        pc.InjectCritical(f.drive, f.path, f.kind, f.critical);
+    // On a CD-ROM drive the damage answers as a real drive, its driver and
+    // the redirector answer it: unreadable data fails the read with 15h,
+    // an unreadable directory lists nothing; no critical error is raised.
+    for (const FailOption& f : o.fails) {
+        const EmuDisc* disc = pc.Disc(f.drive);
+        const bool cdrom = disc && disc->kind == EmuDriveKind::Cdrom;
+        if (cdrom && f.kind == EmuFaultKind::Read)
+            pc.InjectError(f.drive, f.path, EmuFaultKind::Read, 21);
+        else if (cdrom && f.kind == EmuFaultKind::Find)
+            pc.InjectUnreadableDir(f.drive, f.path);
+        else
+            pc.InjectCritical(f.drive, f.path, f.kind, f.critical);
+    }
     pc.realTime = true;
     pc.callsPerTick = 0;
 }

@@ -167,8 +167,8 @@ TEST(RunnerOptions, HelpIsTheRunnersOwnUsage) {
     EXPECT_NE(std::string::npos, r.out.find("--fail KIND:X:\\PATH"));
 }
 
-// Each kind of failure gives its own log line; a directory that cannot be
-// listed gives none, but its files are not counted.
+// Each kind of failure gives its own log line; the files of a directory
+// that cannot be listed are not counted.
 TEST(RunnerFaults, EachKindGivesItsLogLine) {
     TempDir t;
     MakeDisc(t);
@@ -182,7 +182,7 @@ TEST(RunnerFaults, EachKindGivesItsLogLine) {
         {"open:d:/sub/c.txt", "Open error : D:\\SUB\\C.TXT\r\n", "5"},
         {"read:D:\\SUB\\C.TXT", "Read error : D:\\SUB\\C.TXT\r\n", "5"},
         {"chdir:D:\\SUB\\DEEP\\", "Change directory error : D:\\SUB\\DEEP\\\r\n", "5"},
-        {"list:D:\\HIDE", "", "4"},
+        {"list:D:\\HIDE", "Directory read error : D:\\HIDE\\\r\n", "4"},
     };
     for (const char* level : {"/1", "/2"}) {
         for (const Case& c : cases) {
@@ -270,7 +270,7 @@ TEST(RunnerKeys, EscWaitingStopsTheScan) {
         std::string status;
     } cases[] = {
         {"\\e", "Terminated"},
-        {"x\\e", ""},
+        {"x\\e", "Terminated"},   // Esc behind another key counts too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
