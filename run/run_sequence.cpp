@@ -124,7 +124,10 @@ void EndRun(uint16_t exitCode) {
     ConsoleGoto(1, 24);
     CurrentAttr = 0x07;
     uint16_t restore = 0;
-    if (TestedDir.len > 0) {
+    // Only a directory that moved is put back: a drive whose disc has gone
+    // cannot change directory even to where it already is.
+    if (TestedDir.len > 0 &&
+        !TextEqual(CurrentDirectory((uint8_t)(TestedDir.text[0] - 'A' + 1)), TestedDir)) {
         char path[256];
         TextToAsciz(DosDirectory(TestedDir), path);
         restore = PutBack("Drive directory not restored : ", TestedDir, DosChangeDirectory(path));

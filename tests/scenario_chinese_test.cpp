@@ -10,6 +10,7 @@ struct ChineseCase {
     uint8_t dialect;
     bool reply;                         // dialect 1 answers "(RES)"
     std::vector<std::string> commands;  // received, without the ESC
+    std::vector<uint16_t> replyKeys = {0x1C0D, 0x1C0D};
 };
 
 class ChineseRun : public ::testing::TestWithParam<ChineseCase> {};
@@ -20,7 +21,7 @@ TEST_P(ChineseRun, SetsUpTheSystemThenRunsAsUsual) {
     FixClock(pc);
     LoadDisc(pc, 'D', EmuDriveKind::Cdrom, "typical");
     pc.chineseDialect = c.dialect;
-    if (c.reply) pc.resReply = {0x1C0D, 0x1C0D};
+    if (c.reply) pc.resReply = c.replyKeys;
     EXPECT_EQ(0, EmuRun(pc, ""));
     EXPECT_EQ(c.commands, pc.chineseCommands);
     EXPECT_TRUE(ScreenMatchesGolden(pc, "level1"));
@@ -33,6 +34,10 @@ INSTANTIATE_TEST_SUITE_P(
         ChineseCase{"None", 0, false, {}},
         ChineseCase{"Dialect1Answering", 1, true, {"(RES)", "(DOT 0,0,0,15)", "(DOT 2,0,0,15)"}},
         ChineseCase{"Dialect1Silent", 1, false, {"(RES)"}},
+        // Words of 0000h and 03h in the reply are read and dropped like the
+        // rest: they are no Ctrl-Break.
+        ChineseCase{"Dialect1ReplyOfBreakCodes", 1, true,
+                    {"(RES)", "(DOT 0,0,0,15)", "(DOT 2,0,0,15)"}, {0x0000, 0x2E03, 0x0003}},
         ChineseCase{"Dialect2", 2, false, {"W0,0,15W2,0,15;"}}),
     [](const ::testing::TestParamInfo<ChineseCase>& i) { return std::string(i.param.name); });
 
