@@ -51,6 +51,7 @@ struct EmuPc::Impl {
     FarBlock nextBlock = 1;
     uint16_t generation[26] = {};
     int dosPendingScan = -1;   // DOS 08h: the scan code of an extended key still to come
+    uint64_t callsMade = 0;    // machine calls of this run, against callBudget
     // The keyboard controller (see EmuPc::kbcBusyReads).
     uint32_t kbcBusyLeft = 0;
     uint32_t kbcAckLeft = 0;
@@ -98,6 +99,8 @@ inline void Step(EmuPc& pc) {
         pc.impl->calls = 0;
         pc.Tick(1);
     }
+    if (pc.callBudget && ++pc.impl->callsMade > pc.callBudget)
+        Violation(pc, "the run did not end within its budget of machine calls");
 }
 
 // The host's local time of day. The program asks for the time at every
@@ -923,6 +926,7 @@ void StartProcess(EmuPc& pc) {
     pc.exitDirsArmed = false;
     pc.exitDirsRestored = false;
     pc.impl->searchDirs.clear();
+    pc.impl->callsMade = 0;
 }
 
 }  // namespace

@@ -254,6 +254,7 @@ struct EmuPc {
     // --- timer ------------------------------------------------------------
     uint32_t ticks = 0;                // since midnight, wraps at kEmuTicksPerDay
     uint32_t callsPerTick = 64;        // machine calls per tick on its own; 0 = off
+    uint64_t callBudget = 0;           // machine calls a run may make, then a violation; 0 = any
     uint32_t ticksPerBlockRead = 0;    // added on each DOS read
     bool realTime = false;             // ticks and DOS time follow the host clock
     bool dosTimeSet = false;           // DOS time fixed by the test
