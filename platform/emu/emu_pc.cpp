@@ -81,8 +81,11 @@ EmuPc& Pc() {
     longjmp(*pc.impl->jump, 1);
 }
 
-[[noreturn]] void Violation(EmuPc& pc, const std::string& message) {
-    pc.violations.push_back(message);
+// The run ends with a longjmp, which skips the destructors of the caller's
+// temporaries: the message is moved out of them first, so that what they
+// would have freed is nothing.
+[[noreturn]] void Violation(EmuPc& pc, std::string&& message) {
+    pc.violations.push_back(std::move(message));
     Unwind(pc, kEmuViolation);
 }
 

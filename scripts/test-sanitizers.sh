@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Builds the emulated-PC test suite (unit, scenario and the anomaly sweep)
+# with AddressSanitizer and UndefinedBehaviorSanitizer into build-san/ and
+# runs it; any report fails the run.
+set -euo pipefail
+top=$(cd "$(dirname "$0")/.." && pwd)
+"$top/scripts/install-deps.sh"
+cmake -S "$top" -B "$top/build-san" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
+  >/dev/null
+cmake --build "$top/build-san" -j "$(nproc)" --target kormilan_tests
+export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+cd "$top/build-san"
+ctest --output-on-failure -j "$(nproc)" -R '^[A-Za-z0-9_/]+\.' "$@"
