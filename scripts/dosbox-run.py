@@ -180,6 +180,8 @@ def main():
                     help="put KORMILAN.COM on the first disc and start it from there")
     ap.add_argument("--start-dir", default="", help="DOS directory to start in (default: the program's)")
     ap.add_argument("--esc", action="store_true", help="put Esc into the keyboard buffer first")
+    ap.add_argument("--key-before-esc", default="",
+                    help="with --esc: this character waits in the buffer before the Esc")
     ap.add_argument("--leave-kib", type=int,
                     help="leave only about this much conventional memory free for the program")
     ap.add_argument("--break-after", type=int,
@@ -255,7 +257,7 @@ def main():
     result = pd + ":\\"
     bat = ["@echo off", "%s:" % start[0], "cd %s" % start]
     if args.esc:
-        bat.append("%s:\\TOOLS$\\ESCKEY.COM" % pd)
+        bat.append(("%s:\\TOOLS$\\ESCKEY.COM %s" % (pd, args.key_before_esc)).rstrip())
     if args.leave_kib is not None:
         bat.append("%s:\\TOOLS$\\EATMEM.COM %d" % (pd, args.leave_kib))
     bat.append("%s:\\TOOLS$\\VECTORS.COM %sV0.BIN" % (pd, result))

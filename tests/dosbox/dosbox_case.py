@@ -100,6 +100,12 @@ CASES = {
         11: "Sub-dir on disk........        2",
         12: "File entries...........        0     ││ Status.........    Terminated",
         23: "Done!!!!!!!"}),
+    # Esc behind another key in the keyboard buffer stops the scan all the
+    # same, at the same entry.
+    "esc_behind_key": dict(cds=["typical"], esc=True, key_before_esc="x", tail="", exit=0, log=[],
+                           golden="esc_during_scan", rows={
+        12: "File entries...........        0     ││ Status.........    Terminated",
+        23: "Done!!!!!!!"}),
     # The label has exactly 8 characters: DOSBox gives it back with a dot behind.
     "dirs_950": dict(cds=["dirs_950"], tail="/0", exit=0, log=None, rows={
         7: "Volume Name ..........  MANYDIRS ",
@@ -244,7 +250,7 @@ def run_runner(case, work, runner_path, golden_tool):
         os.makedirs(os.path.join(rdir, case["program_dir"]), exist_ok=True)
         cmd += ["--program-dir", "C:\\%s\\" % case["program_dir"]]
     if case.get("esc"):
-        cmd += ["--keys", "\\e"]
+        cmd += ["--keys", case.get("key_before_esc", "") + "\\e"]
     cmd += ["--"] + case["tail"].split()
     res = subprocess.run(cmd, cwd=rdir, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     faults = []
@@ -303,6 +309,8 @@ def main():
         argv.append("--from-cd")
     if case.get("esc"):
         argv.append("--esc")
+        if case.get("key_before_esc"):
+            argv += ["--key-before-esc", case["key_before_esc"]]
     if case.get("break_after") is not None:
         argv += ["--break-after", str(case["break_after"])]
     if case.get("leave_kib") is not None:
