@@ -13,7 +13,7 @@ TEST(FileTestFailures, Level1LogsEachFailureOnceInCrLfLines) {
     EmuPc pc;
     Typical(pc);
     pc.InjectCritical('D', "D:\\DATA\\SMALL.DAT", EmuFaultKind::Open, kCritSectorNotFound);
-    pc.InjectError('D', "D:\\DOCS\\MANUAL.TXT", EmuFaultKind::Read, 5);
+    pc.InjectBadSector('D', "D:\\DOCS\\MANUAL.TXT");
     pc.InjectCritical('D', "D:\\DATA\\DEEP", EmuFaultKind::ChangeDir, kCritNotReady);
     EXPECT_EQ(0, EmuRun(pc, ""));
     EXPECT_EQ("Open error : D:\\DATA\\SMALL.DAT\r\n"
@@ -29,10 +29,10 @@ TEST(FileTestFailures, Level1LogsEachFailureOnceInCrLfLines) {
 TEST(FileTestFailures, Level2FailedBlockEndsTheFileAndIsLoggedOnce) {
     EmuPc pc;
     Typical(pc);
-    // BIG2.BIN's second block fails on every handle: in the speed test too,
-    // which must not make the log's creation or any later call fail.
-    EmuFault& fault = pc.InjectCritical('D', "D:\\DATA\\BIG2.BIN", EmuFaultKind::Read,
-                                        kCritReadFault, 2);
+    // A bad sector in BIG2.BIN's second block: the speed test meets it too,
+    // which must not make the log's creation or any later call fail, and the
+    // file is reported once.
+    EmuFault& fault = pc.InjectBadSector('D', "D:\\DATA\\BIG2.BIN", 40000);
     EXPECT_EQ(0, EmuRun(pc, " /2"));
     EXPECT_EQ(std::vector<std::string>{"Read error : D:\\DATA\\BIG2.BIN"}, LogLines(pc));
     EXPECT_EQ(2u, fault.hits) << "once in the speed test, once in the file test";
@@ -40,12 +40,12 @@ TEST(FileTestFailures, Level2FailedBlockEndsTheFileAndIsLoggedOnce) {
     EXPECT_EQ(0u, pc.OpenHandles());
 }
 
-// Only a second read fails: the speed test meets it, level 1's one read
-// never does, so the file test reports what the speed test met, once.
+// A bad sector in the second block: the speed test meets it, level 1's one
+// read never does, so the file test reports what the speed test met, once.
 TEST(FileTestFailures, SpeedTestReadFailureIsReportedByLevel1Once) {
     EmuPc pc;
     Typical(pc);
-    pc.InjectCritical('D', "D:\\DATA\\BIG1.BIN", EmuFaultKind::Read, kCritReadFault, 2);
+    pc.InjectBadSector('D', "D:\\DATA\\BIG1.BIN", 40000);
     EXPECT_EQ(0, EmuRun(pc, ""));
     EXPECT_EQ(std::vector<std::string>{"Read error : D:\\DATA\\BIG1.BIN"}, LogLines(pc));
     EXPECT_EQ(PadTo("Read error : D:\\DATA\\BIG1.BIN", 75), RowPart(pc, 20, 3, 77));
