@@ -4,7 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
-#include "run/run_sequence.h"
+#include "run/run_memory.h"
 #include "run/run_state.h"
 #include "services/drives.h"
 

@@ -6,7 +6,8 @@
 
 #include "platform/machine.h"
 #include "run/directory_scan.h"
-#include "run/run_sequence.h"
+#include "run/run_end.h"
+#include "run/run_memory.h"
 #include "run/run_state.h"
 #include "run/speed_test.h"
 #include "screen/main_screen.h"

@@ -2,7 +2,7 @@
 // file, no further file begun once more than 91 ticks (5 seconds) have gone.
 #include "run/speed_test.h"
 
-#include "run/run_sequence.h"
+#include "run/run_memory.h"
 #include "run/run_state.h"
 #include "screen/main_screen.h"
 #include "services/clock.h"

@@ -1,0 +1,60 @@
+#!/usr/bin/env python3
+"""Fails when the core's modules include each other in a circle.
+
+A module is a header and its source (run/file_test.h with run/file_test.cpp);
+module A depends on module B when A's header or source includes B's header.
+Prints each circle found and exits 1; exits 0 when the graph has none.
+"""
+import os
+import re
+import sys
+
+CORE = ("run", "screen", "services", "chinese", "platform")
+INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)\.h"', re.M)
+
+
+def modules(top):
+    graph = {}
+    for folder in CORE:
+        base = os.path.join(top, folder)
+        for name in sorted(os.listdir(base)):
+            stem, ext = os.path.splitext(name)
+            if ext not in (".h", ".cpp"):
+                continue
+            module = folder + "/" + stem
+            with open(os.path.join(base, name)) as f:
+                deps = set(INCLUDE.findall(f.read()))
+            graph.setdefault(module, set()).update(d for d in deps if d != module)
+    return {m: {d for d in deps if d in graph} for m, deps in graph.items()}
+
+
+def circles(graph):
+    found, state, path = [], {}, []
+
+    def visit(m):
+        state[m] = "open"
+        path.append(m)
+        for d in sorted(graph[m]):
+            if state.get(d) == "open":
+                found.append(path[path.index(d):] + [d])
+            elif d not in state:
+                visit(d)
+        path.pop()
+        state[m] = "done"
+
+    for m in sorted(graph):
+        if m not in state:
+            visit(m)
+    return found
+
+
+def main():
+    top = sys.argv[1] if len(sys.argv) > 1 else os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+    found = circles(modules(top))
+    for c in found:
+        print("include circle: " + " -> ".join(c))
+    return 1 if found else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
