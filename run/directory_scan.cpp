@@ -48,7 +48,6 @@ void ReadVolumeLabel() {
     if (label.len > 0) VolumeName = label;
 }
 
-
 void AddSubDirectory(const DirEntry& parent, const char* name) {
     if (parent.len == 3 && RootDirCount < 32767) ++RootDirCount;
     if (DirCount >= DirTableEntries || DirPathTooLong(parent, name)) {
