@@ -54,6 +54,12 @@ uint16_t FilePositionAndEnd(uint16_t handle, uint32_t* position, uint32_t* end) 
     return DosSeek(handle, kSeekStart, (int32_t)*position, &back);
 }
 
+// bytes / ticks * 18.2 / 1000 (18.2 ticks a second, a KByte of 1000 bytes),
+// as the exact fraction bytes * 182 / (ticks * 10000).
+Text RateText(uint32_t bytes, uint32_t ticks) {
+    return FormatReal((uint64_t)bytes * 182u, (uint64_t)ticks * 10000u, 5, 1);
+}
+
 void TestReadSpeed() {
     ActivityLine = MakeText("Speed Test ");
     SpeedText = TestingText();
@@ -85,8 +91,7 @@ void TestReadSpeed() {
     }
 
     if (speedBytes != 0 && speedTicks != 0) {
-        const double rate = (double)speedBytes / (double)speedTicks * 18.2 / 1000.0;
-        Text t = FormatReal(rate, 5, 1);
+        Text t = RateText((uint32_t)speedBytes, (uint32_t)speedTicks);
         TextAdd(t, "\0 KByte/Sec");
         SpeedText = PadRight(t, 18);
     }

@@ -2,8 +2,6 @@
 // than 255 characters is cut by the Text itself.
 #include "services/format.h"
 
-#include "platform/machine.h"
-
 namespace {
 
 const char FullBlock = (char)0xDB;
@@ -60,185 +58,92 @@ Text LongText(int32_t n, int width, char fill) {
 }
 
 // ---------------------------------------------------------------------------
-// Exact decimal expansion of a double.
+// Exact decimal expansion of a fraction, in integers only.
 //
-// A finite double is M * 2^E with an integer M below 2^53. Its integer part
-// and its fraction are both held as exact binary numbers in 16-bit limbs, so
-// that every step below is 32-bit integer arithmetic:
-//  - the integer digits come from repeated division of the integer part by 10;
-//  - the fraction F = N / 2^Q is kept with its binary point on a limb
-//    boundary; multiplying N by 10 pushes the next decimal digit out of the
-//    top limb as the carry, exactly, however many digits are asked for.
-// Rounding half away from zero at the last kept decimal then only needs the
-// digit after it: the rest of the fraction is at least one half of the last
-// place exactly when that digit is 5 or more. So 0.949 is 0.95 at two places
-// and 12.35 (stored as 12.3499999...) is 12.3 at one place, the value as the
-// machine holds it, with no drift from floating-point products.
+// The digits of numerator / denominator come by long division, each digit by
+// counting how often the divisor goes into what is left (at most nine
+// subtractions): the integer digits against the denominator times the power
+// of ten of their place, the decimals against the denominator itself while
+// the rest is scaled by ten. No quotient wider than one digit is ever made,
+// so nothing calls the runtime library's 64-bit division. Rounding half away
+// from zero at the last decimal then needs only what is left: the value goes
+// up when the rest is at least half the denominator.
 
-const int LimbCount = 72;           // 1152 bits: the largest integer part and the deepest fraction
-const int MaxIntegerDigits = 310;   // DBL_MAX has 309 digits; one more for a rounding carry
+const int MaxIntegerDigits = 20;    // 2^64 has 20 digits
+const int MaxDecimals = 256;        // FormatReal asks for one more than 255
 
-struct Decimal {
-    bool negative;
-    int integerCount;                   // digits of the integer part, 0 for zero
-    char integer[MaxIntegerDigits];
-};
-
-void SetBit(uint16_t limbs[LimbCount], int bit) {
-    limbs[bit >> 4] = (uint16_t)(limbs[bit >> 4] | (1u << (bit & 15)));
-}
-
-bool IsZero(const uint16_t limbs[LimbCount], int count) {
-    for (int i = 0; i < count; ++i)
-        if (limbs[i] != 0) return false;
-    return true;
-}
-
-// Divides the number by 10 in place and returns the remainder.
-uint8_t DivideBy10(uint16_t limbs[LimbCount], int count) {
-    uint32_t rest = 0;
-    for (int i = count - 1; i >= 0; --i) {
-        const uint32_t part = (rest << 16) | limbs[i];
-        limbs[i] = (uint16_t)(part / 10);
-        rest = part % 10;
+uint8_t NextDigit(uint64_t& rest, uint64_t divisor) {
+    uint8_t digit = 0;
+    while (rest >= divisor) {
+        rest -= divisor;
+        ++digit;
     }
-    return (uint8_t)rest;
+    return digit;
 }
 
-// Multiplies the number by 10 in place and returns what carries out of the top.
-uint8_t MultiplyBy10(uint16_t limbs[LimbCount], int count) {
-    uint32_t carry = 0;
-    for (int i = 0; i < count; ++i) {
-        const uint32_t part = (uint32_t)limbs[i] * 10u + carry;
-        limbs[i] = (uint16_t)(part & 0xFFFFu);
-        carry = part >> 16;
-    }
-    return (uint8_t)carry;
-}
-
-// Adds one unit in the last place of integer.fraction; a carry out of the
-// integer part adds a leading '1'.
-void RoundUp(Decimal& d, char* fraction, int fractionCount) {
-    for (int i = fractionCount - 1; i >= 0; --i) {
-        if (fraction[i] != '9') {
-            ++fraction[i];
-            return;
-        }
-        fraction[i] = '0';
-    }
-    for (int i = d.integerCount - 1; i >= 0; --i) {
-        if (d.integer[i] != '9') {
-            ++d.integer[i];
-            return;
-        }
-        d.integer[i] = '0';
-    }
-    for (int i = d.integerCount; i > 0; --i) d.integer[i] = d.integer[i - 1];
-    d.integer[0] = '1';
-    ++d.integerCount;
-}
-
-// Fixed-point text of value with `decimals` (1 or more) decimals, rounded half
-// away from zero, right-aligned in width. Infinities and NaN give "Inf",
-// "-Inf" and "NaN" right-aligned.
-Text FixedText(double value, int width, int decimals) {
-    uint32_t words[2];
-    memcpy(words, &value, sizeof words);
-    const uint32_t high = words[1];
-    const uint32_t low = words[0];
-    const int exponentField = (int)((high >> 20) & 0x7FF);
-    const uint32_t mantissaHigh = high & 0xFFFFFu;
-
+// Fixed-point text of numerator / denominator with `decimals` (1 or more)
+// decimals, rounded half away from zero, right-aligned in width. The
+// denominator must be 1 to 2^60 - 1, so that ten times the rest still fits.
+Text FixedText(uint64_t numerator, uint64_t denominator, int width, int decimals) {
     Text t;
     TextClear(t);
-    Decimal d;
-    d.negative = (high >> 31) != 0;
-    d.integerCount = 0;
+    if (decimals > MaxDecimals) decimals = MaxDecimals;
 
-    if (exponentField == 0x7FF) {
-        const bool nan = mantissaHigh != 0 || low != 0;
-        const int length = nan ? 3 : (d.negative ? 4 : 3);
-        AddLeadingBlanks(t, length, width);
-        if (nan) {
-            TextAdd(t, "NaN");
+    // place[p] is the denominator times 10^p, for every integer digit place.
+    const uint64_t Largest = ~(uint64_t)0 / 10;   // still times ten without overflow
+    uint64_t place[MaxIntegerDigits];
+    int places = 1;
+    place[0] = denominator;
+    while (places < MaxIntegerDigits && place[places - 1] <= Largest &&
+           place[places - 1] * 10 <= numerator) {
+        place[places] = place[places - 1] * 10;
+        ++places;
+    }
+
+    // digits[0] is room for the '1' that a carry through nothing but nines
+    // puts in front.
+    char digits[1 + MaxIntegerDigits + MaxDecimals];
+    int count = 1;
+    uint64_t rest = numerator;
+    for (int p = places - 1; p >= 0; --p)
+        digits[count++] = (char)('0' + NextDigit(rest, place[p]));
+    for (int i = 0; i < decimals; ++i) {
+        rest *= 10;
+        digits[count++] = (char)('0' + NextDigit(rest, denominator));
+    }
+    int first = 1;
+    if (rest >= denominator - rest) {
+        int i = count - 1;
+        while (i >= 1 && digits[i] == '9') digits[i--] = '0';
+        if (i >= 1) {
+            ++digits[i];
         } else {
-            if (d.negative) TextAddChar(t, '-');
-            TextAdd(t, "Inf");
+            digits[0] = '1';
+            first = 0;
         }
-        return t;
     }
 
-    // value = M * 2^exponent, M held as 53 bits: bit i of M is mantissaBit(i).
-    int exponent;
-    uint32_t m1 = mantissaHigh;
-    if (exponentField == 0) {
-        exponent = -1074;
-    } else {
-        exponent = exponentField - 1075;
-        m1 |= 0x100000u;
-    }
-    const uint32_t m0 = low;
-
-    uint16_t integerPart[LimbCount];
-    uint16_t fractionPart[LimbCount];
-    memset(integerPart, 0, sizeof integerPart);
-    memset(fractionPart, 0, sizeof fractionPart);
-
-    // Fraction bits sit below bit Q of M; the fraction is kept shifted so that
-    // its binary point lies at the top of fractionLimbs limbs.
-    const int q = exponent < 0 ? -exponent : 0;
-    const int fractionLimbs = (q + 15) >> 4;
-    const int shift = fractionLimbs * 16 - q;
-    for (int i = 0; i < 53; ++i) {
-        const bool set = i < 32 ? ((m0 >> i) & 1u) != 0 : ((m1 >> (i - 32)) & 1u) != 0;
-        if (!set) continue;
-        if (i + exponent >= 0)
-            SetBit(integerPart, i + exponent);
-        else
-            SetBit(fractionPart, i + shift);
-    }
-
-    // Integer digits, least significant first, then turned round.
-    int integerLimbs = LimbCount;
-    while (integerLimbs > 0 && integerPart[integerLimbs - 1] == 0) --integerLimbs;
-    while (!IsZero(integerPart, integerLimbs) && d.integerCount < MaxIntegerDigits - 1) {
-        d.integer[d.integerCount++] = (char)('0' + DivideBy10(integerPart, integerLimbs));
-        while (integerLimbs > 0 && integerPart[integerLimbs - 1] == 0) --integerLimbs;
-    }
-    for (int i = 0, j = d.integerCount - 1; i < j; ++i, --j) {
-        const char c = d.integer[i];
-        d.integer[i] = d.integer[j];
-        d.integer[j] = c;
-    }
-
-    // The asked decimals and the digit after them. Decimals beyond what a Text
-    // holds are never shown, so only as many as fit are produced.
-    char fraction[256];
-    const int kept = decimals < 255 ? decimals : 255;
-    for (int i = 0; i < kept; ++i)
-        fraction[i] = (char)('0' + MultiplyBy10(fractionPart, fractionLimbs));
-    const uint8_t next = decimals <= 255 ? MultiplyBy10(fractionPart, fractionLimbs) : 0;
-    if (next >= 5) RoundUp(d, fraction, kept);
-
-    bool allZero = true;
-    for (int i = 0; i < d.integerCount; ++i)
-        if (d.integer[i] != '0') allZero = false;
-    for (int i = 0; i < kept; ++i)
-        if (fraction[i] != '0') allZero = false;
-    // A value that rounds to zero is shown without a sign.
-    const bool sign = d.negative && !allZero;
-
-    const int integerShown = d.integerCount > 0 ? d.integerCount : 1;
-    const int length = (sign ? 1 : 0) + integerShown + 1 + decimals;
-    AddLeadingBlanks(t, length, width);
-    if (sign) TextAddChar(t, '-');
-    if (d.integerCount > 0)
-        TextAddChars(t, d.integer, d.integerCount);
-    else
-        TextAddChar(t, '0');
+    const int integerCount = count - decimals - first;
+    AddLeadingBlanks(t, integerCount + 1 + decimals, width);
+    TextAddChars(t, digits + first, integerCount);
     TextAddChar(t, '.');
-    TextAddChars(t, fraction, kept);
+    TextAddChars(t, digits + count - decimals, decimals);
     return t;
+}
+
+// numerator / denominator for a quotient below 2^32 (numerator below
+// denominator * 2^32), by shift and subtract where it does not fit 32 bits.
+uint32_t DivideWide(uint64_t numerator, uint32_t denominator) {
+    if ((numerator >> 32) == 0) return (uint32_t)numerator / denominator;
+    uint32_t quotient = 0;
+    for (int bit = 31; bit >= 0; --bit) {
+        const uint64_t part = (uint64_t)denominator << bit;
+        if (numerator >= part) {
+            numerator -= part;
+            quotient |= 1u << bit;
+        }
+    }
+    return quotient;
 }
 
 }  // namespace
@@ -276,14 +181,20 @@ Text FormatThousands(uint32_t n, uint8_t width) {
 // the rest of the text through IncrementText. A carry through nothing but
 // nines gains a leading '1', which takes the place of a leading blank when
 // there is one.
-Text FormatReal(double value, uint8_t width, uint8_t decimals) {
+Text FormatReal(uint64_t numerator, uint64_t denominator, uint8_t width, uint8_t decimals) {
     Text t;
-    if (decimals >= 1) {
-        t = FixedText(value, width + 1, decimals + 1);
-    } else {
-        t = FixedText(value, width + 2, 1);
+    if (denominator == 0) {
+        // As a division in floating point would give: infinity, or no number.
+        TextClear(t);
+        AddLeadingBlanks(t, 3, width);
+        TextAdd(t, numerator != 0 ? "Inf" : "NaN");
+        return t;
     }
-    if (t.len == 0 || !IsDigit(t.text[t.len - 1])) return t;  // "Inf", "NaN"
+    if (decimals >= 1) {
+        t = FixedText(numerator, denominator, width + 1, decimals + 1);
+    } else {
+        t = FixedText(numerator, denominator, width + 2, 1);
+    }
     const char extra = t.text[t.len - 1];
     t.len = (uint8_t)(t.len - (decimals >= 1 ? 1 : 2));
     if (extra < '5') return t;
@@ -338,17 +249,15 @@ void IncrementText(Text& t) {
     }
 }
 
-// The done length is Value / Total * Width, truncated. A Total of 0 has no
-// meaningful share, so it gives a bar with nothing done.
+// The done length is Value * Width / Total, truncated: exactly, in integers.
+// A Total of 0 has no meaningful share, so it gives a bar with nothing done.
 Text BarText(uint32_t value, uint32_t total, uint16_t width) {
-    int done = 0;
-    if (total != 0) {
-        const double share = (double)value / (double)total * (double)width;
-        done = share >= (double)width ? width : (int)share;
-    }
+    uint32_t done = 0;
+    if (total != 0)
+        done = value >= total ? width : DivideWide((uint64_t)value * width, total);
     Text t;
     TextClear(t);
-    for (int i = 0; i < width && t.len < 255; ++i)
+    for (uint32_t i = 0; i < width && t.len < 255; ++i)
         TextAddChar(t, i < done ? FullBlock : MediumShade);
     return t;
 }

@@ -9,10 +9,15 @@ Text FormatZeroPadded(int32_t n, uint16_t width);
 // Counts and sizes are never negative; they are taken as unsigned so that a
 // size of 2 GiB or more is shown as it is.
 Text FormatThousands(uint32_t n, uint8_t width);
-Text FormatReal(double value, uint8_t width, uint8_t decimals);
+// The fraction numerator / denominator (denominator below 2^60) as a
+// fixed-point text with `decimals` decimals, right-aligned in width. Rounded
+// in two stages: the exact value half away from zero at one decimal more
+// than asked, then that text on its extra digit, so 0.949 gives 1.0 at one
+// decimal (0.95 first). A denominator of 0 gives "Inf" ("NaN" for 0 / 0).
+Text FormatReal(uint64_t numerator, uint64_t denominator, uint8_t width, uint8_t decimals);
 void IncrementText(Text& t);
-// Value / Total * Width characters DBh (at most Width), the rest B1h; a Total
-// of 0 gives nothing done.
+// Value * Width / Total characters DBh, truncated (at most Width), the rest
+// B1h; a Total of 0 gives nothing done.
 Text BarText(uint32_t value, uint32_t total, uint16_t width);
 bool IsBlank(const Text& t);
 Text Spaces(uint8_t count);

@@ -1,5 +1,6 @@
-// Number and text formatting: widths, separators, the two-stage rounding of
-// FormatReal, the counter of IncrementText, bars and the text utilities.
+// Number and text formatting: widths, separators, the counter of
+// IncrementText and the text utilities. FormatReal and BarText, with their
+// double-precision reference: format_reference_test.cpp.
 #include <gtest/gtest.h>
 
 #include "tests/test_support.h"
@@ -68,48 +69,6 @@ TEST(FormatThousandsTest, GroupsDigitsAndAlignsTheWhole) {
         EXPECT_EQ(c.want, S(FormatThousands(c.n, (uint8_t)c.width))) << c.n << " width " << c.width;
 }
 
-TEST(FormatRealTest, RoundsTwiceAndAbsorbsTheCarry) {
-    struct Case {
-        double value;
-        int width, decimals;
-        const char* want;
-    };
-    const Case cases[] = {
-        {9.96, 5, 1, " 10.0"},     // the new digit takes a leading blank
-        {99.96, 5, 1, "100.0"},
-        {999.96, 5, 1, "1000.0"},  // no blank to take: one character longer
-        {9.96, 3, 1, "10.0"},
-        {-9.96, 5, 1, "-10.0"},
-        {0.949, 5, 1, "  1.0"},    // 0.95 first, then 1.0
-        {2.449, 5, 1, "  2.5"},    // 2.45 first, then 2.5
-        {150, 5, 1, "150.0"},
-        {1234.56, 5, 1, "1234.6"},
-        {1234.56, 4, 0, "1235"},
-        {12.35, 4, 0, "  12"},
-        {0.45, 1, 0, "1"},         // 0.5 first, then 1
-        {99.95, 0, 0, "100"},
-        {123456.75, 4, 0, "123457"},
-        {5, 0, 1, "5.0"},
-        {0, 6, 2, "  0.00"},
-        {-3.25, 6, 1, "  -3.3"},
-    };
-    for (const Case& c : cases)
-        EXPECT_EQ(c.want, S(FormatReal(c.value, (uint8_t)c.width, (uint8_t)c.decimals)))
-            << c.value << " width " << c.width << " decimals " << c.decimals;
-}
-
-TEST(FormatRealTest, UsesTheExactValueAtManyDecimals) {
-    // 1/1024 = 0.0009765625 exactly: ten decimals keep it, nine round it up
-    // on its last 5; repeated floating-point products would blur both.
-    EXPECT_EQ("0.0009765625", S(FormatReal(1.0 / 1024, 1, 10)));
-    EXPECT_EQ("0.000976563", S(FormatReal(1.0 / 1024, 1, 9)));
-    EXPECT_EQ("123456.7500000000", S(FormatReal(123456.75, 1, 10)));
-    // 0.1 is held as 0.1000000000000000055...: the tenth decimal is still 0.
-    EXPECT_EQ("  0.1000000000", S(FormatReal(0.1, 14, 10)));
-    // A speed well past 32 bits of the scaled value.
-    EXPECT_EQ("98765.4321000000", S(FormatReal(98765.4321, 1, 10)));
-}
-
 TEST(IncrementTextTest, CountsLikeAnOdometer) {
     struct Case {
         const char* before;
@@ -134,29 +93,6 @@ TEST(IncrementTextTest, CountsLikeAnOdometer) {
         Text t = T(c.before);
         IncrementText(t);
         EXPECT_EQ(c.after, S(t)) << '"' << c.before << '"';
-    }
-}
-
-TEST(BarTextTest, SplitsDoneAndRest) {
-    struct Case {
-        uint32_t value, total;
-        int width, done;
-    };
-    const Case cases[] = {
-        {0, 10, 5, 0},
-        {10, 10, 5, 5},
-        {20, 10, 5, 5},           // above the total: full
-        {1, 2, 57, 28},           // 28.5 truncated
-        {3, 0, 4, 0},             // no total: nothing done
-        {4000000000u, 1, 255, 255},
-        {3000000000u, 4000000000u, 8, 6},
-        {1, 3, 0, 0},
-    };
-    for (const Case& c : cases) {
-        const std::string want =
-            std::string(c.done, '\xDB') + std::string(c.width - c.done, '\xB1');
-        EXPECT_EQ(want, S(BarText(c.value, c.total, (uint16_t)c.width)))
-            << c.value << "/" << c.total << " width " << c.width;
     }
 }
 
