@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Compiles every core source for real mode, freestanding, and checks the
-# objects: no call into libgcc (64-bit division, popcount, ...), no static
+# objects: no call into libgcc (64-bit division, popcount, floating point:
+# without the coprocessor a double becomes calls), no static
 # constructor, and no mutable global outside the run storage section.
 set -u
 src=${1:?source dir}
 out=${2:?output dir}
 mkdir -p "$out"
-flags=(-m16 -march=i386 -Os -std=c++17 -ffreestanding -fno-exceptions -fno-rtti
+flags=(-m16 -march=i386 -mno-80387 -Os -std=c++17 -ffreestanding -fno-exceptions -fno-rtti
        -fno-pic -fno-threadsafe-statics -nostdlib -Wall -Wextra -I "$src")
 status=0
 shopt -s nullglob
