@@ -3,12 +3,46 @@
 // PSP. The compiled code is 16-bit code with 32-bit operands (g++ -m16): calls
 // push 32-bit return addresses, and addresses use the full 32-bit registers,
 // so their high words must stay zero.
+//
+// Exit codes of the start code: 202 on a processor older than the 80386,
+// 203 when DOS cannot give the program its 64 KiB segment.
+
+#undef i386                        // the preprocessor's, so that .arch can name it
 
     .code16
     .section .startup, "ax"
     .globl _start
 _start:
+    // Until the processor is known to be an 80386 or later, only 8086
+    // instructions: the assembler refuses anything else here.
+    .arch i8086
     cld
+    // FLAGS bits 12 to 15 are always set on an 8086, 8088 or 80186, always
+    // clear on an 80286 in real mode, and can be changed (IOPL, NT) from the
+    // 80386 on. Clearing them and then setting them tells the three apart;
+    // the flags are put back as they were.
+    pushf
+    popw    %cx                    // the flags as DOS left them
+    movw    %cx, %ax
+    andw    $0x0FFF, %ax           // try bits 12 to 15 clear
+    pushw   %ax
+    popf
+    pushf
+    popw    %ax
+    andw    $0xF000, %ax
+    cmpw    $0xF000, %ax
+    je      old_processor          // they stay set: 8086, 8088, 80186
+    movw    %cx, %ax
+    orw     $0xF000, %ax           // try them set
+    pushw   %ax
+    popf
+    pushf
+    popw    %ax
+    pushw   %cx
+    popf
+    testw   $0xF000, %ax
+    jz      old_processor          // they stay clear: 80286
+
     // Keep 64 KiB for the program; the rest goes back to DOS for the heap.
     // This runs on the stack DOS set up, which lies inside what DOS gave: a
     // block smaller than 64 KiB cannot hold the program with its stack.
@@ -16,6 +50,7 @@ _start:
     movb    $0x4A, %ah
     int     $0x21
     jc      no_segment
+    .arch i386
 
     xorl    %eax, %eax
     movl    $0xFFFC, %esp          // the stack at the top of the segment
@@ -34,12 +69,26 @@ _start:
     movw    $0x4C00, %ax           // KormilanMain never returns; be safe
     int     $0x21
 
+    .arch i8086
+old_processor:
+    movw    $old_processor_text, %dx
+    movb    $0x09, %ah
+    int     $0x21
+    movw    $0x4CCA, %ax           // exit code 202: the processor is older than the 80386
+    int     $0x21
+
 no_segment:
     movw    $no_segment_text, %dx
     movb    $0x09, %ah
     int     $0x21
     movw    $0x4CCB, %ax           // exit code 203: a memory request cannot be met
     int     $0x21
+    .arch i386
+
+    // The texts lie with the constants, not in the code.
+    .section .rodata
+old_processor_text:
+    .ascii  "Sorry, KORMILAN needs an 80386 or later processor.\r\n$"
 no_segment_text:
     .ascii  "Sorry, KORMILAN needs 64 KiB of memory to start.\r\n$"
 
