@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when the core's modules include each other in a circle.
 
-A module is a header and its source (run/file_test.h with run/file_test.cpp);
+A module is a header and its source (run/file_reading.h with run/file_reading.cpp);
 module A depends on module B when A's header or source includes B's header.
 Prints each circle found and exits 1; exits 0 when the graph has none.
 """

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "run/speed_test.h"
+#include "run/read_speed.h"
 #include "services/format.h"
 #include "tests/test_support.h"
 

@@ -2,14 +2,14 @@
 // again, and every file of size above 0 is opened and read (level 1: its
 // first 1024 bytes; level 2: all of it in blocks of 32768 bytes). Each
 // failure shows on row 20 and goes as one CR LF line into the log.
-#include "run/file_test.h"
+#include "run/file_reading.h"
 
 #include "platform/machine.h"
 #include "run/directory_scan.h"
 #include "run/run_end.h"
 #include "run/run_memory.h"
 #include "run/run_state.h"
-#include "run/speed_test.h"
+#include "run/read_speed.h"
 #include "screen/main_screen.h"
 #include "screen/text_writer.h"
 #include "services/clock.h"

@@ -5,7 +5,7 @@
 
 #include "platform/emu/emu_pc.h"
 #include "run/run_state.h"
-#include "run/speed_test.h"
+#include "run/read_speed.h"
 #include "services/format.h"
 #include "tests/scenario_support.h"
 

@@ -1,6 +1,6 @@
 // The read-speed test: up to 16 blocks of 32768 bytes from each noted large
 // file, no further file begun once more than 91 ticks (5 seconds) have gone.
-#include "run/speed_test.h"
+#include "run/read_speed.h"
 
 #include "run/run_memory.h"
 #include "run/run_state.h"
