@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Installs what building and testing Kormilan needs, when it is missing:
-# the compiler and CMake, GoogleTest, DOSBox and an ISO 9660 image maker.
+# the compiler and CMake, GoogleTest, DOSBox, the ISO 9660 and CD-ROM
+# libraries, and ISO 9660 image makers and readers.
 set -euo pipefail
-want=(g++ cmake ninja-build libgtest-dev binutils python3 dosbox genisoimage)
+want=(g++ cmake ninja-build pkg-config libgtest-dev binutils python3 dosbox genisoimage xorriso
+      libiso9660-dev libcdio-dev)
 missing=()
 for p in "${want[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

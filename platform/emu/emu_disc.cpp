@@ -2,6 +2,7 @@
 // directories read lazily (a directory is listed on first use).
 #include "platform/emu/emu_pc.h"
 #include "platform/emu/emu_host.h"
+#include "platform/emu/emu_iso.h"
 
 #include <algorithm>
 
@@ -52,12 +53,17 @@ int32_t EmuDisc::AddNode(int32_t parent, const std::string& name, uint8_t attr) 
     int32_t id = (int32_t)nodes.size() - 1;
     nodes[parent].children.push_back(id);
     // A directory's entries mostly come in order, each after every key so far.
-    index.emplace_hint(index.end(), std::make_pair(parent, name), id)->second = id;
+    // Of two entries with the same name, a lookup finds the first, as DOS
+    // finds the first matching entry.
+    index.emplace_hint(index.end(), std::make_pair(parent, name), id);
     return id;
 }
 
 const std::vector<int32_t>& EmuDisc::Children(int32_t dir) {
-    if (!nodes[dir].listed) EmuHostList(*this, dir);
+    if (!nodes[dir].listed) {
+        if (iso) EmuIsoList(*this, dir);
+        else EmuHostList(*this, dir);
+    }
     return nodes[dir].children;
 }
 

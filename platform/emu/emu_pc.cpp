@@ -1,6 +1,7 @@
 // The emulated PC: the machine interface (platform/machine.h) over EmuCurrent.
 #include "platform/emu/emu_pc.h"
 #include "platform/emu/emu_host.h"
+#include "platform/emu/emu_iso.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -1186,8 +1187,8 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attrMask) {
     if (dir < 0 || !disc->nodes[dir].IsDir()) return 3;
     disc->Children(dir);
     if (int e = disc->nodes[dir].listError) {
-        if (disc->kind == EmuDriveKind::Cdrom) return 18;
-        return e == EACCES ? 5 : CriticalResult(pc, 0x4E, kCritReadFault);
+        if (disc->kind != EmuDriveKind::Cdrom) return e == EACCES ? 5 : CriticalResult(pc, 0x4E, kCritReadFault);
+        if (!labelOnly || dir != 0) return 18;   // the label comes from the volume descriptor
     }
     if (p.last.empty()) return 18;
     pc.impl->searchDirs[dta] = dirPath;
@@ -1353,6 +1354,8 @@ uint16_t DosRead(uint16_t handle, FarBlock buffer, uint16_t count, uint16_t* got
             done += (uint32_t)r;
         }
         want = done;
+    } else if (disc->iso) {
+        if (uint16_t e = EmuIsoRead(*disc, of.node, of.pos, dst, want)) return e;
     } else if (n.hasContent) {
         if (want) memcpy(dst, n.content.data() + of.pos, want);
     } else {

@@ -136,8 +136,10 @@ struct EmuNode {
     bool IsDir() const { return (attr & kAttrDirectory) != 0; }
 };
 
-// A disc: an in-memory tree, or a host directory read lazily. Node 0 is the
-// root. Paths given to the builders are relative to the root ("SUB\\X.BIN");
+struct EmuIsoImage;   // an ISO 9660 image or drive behind a disc (emu_iso.h)
+
+// A disc: an in-memory tree, a host directory or an ISO 9660 disc read
+// lazily. Node 0 is the root. Paths given to the builders are relative to the root ("SUB\\X.BIN");
 // missing parent directories are created.
 struct EmuDisc {
     EmuDriveKind kind = EmuDriveKind::Fixed;
@@ -146,6 +148,7 @@ struct EmuDisc {
     std::string label;          // volume label, empty: none
     bool hasLabel = false;
     std::string hostRoot;       // non-empty: a host-directory disc
+    std::shared_ptr<EmuIsoImage> iso;  // non-null: an ISO 9660 disc
     uint16_t ioctlAttr = 0;     // 4409h DX (bit 11 set for remote drives)
     uint16_t sectorsPerCluster = 4;  // 36h AX
     EmuDisc();

@@ -1,0 +1,300 @@
+// ISO 9660 discs of the emulated PC (see emu_iso.h). The volume descriptor
+// and the sectors come through libiso9660 (image files) and libcdio
+// (drives); a directory's records are read in the library's record
+// layout, sector by sector, as a redirector reads them, so that a sector that
+// cannot be read costs only the entries it holds.
+#include "platform/emu/emu_iso.h"
+
+#include <cdio/bytesex.h>
+#include <cdio/cdio.h>
+#include <cdio/iso9660.h>
+#include <cdio/logging.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <vector>
+
+#include "platform/emu/emu_mapfile.h"
+
+namespace {
+
+const uint32_t kSector = ISO_BLOCKSIZE;
+const uint16_t kReadFault = 21;   // 15h, as the CD-ROM extension answers a bad sector
+
+struct Extent {
+    uint32_t lsn = 0;
+    uint32_t bytes = 0;
+};
+
+}  // namespace
+
+struct EmuIsoImage {
+    iso9660_t* image = nullptr;   // an image file
+    CdIo_t* drive = nullptr;      // an optical drive
+    bool hasMap = false;
+    EmuMapfile map;
+    std::vector<Extent> extent;                 // per node: its (first) extent
+    std::map<int32_t, std::vector<Extent>> more;  // multi-extent files: the further ones
+    std::vector<uint8_t> sector;                // one sector, for the parts of one
+
+    ~EmuIsoImage() {
+        if (image) iso9660_close(image);
+        if (drive) cdio_destroy(drive);
+    }
+
+    // Reads count whole sectors from lsn; false when any of them cannot be read.
+    bool Read(uint32_t lsn, uint32_t count, uint8_t* dst) {
+        if (count == 0) return true;
+        if (hasMap && map.AnyBad((uint64_t)lsn * kSector, (uint64_t)(lsn + count) * kSector))
+            return false;
+        if (drive) return cdio_read_data_sectors(drive, dst, lsn, kSector, count) == DRIVER_OP_SUCCESS;
+        return iso9660_iso_seek_read(image, dst, lsn, count) == (long)count * (long)kSector;
+    }
+
+    Extent& Of(int32_t node) {
+        if ((size_t)node >= extent.size()) extent.resize((size_t)node + 1);
+        return extent[(size_t)node];
+    }
+};
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+    return s;
+}
+
+// libcdio's warnings would go to stderr; the runner says what went wrong itself.
+void QuietLog(cdio_log_level_t, const char*) {}
+
+uint16_t RecordTime(const iso9660_dtime_t& t) {
+    return (uint16_t)(((t.dt_hour % 24) << 11) | ((t.dt_minute % 60) << 5) | ((t.dt_second % 60) / 2));
+}
+
+uint16_t RecordDate(const iso9660_dtime_t& t) {
+    int year = (int)t.dt_year + 1900 - 1980;
+    year = std::max(0, std::min(127, year));
+    const int month = t.dt_month >= 1 && t.dt_month <= 12 ? t.dt_month : 1;
+    const int day = t.dt_day >= 1 && t.dt_day <= 31 ? t.dt_day : 1;
+    return (uint16_t)((year << 9) | (month << 5) | day);
+}
+
+// A drive whose disc cannot be read at all: every call fails as on a drive
+// without a disc.
+void NotReady(EmuPc& pc, char letter) {
+    pc.InjectNoDisc(letter);
+}
+
+}  // namespace
+
+std::string EmuIsoDosName(const char* identifier, size_t length) {
+    std::string id(identifier, length);
+    const size_t version = id.find(';');
+    if (version != std::string::npos) id.resize(version);
+    if (!id.empty() && id.back() == '.') id.pop_back();   // "NAME." has no extension
+    id = Upper(id);
+    const size_t dot = id.find('.');
+    std::string base = id.substr(0, dot), ext;
+    if (dot != std::string::npos) ext = id.substr(dot + 1, id.find('.', dot + 1) - dot - 1);
+    if (base.size() > 8) base.resize(8);
+    if (ext.size() > 3) ext.resize(3);
+    if (base.empty() && ext.empty()) return std::string();
+    return ext.empty() ? base : base + "." + ext;
+}
+
+bool EmuIsoDrive(EmuPc& pc, char letter, const std::string& path, const std::string& mapfile,
+                 std::string* error) {
+    cdio_log_set_handler(QuietLog);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        *error = "cannot read " + path + ": " + strerror(errno);
+        return false;
+    }
+    const bool device = S_ISBLK(st.st_mode);
+    if (!device && !S_ISREG(st.st_mode)) {
+        *error = path + " is neither a directory, an image file nor a block device";
+        return false;
+    }
+    std::shared_ptr<EmuIsoImage> iso = std::make_shared<EmuIsoImage>();
+    iso->sector.resize(kSector);
+    if (!mapfile.empty()) {
+        if (device) {
+            *error = "a mapfile goes with an image file, not with " + path;
+            return false;
+        }
+        if (!EmuLoadMapfile(mapfile, &iso->map, error)) {
+            *error = "mapfile " + *error;
+            return false;
+        }
+        iso->hasMap = true;
+    }
+    EmuDisc& disc = pc.Drive(letter, EmuDriveKind::Cdrom);
+    disc.iso = iso;
+    disc.nodes[0].listed = true;   // until the volume descriptor names the root
+
+    iso9660_pvd_t pvd;
+    bool pvdRead = false;
+    if (device) {
+        iso->drive = cdio_open(path.c_str(), DRIVER_DEVICE);
+        if (iso->drive) {
+            pvdRead = iso9660_fs_read_pvd(iso->drive, &pvd);
+        } else {
+            // A block device that is not an optical drive (a loop device, a
+            // memory stick) is read as an image; one without a medium is a
+            // drive without a disc.
+            int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+            if (fd < 0 && errno == ENOMEDIUM) {
+                NotReady(pc, letter);
+                return true;
+            }
+            if (fd < 0) {
+                *error = "cannot read " + path + ": " + strerror(errno);
+                return false;
+            }
+            close(fd);
+        }
+    }
+    if (!iso->drive) {
+        if (iso->hasMap && iso->map.AnyBad((uint64_t)ISO_PVD_SECTOR * kSector,
+                                           (uint64_t)(ISO_PVD_SECTOR + 1) * kSector)) {
+            NotReady(pc, letter);   // the rescue did not get the volume descriptor
+            return true;
+        }
+        iso->image = iso9660_open_ext(path.c_str(), ISO_EXTENSION_NONE);
+        if (!iso->image || !iso9660_ifs_read_pvd(iso->image, &pvd)) {
+            if (device) {
+                NotReady(pc, letter);
+                return true;
+            }
+            *error = path + " holds no ISO 9660 volume";
+            return false;
+        }
+        pvdRead = true;
+    }
+    if (!pvdRead) {
+        NotReady(pc, letter);
+        return true;
+    }
+    if (char* id = iso9660_get_volume_id(&pvd)) {
+        std::string label = id;
+        free(id);
+        if (label.size() > 11) label.resize(11);
+        while (!label.empty() && label.back() == ' ') label.pop_back();
+        // As the descriptor has it: the redirector changes no case.
+        disc.label = label;
+        disc.hasLabel = !label.empty();
+    }
+    Extent& root = iso->Of(0);
+    root.lsn = (uint32_t)from_733(pvd.root_directory_record.extent);
+    root.bytes = (uint32_t)from_733(pvd.root_directory_record.size);
+    disc.nodes[0].listed = false;
+    const iso9660_dtime_t& t = pvd.root_directory_record.recording_time;
+    disc.nodes[0].time = RecordTime(t);
+    disc.nodes[0].date = RecordDate(t);
+    return true;
+}
+
+void EmuIsoList(EmuDisc& disc, int32_t dir) {
+    EmuIsoImage& iso = *disc.iso;
+    disc.nodes[dir].listed = true;
+    const Extent at = iso.Of(dir);
+    const uint32_t sectors = (uint32_t)(((uint64_t)at.bytes + kSector - 1) / kSector);
+    std::vector<uint8_t> data((size_t)sectors * kSector);
+    // The whole extent at once; where that fails, sector by sector up to the
+    // first one that cannot be read.
+    uint32_t readable = sectors;
+    if (!iso.Read(at.lsn, sectors, data.data())) {
+        readable = 0;
+        while (readable < sectors && iso.Read(at.lsn + readable, 1, &data[(size_t)readable * kSector]))
+            ++readable;
+    }
+    if (readable == 0 && sectors > 0) {
+        disc.nodes[dir].listError = EIO;
+        return;
+    }
+    int32_t open = -1;   // a multi-extent file whose further records come next
+    for (uint32_t s = 0; s < readable; ++s) {
+        const uint8_t* sec = &data[(size_t)s * kSector];
+        for (uint32_t off = 0; off + 33 < kSector;) {
+            const iso9660_dir_t* rec = (const iso9660_dir_t*)(sec + off);
+            const uint32_t length = iso9660_get_dir_len(rec);
+            const uint32_t nameLength = from_711(rec->filename.len);
+            // A record never spans sectors: a zero length ends the sector's records.
+            if (length < 34 || off + length > kSector || 33 + nameLength > length) break;
+            off += length;
+            const char* id = &rec->filename.str[1];
+            const uint8_t flags = rec->file_flags;
+            if (nameLength == 1 && (id[0] == 0 || id[0] == 1)) continue;   // "." and ".."
+            const Extent piece = {(uint32_t)from_733(rec->extent), (uint32_t)from_733(rec->size)};
+            if (open >= 0) {
+                EmuNode& n = disc.nodes[open];
+                const uint64_t total = (uint64_t)n.size + piece.bytes;
+                n.size = total > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)total;
+                iso.more[open].push_back(piece);
+                if (!(flags & ISO_MULTIEXTENT)) open = -1;
+                continue;
+            }
+            if (flags & ISO_ASSOCIATED) continue;
+            const std::string name = EmuIsoDosName(id, nameLength);
+            if (name.empty()) continue;
+            const bool isDir = (flags & ISO_DIRECTORY) != 0;
+            uint8_t attr = isDir ? kAttrDirectory : kAttrReadOnly;
+            if (flags & ISO_EXISTENCE) attr |= kAttrHidden;
+            const int32_t id32 = disc.AddNode(dir, name, attr);
+            EmuNode& n = disc.nodes[id32];
+            n.size = isDir ? 0 : piece.bytes;
+            n.listed = !isDir;
+            n.time = RecordTime(rec->recording_time);
+            n.date = RecordDate(rec->recording_time);
+            iso.Of(id32) = piece;
+            if (!isDir && (flags & ISO_MULTIEXTENT)) open = id32;
+        }
+    }
+}
+
+uint16_t EmuIsoRead(EmuDisc& disc, int32_t node, uint32_t pos, uint8_t* dst, uint32_t count) {
+    EmuIsoImage& iso = *disc.iso;
+    std::vector<Extent> pieces(1, iso.Of(node));
+    auto further = iso.more.find(node);
+    if (further != iso.more.end())
+        pieces.insert(pieces.end(), further->second.begin(), further->second.end());
+    uint64_t skip = pos;
+    for (const Extent& e : pieces) {
+        if (count == 0) break;
+        if (skip >= e.bytes) {
+            skip -= e.bytes;
+            continue;
+        }
+        uint32_t lsn = e.lsn + (uint32_t)(skip / kSector);
+        uint32_t within = (uint32_t)(skip % kSector);
+        uint32_t take = (uint32_t)std::min<uint64_t>(count, e.bytes - skip);
+        skip = 0;
+        count -= take;
+        // A sector's part through the one-sector buffer, whole sectors straight
+        // into the caller's bytes.
+        while (take > 0) {
+            if (within == 0 && take >= kSector) {
+                const uint32_t whole = take / kSector;
+                if (!iso.Read(lsn, whole, dst)) return kReadFault;
+                lsn += whole;
+                dst += (size_t)whole * kSector;
+                take -= whole * kSector;
+                continue;
+            }
+            if (!iso.Read(lsn, 1, iso.sector.data())) return kReadFault;
+            const uint32_t part = std::min(take, kSector - within);
+            memcpy(dst, iso.sector.data() + within, part);
+            dst += part;
+            take -= part;
+            within = 0;
+            ++lsn;
+        }
+    }
+    return 0;
+}

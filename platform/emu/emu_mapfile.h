@@ -1,0 +1,29 @@
+// GNU ddrescue mapfiles: which bytes of a rescued image were read from the
+// disc. The format is ddrescue's: '#' at the start of a line or after a
+// blank starts a comment; the first other line is the status line (a
+// position, a status character of "?*/-FG+" and, from ddrescue 1.20 on, the
+// pass number); every further line is a block "pos size status" with a
+// status character of "?*/-+". Numbers are written as C++ integer constants
+// (decimal, 0x hexadecimal, 0 octal). The blocks follow each other without
+// gap or overlap. Only blocks marked '+' (finished) hold rescued data: every
+// other byte, those outside every block among them, is unreadable.
+#pragma once
+#include <stdint.h>
+#include <string>
+#include <utility>
+#include <vector>
+
+struct EmuMapfile {
+    // The unreadable areas as [begin, end) byte ranges, ascending, merged.
+    std::vector<std::pair<uint64_t, uint64_t>> bad;
+
+    // Whether any byte of [begin, end) is unreadable.
+    bool AnyBad(uint64_t begin, uint64_t end) const;
+};
+
+// Parses a mapfile's text; false and "line N: what is wrong" in *error on a
+// malformed one.
+bool EmuParseMapfile(const std::string& text, EmuMapfile* map, std::string* error);
+// Reads and parses a mapfile from the host; the error names the file's
+// problem ("cannot read ...: reason") or the line.
+bool EmuLoadMapfile(const std::string& hostPath, EmuMapfile* map, std::string* error);
