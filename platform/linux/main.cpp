@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/emu/emu_iso.h"
 #include "platform/emu/emu_pc.h"
 #include "platform/linux/screen_view.h"
 
@@ -25,8 +26,13 @@ const char kUsage[] =
     "Runs KORMILAN.COM on an emulated PC whose drives are host directories;\n"
     "the ARGUMENTs, joined by blanks, are its DOS command line.\n"
     "\n"
-    "  --cdrom DIR           a CD-ROM drive (repeatable), on the free letters\n"
-    "                        from D: on, in order\n"
+    "  --cdrom DISC          a CD-ROM drive (repeatable), on the free letters\n"
+    "                        from D: on, in order: a directory, an ISO 9660\n"
+    "                        image file or an optical drive's block device\n"
+    "                        (read as DOS reads the disc)\n"
+    "  --mapfile FILE        the GNU ddrescue mapfile of the image given by the\n"
+    "                        --cdrom before it: what the rescue did not read\n"
+    "                        is unreadable\n"
     "  --drive X=DIR         a hard disk at letter X (C: defaults to the\n"
     "                        current directory, the drive the program starts on)\n"
     "  --program-dir X:\\DIR  where KORMILAN.COM lies, and so where Kormilan.log\n"
@@ -53,8 +59,13 @@ struct FailOption {
     std::string path;   // full DOS path, upper case, no trailing backslash but a root's
 };
 
+struct CdromOption {
+    std::string path;      // a host directory, an image file or a device
+    std::string mapfile;   // empty: none
+};
+
 struct Options {
-    std::vector<std::string> cdroms;
+    std::vector<CdromOption> cdroms;
     std::string drives[26];           // host directory per letter, empty: none
     std::string programDir = "C:\\";
     std::string keys;                 // decoded
@@ -190,9 +201,19 @@ Options ParseOptions(int argc, char** argv) {
             fputs(kUsage, stdout);
             exit(0);
         } else if (name == "--cdrom") {
-            std::string dir = value(name, inline_value);
-            if (!IsHostDir(dir)) BadOption("--cdrom: not a directory: " + dir);
-            o.cdroms.push_back(dir);
+            CdromOption c;
+            c.path = value(name, inline_value);
+            struct stat st;
+            if (stat(c.path.c_str(), &st) != 0)
+                BadOption("--cdrom: cannot read " + c.path + ": " + strerror(errno));
+            o.cdroms.push_back(c);
+        } else if (name == "--mapfile") {
+            std::string file = value(name, inline_value);
+            if (o.cdroms.empty() || IsHostDir(o.cdroms.back().path))
+                BadOption("--mapfile goes after the --cdrom of an image file");
+            if (!o.cdroms.back().mapfile.empty())
+                BadOption("--mapfile: " + o.cdroms.back().path + " has a mapfile already");
+            o.cdroms.back().mapfile = file;
         } else if (name == "--drive") {
             std::string dir;
             int d = ParseLetterAssignment(name, value(name, inline_value), &dir);
@@ -241,12 +262,18 @@ void SetUpPc(EmuPc& pc, const Options& o) {
             BadOption(std::string("drive ") + (char)('A' + d) + ": cannot serve " + drives[d]);
     // CD-ROM drives take the free letters from D: on, in the order given.
     int next = 3;
-    for (const std::string& dir : o.cdroms) {
+    for (const CdromOption& c : o.cdroms) {
         while (next < 26 && !drives[next].empty()) ++next;
-        if (next >= 26) BadOption("--cdrom: no drive letter left for " + dir);
-        if (!pc.HostDrive((char)('A' + next), dir, EmuDriveKind::Cdrom))
-            BadOption("--cdrom: cannot serve " + dir);
-        drives[next] = dir;
+        if (next >= 26) BadOption("--cdrom: no drive letter left for " + c.path);
+        const char letter = (char)('A' + next);
+        std::string error;
+        if (IsHostDir(c.path)) {
+            if (!pc.HostDrive(letter, c.path, EmuDriveKind::Cdrom))
+                BadOption("--cdrom: cannot serve " + c.path);
+        } else if (!EmuIsoDrive(pc, letter, c.path, c.mapfile, &error)) {
+            BadOption(error);
+        }
+        drives[next] = c.path;
         ++next;
     }
     pc.SetCurrent('C');
