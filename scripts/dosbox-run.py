@@ -172,6 +172,8 @@ def main():
     ap.add_argument("--cd", action="append", default=[], help="a disc manifest, one per CD-ROM drive")
     ap.add_argument("--cd-tree", action="append", default=[],
                     help="LABEL=DIR: a host directory as a further disc, after the manifests'")
+    ap.add_argument("--cd-image", action="append", default=[],
+                    help="an ISO 9660 image file as a further disc, after the trees'")
     ap.add_argument("--hard", action="append", default=[],
                     help="LETTER=MANIFEST: a disc manifest mounted as a hard disk")
     ap.add_argument("--program-drive", default="C", help="drive of the program's directory")
@@ -243,6 +245,11 @@ def main():
         letter = chr(ord("D") + len(cd_letters))
         cd_letters.append(letter)
         mounts.append("imgmount %s %s -t iso" % (letter.lower(), host_arg(iso)))
+
+    for image in args.cd_image:
+        letter = chr(ord("D") + len(cd_letters))
+        cd_letters.append(letter)
+        mounts.append("imgmount %s %s -t iso" % (letter.lower(), host_arg(os.path.abspath(image))))
 
     if args.from_cd:
         if not cd_letters:
