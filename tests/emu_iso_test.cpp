@@ -1,0 +1,362 @@
+// ISO 9660 images as CD-ROM drives of the emulated PC: the names, order and
+// attributes DOS gives, reads of file bytes, and the damage a ddrescue
+// mapfile marks as a real drive answers it; the mapfile format.
+#include <gtest/gtest.h>
+
+#include <cdio/iso9660.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/emu/emu_iso.h"
+#include "platform/emu/emu_mapfile.h"
+#include "platform/emu/emu_pc.h"
+
+namespace {
+
+TEST(EmuIsoName, AsTheRedirectorGivesIt) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"README.TXT;1", "README.TXT"},
+        {"LONGFILENAME.TXT;1", "LONGFILE.TXT"},
+        {"A.LONGEXT;1", "A.LON"},
+        {"NOEXTENSIONNAME.;1", "NOEXTENS"},
+        {"LONGDIRECTORYNAME", "LONGDIRE"},   // a directory has no version
+        {"NOVERSION.TXT", "NOVERSIO.TXT"},
+        {"lower.txt;1", "LOWER.TXT"},
+        {"A.B.C;1", "A.B"},                  // the extension ends at a further dot
+        {"FILE.;1", "FILE"},
+        {";1", ""},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(c.second, EmuIsoDosName(c.first, strlen(c.first))) << c.first;
+}
+
+TEST(EmuMapfileFormat, BlocksNotFinishedAndEverythingOutsideAreUnreadable) {
+    EmuMapfile m;
+    std::string error;
+    ASSERT_TRUE(EmuParseMapfile("# Mapfile. Created by GNU ddrescue\n"
+                                "# current_pos  current_status  current_pass\n"
+                                "0x00120000     ?               1\n"
+                                "#      pos        size  status\n"
+                                "0x00001000  0x00001000  +\n"
+                                "0x00002000  0x00000200  -   # a comment after a blank\n"
+                                "8704        0x00000E00  +\n"   // decimal 2200h
+                                "030000      0x00001000  *\n"   // octal 3000h
+                                "0x00004000  0x00002000  +\n",
+                                &m, &error))
+        << error;
+    const std::vector<std::pair<uint64_t, uint64_t>> bad = {
+        {0, 0x1000}, {0x2000, 0x2200}, {0x3000, 0x4000}, {0x6000, ~(uint64_t)0}};
+    EXPECT_EQ(bad, m.bad);
+    EXPECT_TRUE(m.AnyBad(0xFFF, 0x1000));
+    EXPECT_FALSE(m.AnyBad(0x1000, 0x2000));
+    EXPECT_TRUE(m.AnyBad(0x1FFF, 0x2001));
+    EXPECT_FALSE(m.AnyBad(0x2200, 0x3000));
+    EXPECT_TRUE(m.AnyBad(0x2FFF, 0x3001));
+    EXPECT_FALSE(m.AnyBad(0x4000, 0x6000));
+    EXPECT_TRUE(m.AnyBad(0x5800, 0x6800));
+
+    // A status line of ddrescue before 1.20 has no pass; no block at all
+    // leaves nothing readable.
+    ASSERT_TRUE(EmuParseMapfile("0 +\n", &m, &error)) << error;
+    EXPECT_TRUE(m.AnyBad(0, 1));
+}
+
+TEST(EmuMapfileFormat, AMalformedOneNamesItsLine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "line 1: no status line"},
+        {"0 + 1\n0 0x800 +\n0x1000 0x800 +\n", "line 3: a gap before the block"},
+        {"0 + 1\n\n0 0x1000 +\n0x800 0x800 -\n", "line 4: the block overlaps the one before"},
+        {"0 Q 1\n", "line 1: unknown status 'Q' (one of ?*/-FG+)"},
+        {"0 + 1\n0 0x800 F\n", "line 2: unknown block status 'F' (one of ?*/-+)"},
+        {"0 + 1\n0 0x800\n", "line 2: expected a block \"pos size status\""},
+        {"0 + 1\n0 0x8g0 +\n", "line 2: expected a block \"pos size status\""},
+        {"0 + 01\n", "line 1: the pass '01' is not a positive decimal number"},
+    };
+    for (const auto& c : cases) {
+        EmuMapfile m;
+        std::string error;
+        EXPECT_FALSE(EmuParseMapfile(c.first, &m, &error)) << c.first;
+        EXPECT_EQ(c.second, error) << c.first;
+    }
+}
+
+// An image built by genisoimage from a small tree, and where its files lie
+// as libiso9660 finds them.
+struct EmuIsoTest : ::testing::Test {
+    std::string work, iso;
+    EmuPc pc;
+
+    void Put(const std::string& rel, const std::string& bytes) {
+        std::string path = work + "/tree/" + rel;
+        std::string dir = path.substr(0, path.rfind('/'));
+        ASSERT_EQ(0, system(("mkdir -p '" + dir + "'").c_str()));
+        FILE* f = fopen(path.c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        fwrite(bytes.data(), 1, bytes.size(), f);
+        fclose(f);
+    }
+    static std::string Bytes(size_t n, int seed) {
+        std::string s(n, '\0');
+        for (size_t i = 0; i < n; ++i) s[i] = (char)(i * 31 + seed + (i >> 11));
+        return s;
+    }
+    void SetUp() override {
+        char tmpl[] = "/tmp/kormilan-iso-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(tmpl));
+        work = tmpl;
+        Put("ZED.TXT", "last in name order");
+        Put("LONGFILENAME.TXT", "long");
+        Put("DATA/BIG.BIN", Bytes(5 * 2048 + 100, 1));
+        Put("DATA/OTHER.BIN", Bytes(3000, 2));
+        Put("SECRET.TXT", "hidden");
+        Put("PART1.BIN", Bytes(4096, 3));
+        Put("PART2.BIN", Bytes(3000, 4));
+        Put("EMPTY/.keep", "");
+        ASSERT_EQ(0, system(("rm '" + work + "/tree/EMPTY/.keep'").c_str()));
+        iso = work + "/disc.iso";
+        ASSERT_EQ(0, system(("genisoimage -quiet -iso-level 2 -V 'Test Volume Label' -hidden SECRET.TXT -o '" +
+                             iso + "' '" + work + "/tree'").c_str()));
+    }
+    void TearDown() override { EXPECT_EQ(0, system(("rm -rf '" + work + "'").c_str())); }
+
+    // The first sector and the sector count of an ISO path.
+    std::pair<uint32_t, uint32_t> Extent(const std::string& isoPath) {
+        iso9660_t* image = iso9660_open(iso.c_str());
+        EXPECT_NE(nullptr, image);
+        iso9660_stat_t* st = iso9660_ifs_stat(image, isoPath.c_str());
+        EXPECT_NE(nullptr, st) << isoPath;
+        std::pair<uint32_t, uint32_t> e(st ? (uint32_t)st->lsn : 0, st ? st->secsize : 0);
+        iso9660_stat_free(st);
+        iso9660_close(image);
+        return e;
+    }
+    // A mapfile with these sectors bad, everything else of the image finished.
+    std::string Mapfile(const std::vector<uint32_t>& badSectors) {
+        struct stat st;
+        stat(iso.c_str(), &st);
+        std::string text = "0 +\n";
+        uint64_t pos = 0;
+        for (uint32_t s : badSectors) {
+            if ((uint64_t)s * 2048 > pos)
+                text += std::to_string(pos) + " " + std::to_string((uint64_t)s * 2048 - pos) + " +\n";
+            text += std::to_string((uint64_t)s * 2048) + " 2048 -\n";
+            pos = (uint64_t)(s + 1) * 2048;
+        }
+        text += std::to_string(pos) + " " + std::to_string((uint64_t)st.st_size - pos) + " +\n";
+        std::string path = work + "/disc.map";
+        FILE* f = fopen(path.c_str(), "w");
+        fputs(text.c_str(), f);
+        fclose(f);
+        return path;
+    }
+    void Mount(const std::string& mapfile = "") {
+        std::string error;
+        ASSERT_TRUE(EmuIsoDrive(pc, 'D', iso, mapfile, &error)) << error;
+    }
+    template <typename F>
+    void Call(F fn) { ASSERT_EQ(kEmuReturned, EmuCall(pc, fn)); }
+
+    struct Entry { std::string name; uint8_t attr; uint32_t size; };
+    uint16_t List(const char* pattern, uint16_t mask, std::vector<Entry>* out) {
+        uint16_t last = 0;
+        Call([&] {
+            FindRecord r;
+            DosSetDta(&r);
+            uint16_t e = DosFindFirst(pattern, mask);
+            while (e == 0) {
+                out->push_back({r.name, r.attr, r.size});
+                e = DosFindNext();
+            }
+            last = e;
+        });
+        return last;
+    }
+    // Reads a file whole in blocks; the DOS error of the first read that fails.
+    uint16_t ReadAll(const char* path, std::string* bytes, uint16_t block = 2048) {
+        uint16_t result = 0;
+        Call([&] {
+            uint16_t h;
+            result = DosOpen(path, 0, &h);
+            if (result) return;
+            FarBlock b = HeapAllocate(block);
+            for (;;) {
+                uint16_t got = 0;
+                result = DosRead(h, b, block, &got);
+                if (result || got == 0) break;
+                std::vector<char> part(got);
+                FarRead(b, 0, part.data(), got);
+                bytes->append(part.data(), got);
+            }
+            HeapRelease(b);
+            DosClose(h);
+        });
+        return result;
+    }
+};
+
+TEST_F(EmuIsoTest, ListsThePrimaryTreeInRecordOrderWithDosNamesAndTheLabel) {
+    Mount();
+    std::vector<Entry> root;
+    EXPECT_EQ(18, List("D:\\*.*", 0x13, &root));
+    ASSERT_EQ(7u, root.size());
+    const char* names[] = {"DATA", "EMPTY", "LONGFILE.TXT", "PART1.BIN", "PART2.BIN", "SECRET.TXT",
+                           "ZED.TXT"};
+    for (size_t i = 0; i < 7; ++i) EXPECT_EQ(names[i], root[i].name);
+    EXPECT_EQ(kAttrDirectory, root[0].attr);
+    EXPECT_EQ(0u, root[0].size);
+    EXPECT_EQ(kAttrReadOnly, root[2].attr);
+    EXPECT_EQ(4u, root[2].size);
+    EXPECT_EQ(kAttrReadOnly | kAttrHidden, root[5].attr);
+    // Without the hidden bit in the mask, the hidden file is not given.
+    std::vector<Entry> visible;
+    List("D:\\*.*", 0x11, &visible);
+    EXPECT_EQ(6u, visible.size());
+
+    std::vector<Entry> label;
+    EXPECT_EQ(18, List("D:\\*.*", kAttrVolume, &label));
+    ASSERT_EQ(1u, label.size());
+    EXPECT_EQ("Test Vol.ume", label[0].name);
+
+    std::vector<Entry> data;
+    List("D:\\DATA\\*.*", 0x13, &data);
+    ASSERT_EQ(4u, data.size());
+    EXPECT_EQ(".", data[0].name);
+    EXPECT_EQ("..", data[1].name);
+    EXPECT_EQ("BIG.BIN", data[2].name);
+    EXPECT_EQ(5u * 2048 + 100, data[2].size);
+    std::vector<Entry> empty;
+    EXPECT_EQ(18, List("D:\\EMPTY\\*.*", 0x13, &empty));
+    EXPECT_EQ(2u, empty.size());   // "." and ".." only
+}
+
+TEST_F(EmuIsoTest, FileBytesComeWholeUnderTheCutAndTheFullName) {
+    Mount();
+    std::string big, cut, full;
+    EXPECT_EQ(0, ReadAll("D:\\DATA\\BIG.BIN", &big, 3000));   // blocks across sectors
+    EXPECT_EQ(Bytes(5 * 2048 + 100, 1), big);
+    EXPECT_EQ(0, ReadAll("D:\\LONGFILE.TXT", &cut));
+    EXPECT_EQ(0, ReadAll("D:\\LONGFILENAME.TXT", &full));
+    EXPECT_EQ("long", cut);
+    EXPECT_EQ("long", full);
+    std::string none;
+    EXPECT_EQ(2, ReadAll("D:\\NOSUCH.TXT", &none));
+}
+
+TEST_F(EmuIsoTest, ABadSectorFailsTheReadThatNeedsItOnly) {
+    const std::pair<uint32_t, uint32_t> big = Extent("/DATA/BIG.BIN;1");
+    Mount(Mapfile({big.first + 2}));
+    uint16_t open = 1, first = 1, second = 1, third = 1, fourth = 1;
+    uint16_t got1 = 0, got2 = 0, got3 = 0;
+    Call([&] {
+        uint16_t h;
+        open = DosOpen("D:\\DATA\\BIG.BIN", 0, &h);
+        FarBlock b = HeapAllocate(4096);
+        first = DosRead(h, b, 4096, &got1);     // sectors 0 and 1
+        second = DosRead(h, b, 4096, &got2);    // sectors 2 and 3: the bad one
+        uint32_t pos;
+        DosSeek(h, kSeekStart, 3 * 2048, &pos);
+        third = DosRead(h, b, 4096, &got3);     // sectors 3 and 4
+        DosSeek(h, kSeekStart, 2 * 2048 + 2047, &pos);
+        uint16_t got4;
+        fourth = DosRead(h, b, 2, &got4);       // the bad sector's last byte
+        HeapRelease(b);
+        DosClose(h);
+    });
+    EXPECT_EQ(0, open);
+    EXPECT_EQ(0, first);
+    EXPECT_EQ(4096, got1);
+    EXPECT_EQ(21, second);   // no critical error: 21 as it is, not 150 + n
+    EXPECT_EQ(0, got2);
+    EXPECT_EQ(0, third);
+    EXPECT_EQ(4096, got3);
+    EXPECT_EQ(21, fourth);
+    std::string other;
+    EXPECT_EQ(0, ReadAll("D:\\DATA\\OTHER.BIN", &other));
+    EXPECT_EQ(Bytes(3000, 2), other);
+}
+
+TEST_F(EmuIsoTest, ADirectoryWhoseExtentCannotBeReadListsNothingButCanBeEntered) {
+    Mount(Mapfile({Extent("/DATA").first}));
+    std::vector<Entry> data;
+    EXPECT_EQ(18, List("D:\\DATA\\*.*", 0x13, &data));
+    EXPECT_TRUE(data.empty());   // not even "."
+    uint16_t cd = 1;
+    Call([&] { cd = DosChangeDirectory("D:\\DATA"); });
+    EXPECT_EQ(0, cd);
+    std::vector<Entry> root;
+    List("D:\\*.*", 0x13, &root);
+    EXPECT_EQ(7u, root.size());
+}
+
+TEST_F(EmuIsoTest, ARootThatCannotBeReadStillHasItsLabel) {
+    Mount(Mapfile({Extent("/").first}));
+    std::vector<Entry> root, label;
+    EXPECT_EQ(18, List("D:\\*.*", 0x13, &root));
+    EXPECT_TRUE(root.empty());
+    EXPECT_EQ(18, List("D:\\*.*", kAttrVolume, &label));
+    ASSERT_EQ(1u, label.size());
+    EXPECT_EQ("Test Vol.ume", label[0].name);
+}
+
+TEST_F(EmuIsoTest, AnUnreadableVolumeDescriptorIsADriveThatIsNotReady) {
+    Mount(Mapfile({16}));
+    std::vector<Entry> root;
+    EXPECT_EQ(150 + kCritNotReady, List("D:\\*.*", 0x13, &root));
+    uint16_t open = 0;
+    Call([&] {
+        uint16_t h;
+        open = DosOpen("D:\\ZED.TXT", 0, &h);
+    });
+    EXPECT_EQ(150 + kCritNotReady, open);
+}
+
+TEST_F(EmuIsoTest, TheRecordsOfAMultiExtentFileAreOneFileReadExtentAfterExtent) {
+    // PART1.BIN's record gets the multi-extent flag, PART2.BIN's record its
+    // name: one file of two extents.
+    FILE* f = fopen(iso.c_str(), "r+b");
+    ASSERT_NE(nullptr, f);
+    std::string image;
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) image.append(buf, n);
+    const size_t one = image.find("PART1.BIN;1"), two = image.find("PART2.BIN;1");
+    ASSERT_NE(std::string::npos, one);
+    ASSERT_NE(std::string::npos, two);
+    ASSERT_EQ(std::string::npos, image.find("PART1.BIN;1", one + 1));
+    image[one - 33 + 25] = (char)(image[one - 33 + 25] | ISO_MULTIEXTENT);
+    image.replace(two, 11, "PART1.BIN;1");
+    fseek(f, 0, SEEK_SET);
+    fwrite(image.data(), 1, image.size(), f);
+    fclose(f);
+    Mount();
+    std::vector<Entry> part;
+    List("D:\\PART*.*", 0x13, &part);
+    ASSERT_EQ(1u, part.size());
+    EXPECT_EQ(4096u + 3000u, part[0].size);
+    std::string bytes;
+    EXPECT_EQ(0, ReadAll("D:\\PART1.BIN", &bytes, 3000));
+    EXPECT_EQ(Bytes(4096, 3) + Bytes(3000, 4), bytes);
+}
+
+TEST_F(EmuIsoTest, DriveRefusesWhatItCannotServe) {
+    std::string error;
+    EXPECT_FALSE(EmuIsoDrive(pc, 'D', work + "/tree/ZED.TXT", "", &error));
+    EXPECT_NE(std::string::npos, error.find("holds no ISO 9660 volume")) << error;
+    EXPECT_FALSE(EmuIsoDrive(pc, 'D', work + "/none.iso", "", &error));
+    EXPECT_NE(std::string::npos, error.find("cannot read")) << error;
+    FILE* f = fopen((work + "/bad.map").c_str(), "w");
+    fputs("0 +\n0 100 +\n300 1 -\n", f);
+    fclose(f);
+    EXPECT_FALSE(EmuIsoDrive(pc, 'D', iso, work + "/bad.map", &error));
+    EXPECT_EQ("mapfile " + work + "/bad.map: line 3: a gap before the block", error);
+}
+
+}  // namespace
