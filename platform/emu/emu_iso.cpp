@@ -34,7 +34,8 @@ struct Extent {
 }  // namespace
 
 struct EmuIsoImage {
-    iso9660_t* image = nullptr;   // an image file
+    iso9660_t* image = nullptr;   // an image file: its volume descriptor
+    int fd = -1;                  // the image file: its sectors
     CdIo_t* drive = nullptr;      // an optical drive
     bool hasMap = false;
     EmuMapfile map;
@@ -44,6 +45,7 @@ struct EmuIsoImage {
 
     ~EmuIsoImage() {
         if (image) iso9660_close(image);
+        if (fd >= 0) close(fd);
         if (drive) cdio_destroy(drive);
     }
 
@@ -53,7 +55,18 @@ struct EmuIsoImage {
         if (hasMap && map.AnyBad((uint64_t)lsn * kSector, (uint64_t)(lsn + count) * kSector))
             return false;
         if (drive) return cdio_read_data_sectors(drive, dst, lsn, kSector, count) == DRIVER_OP_SUCCESS;
-        return iso9660_iso_seek_read(image, dst, lsn, count) == (long)count * (long)kSector;
+        // An image's sectors straight from the file: libiso9660's own reads go
+        // through a 128 KiB stdio buffer that every seek throws away, so that
+        // each file's first small read would cost 128 KiB.
+        const size_t want = (size_t)count * kSector;
+        size_t done = 0;
+        while (done < want) {
+            ssize_t r = pread(fd, dst + done, want - done, (off_t)lsn * kSector + (off_t)done);
+            if (r < 0 && errno == EINTR) continue;
+            if (r <= 0) return false;   // a read error, or past the image's end
+            done += (size_t)r;
+        }
+        return true;
     }
 
     Extent& Of(int32_t node) {
@@ -167,7 +180,8 @@ bool EmuIsoDrive(EmuPc& pc, char letter, const std::string& path, const std::str
             return true;
         }
         iso->image = iso9660_open_ext(path.c_str(), ISO_EXTENSION_NONE);
-        if (!iso->image || !iso9660_ifs_read_pvd(iso->image, &pvd)) {
+        iso->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        if (!iso->image || iso->fd < 0 || !iso9660_ifs_read_pvd(iso->image, &pvd)) {
             if (device) {
                 NotReady(pc, letter);
                 return true;
@@ -218,6 +232,10 @@ void EmuIsoList(EmuDisc& disc, int32_t dir) {
         disc.nodes[dir].listError = EIO;
         return;
     }
+    // A record takes at least 34 bytes; room for this directory's grows the
+    // table as push_back would, once.
+    const size_t need = disc.nodes.size() + (size_t)readable * kSector / 34;
+    if (need > disc.nodes.capacity()) disc.nodes.reserve(std::max(need, 2 * disc.nodes.capacity()));
     int32_t open = -1;   // a multi-extent file whose further records come next
     for (uint32_t s = 0; s < readable; ++s) {
         const uint8_t* sec = &data[(size_t)s * kSector];
@@ -260,13 +278,11 @@ void EmuIsoList(EmuDisc& disc, int32_t dir) {
 
 uint16_t EmuIsoRead(EmuDisc& disc, int32_t node, uint32_t pos, uint8_t* dst, uint32_t count) {
     EmuIsoImage& iso = *disc.iso;
-    std::vector<Extent> pieces(1, iso.Of(node));
     auto further = iso.more.find(node);
-    if (further != iso.more.end())
-        pieces.insert(pieces.end(), further->second.begin(), further->second.end());
+    const size_t pieces = 1 + (further == iso.more.end() ? 0 : further->second.size());
     uint64_t skip = pos;
-    for (const Extent& e : pieces) {
-        if (count == 0) break;
+    for (size_t k = 0; k < pieces && count > 0; ++k) {
+        const Extent& e = k == 0 ? iso.Of(node) : further->second[k - 1];
         if (skip >= e.bytes) {
             skip -= e.bytes;
             continue;
