@@ -213,7 +213,7 @@ def read_log(directory):
 def screen_rows(bin_path):
     with open(bin_path, "rb") as f:
         dump = f.read()
-    return ["".join(chr(dump[(r * 80 + c) * 2]) for c in range(80)) for r in range(25)]
+    return ["".join(bytes([dump[(r * 80 + c) * 2]]).decode("cp437") for c in range(80)) for r in range(25)]
 
 
 def run_runner(runner, work, iso, tail, mapfile_path=None):
@@ -340,14 +340,23 @@ CASES = {
     # the read-speed test meets it too and it is reported once
     "map_file_middle": dict(kind="damage", tree=tree_damage, map=[(200, "/DATA/BIG.BIN")], rows=DAMAGE_COUNTS,
                             log=["Read error : D:\\DATA\\BIG.BIN"]),
+    # a directory whose extent cannot be read lists nothing, not even ".":
+    # what lies below it is not seen, and the program reports the directory
     "map_directory": dict(kind="damage", tree=tree_damage, map=["/DATA"], rows={
                               10: "Sub-directory in Root..        2", 11: "Sub-dir on disk........        3",
-                              12: "File entries...........        4"}, log=[]),
+                              12: "File entries...........        4     ││ Status.........    Incomplete"},
+                          log=["Directory read error : D:\\DATA\\"]),
+    # the root lists nothing, but its label comes from the volume descriptor
     "map_root": dict(kind="damage", tree=tree_damage, map=["/"], rows={
                          7: "Volume Name ..........  DAMAGE ", 10: "Sub-directory in Root..        0",
-                         12: "File entries...........        0"}, log=[]),
+                         12: "File entries...........        0     ││ Status.........    No entries found"},
+                     log=[]),
+    # nothing rescued, the volume descriptor among it: a drive without a
+    # readable disc, not ready (critical error 2, 152 to the program)
     "map_unknown": dict(kind="damage", tree=tree_damage, map="unknown", rows={
-                            7: "Volume Name ..........  No Name ", 12: "File entries...........        0"}, log=[]),
+                            7: "Volume Name ..........  No Name ",
+                            12: "File entries...........        0     ││ Status.........    Incomplete"},
+                        log=["Directory read error : D:\\ (DOS error 152)"]),
     # --- records DOS shows in its own way ---
     "multi_extent": dict(kind="extents", tree=tree_extents),
     # --- mapfiles the runner refuses ---
