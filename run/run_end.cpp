@@ -67,9 +67,10 @@ void ArmExitDirectories() {
 // The tested drive's directory as it was, when the run started elsewhere.
 void NoteTestedDir() {
     TextClear(TestedDir);
+    TestedDirError = 0;
     const uint8_t tested = (uint8_t)(DriveRoot.text[0] - 'A' + 1);
     if (DriveRoot.len == 0 || tested == StartDrive || tested < 1 || tested > 26) return;
-    TestedDir = CurrentDirectory(tested);
+    TestedDir = CurrentDirectory(tested, &TestedDirError);
 }
 
 void EndRun(uint16_t exitCode) {
@@ -84,6 +85,12 @@ void EndRun(uint16_t exitCode) {
         char path[256];
         TextToAsciz(DosDirectory(TestedDir), path);
         restore = PutBack("Drive directory not restored : ", TestedDir, DosChangeDirectory(path));
+    }
+    // The file test moved through the tested drive's directories without
+    // knowing where that drive stood: say so, as for a failed put-back.
+    if (TestedDirError != 0 && TestLevel > 0 && DirCount > 1) {
+        Text drive = TextLeft(DriveRoot, 2);
+        restore = PutBack("Drive directory not restored : ", drive, TestedDirError);
     }
     const Text start = StartPlace();
     const uint16_t startRestore = PutBack("Start directory not restored : ",

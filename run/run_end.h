@@ -11,7 +11,7 @@ Text DosErrorText(uint16_t code);
 // drive. Called when StartDir is taken and again after the command line.
 void ArmExitDirectories();
 // Notes TestedDir: the current directory of the drive under test, when it
-// is not the start drive.
+// is not the start drive; when the query fails, TestedDirError.
 void NoteTestedDir();
 
 // The close of every run that got past the command line: DirTable and

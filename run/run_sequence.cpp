@@ -63,6 +63,12 @@ void KormilanMain() {
     ScanDirectoryTree();
     TestReadSpeed();
     if (TestLevel > 0) {
+        // Asked once more before the file test first changes directory on
+        // the tested drive, if the first query failed.
+        if (TestedDirError != 0) {
+            NoteTestedDir();
+            ArmExitDirectories();
+        }
         TestFiles();
     } else if (StatusText.len == 0) {
         // No file test to report what the speed test could not read.

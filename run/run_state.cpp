@@ -24,6 +24,7 @@ Text StartDir RUN_STORAGE;
 FarBlock ReserveBlock RUN_STORAGE;
 uint8_t StartDrive RUN_STORAGE;
 Text TestedDir RUN_STORAGE;
+uint16_t TestedDirError RUN_STORAGE;
 uint8_t SpeedFailures[SpeedFileSlots] RUN_STORAGE;
 
 static_assert(sizeof(DirEntry) == 68, "a table entry is a length byte and 67 characters");

@@ -37,6 +37,7 @@ extern FarBlock ReserveBlock;
 // both are put back at the end of the run, whatever ends it.
 extern uint8_t StartDrive;
 extern Text TestedDir;
+extern uint16_t TestedDirError;   // the DOS error when the query of TestedDir failed
 // What the read-speed test could not do with the file of each slot, so that
 // the file test reports it even when its own reading of the file succeeds.
 enum : uint8_t { SpeedFileRead = 0, SpeedOpenFailed = 1, SpeedReadFailed = 2 };

@@ -15,12 +15,16 @@ const int ProgramPathLimit = 79;
 
 uint8_t CurrentDrive() { return (uint8_t)(DosCurrentDrive() + 1); }
 
-Text CurrentDirectory(uint8_t drive) {
+Text CurrentDirectory(uint8_t drive) { return CurrentDirectory(drive, nullptr); }
+
+Text CurrentDirectory(uint8_t drive, uint16_t* error) {
     Text t;
     TextClear(t);
     if (drive == 0) drive = CurrentDrive();
     char path[64];
-    if (DosGetCurrentDirectory(drive, path) != 0) return t;
+    const uint16_t failed = DosGetCurrentDirectory(drive, path);
+    if (error) *error = failed;
+    if (failed != 0) return t;
     TextAddChar(t, (char)('A' + drive - 1));
     TextAdd(t, ":\\");
     int length = 0;

@@ -5,6 +5,7 @@
 
 uint8_t CurrentDrive();                      // 1 = A:
 Text CurrentDirectory(uint8_t drive);        // 0 = current; full path ending in '\', empty on failure
+Text CurrentDirectory(uint8_t drive, uint16_t* error);   // the same; *error: 0 or the DOS error
 Text ProgramDir();                           // up to its last '\' (or its colon), possibly empty
 bool CdromPresent();
 Text CdromDriveLetters();                    // one upper-case letter per CD-ROM drive

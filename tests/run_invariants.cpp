@@ -89,7 +89,6 @@ RunFailures FailuresOf(const EmuPc& pc, char testedDrive) {
         entries.push_back(path);
         if (path.compare(0, 2, tested) == 0 && IsReadCall(o.function)) f.couldNotRead = true;
         f.dosCodes.push_back(o.critical ? (o.function >= 0x39 ? 150 + o.code : 255) : o.code);
-        if (o.function == 0x47) f.directoryUnknown = true;
     }
     for (const EmuFault& fault : pc.faults) {
         if (fault.hits == 0) continue;
@@ -152,13 +151,11 @@ std::vector<std::string> CheckRunInvariants(EmuPc& pc, int exitCode, const RunSt
         if (pc.CurrentDriveLetter() != start.startDrive)
             fail(std::string("current drive ") + pc.CurrentDriveLetter() + ": instead of " +
                  start.startDrive + ":");
-        if (!failures.directoryUnknown) {
-            for (char d : {start.startDrive, start.testedDrive}) {
-                const std::string now = pc.CurrentDirOf(d);
-                if (now != start.dirs[d - 'A'])
-                    fail(std::string(1, d) + ": is in \\" + now + " instead of \\" +
-                         start.dirs[d - 'A']);
-            }
+        for (char d : {start.startDrive, start.testedDrive}) {
+            const std::string now = pc.CurrentDirOf(d);
+            if (now != start.dirs[d - 'A'])
+                fail(std::string(1, d) + ": is in \\" + now + " instead of \\" +
+                     start.dirs[d - 'A']);
         }
     }
 

@@ -33,9 +33,6 @@ struct RunFailures {
     // Whether a log line may name this entry (a full DOS path, no trailing
     // backslash but a root's): true for the entries whose calls failed.
     std::function<bool(const std::string&)> failedEntry;
-    // The start directory may not be back: the query of a directory failed
-    // at the start, so nothing knew where to go back to.
-    bool directoryUnknown = false;
 };
 
 // The failures of pc's one-shot failure and injected faults, after the run.

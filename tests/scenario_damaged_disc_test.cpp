@@ -166,6 +166,42 @@ TEST(DirectoriesPutBack, FailureIsReportedWithItsCode) {
     EXPECT_EQ('C', pc.CurrentDriveLetter());
 }
 
+// The tested drive's directory cannot be read at the start: asked again
+// before the file test; still unknown, the end says so with the DOS error.
+TEST(DirectoriesPutBack, UnknownTestedDirectoryIsReported) {
+    for (bool persistent : {false, true}) {
+        SCOPED_TRACE(persistent ? "every query fails" : "the first query fails");
+        EmuPc pc;
+        FixClock(pc);
+        LoadDisc(pc, 'D', EmuDriveKind::Cdrom, "typical");
+        pc.currentDir['D' - 'A'] = "DOCS";
+        if (persistent) {
+            pc.InjectError('D', "", EmuFaultKind::CurrentDir, 5);
+        } else {
+            // The first 47h of D:, found by trying the first calls of a run.
+            for (uint32_t n = 1; n < 60 && pc.oneShot.dosCall == 0; ++n) {
+                EmuPc probe;
+                LoadDisc(probe, 'D', EmuDriveKind::Cdrom, "typical");
+                probe.oneShot.dosCall = n;
+                probe.oneShot.code = 5;
+                EmuRun(probe, "");
+                if (probe.oneShot.function == 0x47 && probe.oneShot.path == "D:\\") pc.oneShot.dosCall = n;
+            }
+            pc.oneShot.code = 5;
+        }
+        const int code = EmuRun(pc, "");
+        if (!persistent) {
+            ASSERT_EQ(0x47, pc.oneShot.function);
+            ASSERT_EQ("D:\\", pc.oneShot.path);
+        }
+        EXPECT_EQ(persistent ? 5 : 0, code);
+        EXPECT_EQ(persistent, pc.FindOnRow(23, "Drive directory not restored : D: (DOS error 5)") != 0)
+            << pc.RowText(23);
+        EXPECT_EQ(persistent ? "DATA\\DEEP" : "DOCS", pc.CurrentDirOf('D'));
+        EXPECT_EQ('C', pc.CurrentDriveLetter());
+    }
+}
+
 // A midnight during the run reaches DOS: the BIOS's flag is still set.
 TEST(Midnight, PassingDuringTheRunIsLeftForDos) {
     EmuPc pc;

@@ -1103,9 +1103,14 @@ uint16_t DosGetCurrentDirectory(uint8_t drive, char path[64]) {
     uint8_t d = drive == 0 ? pc.currentDrive : (uint8_t)(drive - 1);
     if (d >= 26 || !pc.Disc((char)('A' + d))) return 15;
     uint16_t failed = 0;
-    if (OneShotStrikes(pc, 0x47, std::string(1, (char)('A' + d)) + ":\\", &failed)) {
+    const std::string root = std::string(1, (char)('A' + d)) + ":\\";
+    if (OneShotStrikes(pc, 0x47, root, &failed)) {
         path[0] = 0;
         return failed;
+    }
+    if (EmuFault* f = MatchFault(pc, d, root, EmuFaultKind::CurrentDir)) {
+        path[0] = 0;
+        return FaultCode(pc, *f, 0x47);
     }
     const std::string& cur = pc.currentDir[d];
     size_t n = std::min<size_t>(cur.size(), 63);

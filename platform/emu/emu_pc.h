@@ -56,6 +56,7 @@ enum class EmuFaultKind : uint8_t {
     Create,     // 3Ch
     Close,      // 3Eh
     Write,      // 40h, the block-th write call on a handle of the file (from 1); 0 = every write
+    CurrentDir, // 47h, the query of the drive's current directory (path empty)
     // Damage as a real CD-ROM drive, its driver and the redirector answer it
     // (no critical error is raised; `critical` and `code` are not used):
     BadSector,      // the 2048-byte sector holding byte `offset` of the file: the
