@@ -4,9 +4,13 @@
 
 #include <dirent.h>
 #include <errno.h>
+#include <fcntl.h>
+#include <linux/openat2.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <unordered_map>
@@ -164,17 +168,127 @@ void DosTimeAndDate(time_t mt, uint16_t* time, uint16_t* date) {
 
 }  // namespace
 
+namespace {
+
+// One note per node and kind: a file read at every level and by the speed
+// test fails more than once.
+void Note(EmuDisc& disc, EmuHostNoteKind kind, int32_t node, int error, uint64_t size = 0) {
+    for (const EmuHostNote& n : disc.hostNotes)
+        if (n.kind == kind && n.node == node) return;
+    disc.hostNotes.push_back(EmuHostNote{kind, node, error, size});
+}
+
+// The walk openat2 would do where the kernel has none: part by part from
+// the root, no part a link.
+int OpenPathByParts(const std::string& path, int flags) {
+    if (path.empty() || path[0] != '/') {
+        errno = EINVAL;
+        return -1;
+    }
+    if (path.find_first_not_of('/') == std::string::npos) return open("/", flags | O_CLOEXEC);
+    int at = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (at < 0) return -1;
+    size_t start = 1;
+    for (;;) {
+        while (start < path.size() && path[start] == '/') ++start;
+        size_t end = path.find('/', start);
+        if (end == std::string::npos) end = path.size();
+        size_t next = end;
+        while (next < path.size() && path[next] == '/') ++next;
+        const bool last = next >= path.size();
+        const std::string part = path.substr(start, end - start);
+        const int fd = last ? openat(at, part.c_str(), flags | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC)
+                            : openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        const int saved = errno;
+        close(at);
+        if (fd < 0) {
+            errno = saved == ENOTDIR && !last ? ELOOP : saved;
+            return -1;
+        }
+        if (last) return fd;
+        at = fd;
+        start = next;
+    }
+}
+
+}  // namespace
+
+int EmuHostOpenPath(const std::string& path, int flags) {
+    static bool noOpenat2 = false;
+    flags |= O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    if (!noOpenat2) {
+        struct open_how how;
+        memset(&how, 0, sizeof how);
+        how.flags = (uint64_t)flags;
+        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
+        const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+        if (fd >= 0) return (int)fd;
+        if (errno != ENOSYS && errno != EPERM && errno != E2BIG) return -1;
+        noOpenat2 = true;   // a kernel, or a sandbox, without it
+    }
+    return OpenPathByParts(path, flags);
+}
+
+uint16_t EmuHostOpen(EmuDisc& disc, int32_t node, int flags, int* fd) {
+    *fd = -1;
+    const EmuNode& n = disc.nodes[node];
+    const int got = EmuHostOpenPath(n.hostPath, flags | O_NONBLOCK);
+    if (got < 0) {
+        const int error = errno;
+        // A link listed as a 0-byte file: it opens, and reads as 0 bytes.
+        if (error == ELOOP && n.size == 0) {
+            struct stat st;
+            if (lstat(n.hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return 0;
+        }
+        Note(disc, EmuHostNoteKind::Open, node, error);
+        switch (error) {
+        case ENOENT: case ENOTDIR: case ELOOP: case ENXIO: return 2;
+        case EMFILE: case ENFILE: return 4;
+        default: return 5;
+        }
+    }
+    struct stat st;
+    if (fstat(got, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(got);
+        Note(disc, EmuHostNoteKind::Open, node, ENXIO);
+        return 2;
+    }
+    *fd = got;
+    return 0;
+}
+
+uint16_t EmuHostReadError(EmuDisc& disc, int32_t node, int error) {
+    Note(disc, EmuHostNoteKind::Read, node, error);
+    return disc.kind == EmuDriveKind::Cdrom ? 21 : (uint16_t)(150 + kCritReadFault);
+}
+
+uint16_t EmuHostWriteError(EmuDisc& disc, int32_t node, int error) {
+    Note(disc, EmuHostNoteKind::Write, node, error);
+    return (uint16_t)(150 + kCritWriteFault);
+}
+
+std::string EmuHostDosPath(const EmuDisc& disc, int32_t node) {
+    std::string path;
+    for (int32_t n = node; n > 0; n = disc.nodes[n].parent)
+        path = disc.nodes[n].name + (path.empty() ? "" : "\\") + path;
+    return path;
+}
+
 void EmuHostList(EmuDisc& disc, int32_t dir) {
     disc.nodes[dir].listed = true;
     const std::string path = disc.nodes[dir].hostPath;
-    DIR* d = opendir(path.c_str());
+    const int dfd = EmuHostOpenPath(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+    DIR* d = dfd < 0 ? nullptr : fdopendir(dfd);
     if (!d) {
-        disc.nodes[dir].listError = errno ? errno : EIO;
+        const int error = errno ? errno : EIO;
+        if (dfd >= 0) close(dfd);
+        disc.nodes[dir].listError = error;
+        Note(disc, EmuHostNoteKind::List, dir, error);
         return;
     }
-    // Each entry is looked up relative to the open directory (as stat of the
-    // full path would, following links), and carries its sort keys: the name
-    // before the first dot and the rest, in upper case.
+    // Each entry is looked up relative to the open directory, never through
+    // a link, and carries its sort keys: the name before the first dot and
+    // the rest, in upper case.
     struct Entry {
         std::string host, base, ext;
         bool isDir;
@@ -182,12 +296,23 @@ void EmuHostList(EmuDisc& disc, int32_t dir) {
         time_t mtime;
     };
     std::vector<Entry> all;
-    const int fd = dirfd(d);
-    while (struct dirent* e = readdir(d)) {
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        struct dirent* e = readdir(d);
+        if (!e) {
+            error = errno;
+            break;
+        }
         if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
         struct stat st;
-        if (fstatat(fd, e->d_name, &st, 0) != 0) continue;
-        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) continue;
+        if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;   // gone since the listing began
+            error = errno;                  // a directory we may read but not search
+            break;
+        }
+        const bool isLink = S_ISLNK(st.st_mode);
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !isLink) continue;
         Entry en;
         en.host = e->d_name;
         const size_t dot = en.host.find('.');
@@ -198,11 +323,17 @@ void EmuHostList(EmuDisc& disc, int32_t dir) {
         for (char& c : en.ext)
             if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
         en.isDir = S_ISDIR(st.st_mode);
-        en.size = st.st_size;
+        en.size = isLink ? 0 : st.st_size;
         en.mtime = st.st_mtime;
         all.push_back(std::move(en));
     }
     closedir(d);
+    if (error) {
+        // Half a listing is no listing: the directory cannot be read.
+        disc.nodes[dir].listError = error;
+        Note(disc, EmuHostNoteKind::List, dir, error);
+        return;
+    }
     // The order of EmuHostNameBefore, on the keys made once.
     std::vector<const Entry*> order(all.size());
     for (size_t i = 0; i < all.size(); ++i) order[i] = &all[i];
@@ -265,5 +396,7 @@ void EmuHostList(EmuDisc& disc, int32_t dir) {
         n.listed = !isDir;
         n.size = isDir ? 0 : en.size > 0xFFFFFFFFll ? 0xFFFFFFFFu : (uint32_t)en.size;
         DosTimeAndDate(en.mtime, &n.time, &n.date);
+        if (!isDir && en.size > 0xFFFFFFFFll)
+            Note(disc, EmuHostNoteKind::Oversized, id, 0, (uint64_t)en.size);
     }
 }

@@ -687,11 +687,16 @@ EmuDisc& EmuPc::Drive(char letter, EmuDriveKind kind) {
 }
 
 bool EmuPc::HostDrive(char letter, const std::string& hostDir, EmuDriveKind kind) {
+    // The tree is read below its real path, where no part is a link.
+    char* real = realpath(hostDir.c_str(), nullptr);
+    if (!real) return false;
+    const std::string root = real;
+    free(real);
     struct stat st;
-    if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
+    if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
     EmuDisc& d = Drive(letter, kind);
-    d.hostRoot = hostDir;
-    d.nodes[0].hostPath = hostDir;
+    d.hostRoot = root;
+    d.nodes[0].hostPath = root;
     d.nodes[0].listed = false;
     return true;
 }
@@ -1032,6 +1037,7 @@ bool TakeBreakFlag() {
         pc.oneShot.struck = true;
         pc.breakFlag = true;
     }
+    if (pc.poll) pc.poll();
     bool was = pc.breakFlag;
     pc.breakFlag = false;
     return was;
@@ -1254,23 +1260,29 @@ uint16_t OpenOrCreate(EmuPc& pc, const char* path, bool create, uint8_t mode, ui
     int h = FreeHandle(pc);
     if (h < 0) return 4;
     int fd = -1;
-    if (!disc->hostRoot.empty()) {
+    if (create && pc.hostCreate) {
+        // The host decides where a new file goes, if anywhere.
         std::string hostPath;
-        if (node >= 0) {
-            hostPath = disc->nodes[node].hostPath;
+        if (uint16_t err = pc.hostCreate(full, &fd, &hostPath)) return err;
+        if (node < 0) node = disc->AddNode(parent, p.parts.back(), (uint8_t)(attr & 0x27));
+        disc->nodes[node].hostPath = hostPath;
+    } else if (!disc->hostRoot.empty()) {
+        int flags = create ? (O_RDWR | O_CREAT | O_TRUNC) : access == 0 ? O_RDONLY
+                                                          : access == 1 ? O_WRONLY : O_RDWR;
+        if (node >= 0 && !create) {
+            if (uint16_t err = EmuHostOpen(*disc, node, flags, &fd)) return err;
         } else {
             // A new host file keeps the spelling the program gave it.
             std::string given = p.last;
             if (Upper(given) != p.parts.back()) given = p.parts.back();
-            hostPath = disc->nodes[parent].hostPath + "/" + given;
-        }
-        int flags = create ? (O_RDWR | O_CREAT | O_TRUNC) : access == 0 ? O_RDONLY
-                                                          : access == 1 ? O_WRONLY : O_RDWR;
-        fd = open(hostPath.c_str(), flags | O_CLOEXEC, 0644);
-        if (fd < 0) return errno == ENOENT ? 2 : 5;
-        if (node < 0) {
-            node = disc->AddNode(parent, p.parts.back(), (uint8_t)(attr & 0x27));
-            disc->nodes[node].hostPath = hostPath;
+            std::string hostPath = node >= 0 ? disc->nodes[node].hostPath
+                                             : disc->nodes[parent].hostPath + "/" + given;
+            fd = EmuHostOpenPath(hostPath, flags | O_NONBLOCK);
+            if (fd < 0) return errno == ENOENT ? 2 : 5;
+            if (node < 0) {
+                node = disc->AddNode(parent, p.parts.back(), (uint8_t)(attr & 0x27));
+                disc->nodes[node].hostPath = hostPath;
+            }
         }
     } else if (create) {
         if (node < 0) node = disc->AddNode(parent, p.parts.back(), 0);
@@ -1353,7 +1365,7 @@ uint16_t DosRead(uint16_t handle, FarBlock buffer, uint16_t count, uint16_t* got
             ssize_t r = pread(of.fd, dst + done, want - done, (off_t)of.pos + done);
             if (r < 0) {
                 if (errno == EINTR) continue;
-                return 150 + kCritReadFault;
+                return EmuHostReadError(*disc, of.node, errno);
             }
             if (r == 0) break;
             done += (uint32_t)r;
@@ -1397,7 +1409,8 @@ uint16_t DosWrite(uint16_t handle, const void* data, uint16_t count, uint16_t* w
             return 0;
         }
         ssize_t r = pwrite(of.fd, data, count, (off_t)of.pos);
-        if (r < 0) return 150 + kCritWriteFault;
+        if (r < 0) return EmuHostWriteError(*disc, of.node, errno);
+        if (r < count) EmuHostWriteError(*disc, of.node, ENOSPC);
         of.pos += (uint32_t)r;
         if (of.pos > n.size) n.size = of.pos;
         *written = (uint16_t)r;

@@ -139,6 +139,22 @@ struct EmuNode {
 
 struct EmuIsoImage;   // an ISO 9660 image or drive behind a disc (emu_iso.h)
 
+// What a host-directory disc met on the host that the program sees only as a
+// DOS error, or not at all: kept for the runner's report, one per node and kind.
+enum class EmuHostNoteKind : uint8_t {
+    List,       // the directory could not be listed (error: errno)
+    Open,       // the file could not be opened (errno; ENXIO: no longer a regular file)
+    Read,       // a read of the file failed (errno)
+    Write,      // a write failed or was cut short (errno; ENOSPC for a short write)
+    Oversized,  // the file has 4 GiB or more: DOS sees 4 GiB - 1 (hostSize: its size)
+};
+struct EmuHostNote {
+    EmuHostNoteKind kind;
+    int32_t node;
+    int error;
+    uint64_t hostSize;
+};
+
 // A disc: an in-memory tree, a host directory or an ISO 9660 disc read
 // lazily. Node 0 is the root. Paths given to the builders are relative to the root ("SUB\\X.BIN");
 // missing parent directories are created.
@@ -152,6 +168,7 @@ struct EmuDisc {
     std::shared_ptr<EmuIsoImage> iso;  // non-null: an ISO 9660 disc
     uint16_t ioctlAttr = 0;     // 4409h DX (bit 11 set for remote drives)
     uint16_t sectorsPerCluster = 4;  // 36h AX
+    std::vector<EmuHostNote> hostNotes;  // host-directory discs
     EmuDisc();
 
     EmuDisc& Dir(const std::string& path, uint8_t attr = 0);
@@ -209,6 +226,15 @@ struct EmuPc {
     EmuFault& InjectNoDisc(char drive);
     EmuOneShot oneShot;
     EmuCallCounts counts;
+
+    // --- host ---------------------------------------------------------------
+    // When set, decides every DOS create on any drive that may be written:
+    // 0 with a host descriptor that the file's writes go to (and its host
+    // path), or the DOS error the create answers.
+    std::function<uint16_t(const std::string& dosPath, int* fd, std::string* hostPath)> hostCreate;
+    // When set, called whenever the program looks for Ctrl-Break (before
+    // every console write): the host may type keys or press Ctrl-Break here.
+    std::function<void()> poll;
 
     // --- program ----------------------------------------------------------
     std::string commandTail;                     // set by EmuRun
