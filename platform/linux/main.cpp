@@ -1,11 +1,9 @@
 // kormilan: the program on the emulated PC, with host directories as its
-// drives. Options for the machine come first; everything after "--" (or from
-// the first argument that does not start with '-') is the DOS command tail.
+// CD-ROM drives: live in a terminal, with a plain report for scripts.
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <string>
@@ -13,269 +11,99 @@
 
 #include "platform/emu/emu_iso.h"
 #include "platform/emu/emu_pc.h"
+#include "platform/linux/exit_status.h"
+#include "platform/linux/mounts.h"
+#include "platform/linux/options.h"
+#include "platform/linux/output_files.h"
 #include "platform/linux/screen_view.h"
+#include "platform/linux/script_report.h"
+#include "platform/linux/terminal_view.h"
 
 namespace {
 
-// The runner's own exit codes, apart from the program's.
-const int kExitBadOption = 2;
-const int kExitViolation = 125;
-
-const char kUsage[] =
-    "Usage: kormilan [OPTION]... [--] [ARGUMENT]...\n"
-    "Runs KORMILAN.COM on an emulated PC whose drives are host directories;\n"
-    "the ARGUMENTs, joined by blanks, are its DOS command line.\n"
-    "\n"
-    "  --cdrom DISC          a CD-ROM drive (repeatable), on the free letters\n"
-    "                        from D: on, in order: a directory, an ISO 9660\n"
-    "                        image file or an optical drive's block device\n"
-    "                        (read as DOS reads the disc)\n"
-    "  --mapfile FILE        the GNU ddrescue mapfile of the image given by the\n"
-    "                        --cdrom before it: what the rescue did not read\n"
-    "                        is unreadable\n"
-    "  --drive X=DIR         a hard disk at letter X (C: defaults to the\n"
-    "                        current directory, the drive the program starts on)\n"
-    "  --program-dir X:\\DIR  where KORMILAN.COM lies, and so where Kormilan.log\n"
-    "                        goes (default C:\\)\n"
-    "  --keys TEXT           keys waiting at start: \\e Esc, \\r Enter, \\\\ a backslash\n"
-    "  --fail KIND:X:\\PATH   that call fails as on a damaged disc (repeatable);\n"
-    "                        KIND is open, read (every read of the file), chdir\n"
-    "                        or list (the directory search); on a CD-ROM drive\n"
-    "                        read fails with DOS error 21 and list finds nothing,\n"
-    "                        as a real drive answers unreadable sectors\n"
-    "  --screen FILE         at exit, write the 80 x 25 screen to FILE (4000\n"
-    "                        bytes: character, attribute per cell, row by row)\n"
-    "  --show, --no-show     show the final screen in colour on stdout (default:\n"
-    "                        when stdout is a terminal)\n"
-    "  --help                this text\n"
-    "\n"
-    "The exit code is the program's; 2 for a bad option, 125 when the emulated\n"
-    "PC stopped the program on an impossible request.\n";
-
-struct FailOption {
-    EmuFaultKind kind;
-    uint8_t critical;
-    char drive;
-    std::string path;   // full DOS path, upper case, no trailing backslash but a root's
+struct Disc {
+    std::string hostPath;
+    std::string mapfile;
+    std::string label;   // a directory's: the label of the disc mounted there
 };
 
-struct CdromOption {
-    std::string path;      // a host directory, an image file or a device
-    std::string mapfile;   // empty: none
-};
-
-struct Options {
-    std::vector<CdromOption> cdroms;
-    std::string drives[26];           // host directory per letter, empty: none
-    std::string programDir = "C:\\";
-    std::string keys;                 // decoded
-    std::vector<FailOption> fails;
-    std::string screenFile;
-    int show = -1;                    // -1: when stdout is a terminal
-    std::string tail;
-};
-
-[[noreturn]] void BadOption(const std::string& message) {
-    fprintf(stderr, "kormilan: %s (try --help)\n", message.c_str());
-    exit(kExitBadOption);
-}
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+std::string RealPath(const std::string& path) {
+    char* r = realpath(path.c_str(), nullptr);
+    if (!r) return std::string();
+    std::string s = r;
+    free(r);
     return s;
 }
 
-bool IsHostDir(const std::string& dir) {
-    struct stat st;
-    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+// The discs to test: those named, each with the label of the optical disc
+// mounted there; with none named, every mounted optical disc.
+std::vector<Disc> ChooseDiscs(const Options& o) {
+    const std::vector<OpticalMount> mounts = OpticalMounts();
+    std::vector<Disc> discs;
+    for (const DiscOption& given : o.discs) {
+        Disc d;
+        d.hostPath = given.path;
+        d.mapfile = given.mapfile;
+        if (IsHostDir(given.path))
+            if (const OpticalMount* m = MountAt(mounts, RealPath(given.path))) d.label = MountLabel(*m);
+        discs.push_back(d);
+    }
+    if (o.discs.empty())
+        for (const OpticalMount& m : mounts) discs.push_back(Disc{m.mountPoint, "", MountLabel(m)});
+    return discs;
 }
 
-int DriveIndex(char letter) {
-    if (letter >= 'a' && letter <= 'z') letter = (char)(letter - 'a' + 'A');
-    return (letter >= 'A' && letter <= 'Z') ? letter - 'A' : -1;
-}
-
-// "X:\PATH" with a letter, a colon and a backslash, at most 127 characters,
-// no blanks or control characters; upper-cased, '/' taken as '\', doubled and
-// trailing backslashes dropped (a root keeps its one).
-bool ParseDosPath(const std::string& text, std::string* out) {
-    std::string s = Upper(text);
-    for (char& c : s) {
-        if (c == '/') c = '\\';
-        if ((unsigned char)c <= 0x20) return false;
-    }
-    if (s.size() < 3 || DriveIndex(s[0]) < 0 || s[1] != ':' || s[2] != '\\')
-        return false;
-    std::string r = s.substr(0, 3);
-    for (size_t i = 3; i < s.size(); ++i) {
-        if (s[i] == '\\' && r.back() == '\\') continue;
-        r += s[i];
-    }
-    if (r.size() > 3 && r.back() == '\\') r.pop_back();
-    if (r.size() > 127) return false;
-    *out = r;
-    return true;
-}
-
-std::string DecodeKeys(const std::string& text) {
-    std::string keys;
-    for (size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (c != '\\') {
-            keys += c;
-            continue;
-        }
-        if (++i == text.size()) BadOption("--keys: a lone backslash at the end");
-        switch (text[i]) {
-            case 'e': keys += '\x1b'; break;
-            case 'r': keys += '\r'; break;
-            case '\\': keys += '\\'; break;
-            default: BadOption(std::string("--keys: unknown escape \\") + text[i]);
-        }
-    }
-    if (keys.size() > 15) BadOption("--keys: the keyboard buffer holds 15 keys");
-    return keys;
-}
-
-FailOption ParseFail(const std::string& value) {
-    size_t colon = value.find(':');
-    std::string kind = colon == std::string::npos ? value : value.substr(0, colon);
-    FailOption f;
-    // A damaged disc: the sector of a file or directory cannot be found, or
-    // the data of a file cannot be read.
-    if (kind == "open") {
-        f.kind = EmuFaultKind::Open;
-        f.critical = kCritSectorNotFound;
-    } else if (kind == "read") {
-        f.kind = EmuFaultKind::Read;
-        f.critical = kCritReadFault;
-    } else if (kind == "chdir") {
-        f.kind = EmuFaultKind::ChangeDir;
-        f.critical = kCritSectorNotFound;
-    } else if (kind == "list") {
-        f.kind = EmuFaultKind::Find;
-        f.critical = kCritSectorNotFound;
-    } else {
-        BadOption("--fail: unknown kind '" + kind + "' (open, read, chdir or list)");
-    }
-    if (colon == std::string::npos || !ParseDosPath(value.substr(colon + 1), &f.path))
-        BadOption("--fail: '" + value + "' is not KIND:X:\\PATH");
-    f.drive = f.path[0];
-    return f;
-}
-
-// "X=VALUE" with a drive letter.
-int ParseLetterAssignment(const std::string& option, const std::string& value,
-                          std::string* rest) {
-    int index = value.size() >= 2 && value[1] == '=' ? DriveIndex(value[0]) : -1;
-    if (index < 0) BadOption(option + ": '" + value + "' is not X=...");
-    *rest = value.substr(2);
-    return index;
-}
-
-Options ParseOptions(int argc, char** argv) {
-    Options o;
-    int i = 1;
-    auto value = [&](const std::string& name, const char* inline_value) -> std::string {
-        if (inline_value) return inline_value;
-        if (i + 1 >= argc) BadOption(name + " needs a value");
-        return argv[++i];
-    };
-    std::vector<std::string> args;
-    for (; i < argc; ++i) {
-        std::string a = argv[i];
-        if (a == "--") {
-            ++i;
-            break;
-        }
-        if (a.empty() || a[0] != '-') break;
-        std::string name = a;
-        const char* inline_value = nullptr;
-        size_t eq = a.find('=');
-        if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-            name = a.substr(0, eq);
-            inline_value = argv[i] + eq + 1;
-        }
-        if (name == "--help") {
-            fputs(kUsage, stdout);
-            exit(0);
-        } else if (name == "--cdrom") {
-            CdromOption c;
-            c.path = value(name, inline_value);
-            struct stat st;
-            if (stat(c.path.c_str(), &st) != 0)
-                BadOption("--cdrom: cannot read " + c.path + ": " + strerror(errno));
-            o.cdroms.push_back(c);
-        } else if (name == "--mapfile") {
-            std::string file = value(name, inline_value);
-            if (o.cdroms.empty() || IsHostDir(o.cdroms.back().path))
-                BadOption("--mapfile goes after the --cdrom of an image file");
-            if (!o.cdroms.back().mapfile.empty())
-                BadOption("--mapfile: " + o.cdroms.back().path + " has a mapfile already");
-            o.cdroms.back().mapfile = file;
-        } else if (name == "--drive") {
-            std::string dir;
-            int d = ParseLetterAssignment(name, value(name, inline_value), &dir);
-            if (!IsHostDir(dir)) BadOption("--drive: not a directory: " + dir);
-            if (!o.drives[d].empty())
-                BadOption(std::string("--drive: ") + (char)('A' + d) + ": given twice");
-            o.drives[d] = dir;
-        } else if (name == "--program-dir") {
-            std::string v = value(name, inline_value);
-            if (!ParseDosPath(v, &o.programDir) || o.programDir.size() > 64)
-                BadOption("--program-dir: '" + v + "' is not a DOS directory X:\\PATH");
-        } else if (name == "--keys") {
-            o.keys = DecodeKeys(value(name, inline_value));
-        } else if (name == "--fail") {
-            o.fails.push_back(ParseFail(value(name, inline_value)));
-        } else if (name == "--screen") {
-            o.screenFile = value(name, inline_value);
-            if (o.screenFile.empty()) BadOption("--screen needs a file name");
-        } else if (name == "--show" && !inline_value) {
-            o.show = 1;
-        } else if (name == "--no-show" && !inline_value) {
-            o.show = 0;
-        } else {
-            BadOption("unknown option " + a);
-        }
-    }
-    for (; i < argc; ++i) {
-        o.tail += ' ';
-        o.tail += argv[i];
-    }
-    if (o.tail.size() > 127) BadOption("the DOS command line is longer than 127 characters");
-    return o;
+void NeedDrive(EmuPc& pc, char letter, const std::string& option) {
+    if (!pc.Disc(letter))
+        BadUsage(option + ": there is no drive " + std::string(1, letter) + ":");
 }
 
 // Builds the machine: drives, the program's place, keys, faults, the clock.
-void SetUpPc(EmuPc& pc, const Options& o) {
-    std::string drives[26];
-    for (int d = 0; d < 26; ++d) drives[d] = o.drives[d];
-    if (drives[2].empty()) {
-        char cwd[4096];
-        if (!getcwd(cwd, sizeof cwd)) BadOption("the current directory cannot be read");
-        drives[2] = cwd;
+// Returns the real paths of the host trees it serves.
+std::vector<std::string> SetUpPc(EmuPc& pc, const Options& o, const std::vector<Disc>& discs) {
+    std::vector<std::string> trees;
+    for (int d = 0; d < 26; ++d) {
+        if (o.drives[d].empty()) continue;
+        if (!pc.HostDrive((char)('A' + d), o.drives[d], EmuDriveKind::Fixed))
+            BadUsage(std::string("drive ") + (char)('A' + d) + ": cannot serve " + o.drives[d]);
+        trees.push_back(pc.Disc((char)('A' + d))->hostRoot);
     }
-    for (int d = 0; d < 26; ++d)
-        if (!drives[d].empty() && !pc.HostDrive((char)('A' + d), drives[d], EmuDriveKind::Fixed))
-            BadOption(std::string("drive ") + (char)('A' + d) + ": cannot serve " + drives[d]);
-    // CD-ROM drives take the free letters from D: on, in the order given.
+    // Without --drive C=, C: is the runner's own drive: the program's
+    // directory and nothing else.
+    if (o.drives[2].empty()) pc.Drive('C', EmuDriveKind::Fixed);
+    // CD-ROM drives take the free letters from D: on, in order.
     int next = 3;
-    for (const CdromOption& c : o.cdroms) {
-        while (next < 26 && !drives[next].empty()) ++next;
-        if (next >= 26) BadOption("--cdrom: no drive letter left for " + c.path);
+    for (const Disc& disc : discs) {
+        while (next < 26 && !o.drives[next].empty()) ++next;
+        if (next >= 26) BadUsage("no drive letter left for " + disc.hostPath);
         const char letter = (char)('A' + next);
-        std::string error;
-        if (IsHostDir(c.path)) {
-            if (!pc.HostDrive(letter, c.path, EmuDriveKind::Cdrom))
-                BadOption("--cdrom: cannot serve " + c.path);
-        } else if (!EmuIsoDrive(pc, letter, c.path, c.mapfile, &error)) {
-            BadOption(error);
+        if (IsHostDir(disc.hostPath)) {
+            if (!pc.HostDrive(letter, disc.hostPath, EmuDriveKind::Cdrom))
+                BadUsage("cannot serve " + disc.hostPath);
+            if (!disc.label.empty()) pc.Disc(letter)->Label(disc.label);
+            trees.push_back(pc.Disc(letter)->hostRoot);
+        } else {
+            // An image or a drive, read as DOS reads the disc; the image and
+            // its mapfile are never written either.
+            std::string error;
+            if (!EmuIsoDrive(pc, letter, disc.hostPath, disc.mapfile, &error)) BadUsage(error);
+            trees.push_back(RealPath(disc.hostPath));
+            if (!disc.mapfile.empty()) trees.push_back(RealPath(disc.mapfile));
         }
-        drives[next] = c.path;
         ++next;
     }
+    const char programDrive = o.programDir[0];
+    NeedDrive(pc, programDrive, "--program-dir");
+    EmuDisc& programDisc = *pc.Disc(programDrive);
+    if (programDisc.hostRoot.empty() && pc.Disc(programDrive)->kind == EmuDriveKind::Fixed &&
+        o.drives[programDrive - 'A'].empty()) {
+        if (o.programDir.size() > 3) programDisc.Dir(o.programDir.substr(3));
+    } else {
+        const int32_t node = programDisc.Find(o.programDir.substr(3));
+        if (node < 0 || !programDisc.nodes[node].IsDir())
+            BadUsage("--program-dir: " + o.programDir + " is no directory on " + programDrive + ":");
+    }
+    for (const FailOption& f : o.fails) NeedDrive(pc, f.drive, "--fail");
     pc.SetCurrent('C');
     pc.programPath = o.programDir;
     if (pc.programPath.back() != '\\') pc.programPath += '\\';
@@ -300,40 +128,118 @@ void SetUpPc(EmuPc& pc, const Options& o) {
     }
     pc.realTime = true;
     pc.callsPerTick = 0;
+    return trees;
+}
+
+// An output path checked before anything runs: reachable, outside every tree.
+std::string CheckOutput(const std::string& option, const std::string& path, bool follow,
+                        const std::vector<std::string>& trees) {
+    std::string error;
+    const std::string real = OutputRealPath(path, follow, &error);
+    if (real.empty()) BadUsage(option + ": " + error);
+    if (const std::string* tree = TreeHolding(trees, real))
+        BadUsage(option + ": " + path + " lies inside " + *tree +
+                 ", a tree under test, which is never written (name a file elsewhere)");
+    return real;
+}
+
+int OpenOutputOrFail(const std::string& option, const std::string& path) {
+    const int fd = OpenOutput(path);
+    if (fd < 0) BadUsage(option + ": cannot write " + path + ": " + strerror(errno));
+    return fd;
+}
+
+void Complain(const std::string& text) {
+    if (!text.empty()) fprintf(stderr, "kormilan: %s\n", text.c_str());
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    Options o = ParseOptions(argc, argv);
-    bool show = o.show < 0 ? isatty(STDOUT_FILENO) != 0 : o.show != 0;
+    const Options o = ParseOptions(argc, argv);
+    const std::vector<Disc> discs = ChooseDiscs(o);
     EmuPc pc;
-    SetUpPc(pc, o);
-    // The screen file is opened before the run, so that a bad name is found
-    // before anything runs.
-    FILE* screen = nullptr;
-    if (!o.screenFile.empty()) {
-        screen = fopen(o.screenFile.c_str(), "wb");
-        if (!screen) BadOption("--screen: cannot write " + o.screenFile + ": " + strerror(errno));
-    }
-    int code = EmuRun(pc, o.tail);
+    const std::vector<std::string> trees = SetUpPc(pc, o, discs);
 
-    if (screen) {
-        bool ok = fwrite(pc.vram, 1, sizeof pc.vram, screen) == sizeof pc.vram;
-        if (fclose(screen) != 0) ok = false;
-        if (!ok) fprintf(stderr, "kormilan: --screen: writing %s failed\n", o.screenFile.c_str());
+    // Every output is checked, and the screen and report files opened,
+    // before the run: a bad name is found before anything runs.
+    LogFile log;
+    log.path = o.logFile;
+    log.realPath = CheckOutput("--log", o.logFile, false, trees);
+    std::string logError;
+    if (!log.Check(&logError)) BadUsage(logError);
+    int screenFd = -1, reportFd = -1;
+    if (!o.screenFile.empty()) {
+        CheckOutput("--screen", o.screenFile, true, trees);
+        screenFd = OpenOutputOrFail("--screen", o.screenFile);
     }
-    if (show) {
+    if (!o.reportFile.empty()) {
+        CheckOutput("--report", o.reportFile, true, trees);
+        reportFd = OpenOutputOrFail("--report", o.reportFile);
+    }
+
+    // The program's log, ProgramDir\KORMILAN.LOG, goes to the log file; it
+    // may create nothing else anywhere.
+    std::string logDosPath = o.programDir;
+    if (logDosPath.back() != '\\') logDosPath += '\\';
+    logDosPath += "KORMILAN.LOG";
+    pc.hostCreate = [&log, logDosPath](const std::string& dosPath, int* fd,
+                                       std::string* hostPath) -> uint16_t {
+        if (dosPath != logDosPath) return 5;   // access denied
+        *fd = log.Create();
+        if (*fd < 0) return log.createError == ENOENT ? 3 : 5;
+        *hostPath = log.realPath;
+        return 0;
+    };
+
+    InstallSignalHandlers();
+    const bool live = o.show != 0 && isatty(STDOUT_FILENO) && StartTerminalView();
+    if (live) pc.poll = [&pc] { PollTerminalView(pc); };
+    else pc.poll = [&pc] { PassOnBreak(pc); };
+
+    const int code = EmuRun(pc, o.tail);
+    pc.poll = nullptr;
+    if (live) FinishTerminalView(pc);
+
+    RunReport report = GatherReport(pc, code, log.Contents());
+    if (log.created) report.logPath = log.realPath;
+    if (log.createError)
+        report.logProblem = "its log " + log.path + " could not be created: " + strerror(log.createError);
+    else if (code != 0 && !log.created && pc.Disc(o.programDir[0]) &&
+             pc.Disc(o.programDir[0])->kind == EmuDriveKind::Cdrom)
+        report.logProblem = "its log cannot be created on the CD-ROM drive " + o.programDir.substr(0, 2);
+    if (const int e = log.Finish()) report.outputErrors.push_back("the log " + log.path + ": " + strerror(e));
+    if (screenFd >= 0) {
+        int e = WriteAll(screenFd, pc.vram, sizeof pc.vram);
+        if (close(screenFd) != 0 && !e) e = errno;
+        if (e) report.outputErrors.push_back("--screen " + o.screenFile + ": " + strerror(e));
+    }
+    report.exitStatus = ExitStatusOf(report);
+    if (reportFd >= 0) {
+        const std::string json = ReportJson(report);
+        int e = WriteAll(reportFd, json.data(), json.size());
+        if (close(reportFd) != 0 && !e) e = errno;
+        if (e) report.outputErrors.push_back("--report " + o.reportFile + ": " + strerror(e));
+        report.exitStatus = ExitStatusOf(report);
+    }
+
+    // The text report: the whole of it for a script, the part the screen
+    // does not show after a live view.
+    std::string screen;
+    if (!live && o.show == 1) {
         uint8_t palette[16];
         memcpy(palette, pc.paletteSet ? pc.palette : kDefaultEgaPalette, 16);
-        std::string text = RenderScreen(pc.vram, palette);
-        fwrite(text.data(), 1, text.size(), stdout);
-        fflush(stdout);
+        screen = RenderScreen(pc.vram, palette);
+    } else if (!live && o.show != 0) {
+        screen = ScreenPlainText(pc.vram);
     }
-    if (code == kEmuViolation) {
-        for (const std::string& v : pc.violations)
-            fprintf(stderr, "kormilan: the emulated PC stopped the program: %s\n", v.c_str());
-        return kExitViolation;
+    const std::string text = ReportText(report, screen);
+    if (const int e = WriteAll(STDOUT_FILENO, text.data(), text.size())) {
+        report.outputErrors.push_back(std::string("the report on stdout: ") + strerror(e));
+        report.exitStatus = ExitStatusOf(report);
     }
-    return code < 0 ? kExitViolation : code;
+
+    for (const std::string& e : report.outputErrors) Complain("not written: " + e);
+    if (report.exitStatus != kExitOutputFailed) Complain(EndReason(report));
+    return report.exitStatus;
 }

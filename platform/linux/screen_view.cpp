@@ -79,6 +79,19 @@ const Utf8Table& Utf8() {
 
 const char* Cp437Utf8(uint8_t ch) { return Utf8().text[ch]; }
 
+uint16_t Cp437Unicode(uint8_t ch) { return kCp437[ch]; }
+
+char Cp437Ascii(uint8_t ch) {
+    if (ch >= 0x20 && ch < 0x7F) return (char)ch;
+    const uint16_t cp = kCp437[ch];
+    if (cp == 0x2500 || cp == 0x2550) return '-';
+    if (cp == 0x2502 || cp == 0x2551) return '|';
+    if (cp >= 0x2500 && cp <= 0x257F) return '+';
+    if (cp >= 0x2580 && cp <= 0x259F) return '#';
+    if (cp == 0x0020 || cp == 0x00A0) return ' ';
+    return '?';
+}
+
 uint32_t EgaColour(uint8_t value) {
     uint32_t r = ((value & 0x04) ? 0xAA : 0) + ((value & 0x20) ? 0x55 : 0);
     uint32_t g = ((value & 0x02) ? 0xAA : 0) + ((value & 0x10) ? 0x55 : 0);
@@ -111,6 +124,23 @@ std::string RenderScreen(const uint8_t vram[4000], const uint8_t palette[16]) {
             out += Cp437Utf8(ch);
         }
         out += "\x1b[0m\n";
+    }
+    return out;
+}
+
+std::string ScreenPlainText(const uint8_t vram[4000]) {
+    std::string out;
+    for (int row = 0; row < 25; ++row) {
+        std::string line;
+        size_t kept = 0;
+        for (int col = 0; col < 80; ++col) {
+            const uint8_t ch = vram[(row * 80 + col) * 2];
+            line += Cp437Utf8(ch);
+            if (ch != ' ' && ch != 0) kept = line.size();
+        }
+        line.resize(kept);
+        out += line;
+        out += '\n';
     }
     return out;
 }

@@ -1,0 +1,273 @@
+// The runner's options and arguments.
+#include "platform/linux/options.h"
+
+#include <errno.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include "platform/linux/exit_status.h"
+
+namespace {
+
+const char kUsage[] =
+    "Usage: kormilan [OPTION]... [PATH]... [X:] [/0|/1|/2] [-- DOS-ARGUMENT...]\n"
+    "Tests a CD-ROM: runs KORMILAN.COM on an emulated PC whose CD-ROM drives are\n"
+    "host directories, ISO 9660 images or optical drives, live in the terminal\n"
+    "or with a plain report for scripts.\n"
+    "\n"
+    "Arguments are told apart by their form: /0, /1, /2 (the test level), X: or\n"
+    "X:\\PATH (the drive to test) and anything holding '?' (the program's help)\n"
+    "go to the program's DOS command line, as does everything after \"--\";\n"
+    "any other argument is a host PATH that becomes a CD-ROM drive, from D: on\n"
+    "in order: a directory (a mounted disc or a copy of one), an ISO 9660 image\n"
+    "file or an optical drive's block device, read as DOS reads the disc (write\n"
+    "./X: for a path named like a drive). With no PATH and no --cdrom, the mounted\n"
+    "optical discs (iso9660, udf, fuseiso) are the CD-ROM drives, in mount order.\n"
+    "The program tests the first CD-ROM drive unless X: names another.\n"
+    "\n"
+    "  --cdrom DISC          a CD-ROM drive (repeatable), as a PATH argument\n"
+    "  --mapfile FILE        the GNU ddrescue mapfile of the image given before\n"
+    "                        it: what the rescue did not read is unreadable\n"
+    "  --drive X=DIR         a hard disk at letter X (read only to the program)\n"
+    "  --program-dir X:\\DIR  where KORMILAN.COM lies, and so the DOS path of its\n"
+    "                        log (default C:\\, on a drive of the runner's own)\n"
+    "  --log FILE            the host file the program's log goes to (default\n"
+    "                        Kormilan.log in the current directory); never a\n"
+    "                        symbolic link or a non-regular file, never inside a\n"
+    "                        tree under test\n"
+    "  --keys TEXT           keys waiting at start: \\e Esc, \\r Enter, \\\\ a backslash\n"
+    "  --fail KIND:X:\\PATH   that call fails as on a damaged disc (repeatable);\n"
+    "                        KIND is open, read (every read of the file), chdir\n"
+    "                        or list (the directory search); on a CD-ROM drive\n"
+    "                        read fails with DOS error 21 and list finds nothing,\n"
+    "                        as a real drive answers unreadable sectors\n"
+    "  --screen FILE         at exit, write the 80 x 25 screen to FILE (4000\n"
+    "                        bytes: character, attribute per cell, row by row)\n"
+    "  --report FILE         at exit, write the report as JSON to FILE\n"
+    "  --show                the final screen in colour even when stdout is not\n"
+    "                        a terminal\n"
+    "  --no-show             no live view and no screen in the report: only the\n"
+    "                        report's text\n"
+    "  --help                this text\n"
+    "\n"
+    "In a terminal the screen is shown live; Esc stops the run as on DOS, Ctrl-C\n"
+    "is Ctrl-Break. Otherwise a plain-text report is printed at the end: the\n"
+    "final screen, the counts, the read speed and every failure with its host\n"
+    "path.\n"
+    "\n"
+    "Exit status:\n"
+    "    0  the run ended normally and nothing failed (also after the help text)\n"
+    "    1  no drive to test (no CD-ROM drive, none named)\n"
+    "    2  a bad option or argument; nothing ran\n"
+    "  100  the run ended normally, but a failure was shown or logged\n"
+    "  101  no failure, but the test is incomplete: stopped with Esc, or a file\n"
+    "       of 4 GiB or more was seen only as far as DOS sees it\n"
+    "  102  the log, --screen, --report or the report could not be written\n"
+    "  125  the emulated PC stopped the program on an impossible request\n"
+    "  203  the program ran out of memory\n"
+    "  255  stopped by Ctrl-C (Ctrl-Break)\n"
+    "  other  a DOS error code (1..90, 150..162): the program's log could not be\n"
+    "       created or closed, or its start directory could not be put back\n"
+    "  128+N  ended by signal N (the terminal is put back first)\n";
+
+int DriveIndex(char letter) {
+    if (letter >= 'a' && letter <= 'z') letter = (char)(letter - 'a' + 'A');
+    return (letter >= 'A' && letter <= 'Z') ? letter - 'A' : -1;
+}
+
+std::string DecodeKeys(const std::string& text) {
+    std::string keys;
+    for (size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (c != '\\') {
+            keys += c;
+            continue;
+        }
+        if (++i == text.size()) BadUsage("--keys: a lone backslash at the end");
+        switch (text[i]) {
+            case 'e': keys += '\x1b'; break;
+            case 'r': keys += '\r'; break;
+            case '\\': keys += '\\'; break;
+            default: BadUsage(std::string("--keys: unknown escape \\") + text[i]);
+        }
+    }
+    if (keys.size() > 15) BadUsage("--keys: the keyboard buffer holds 15 keys");
+    return keys;
+}
+
+FailOption ParseFail(const std::string& value) {
+    size_t colon = value.find(':');
+    std::string kind = colon == std::string::npos ? value : value.substr(0, colon);
+    FailOption f;
+    // A damaged disc: the sector of a file or directory cannot be found, or
+    // the data of a file cannot be read.
+    if (kind == "open") {
+        f.kind = EmuFaultKind::Open;
+        f.critical = kCritSectorNotFound;
+    } else if (kind == "read") {
+        f.kind = EmuFaultKind::Read;
+        f.critical = kCritReadFault;
+    } else if (kind == "chdir") {
+        f.kind = EmuFaultKind::ChangeDir;
+        f.critical = kCritSectorNotFound;
+    } else if (kind == "list") {
+        f.kind = EmuFaultKind::Find;
+        f.critical = kCritSectorNotFound;
+    } else {
+        BadUsage("--fail: unknown kind '" + kind + "' (open, read, chdir or list)");
+    }
+    if (colon == std::string::npos || !ParseDosPath(value.substr(colon + 1), &f.path))
+        BadUsage("--fail: '" + value + "' is not KIND:X:\\PATH");
+    f.drive = f.path[0];
+    return f;
+}
+
+// "X=VALUE" with a drive letter.
+int ParseLetterAssignment(const std::string& option, const std::string& value,
+                          std::string* rest) {
+    int index = value.size() >= 2 && value[1] == '=' ? DriveIndex(value[0]) : -1;
+    if (index < 0) BadUsage(option + ": '" + value + "' is not X=...");
+    *rest = value.substr(2);
+    return index;
+}
+
+// A disc: a directory, an image file or a device that can be reached.
+void AddDisc(Options& o, const std::string& option, const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        BadUsage(option + "cannot read " + path + ": " + strerror(errno));
+    if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
+        BadUsage(option + path + " is not a directory, an image file or a block device");
+    o.discs.push_back(DiscOption{path, std::string()});
+}
+
+void AddDosArgument(Options& o, const std::string& a) {
+    o.tail += ' ';
+    o.tail += a;
+}
+
+}  // namespace
+
+bool IsHostDir(const std::string& dir) {
+    struct stat st;
+    return stat(dir.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+[[noreturn]] void BadUsage(const std::string& message) {
+    fprintf(stderr, "kormilan: %s (try --help)\n", message.c_str());
+    exit(kExitBadUsage);
+}
+
+std::string UpperCase(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+    return s;
+}
+
+bool IsDosArgument(const std::string& arg) {
+    const std::string a = UpperCase(arg);
+    if (a == "/0" || a == "/1" || a == "/2") return true;
+    if (a.find('?') != std::string::npos) return true;
+    return a.size() >= 2 && DriveIndex(a[0]) >= 0 && a[1] == ':' && (a.size() == 2 || a[2] == '\\');
+}
+
+bool ParseDosPath(const std::string& text, std::string* out) {
+    std::string s = UpperCase(text);
+    for (char& c : s) {
+        if (c == '/') c = '\\';
+        if ((unsigned char)c <= 0x20) return false;
+    }
+    if (s.size() < 3 || DriveIndex(s[0]) < 0 || s[1] != ':' || s[2] != '\\')
+        return false;
+    std::string r = s.substr(0, 3);
+    for (size_t i = 3; i < s.size(); ++i) {
+        if (s[i] == '\\' && r.back() == '\\') continue;
+        r += s[i];
+    }
+    if (r.size() > 3 && r.back() == '\\') r.pop_back();
+    if (r.size() > 127) return false;
+    *out = r;
+    return true;
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Options o;
+    int i = 1;
+    auto value = [&](const std::string& name, const char* inline_value) -> std::string {
+        if (inline_value) return inline_value;
+        if (i + 1 >= argc) BadUsage(name + " needs a value");
+        return argv[++i];
+    };
+    auto file = [&](const std::string& name, const char* inline_value) -> std::string {
+        std::string f = value(name, inline_value);
+        if (f.empty()) BadUsage(name + " needs a file name");
+        return f;
+    };
+    for (; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--") {
+            for (++i; i < argc; ++i) AddDosArgument(o, argv[i]);
+            break;
+        }
+        if (a.size() < 2 || a[0] != '-') {
+            if (IsDosArgument(a)) {
+                AddDosArgument(o, a);
+                continue;
+            }
+            if (a.empty()) BadUsage("an empty argument");
+            AddDisc(o, "", a);
+            continue;
+        }
+        std::string name = a;
+        const char* inline_value = nullptr;
+        size_t eq = a.find('=');
+        if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
+            name = a.substr(0, eq);
+            inline_value = argv[i] + eq + 1;
+        }
+        if (name == "--help") {
+            fputs(kUsage, stdout);
+            exit(0);
+        } else if (name == "--cdrom") {
+            AddDisc(o, "--cdrom: ", value(name, inline_value));
+        } else if (name == "--mapfile") {
+            std::string file = value(name, inline_value);
+            if (o.discs.empty() || IsHostDir(o.discs.back().path))
+                BadUsage("--mapfile goes after the image file it belongs to");
+            if (!o.discs.back().mapfile.empty())
+                BadUsage("--mapfile: " + o.discs.back().path + " has a mapfile already");
+            o.discs.back().mapfile = file;
+        } else if (name == "--drive") {
+            std::string dir;
+            int d = ParseLetterAssignment(name, value(name, inline_value), &dir);
+            if (!IsHostDir(dir)) BadUsage("--drive: not a directory: " + dir);
+            if (!o.drives[d].empty())
+                BadUsage(std::string("--drive: ") + (char)('A' + d) + ": given twice");
+            o.drives[d] = dir;
+        } else if (name == "--program-dir") {
+            std::string v = value(name, inline_value);
+            if (!ParseDosPath(v, &o.programDir) || o.programDir.size() > 64)
+                BadUsage("--program-dir: '" + v + "' is not a DOS directory X:\\PATH");
+        } else if (name == "--log") {
+            o.logFile = file(name, inline_value);
+        } else if (name == "--keys") {
+            o.keys = DecodeKeys(value(name, inline_value));
+        } else if (name == "--fail") {
+            o.fails.push_back(ParseFail(value(name, inline_value)));
+        } else if (name == "--screen") {
+            o.screenFile = file(name, inline_value);
+        } else if (name == "--report") {
+            o.reportFile = file(name, inline_value);
+        } else if (name == "--show" && !inline_value) {
+            o.show = 1;
+        } else if (name == "--no-show" && !inline_value) {
+            o.show = 0;
+        } else {
+            BadUsage("unknown option " + a);
+        }
+    }
+    if (o.tail.size() > 127) BadUsage("the DOS command line is longer than 127 characters");
+    return o;
+}

@@ -1,0 +1,55 @@
+// The runner's command line: options for the machine, host paths that become
+// CD-ROM drives, and the DOS command line, each argument recognised by its
+// form.
+#pragma once
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+#include "platform/emu/emu_pc.h"
+
+struct FailOption {
+    EmuFaultKind kind;
+    uint8_t critical;
+    char drive;
+    std::string path;   // full DOS path, upper case, no trailing backslash but a root's
+};
+
+struct DiscOption {
+    std::string path;      // a host directory, an ISO 9660 image file or a device
+    std::string mapfile;   // a GNU ddrescue mapfile of an image; empty: none
+};
+
+struct Options {
+    std::vector<DiscOption> discs;    // --cdrom DISC and host PATH arguments, in order
+    std::string drives[26];           // --drive X=DIR: host directory per letter, empty: none
+    std::string programDir = "C:\\";
+    std::string keys;                 // decoded
+    std::vector<FailOption> fails;
+    std::string logFile = "Kormilan.log";
+    std::string screenFile;
+    std::string reportFile;
+    int show = -1;                    // -1: the default (a live view when stdout is a terminal)
+    std::string tail;                 // the DOS command tail, with its leading blank
+};
+
+// Exits with a one-line message and kExitBadUsage.
+[[noreturn]] void BadUsage(const std::string& message);
+
+// Parses argv; --help prints the usage and exits 0; a bad option exits
+// through BadUsage.
+Options ParseOptions(int argc, char** argv);
+
+// Whether a host path is a directory.
+bool IsHostDir(const std::string& path);
+
+// Whether an argument is one of the program's own: /0, /1, /2, a drive X:
+// (alone or followed by a backslash and a path), or anything holding '?'.
+bool IsDosArgument(const std::string& arg);
+
+// "X:\PATH" with a letter, a colon and a backslash, at most 127 characters,
+// no blanks or control characters; upper-cased, '/' taken as '\', doubled and
+// trailing backslashes dropped (a root keeps its one).
+bool ParseDosPath(const std::string& text, std::string* out);
+
+std::string UpperCase(std::string s);

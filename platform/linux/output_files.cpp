@@ -1,0 +1,140 @@
+// The runner's output files.
+#include "platform/linux/output_files.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+std::string RealPath(const std::string& path) {
+    char* r = realpath(path.c_str(), nullptr);
+    if (!r) return std::string();
+    std::string s = r;
+    free(r);
+    return s;
+}
+
+}  // namespace
+
+std::string OutputRealPath(const std::string& path, bool follow, std::string* error) {
+    struct stat st;
+    if (follow && lstat(path.c_str(), &st) == 0) {
+        std::string real = RealPath(path);
+        if (!real.empty()) return real;
+    }
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (name.empty() || name == "." || name == "..") {
+        *error = path + " is not a file name";
+        return std::string();
+    }
+    const std::string realDir = RealPath(dir);
+    if (realDir.empty()) {
+        *error = "the directory of " + path + " cannot be reached: " + strerror(errno);
+        return std::string();
+    }
+    return realDir == "/" ? "/" + name : realDir + "/" + name;
+}
+
+const std::string* TreeHolding(const std::vector<std::string>& trees, const std::string& realPath) {
+    for (const std::string& t : trees) {
+        if (realPath == t) return &t;
+        const std::string prefix = t == "/" ? t : t + "/";
+        if (realPath.compare(0, prefix.size(), prefix) == 0) return &t;
+    }
+    return nullptr;
+}
+
+bool LogFile::Check(std::string* error) {
+    struct stat st;
+    if (lstat(realPath.c_str(), &st) != 0) return true;   // made when the program makes it
+    if (S_ISLNK(st.st_mode)) {
+        *error = "the log " + path + " is a symbolic link: it is not written through";
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        *error = "the log " + path + " exists and is not a regular file";
+        return false;
+    }
+    return true;
+}
+
+int LogFile::Create() {
+    // Never through a link, never waiting on a FIFO; only a regular file is
+    // truncated, and only once it is open.
+    const int opened = open(realPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK |
+                                                  O_NOCTTY | O_CLOEXEC, 0644);
+    if (opened < 0) {
+        createError = errno;
+        return -1;
+    }
+    struct stat st;
+    if (fstat(opened, &st) != 0 || !S_ISREG(st.st_mode)) {
+        createError = EEXIST;   // something else took the name since the check
+        close(opened);
+        return -1;
+    }
+    if (ftruncate(opened, 0) != 0) {
+        createError = errno;
+        close(opened);
+        return -1;
+    }
+    const int mine = fcntl(opened, F_DUPFD_CLOEXEC, 3);
+    if (mine < 0) {
+        createError = errno;
+        close(opened);
+        return -1;
+    }
+    if (fd >= 0) close(fd);
+    fd = mine;
+    created = true;
+    createError = 0;
+    return opened;
+}
+
+std::string LogFile::Contents() const {
+    std::string s;
+    if (fd < 0) return s;
+    char buf[65536];
+    off_t at = 0;
+    for (;;) {
+        const ssize_t got = pread(fd, buf, sizeof buf, at);
+        if (got <= 0) break;
+        s.append(buf, (size_t)got);
+        at += got;
+    }
+    return s;
+}
+
+int LogFile::Finish() {
+    if (fd < 0) return 0;
+    int error = 0;
+    if (fsync(fd) != 0 && errno != EINVAL) error = errno;
+    if (close(fd) != 0 && !error) error = errno;
+    fd = -1;
+    return error;
+}
+
+int WriteAll(int fd, const void* bytes, size_t count) {
+    const char* p = (const char*)bytes;
+    while (count > 0) {
+        const ssize_t w = write(fd, p, count);
+        if (w < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        p += w;
+        count -= (size_t)w;
+    }
+    return 0;
+}
+
+int OpenOutput(const std::string& path) {
+    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}

@@ -1,0 +1,382 @@
+// The live terminal view, through ncurses and the terminal's terminfo entry.
+#include "platform/linux/terminal_view.h"
+
+#define NCURSES_WIDECHAR 1
+#include <curses.h>
+#include <term.h>
+
+#include <errno.h>
+#include <langinfo.h>
+#include <locale.h>
+#include <signal.h>
+#include <stdio.h>
+#include <string.h>
+#include <termios.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <map>
+#include <utility>
+
+#include "platform/linux/screen_view.h"
+
+namespace {
+
+// --- signals -----------------------------------------------------------------
+
+volatile sig_atomic_t BreakWaiting = 0;
+
+// What puts the terminal back, ready before any signal can come: the saved
+// modes and the terminfo strings that leave the alternate screen, reset the
+// attributes, show the cursor and end keypad mode.
+struct termios SavedModes;
+volatile sig_atomic_t HaveSavedModes = 0;
+char RestoreText[512];
+volatile sig_atomic_t RestoreLength = 0;
+
+void WriteText(const char* s) {
+    ssize_t ignored = write(STDERR_FILENO, s, strlen(s));
+    (void)ignored;
+}
+
+void RestoreTerminalNow() {
+    if (RestoreLength > 0) {
+        ssize_t ignored = write(STDOUT_FILENO, RestoreText, (size_t)RestoreLength);
+        (void)ignored;
+    }
+    if (HaveSavedModes) tcsetattr(STDOUT_FILENO, TCSANOW, &SavedModes);
+}
+
+void OnInterrupt(int) {
+    if (BreakWaiting) {
+        const int saved = errno;
+        RestoreTerminalNow();
+        WriteText("\nkormilan: a second Ctrl-C: stopped at once\n");
+        errno = saved;
+        _exit(255);
+    }
+    BreakWaiting = 1;
+}
+
+void OnEndingSignal(int sig) {
+    RestoreTerminalNow();
+    char line[64] = "\nkormilan: ended by signal ";
+    size_t n = strlen(line);
+    if (sig >= 10) line[n++] = (char)('0' + sig / 10);
+    line[n++] = (char)('0' + sig % 10);
+    line[n++] = '\n';
+    line[n] = 0;
+    WriteText(line);
+    // The handler was reset on entry: the signal, raised again, ends us
+    // once this returns.
+    raise(sig);
+}
+
+// Appends a terminfo string without its padding marks ($<...>).
+void AddRestore(const char* capability) {
+    const char* s = tigetstr(capability);
+    if (!s || s == (const char*)-1) return;
+    size_t n = (size_t)RestoreLength;
+    for (; *s && n < sizeof RestoreText - 1; ++s) {
+        if (s[0] == '$' && s[1] == '<') {
+            const char* end = strchr(s, '>');
+            if (end) {
+                s = end;
+                continue;
+            }
+        }
+        RestoreText[n++] = *s;
+    }
+    RestoreLength = (sig_atomic_t)n;
+}
+
+// --- the view ------------------------------------------------------------------
+
+SCREEN* Screen = nullptr;
+bool Utf8 = false;
+bool InPlace = false;           // no alternate screen: the view stays as the last state
+bool KeysFromTerminal = false;
+uint8_t Shown[4000];            // what the terminal shows
+bool ShownValid = false;
+uint8_t ShownPalette[16];
+bool PaletteKnown = false;
+std::map<std::pair<int, int>, int> Pairs;   // (foreground, background) -> pair
+int NextPair = 1;
+struct timespec LastFrame = {0, 0};
+const long kFrameNanoseconds = 40 * 1000 * 1000;   // 25 frames a second
+
+// The 16 colours of a terminal without more, as a VGA shows them.
+const uint32_t kAnsi16[16] = {
+    0x000000, 0xAA0000, 0x00AA00, 0xAA5500, 0x0000AA, 0xAA00AA, 0x00AAAA, 0xAAAAAA,
+    0x555555, 0xFF5555, 0x55FF55, 0xFFFF55, 0x5555FF, 0xFF55FF, 0x55FFFF, 0xFFFFFF,
+};
+
+long Distance(uint32_t a, uint32_t b) {
+    const long dr = (long)((a >> 16) & 0xFF) - (long)((b >> 16) & 0xFF);
+    const long dg = (long)((a >> 8) & 0xFF) - (long)((b >> 8) & 0xFF);
+    const long db = (long)(a & 0xFF) - (long)(b & 0xFF);
+    return dr * dr * 3 + dg * dg * 4 + db * db * 2;
+}
+
+uint32_t Xterm256(int index) {
+    if (index >= 232) {
+        const uint32_t v = (uint32_t)(8 + (index - 232) * 10);
+        return (v << 16) | (v << 8) | v;
+    }
+    const int i = index - 16;
+    static const uint32_t level[6] = {0, 95, 135, 175, 215, 255};
+    return (level[i / 36] << 16) | (level[(i / 6) % 6] << 8) | level[i % 6];
+}
+
+// The terminal's colour number nearest to a 24-bit colour.
+int TerminalColour(uint32_t rgb) {
+    if (COLORS >= 0x1000000) return (int)rgb;   // direct colour
+    int best = 0;
+    long bestDistance = -1;
+    if (COLORS >= 256) {
+        for (int i = 16; i < 256; ++i) {
+            const long d = Distance(rgb, Xterm256(i));
+            if (bestDistance < 0 || d < bestDistance) best = i, bestDistance = d;
+        }
+        return best;
+    }
+    const int count = COLORS >= 16 ? 16 : 8;
+    for (int i = 0; i < count; ++i) {
+        const long d = Distance(rgb, kAnsi16[i]);
+        if (bestDistance < 0 || d < bestDistance) best = i, bestDistance = d;
+    }
+    return best;
+}
+
+const uint8_t* PaletteOf(const EmuPc& pc) {
+    return pc.paletteSet ? pc.palette : kDefaultEgaPalette;
+}
+
+// The colours of an attribute's cell as terminal colour numbers.
+std::pair<int, int> CellColours(uint8_t attr, const uint8_t* palette) {
+    return std::make_pair(TerminalColour(EgaColour(palette[attr & 0x0F])),
+                          TerminalColour(EgaColour(palette[(attr >> 4) & 0x07])));
+}
+
+int PairOf(uint8_t attr, const uint8_t* palette) {
+    if (!has_colors()) return 0;
+    const std::pair<int, int> colours = CellColours(attr, palette);
+    auto it = Pairs.find(colours);
+    if (it != Pairs.end()) return it->second;
+    if (NextPair >= COLOR_PAIRS) return 0;
+    const int pair = NextPair++;
+    init_extended_pair(pair, colours.first, colours.second);
+    Pairs[colours] = pair;
+    return pair;
+}
+
+bool Due(bool force) {
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const long elapsed = (now.tv_sec - LastFrame.tv_sec) * 1000000000L + (now.tv_nsec - LastFrame.tv_nsec);
+    if (!force && elapsed < kFrameNanoseconds) return false;
+    LastFrame = now;
+    return true;
+}
+
+void Paint(const EmuPc& pc) {
+    const uint8_t* palette = PaletteOf(pc);
+    if (!PaletteKnown || memcmp(palette, ShownPalette, 16) != 0) {
+        // New colours: every cell is painted again in its new pair.
+        memcpy(ShownPalette, palette, 16);
+        PaletteKnown = true;
+        Pairs.clear();
+        NextPair = 1;
+        ShownValid = false;
+    }
+    const bool small = LINES < 25 || COLS < 80;
+    const int rows = small ? (LINES > 1 ? LINES - 1 : 0) : 25;
+    const int viewColumns = COLS < 80 ? COLS : 80;
+    for (int r = 0; r < rows && r < 25; ++r) {
+        for (int c = 0; c < viewColumns; ++c) {
+            const uint8_t* cell = pc.vram + (r * 80 + c) * 2;
+            uint8_t* shown = Shown + (r * 80 + c) * 2;
+            if (ShownValid && cell[0] == shown[0] && (cell[1] & 0x7F) == (shown[1] & 0x7F)) continue;
+            shown[0] = cell[0];
+            shown[1] = cell[1];
+            int pair = PairOf(cell[1], palette);
+            wchar_t text[2] = {Utf8 ? (wchar_t)Cp437Unicode(cell[0]) : (wchar_t)Cp437Ascii(cell[0]), 0};
+            cchar_t cc;
+            setcchar(&cc, text, A_NORMAL, 0, &pair);
+            mvadd_wch(r, c, &cc);
+        }
+    }
+    if (small && !ShownValid && LINES >= 1) {
+        char note[160];
+        snprintf(note, sizeof note,
+                 " The screen is 80 x 25; this terminal is %d x %d: its top left is shown ",
+                 COLS, LINES);
+        attrset(A_REVERSE);
+        mvaddnstr(LINES - 1, 0, note, COLS);
+        attrset(A_NORMAL);
+    }
+    ShownValid = true;
+    refresh();
+}
+
+void PushKeyOf(EmuPc& pc, int kind, wint_t key) {
+    if (kind == OK) {
+        switch (key) {
+        case 27: pc.PushKey(0x011B); return;
+        case '\r': case '\n': pc.PushKey(0x1C0D); return;
+        case 8: case 127: pc.PushKey(0x0E08); return;
+        case '\t': pc.PushKey(0x0F09); return;
+        case 3: BreakWaiting = 1; return;
+        default:
+            if (key < 0x7F) pc.TypeKeys(std::string(1, (char)key));
+            return;
+        }
+    }
+    if (kind != KEY_CODE_YES) return;
+    if (key == KEY_RESIZE) {
+        clear();
+        ShownValid = false;
+        return;
+    }
+    static const struct { int curses; uint16_t pc; } kKeys[] = {
+        {KEY_UP, 0x4800}, {KEY_DOWN, 0x5000}, {KEY_LEFT, 0x4B00}, {KEY_RIGHT, 0x4D00},
+        {KEY_HOME, 0x4700}, {KEY_END, 0x4F00}, {KEY_PPAGE, 0x4900}, {KEY_NPAGE, 0x5100},
+        {KEY_IC, 0x5200}, {KEY_DC, 0x5300}, {KEY_ENTER, 0x1C0D}, {KEY_BACKSPACE, 0x0E08},
+    };
+    for (const auto& k : kKeys)
+        if ((int)key == k.curses) {
+            pc.PushKey(k.pc);
+            return;
+        }
+    for (int f = 1; f <= 10; ++f)
+        if ((int)key == KEY_F(f)) pc.PushKey((uint16_t)((0x3A + f) << 8));
+}
+
+void ReadKeys(EmuPc& pc) {
+    if (!KeysFromTerminal) return;
+    for (;;) {
+        wint_t key;
+        const int kind = get_wch(&key);
+        if (kind == ERR) break;
+        PushKeyOf(pc, kind, key);
+    }
+}
+
+int PutCharOut(int c) { return putchar(c); }
+
+void PutCapability(const char* s) {
+    if (s && s != (const char*)-1) tputs(s, 1, PutCharOut);
+}
+
+// The final screen on the normal screen, in the view's colours, each row cut
+// to the terminal's width, so that it stays in the scrollback.
+void PrintFinalScreen(const EmuPc& pc, int width) {
+    const uint8_t* palette = PaletteOf(pc);
+    const char* setaf = tigetstr("setaf");
+    const char* setab = tigetstr("setab");
+    const bool colour = has_colors() && setaf && setab && setaf != (const char*)-1 &&
+                        setab != (const char*)-1;
+    const int viewColumns = width < 80 ? width : 80;
+    for (int r = 0; r < 25; ++r) {
+        int last = -1;
+        for (int c = 0; c < viewColumns; ++c) {
+            const uint8_t ch = pc.vram[(r * 80 + c) * 2];
+            const uint8_t attr = pc.vram[(r * 80 + c) * 2 + 1] & 0x7F;
+            if (colour && attr != last) {
+                const std::pair<int, int> colours = CellColours(attr, palette);
+                PutCapability(tiparm(setaf, colours.first));
+                PutCapability(tiparm(setab, colours.second));
+                last = attr;
+            }
+            if (Utf8) fputs(Cp437Utf8(ch), stdout);
+            else putchar(Cp437Ascii(ch));
+        }
+        PutCapability(tigetstr("sgr0"));
+        putchar('\n');
+    }
+    fflush(stdout);
+}
+
+}  // namespace
+
+void InstallSignalHandlers() {
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sigemptyset(&sa.sa_mask);
+    sa.sa_handler = OnInterrupt;
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sa.sa_handler = OnEndingSignal;
+    sa.sa_flags = SA_RESETHAND;
+    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
+        sigaction(sig, &sa, nullptr);
+}
+
+void PassOnBreak(EmuPc& pc) {
+    if (BreakWaiting == 1) {
+        BreakWaiting = 2;   // passed on; another Ctrl-C now ends us at once
+        pc.PressBreak();
+    }
+}
+
+bool StartTerminalView() {
+    setlocale(LC_ALL, "");
+    Utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+    KeysFromTerminal = isatty(STDIN_FILENO) != 0;
+    struct termios modes;
+    if (tcgetattr(STDOUT_FILENO, &modes) != 0) return false;
+    Screen = newterm(nullptr, stdout, stdin);
+    if (!Screen) return false;
+    SavedModes = modes;
+    HaveSavedModes = 1;
+    const char* smcup = tigetstr("smcup");
+    InPlace = !smcup || smcup == (const char*)-1 || !*smcup;
+    AddRestore("sgr0");
+    AddRestore("cnorm");
+    AddRestore("rmkx");
+    AddRestore("rmcup");
+    if (has_colors()) {
+        start_color();
+    }
+    cbreak();          // Ctrl-C stays a signal
+    noecho();
+    nonl();
+    intrflush(stdscr, FALSE);
+    keypad(stdscr, TRUE);
+    nodelay(stdscr, TRUE);
+    leaveok(stdscr, TRUE);
+    scrollok(stdscr, FALSE);
+    set_escdelay(25);
+    curs_set(0);
+    ShownValid = false;
+    PaletteKnown = false;
+    LastFrame.tv_sec = 0;
+    return true;
+}
+
+void PollTerminalView(EmuPc& pc) {
+    if (!Due(false)) {
+        PassOnBreak(pc);
+        return;
+    }
+    ReadKeys(pc);
+    PassOnBreak(pc);
+    Paint(pc);
+}
+
+void FinishTerminalView(EmuPc& pc) {
+    if (!Screen) return;
+    ReadKeys(pc);   // a Ctrl-C typed as a key at the very end is no key for the shell
+    Due(true);
+    Paint(pc);
+    const int width = COLS;
+    endwin();
+    if (!InPlace) PrintFinalScreen(pc, width);
+    fflush(stdout);
+    // Whatever was typed and not read stays out of the shell's input.
+    if (KeysFromTerminal) tcflush(STDIN_FILENO, TCIFLUSH);
+    RestoreLength = 0;
+    HaveSavedModes = 0;
+    delscreen(Screen);
+    Screen = nullptr;
+}
