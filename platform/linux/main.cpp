@@ -168,15 +168,11 @@ int main(int argc, char** argv) {
     log.realPath = CheckOutput("--log", o.logFile, false, trees);
     std::string logError;
     if (!log.Check(&logError)) BadUsage(logError);
+    if (!o.screenFile.empty()) CheckOutput("--screen", o.screenFile, true, trees);
+    if (!o.reportFile.empty()) CheckOutput("--report", o.reportFile, true, trees);
     int screenFd = -1, reportFd = -1;
-    if (!o.screenFile.empty()) {
-        CheckOutput("--screen", o.screenFile, true, trees);
-        screenFd = OpenOutputOrFail("--screen", o.screenFile);
-    }
-    if (!o.reportFile.empty()) {
-        CheckOutput("--report", o.reportFile, true, trees);
-        reportFd = OpenOutputOrFail("--report", o.reportFile);
-    }
+    if (!o.screenFile.empty()) screenFd = OpenOutputOrFail("--screen", o.screenFile);
+    if (!o.reportFile.empty()) reportFd = OpenOutputOrFail("--report", o.reportFile);
 
     // The program's log, ProgramDir\KORMILAN.LOG, goes to the log file; it
     // may create nothing else anywhere.

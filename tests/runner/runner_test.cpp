@@ -4,11 +4,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -47,15 +55,26 @@ std::string ReadFile(const std::string& path) {
 struct Result {
     int code = -1;
     std::string out, err;
+    bool timedOut = false;
+};
+
+struct RunSpec {
+    int seconds = 60;          // the time limit
+    bool asNobody = false;     // as the unprivileged user when run as root
 };
 
 // Runs kormilan with args in the directory cwd; stdout and stderr go to files
-// so that neither pipe can fill up.
-Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd) {
+// so that neither pipe can fill up. A run past its time limit is killed.
+Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
+                   const RunSpec& spec = RunSpec()) {
     TempDir io;
+    chmod(io.path.c_str(), 0777);
     std::string outPath = io / "out", errPath = io / "err";
     pid_t pid = fork();
     if (pid == 0) {
+        if (spec.asNobody && geteuid() == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
+        }
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
@@ -72,7 +91,16 @@ Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd)
     }
     Result r;
     int status = 0;
-    waitpid(pid, &status, 0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(spec.seconds);
+    while (waitpid(pid, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            r.timedOut = true;
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            break;
+        }
+        usleep(5000);
+    }
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.out = ReadFile(outPath);
     r.err = ReadFile(errPath);
@@ -124,9 +152,37 @@ void MakeDisc(const TempDir& t) {
     fs::create_directories(t / "work");
 }
 
+// A tree's fingerprint: every entry's path, type, mode, size, link target
+// and content, in order.
+std::string TreeFingerprint(const std::string& root, const std::string& skip = "") {
+    std::vector<std::string> rows;
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::none);
+         it != fs::recursive_directory_iterator(); ++it) {
+        const fs::path p = it->path();
+        if (!skip.empty() && p.string() == skip) continue;
+        struct stat st;
+        if (lstat(p.c_str(), &st) != 0) continue;
+        std::string row = p.string() + " " + std::to_string(st.st_mode);
+        if (S_ISLNK(st.st_mode)) row += " -> " + fs::read_symlink(p).string();
+        if (S_ISREG(st.st_mode)) {
+            row += " " + std::to_string(st.st_size);
+            if (st.st_size < (1 << 20) && (st.st_mode & 0444)) row += " " + std::to_string(std::hash<std::string>()(ReadFile(p.string())));
+            row += " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
+        }
+        if (S_ISDIR(st.st_mode) && (st.st_mode & 0500) != 0500) it.disable_recursion_pending();
+        rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    std::string all;
+    for (const std::string& r : rows) all += r + "\n";
+    return all;
+}
+
 TEST(RunnerOptions, BadOptionIsOneLineNamingItAndExitTwoBeforeAnythingRuns) {
     TempDir t;
     MakeDisc(t);
+    fs::create_symlink(t / "elsewhere.txt", t / "work/link.log");
+    mkfifo((t / "work/fifo.log").c_str(), 0644);
     struct Case {
         std::vector<std::string> args;
         std::string named;
@@ -134,14 +190,23 @@ TEST(RunnerOptions, BadOptionIsOneLineNamingItAndExitTwoBeforeAnythingRuns) {
         {{"--bogus"}, "--bogus"},
         {{"--cdrom"}, "--cdrom"},
         {{"--cdrom", t / "missing"}, "missing"},
+        {{t / "missing"}, "missing"},
         {{"--drive", "1=" + t / "disc"}, "--drive"},
         {{"--drive", "C=" + t / "disc", "--drive", "c=" + t / "work"}, "twice"},
         {{"--fail", "write:D:\\A.TXT"}, "write"},
         {{"--fail", "open:D\\A.TXT"}, "open:D\\A.TXT"},
+        // Options that name a drive that does not exist.
+        {{t / "disc", "--fail", "open:E:\\A.TXT"}, "E:"},
+        {{t / "disc", "--program-dir", "F:\\"}, "F:"},
+        {{t / "disc", "--drive", "C=" + t / "disc", "--program-dir", "C:\\NOWHERE"}, "NOWHERE"},
         {{"--keys", "\\q"}, "\\q"},
         {{"--keys", "abcdefghijklmnop"}, "--keys"},
         {{"--program-dir", "TOOLS"}, "TOOLS"},
         {{"--screen", t / "nodir/s.bin"}, "--screen"},
+        {{t / "disc", "--report", t / "nodir/r.json"}, "--report"},
+        {{t / "disc", "--log", t / "nodir/k.log"}, "--log"},
+        {{t / "disc", "--log", "link.log"}, "symbolic link"},
+        {{t / "disc", "--log", "fifo.log"}, "not a regular file"},
         {{"--cdrom", t / "disc", "--", std::string(130, 'x')}, "127"},
     };
     for (const Case& c : cases) {
@@ -157,18 +222,22 @@ TEST(RunnerOptions, BadOptionIsOneLineNamingItAndExitTwoBeforeAnythingRuns) {
         EXPECT_FALSE(fs::exists(t / "work/screen.bin"));
         EXPECT_EQ("<none>", LogIn(t / "work"));
     }
+    EXPECT_FALSE(fs::exists(t / "elsewhere.txt"));
 }
 
-TEST(RunnerOptions, HelpIsTheRunnersOwnUsage) {
+TEST(RunnerOptions, HelpIsTheRunnersOwnUsageWithEveryExitStatus) {
     TempDir t;
     Result r = RunKormilan({"--help"}, t.path.string());
     EXPECT_EQ(0, r.code);
     EXPECT_EQ(0u, r.out.find("Usage: kormilan")) << r.out;
-    EXPECT_NE(std::string::npos, r.out.find("--fail KIND:X:\\PATH"));
+    for (const char* text : {"--fail KIND:X:\\PATH", "--log FILE", "--report FILE", "    0  ",
+                             "    1  ", "    2  ", "  100  ", "  101  ", "  102  ", "  125  ",
+                             "  203  ", "  255  ", "DOS error", "128+N"})
+        EXPECT_NE(std::string::npos, r.out.find(text)) << text;
 }
 
-// Each kind of failure gives its own log line; the files of a directory
-// that cannot be listed are not counted.
+// Each kind of failure gives its own log line and the failure status; the
+// files of a directory that cannot be listed are not counted.
 TEST(RunnerFaults, EachKindGivesItsLogLine) {
     TempDir t;
     MakeDisc(t);
@@ -176,13 +245,14 @@ TEST(RunnerFaults, EachKindGivesItsLogLine) {
         std::string fail;
         std::string log;
         std::string files;   // "File entries" on the screen
+        int code;
     } cases[] = {
-        {"", "", "5"},
-        {"open:D:\\A.TXT", "Open error : D:\\A.TXT\r\n", "5"},
-        {"open:d:/sub/c.txt", "Open error : D:\\SUB\\C.TXT\r\n", "5"},
-        {"read:D:\\SUB\\C.TXT", "Read error : D:\\SUB\\C.TXT\r\n", "5"},
-        {"chdir:D:\\SUB\\DEEP\\", "Change directory error : D:\\SUB\\DEEP\\\r\n", "5"},
-        {"list:D:\\HIDE", "Directory read error : D:\\HIDE\\\r\n", "4"},
+        {"", "", "5", 0},
+        {"open:D:\\A.TXT", "Open error : D:\\A.TXT\r\n", "5", 100},
+        {"open:d:/sub/c.txt", "Open error : D:\\SUB\\C.TXT\r\n", "5", 100},
+        {"read:D:\\SUB\\C.TXT", "Read error : D:\\SUB\\C.TXT\r\n", "5", 100},
+        {"chdir:D:\\SUB\\DEEP\\", "Change directory error : D:\\SUB\\DEEP\\\r\n", "5", 100},
+        {"list:D:\\HIDE", "Directory read error : D:\\HIDE\\\r\n", "4", 100},
     };
     for (const char* level : {"/1", "/2"}) {
         for (const Case& c : cases) {
@@ -191,7 +261,7 @@ TEST(RunnerFaults, EachKindGivesItsLogLine) {
             if (!c.fail.empty()) args.insert(args.end(), {"--fail", c.fail});
             args.insert(args.end(), {"--", level});
             Result r = RunKormilan(args, t / "work");
-            EXPECT_EQ(0, r.code) << r.err;
+            EXPECT_EQ(c.code, r.code) << r.err;
             EXPECT_EQ(c.log, LogIn(t / "work"));
             Screen s = LoadScreen(t / "work/s.bin");
             EXPECT_EQ(c.files, Trimmed(s.Text(27, 12, 8)));
@@ -206,29 +276,30 @@ TEST(RunnerFaults, SeveralFailuresAreLoggedInTheOrderMet) {
     Result r = RunKormilan({"--cdrom", t / "disc", "--fail", "chdir:D:\\SUB\\DEEP", "--fail",
                     "read:D:\\B.BIN", "--fail", "open:D:\\SUB\\C.TXT", "--", "/2"},
                    t / "work");
-    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_EQ(100, r.code) << r.err;
     EXPECT_EQ("Read error : D:\\B.BIN\r\n"
               "Open error : D:\\SUB\\C.TXT\r\n"
               "Change directory error : D:\\SUB\\DEEP\\\r\n",
               LogIn(t / "work"));
 }
 
-TEST(RunnerExit, ExitCodeIsTheProgramsOwn) {
+// The program's own ends keep their codes, and each early one says why on
+// stderr.
+TEST(RunnerExit, ProgramsOwnEndsKeepTheirCodesAndSayWhy) {
     TempDir t;
     MakeDisc(t);
+    fs::create_directories(t / "c");
     struct Case {
         std::vector<std::string> args;
         int code;
         int row;
         std::string shown;
+        std::string reason;   // on stderr
     } cases[] = {
-        {{"--", "/1"}, 1, 3, "Sorry, no cd-rom driver detected"},
-        {{"--cdrom", t / "disc", "--", "/?"}, 0, 4, "A CD contains more than 650MB data"},
-        {{"--cdrom", t / "disc", "/0"}, 0, 23, "Done!!!!!!!"},
-        // The log's directory does not exist: DOS's "path not found".
-        {{"--cdrom", t / "disc", "--program-dir", "C:\\NOWHERE", "--", "/1"}, 3, 16, ""},
-        // The disc under test is read-only: DOS's "access denied".
-        {{"--cdrom", t / "disc", "--program-dir", "D:\\", "--", "/1"}, 5, 16, ""},
+        {{"--cdrom", t / "disc", "--", "/?"}, 0, 4, "A CD contains more than 650MB data", ""},
+        {{"--cdrom", t / "disc", "/0"}, 0, 23, "Done!!!!!!!", ""},
+        // The program lies on the read-only disc: DOS's "access denied".
+        {{"--cdrom", t / "disc", "--program-dir", "D:\\", "--", "/1"}, 5, 16, "", "CD-ROM drive D:"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
@@ -238,20 +309,27 @@ TEST(RunnerExit, ExitCodeIsTheProgramsOwn) {
         EXPECT_EQ(c.code, r.code) << r.err;
         Screen s = LoadScreen(t / "work/s.bin");
         if (!c.shown.empty()) EXPECT_NE(std::string::npos, s.Row(c.row).find(c.shown)) << s.Row(c.row);
+        if (c.reason.empty()) EXPECT_EQ("", r.err);
+        else EXPECT_NE(std::string::npos, r.err.find(c.reason)) << r.err;
+        EXPECT_EQ("<none>", LogIn(t / "disc"));
     }
 }
 
-// The command tail after "--" reaches the program: drive E: is the second
-// CD-ROM drive, and a level-0 run writes no log.
+// The command tail reaches the program, given after "--" or told apart by its
+// form among host paths: drive E: is the second CD-ROM drive, and a level-0
+// run writes no log.
 TEST(RunnerTail, DriveAndLevelReachTheProgram) {
     TempDir t;
     MakeDisc(t);
     fs::create_directories(t / "empty");
-    for (bool dashes : {true, false}) {
-        std::vector<std::string> args = {"--cdrom", t / "empty", "--cdrom", t / "disc",
-                                         "--screen", t / "work/s.bin"};
-        if (dashes) args.push_back("--");
-        args.insert(args.end(), {"e:", "/0"});
+    const std::vector<std::vector<std::string>> forms = {
+        {"--cdrom", t / "empty", "--cdrom", t / "disc", "--", "e:", "/0"},
+        {"--cdrom", t / "empty", "--cdrom", t / "disc", "e:", "/0"},
+        {t / "empty", "e:", t / "disc", "/0"},
+    };
+    for (const std::vector<std::string>& form : forms) {
+        std::vector<std::string> args = form;
+        args.insert(args.begin(), {"--screen", t / "work/s.bin"});
         Result r = RunKormilan(args, t / "work");
         EXPECT_EQ(0, r.code) << r.err;
         Screen s = LoadScreen(t / "work/s.bin");
@@ -261,43 +339,55 @@ TEST(RunnerTail, DriveAndLevelReachTheProgram) {
     }
 }
 
-// Esc waiting at start stops the scan; a key before it hides it.
+// Esc waiting at start stops the scan: the run is incomplete; a key before
+// it hides it.
 TEST(RunnerKeys, EscWaitingStopsTheScan) {
     TempDir t;
     MakeDisc(t);
     struct Case {
         std::string keys;
         std::string status;
+        int code;
     } cases[] = {
-        {"\\e", "Terminated"},
-        {"x\\e", "Terminated"},   // Esc behind another key counts too
+        {"\\e", "Terminated", 101},
+        {"x\\e", "Terminated", 101},   // Esc behind another key counts too
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.keys);
         Result r = RunKormilan({"--cdrom", t / "disc", "--keys", c.keys, "--screen", t / "work/s.bin"},
                        t / "work");
-        EXPECT_EQ(0, r.code) << r.err;
+        EXPECT_EQ(c.code, r.code) << r.err;
         Screen s = LoadScreen(t / "work/s.bin");
         EXPECT_EQ(c.status, Trimmed(s.Text(62, 12, 17)));
         EXPECT_EQ("", LogIn(t / "work"));
+        EXPECT_EQ(c.code == 101, r.err.find("Esc") != std::string::npos) << r.err;
     }
 }
 
-TEST(RunnerProgramDir, LogGoesToTheProgramsDirectory) {
+// The program's log goes to --log, whatever its directory on the emulated PC.
+TEST(RunnerLog, LogGoesToTheLogFileWhereverTheProgramLies) {
     TempDir t;
     MakeDisc(t);
     fs::create_directories(t / "c/TOOLS");
-    Result r = RunKormilan({"--cdrom", t / "disc", "--drive", "C=" + t / "c", "--program-dir",
-                    "C:\\TOOLS", "--fail", "open:D:\\A.TXT"},
-                   t / "work");
-    EXPECT_EQ(0, r.code) << r.err;
-    EXPECT_EQ("Open error : D:\\A.TXT\r\n", LogIn(t / "c/TOOLS"));
-    EXPECT_EQ("<none>", LogIn(t / "c"));
-    EXPECT_EQ("<none>", LogIn(t / "work"));
+    fs::create_directories(t / "logs");
+    for (const std::vector<std::string>& where :
+         {std::vector<std::string>{"--drive", "C=" + t / "c", "--program-dir", "C:\\TOOLS"},
+          std::vector<std::string>{"--program-dir", "C:\\KORMILAN\\BIN"},
+          std::vector<std::string>{}}) {
+        std::vector<std::string> args = {"--cdrom", t / "disc", "--fail", "open:D:\\A.TXT",
+                                         "--log", t / "logs/run.log"};
+        args.insert(args.end(), where.begin(), where.end());
+        Result r = RunKormilan(args, t / "work");
+        EXPECT_EQ(100, r.code) << r.err;
+        EXPECT_EQ("Open error : D:\\A.TXT\r\n", ReadFile(t / "logs/run.log"));
+        EXPECT_EQ("<none>", LogIn(t / "c/TOOLS"));
+        EXPECT_EQ("<none>", LogIn(t / "work"));
+    }
 }
 
 // The shown screen: UTF-8 characters and 24-bit colours from the palette
-// the program loaded (colour 2 is dark green there, not the EGA default).
+// the program loaded (colour 2 is dark green there, not the EGA default);
+// the report follows it.
 TEST(RunnerShow, ScreenInThePaletteColours) {
     TempDir t;
     MakeDisc(t);
@@ -306,17 +396,205 @@ TEST(RunnerShow, ScreenInThePaletteColours) {
     std::vector<std::string> lines;
     std::stringstream in(shown.out);
     for (std::string line; std::getline(in, line);) lines.push_back(line);
-    ASSERT_EQ(25u, lines.size());
+    ASSERT_LT(25u, lines.size());
     // Row 1: the header's top-left corner, light cyan (3Bh) on blue (01h).
     EXPECT_EQ(0u, lines[0].find("\x1b[38;2;85;255;255;48;2;0;0;170m\xe2\x94\x8c")) << lines[0];
     // Row 6: "Drive under test" in 72h, green through register 2 = 10h.
     EXPECT_NE(std::string::npos,
               lines[5].find("\x1b[38;2;0;85;0;48;2;170;170;170mDrive under test"));
-    for (const std::string& line : lines) EXPECT_EQ(line.size() - 4, line.rfind("\x1b[0m"));
+    for (size_t i = 0; i < 25; ++i) EXPECT_EQ(lines[i].size() - 4, lines[i].rfind("\x1b[0m"));
+    EXPECT_EQ(std::string::npos, lines[25].find('\x1b'));
+}
 
-    Result piped = RunKormilan({"--cdrom", t / "disc"}, t / "work");
-    EXPECT_EQ(0, piped.code);
-    EXPECT_EQ("", piped.out);
+// Not a terminal: no escape codes; the final screen as text, the counts,
+// the speed and each failure with its host path; the same as JSON.
+TEST(RunnerScript, PlainReportAndJson) {
+    TempDir t;
+    MakeDisc(t);
+    Result r = RunKormilan({t / "disc", "/2", "--fail", "open:D:\\SUB\\C.TXT", "--report",
+                            t / "work/r.json"},
+                           t / "work");
+    EXPECT_EQ(100, r.code) << r.err;
+    EXPECT_EQ("", r.err);
+    EXPECT_EQ(std::string::npos, r.out.find('\x1b'));
+    std::vector<std::string> lines;
+    std::stringstream in(r.out);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    ASSERT_LT(25u, lines.size());
+    EXPECT_NE(std::string::npos, lines[5].find("Drive under test .....  D:  (cd-rom drive)")) << lines[5];
+    EXPECT_NE(std::string::npos, lines[22].find("Done!!!!!!!"));
+    const std::string host = fs::canonical(t.path).string() + "/disc/SUB/C.TXT";
+    for (const std::string& text :
+         {std::string("Files:        5\n"), std::string("Size:         43,130 bytes\n"),
+          std::string("Read speed:   "), std::string("Level:        2\n"),
+          "  Open error : D:\\SUB\\C.TXT   (host " + host + ")\n",
+          std::string("Result:       failures found (exit status 100)\n")})
+        EXPECT_NE(std::string::npos, r.out.find(text)) << text << "\n" << r.out;
+
+    nlohmann::json j = nlohmann::json::parse(ReadFile(t / "work/r.json"));
+    EXPECT_EQ("D:", j["drive"]);
+    EXPECT_EQ(nullptr, j["label"]);
+    EXPECT_EQ(5, j["counts"]["files"]);
+    EXPECT_EQ(43130, j["counts"]["bytes"]);
+    EXPECT_EQ(4, j["counts"]["directories"]);
+    EXPECT_TRUE(j["speed"].contains("text"));
+    ASSERT_EQ(1u, j["failures"].size());
+    EXPECT_EQ("open", j["failures"][0]["kind"]);
+    EXPECT_EQ("D:\\SUB\\C.TXT", j["failures"][0]["dosPath"]);
+    EXPECT_EQ(host, j["failures"][0]["hostPath"]);
+    EXPECT_EQ(100, j["exitCode"]);
+    EXPECT_EQ(0, j["programExitCode"]);
+}
+
+// The statuses a script sees, and the reason an early end gets on stderr.
+TEST(RunnerScript, StatusesAndReasons) {
+    TempDir t;
+    MakeDisc(t);
+    fs::create_directories(t / "empty");
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        int code;
+        std::string reason;
+    } cases[] = {
+        {"good", {t / "disc"}, 0, ""},
+        {"failure", {t / "disc", "--fail", "read:D:\\B.BIN"}, 100, ""},
+        {"no drive", {"/1"}, 1, "no drive to test"},
+        {"empty disc", {t / "empty", "/0"}, 0, ""},
+        {"screen not written", {t / "disc", "--screen", "/dev/full"}, 102, "/dev/full"},
+        {"report not written", {t / "disc", "--report", "/dev/full"}, 102, "/dev/full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Result r = RunKormilan(c.args, t / "work");
+        // The mounted discs of the machine would count with no disc named.
+        if (c.name == "no drive" && r.code != 1 && r.out.find("Drive:        none") == std::string::npos)
+            continue;
+        EXPECT_EQ(c.code, r.code) << r.err;
+        if (c.reason.empty()) EXPECT_EQ("", r.err);
+        else EXPECT_NE(std::string::npos, r.err.find(c.reason)) << r.err;
+        EXPECT_NE(std::string::npos, r.out.find("(exit status " + std::to_string(c.code) + ")")) << r.out;
+    }
+}
+
+// Hostile trees: whatever a tree holds, the run ends in time, reads nothing
+// outside the tree, writes nothing inside it, and says what it could not
+// read. The tree's fingerprint is the same after every case.
+TEST(RunnerHostile, TreesThatTryToHurt) {
+    struct Case {
+        std::string name;
+        std::function<void(const TempDir&)> make;
+        std::vector<std::string> args;   // {DISC} and {WORK} stand for the paths
+        bool asNobody;
+        int code;
+        std::string stderrHas;
+        std::vector<std::string> reportHas;
+        std::vector<std::string> reportLacks;
+        std::function<void(const TempDir&)> during;   // while it runs
+        std::string changes;                           // what during changes
+    };
+    auto args = [](const TempDir& t, std::vector<std::string> a) {
+        for (std::string& s : a)
+            if (s.compare(0, 6, "{DISC}") == 0) s = t / "disc" + s.substr(6);
+        return a;
+    };
+    const std::vector<Case> cases = {
+        {"a log that is a link into the tree",
+         [](const TempDir& t) { fs::create_symlink(t / "disc/A.TXT", t / "work/Kormilan.log"); },
+         {"{DISC}", "/1"}, false, 2, "symbolic link", {}, {}, nullptr},
+        {"the log inside the tree (run from inside the copy)",
+         [](const TempDir& t) { WriteFile(t / "disc/KORMILAN.LOG", 33); },
+         {"--cdrom", "."}, false, 2, "inside", {}, {}, nullptr},
+        {"the report inside the tree",
+         [](const TempDir&) {}, {"{DISC}", "--report", "{DISC}/r.json"}, false, 2, "inside", {}, {},
+         nullptr},
+        {"debian -> . (a loop)",
+         [](const TempDir& t) { fs::create_symlink(".", t / "disc/debian"); },
+         {"{DISC}", "/2"}, false, 0, "",
+         {"Directories:  4 (2 in the root)\n", "Files:        6\n"}, {"DEBIAN\\"}, nullptr},
+        {"a link to /",
+         [](const TempDir& t) { fs::create_symlink("/", t / "disc/root"); },
+         {"{DISC}", "/2"}, false, 0, "", {"Files:        6\n", "Failures:     0\n"}, {"ETC"}, nullptr},
+        {"a FIFO and a dangling link",
+         [](const TempDir& t) {
+             mkfifo((t / "disc/PIPE").c_str(), 0644);
+             fs::create_symlink(t / "nowhere", t / "disc/DANGLE");
+         },
+         {"{DISC}", "/2"}, false, 0, "", {"Files:        6\n"}, {"PIPE"}, nullptr},
+        {"an unreadable directory",
+         [](const TempDir& t) {
+             WriteFile(t / "disc/SECRET/X.TXT", 5);
+             chmod((t / "disc/SECRET").c_str(), 0);
+         },
+         {"{DISC}", "/1"}, true, 100, "", {"list D:\\SECRET\\", "Permission denied"}, {}, nullptr},
+        {"an unreadable file",
+         [](const TempDir& t) {
+             WriteFile(t / "disc/LOCKED.TXT", 5);
+             chmod((t / "disc/LOCKED.TXT").c_str(), 0);
+         },
+         {"{DISC}", "/1"}, true, 100, "", {"Open error : D:\\LOCKED.TXT", "Permission denied"}, {},
+         nullptr},
+        {"a file that becomes a FIFO during the run",
+         [](const TempDir& t) {
+             // Two files of 4 GiB - 1 (sparse) are read first, at level 2.
+             for (const char* n : {"disc/A1.BIN", "disc/A2.BIN"}) {
+                 WriteFile(t / n, 0);
+                 fs::resize_file(t / n, 4294967295u);
+             }
+             WriteFile(t / "disc/SUB/Z.TXT", 10);
+         },
+         {"{DISC}", "/2"}, false, 100, "", {"Open error : D:\\SUB\\Z.TXT", "not a regular file"}, {},
+         [](const TempDir& t) {
+             usleep(300 * 1000);
+             fs::remove(t / "disc/SUB/Z.TXT");
+             mkfifo((t / "disc/SUB/Z.TXT").c_str(), 0644);
+         },
+         "disc/SUB/Z.TXT"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir t;
+        MakeDisc(t);
+        chmod(t.path.c_str(), 0755);
+        chmod((t / "work").c_str(), 0777);
+        c.make(t);
+        const std::string before = TreeFingerprint(t / "disc", c.changes.empty() ? "" : t / c.changes);
+        RunSpec spec;
+        spec.asNobody = c.asNobody;
+        spec.seconds = 60;
+        const std::string cwd = c.args.size() > 1 && c.args[1] == "." ? t / "disc" : t / "work";
+        std::thread during;
+        if (c.during) during = std::thread(c.during, std::cref(t));
+        Result r = RunKormilan(args(t, c.args), cwd, spec);
+        if (during.joinable()) during.join();
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_EQ(c.code, r.code) << r.err << r.out;
+        if (!c.stderrHas.empty()) EXPECT_NE(std::string::npos, r.err.find(c.stderrHas)) << r.err;
+        for (const std::string& text : c.reportHas)
+            EXPECT_NE(std::string::npos, r.out.find(text)) << text << "\n" << r.out;
+        for (const std::string& text : c.reportLacks)
+            EXPECT_EQ(std::string::npos, r.out.find(text)) << text << "\n" << r.out;
+        EXPECT_EQ(before, TreeFingerprint(t / "disc", c.changes.empty() ? "" : t / c.changes));
+        chmod((t / "disc/SECRET").c_str(), 0755);
+    }
+}
+
+// A file of 4 GiB or more: the program sees 4 GiB - 1, the report names it.
+TEST(RunnerHostile, FilesOf4GiBAreNamedAsNotWhollyTested) {
+    TempDir t;
+    MakeDisc(t);
+    WriteFile(t / "disc/HUGE.BIN", 0);
+    fs::resize_file(t / "disc/HUGE.BIN", 5000000000ull);
+    Result r = RunKormilan({t / "disc", "/1", "--report", t / "work/r.json"}, t / "work");
+    EXPECT_EQ(101, r.code) << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("Not wholly tested: 1")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("D:\\HUGE.BIN")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("5,000,000,000 bytes")) << r.out;
+    nlohmann::json j = nlohmann::json::parse(ReadFile(t / "work/r.json"));
+    ASSERT_EQ(1u, j["notWhollyTested"].size());
+    EXPECT_EQ(5000000000ull, j["notWhollyTested"][0]["bytes"]);
+    EXPECT_EQ(4294967295u, j["notWhollyTested"][0]["bytesSeen"]);
+    EXPECT_NE(std::string::npos, r.err.find("4 GiB")) << r.err;
 }
 
 }  // namespace
