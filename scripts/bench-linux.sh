@@ -51,7 +51,7 @@ find_tree() { find "$tree"; }
 find_sizes() { find "$tree" -printf '%s\n'; }
 run_level() {
   local code=0
-  "$kormilan" --no-show --cdrom "$tree" --drive "C=$dir/c" -- "/$1" || code=$?
+  "$kormilan" --no-show --cdrom "$tree" --log "$dir/Kormilan.log" -- "/$1" >/dev/null || code=$?
   [ "$code" -eq 0 ] || { echo "kormilan /$1 ended with exit code $code" >&2; exit 1; }
 }
 

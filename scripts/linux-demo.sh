@@ -16,12 +16,13 @@ rm -rf "$work"
 mkdir -p "$work/c"
 python3 "$top/scripts/make-sample-disc.py" "$work/disc"
 
-# The disc is drive D:, the program lies in C:\ (a folder of its own, where
-# the log lands). One file that cannot be opened, one whose data cannot be
-# read, a directory that cannot be entered and one that cannot be listed.
+# The disc is drive D:, the log goes to a folder of its own. One file that
+# cannot be opened, one whose data cannot be read, a directory that cannot be
+# entered and one that cannot be listed. The exit status is 100: the run
+# ended normally and found failures.
 set +e
 "$top/build/kormilan" --show \
-  --cdrom "$work/disc" --drive "C=$work/c" \
+  "$work/disc" --log "$work/c/Kormilan.log" \
   --fail 'open:D:\DOCS\REPORT.TXT' \
   --fail 'read:D:\MEDIA\VIDEO3.DAT' \
   --fail 'chdir:D:\ARCHIVE\OLD' \

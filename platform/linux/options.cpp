@@ -66,6 +66,7 @@ const char kUsage[] =
     "       of 4 GiB or more was seen only as far as DOS sees it\n"
     "  102  the log, --screen, --report or the report could not be written\n"
     "  125  the emulated PC stopped the program on an impossible request\n"
+    "  202  the processor is older than an 80386 (never on the emulated PC)\n"
     "  203  the program ran out of memory\n"
     "  255  stopped by Ctrl-C (Ctrl-Break)\n"
     "  other  a DOS error code (1..90, 150..162): the program's log could not be\n"

@@ -95,7 +95,8 @@ CASES = {
         23: "Done!!!!!!!"}),
     # Esc is seen at the first entry of the root (DATA: ISO 9660 lists no "."
     # and ".." there), which still counts.
-    "esc_during_scan": dict(cds=["typical"], esc=True, tail="", exit=0, log=[], rows={
+    # The runner's own status for a run stopped with Esc is 101 (incomplete).
+    "esc_during_scan": dict(cds=["typical"], esc=True, tail="", exit=0, runner_exit=101, log=[], rows={
         10: "Sub-directory in Root..        1",
         11: "Sub-dir on disk........        2",
         12: "File entries...........        0     ││ Status.........    Terminated",
@@ -114,14 +115,15 @@ CASES = {
         12: "File entries...........        1",
         23: "Done!!!!!!!"}),
     # One sub-directory more than the table holds: left out, and said so.
-    "dirs_951": dict(cds=["dirs_951"], tail="/1", exit=0, log=[], rows={
+    # The runner's status for a run that shows a failure is 100.
+    "dirs_951": dict(cds=["dirs_951"], tail="/1", exit=0, runner_exit=100, log=[], rows={
         11: "Sub-dir on disk........      950",
         12: "Status.........    Incomplete",
         17: "Testing D:\\D12\\S71\\LAST.TXT (4)  File #1 of 1",
         23: "Done!!!!!!!"}),
     # A directory whose path would not fit a table entry (67 characters):
     # the scan leaves it out, the file test logs it.
-    "path_too_long": dict(cds=["deep_path"], tail="/1", exit=0, rows={
+    "path_too_long": dict(cds=["deep_path"], tail="/1", exit=0, runner_exit=100, rows={
         11: "Sub-dir on disk........        8",
         12: "File entries...........        2",
         20: "Path too long : D:\\AAAAAAAA\\BBBBBBBB\\CCCCCCCC\\DDDDDDDD\\EEEEEEEE\\FFFFFFFF\\AB",
@@ -239,7 +241,8 @@ def run_runner(case, work, runner_path, golden_tool):
     import subprocess
     rdir = os.path.join(work, "runner")
     os.makedirs(rdir, exist_ok=True)
-    cmd = [runner_path, "--no-show", "--screen", os.path.join(work, "RUNNER.BIN")]
+    cmd = [runner_path, "--no-show", "--screen", os.path.join(work, "RUNNER.BIN"),
+           "--log", os.path.join(rdir, "Kormilan.log")]
     for i in range(len(case["cds"])):
         cmd += ["--cdrom", os.path.join(work, "cd%d.tree" % (i + 1))]
     for letter in case.get("hard", {}):
