@@ -152,6 +152,7 @@ std::string Outcome(const RunReport& r) {
     case kExitOutputFailed: return "the runner could not write its output";
     case kExitViolation: return "stopped by the emulated PC";
     case 1: return "no drive to test";
+    case 202: return "the processor is older than an 80386";
     case 203: return "out of memory";
     case 255: return "stopped by Ctrl-C";
     default: return "ended with DOS error " + std::to_string(r.exitStatus);
@@ -260,6 +261,7 @@ std::string EndReason(const RunReport& r) {
     case 1:
         return "no drive to test: no CD-ROM drive and none named (give a directory: "
                "kormilan PATH, or mount a disc)";
+    case 202: return "the program needs an 80386 or later";
     case 203: return "the program ran out of memory";
     case 255: return "stopped by Ctrl-C (Ctrl-Break)";
     case kExitViolation: {

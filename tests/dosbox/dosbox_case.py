@@ -103,7 +103,8 @@ CASES = {
         23: "Done!!!!!!!"}),
     # Esc behind another key in the keyboard buffer stops the scan all the
     # same, at the same entry.
-    "esc_behind_key": dict(cds=["typical"], esc=True, key_before_esc="x", tail="", exit=0, log=[],
+    "esc_behind_key": dict(cds=["typical"], esc=True, key_before_esc="x", tail="", exit=0,
+                           runner_exit=101, log=[],
                            golden="esc_during_scan", rows={
         12: "File entries...........        0     ││ Status.........    Terminated",
         23: "Done!!!!!!!"}),

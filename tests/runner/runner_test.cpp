@@ -460,7 +460,8 @@ TEST(RunnerScript, StatusesAndReasons) {
         {"good", {t / "disc"}, 0, ""},
         {"failure", {t / "disc", "--fail", "read:D:\\B.BIN"}, 100, ""},
         {"no drive", {"/1"}, 1, "no drive to test"},
-        {"empty disc", {t / "empty", "/0"}, 0, ""},
+        // An empty disc shows "No entries found": a failure.
+        {"empty disc", {t / "empty", "/0"}, 100, ""},
         {"screen not written", {t / "disc", "--screen", "/dev/full"}, 102, "/dev/full"},
         {"report not written", {t / "disc", "--report", "/dev/full"}, 102, "/dev/full"},
     };
