@@ -30,6 +30,15 @@ wait_for() {
   done
   return 1
 }
+# Waits up to $1 seconds for the line the shell prints after a run.
+wait_status() {
+  local i
+  for ((i = 0; i < $1 * 20; i++)); do
+    pane | grep -qE '^status=[0-9]+$' && return 0
+    sleep 0.05
+  done
+  return 1
+}
 
 tmux -S "$sock" new-session -d -s $session -x 100 -y 32 \
   "cd '$work/run' && env -i PATH='$PATH' TERM=tmux-256color LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile"
@@ -51,7 +60,7 @@ else
   bad "the live view did not show the file test"
 fi
 keys Escape
-if wait_for "status=" 30; then
+if wait_status 30; then
   pane | grep -qF "status=101" && ok "Esc stops the run: exit status 101" || bad "Esc: $(pane | grep status=)"
   history | grep -qF "Done!!!!!!!" && ok "the final screen stays in the scrollback" ||
     bad "the final screen is not in the terminal"
@@ -70,7 +79,7 @@ keys "clear" Enter
 keys "$kormilan --log '$work/k.log' '$work/disc' /2; echo \"status=\$?\"" Enter
 wait_for "Thorough Test" 20 || bad "the second run did not start"
 keys C-c
-if wait_for "status=" 30; then
+if wait_status 30; then
   pane | grep -qF "status=255" && ok "Ctrl-C ends the run with 255" || bad "Ctrl-C: $(pane | grep status=)"
 else
   bad "the run did not end after Ctrl-C"
@@ -84,13 +93,14 @@ keys "clear" Enter
 keys "$kormilan --log '$work/k.log' '$work/disc' /2; echo \"status=\$?\"" Enter
 if wait_for "this terminal is 60 x 20" 20; then ok "a small terminal gets its note"; else bad "no note in a small terminal: $(pane | tail -3)"; fi
 # Clipped, not wrapped: each row starts where the screen's row starts.
+wait_for "Thorough Test" 20
 if pane | sed -n 2p | grep -q "^│ Kormilan Version" && pane | sed -n 6p | grep -q "^│ Drive under test"; then
   ok "a small terminal shows the screen clipped, not wrapped"
 else
   bad "the view in a small terminal: $(pane | head -6)"
 fi
 keys Escape
-wait_for "status=" 30
+wait_status 30
 
 echo "terminal: $passed passed, $failed failed"
 [ $failed -eq 0 ]
