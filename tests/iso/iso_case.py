@@ -221,11 +221,21 @@ def run_runner(runner, work, iso, tail, mapfile_path=None):
     shutil.rmtree(rdir, ignore_errors=True)
     os.makedirs(rdir)
     screen = os.path.join(work, "RUNNER.BIN")
-    cmd = [runner, "--no-show", "--screen", screen, "--cdrom", iso]
+    report = os.path.join(work, "runner-report.json")
+    cmd = [runner, "--no-show", "--screen", screen, "--report", report, "--cdrom", iso]
     if mapfile_path:
         cmd += ["--mapfile", mapfile_path]
     res = subprocess.run(cmd + ["--"] + tail.split(), cwd=rdir, stdout=subprocess.PIPE,
                          stderr=subprocess.PIPE, text=True, timeout=300)
+    # The program's own exit code, beside the runner's status (100 when the
+    # run found failures); the runner's status where nothing ran.
+    res.program = res.returncode
+    if os.path.exists(report):
+        import json
+        with open(report) as f:
+            code = json.load(f).get("programExitCode")
+        if code is not None:
+            res.program = code
     return res, screen, read_log(rdir)
 
 
@@ -250,8 +260,8 @@ def equality(args, case, work, iso):
     tail = case.get("tail", "/2")
     code, dscreen, dlog = run_dosbox(args, work, iso, tail)
     res, rscreen, rlog = run_runner(args.runner, work, iso, tail)
-    if res.returncode != code:
-        faults.append("exit code: runner %d, DOSBox %d (%s)" % (res.returncode, code, res.stderr.strip()))
+    if res.program != code:
+        faults.append("exit code: runner %d, DOSBox %d (%s)" % (res.program, code, res.stderr.strip()))
     known = case.get("dosbox_log")
     if known is None:
         if rlog != dlog:
@@ -288,8 +298,8 @@ def damage(args, case, work, iso):
         f.write(text)
     res, rscreen, rlog = run_runner(args.runner, work, iso, case.get("tail", "/2"), mpath)
     faults = []
-    if res.returncode != case.get("exit", 0):
-        faults.append("exit code %d, expected %d (%s)" % (res.returncode, case.get("exit", 0), res.stderr.strip()))
+    if res.program != case.get("exit", 0):
+        faults.append("exit code %d, expected %d (%s)" % (res.program, case.get("exit", 0), res.stderr.strip()))
     rows = screen_rows(rscreen)
     for row, text in sorted(case.get("rows", {}).items()):
         if text not in rows[row - 1]:
