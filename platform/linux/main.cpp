@@ -139,7 +139,7 @@ std::string CheckOutput(const std::string& option, const std::string& path, bool
     if (real.empty()) BadUsage(option + ": " + error);
     if (const std::string* tree = TreeHolding(trees, real))
         BadUsage(option + ": " + path + " lies inside " + *tree +
-                 ", a tree under test, which is never written (name a file elsewhere)");
+                 ", which is under test and never written (name a file elsewhere)");
     return real;
 }
 
