@@ -164,6 +164,46 @@ def exit_ladder(result_drive):
     return lines
 
 
+def dosbox_conf(cycles, mounts, drive):
+    """DOSBox's configuration: an S3 card, no sound, the mounts, then the
+    batch file RUN.BAT of the given drive."""
+    return """[sdl]
+output=surface
+usescancodes=false
+[dosbox]
+machine=svga_s3
+memsize=16
+[render]
+frameskip=0
+[cpu]
+core=normal
+cputype=auto
+cycles={cycles}
+[mixer]
+nosound=true
+[speaker]
+pcspeaker=false
+[serial]
+serial1=disabled
+serial2=disabled
+[autoexec]
+@echo off
+{mounts}
+{drive}:
+{drive}:\\RUN.BAT
+""".format(cycles=cycles, mounts="\n".join(mounts), drive=drive.lower())
+
+
+def dosbox_env(work, window=False):
+    """The environment DOSBox runs in: without a window unless asked."""
+    env = dict(os.environ)
+    if not window:
+        env["SDL_VIDEODRIVER"] = "dummy"
+        env["SDL_AUDIODRIVER"] = "dummy"
+    env["HOME"] = work   # DOSBox writes its own default configuration there
+    return env
+
+
 def main():
     ap = argparse.ArgumentParser(description=__doc__,
                                  formatter_class=argparse.RawDescriptionHelpFormatter)
@@ -284,40 +324,12 @@ def main():
     with open(os.path.join(progroot, "RUN.BAT"), "w", newline="\r\n") as f:
         f.write("\n".join(bat) + "\n")
 
-    conf = """[sdl]
-output=surface
-usescancodes=false
-[dosbox]
-machine=svga_s3
-memsize=16
-[render]
-frameskip=0
-[cpu]
-core=normal
-cputype=auto
-cycles={cycles}
-[mixer]
-nosound=true
-[speaker]
-pcspeaker=false
-[serial]
-serial1=disabled
-serial2=disabled
-[autoexec]
-@echo off
-{mounts}
-{drive}:
-{drive}:\\RUN.BAT
-""".format(cycles=args.cycles, mounts="\n".join(mounts), drive=pd.lower())
+    conf = dosbox_conf(args.cycles, mounts, pd)
     conf_path = os.path.join(work, "dosbox.conf")
     with open(conf_path, "w") as f:
         f.write(conf)
 
-    env = dict(os.environ)
-    if not args.window:
-        env["SDL_VIDEODRIVER"] = "dummy"
-        env["SDL_AUDIODRIVER"] = "dummy"
-    env["HOME"] = work   # DOSBox writes its own default configuration there
+    env = dosbox_env(work, args.window)
     with open(os.path.join(work, "dosbox.out"), "w") as out:
         proc = subprocess.run(["timeout", str(args.timeout), "dosbox", "-conf", conf_path, "-exit"],
                               stdout=out, stderr=subprocess.STDOUT, env=env, cwd=work)
