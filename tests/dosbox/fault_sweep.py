@@ -62,13 +62,23 @@ TESTED_DRIVE = "D"
 START_DIR = "C:\\START"
 DISC_START_DIR = "D:\\DOCS"
 
+# A fixed rate well above what a host reaches: DOSBox then never waits for
+# its clock (at "max" it idles half the time between the cases' programs).
+CYCLES = "fixed 1000000"
 CASE_SECONDS = 30        # a case taking longer hangs
 FIRST_CASE_SECONDS = 60  # DOSBox's start and the disc image's mount besides
 
-# (N, kind): a fault of the program not mended yet; each entry says what the
-# sweep saw. Kind "C" critical error, "E" error code, "I" critical error
-# that DOS lets only be retried or ignored.
-KNOWN_FAULTS = {}
+# Faults of the program not mended yet: the call (function, and the path, or
+# for 36h and 47h the drive in DL and which of the run's calls of that
+# function on that drive it is), the fault the sweep sees there with every
+# kind of failure, and what the program does.
+KNOWN_FAULTS = [
+    # The tested drive's directory cannot be read at the start: the program
+    # goes on, changes directory on the drive, and ends with "Done!!!!!!!"
+    # and exit code 0, the drive's directory left where the file test went,
+    # not a word said.
+    dict(func=0x47, dl=4, occurrence=1, fault="the disc's current directory is D:\\DATA\\DEEP"),
+]
 
 
 def dosbox_run():
@@ -137,7 +147,7 @@ class Session:
                       "imgmount d %s -t iso" % self.mod.host_arg(self.iso)]
             conf = os.path.join(self.work, "dosbox.conf")
             with open(conf, "w") as f:
-                f.write(self.mod.dosbox_conf("max", mounts, "C"))
+                f.write(self.mod.dosbox_conf(CYCLES, mounts, "C"))
             with open(os.path.join(self.work, "dosbox.out"), "a") as out:
                 proc = subprocess.Popen(["dosbox", "-conf", conf, "-exit"], stdout=out,
                                         stderr=subprocess.STDOUT, cwd=self.work,
@@ -191,6 +201,8 @@ def read_report(path):
                 rep["fired"] = fields
             elif word == "path":
                 rep["path"] = rest
+            elif word == "trace":
+                rep["trace"] = [tuple(int(v, 16) for v in w.split(":")) for w in rest.split()]
     return rep
 
 
@@ -231,6 +243,9 @@ def check_case(case, results, clean, mod):
     if fired is None or fired["count"] != case["n"]:
         return ["the armed call %d was not made (%s calls): the run is not the counted one"
                 % (case["n"], rep.get("calls"))], rep
+    if (int(fired["func"], 16), int(fired["dx"][2:], 16)) != clean["trace"][case["n"] - 1]:
+        return ["call %d is %sh, DL %s, where the counted run made %02Xh, DL %02X"
+                % ((case["n"], fired["func"], fired["dx"][2:]) + clean["trace"][case["n"] - 1])], rep
     code = rep["exit"]
     if not allowed_exit(code):
         faults.append("exit code %d is none of the program's" % code)
@@ -244,15 +259,19 @@ def check_case(case, results, clean, mod):
             faults.append("interrupt vector %s not restored: %s before, %s after"
                           % (number, before[4 * k:4 * k + 4].hex(), after[4 * k:4 * k + 4].hex()))
 
-    if rep.get("current") != START_DIR:
-        faults.append("current directory %s, not %s" % (rep.get("current"), START_DIR))
-    if rep["cwd"].get(TESTED_DRIVE) != DISC_START_DIR:
-        faults.append("the disc's current directory is %s, not %s"
-                      % (rep["cwd"].get(TESTED_DRIVE), DISC_START_DIR))
-
     with open(os.path.join(results, "S%d.BIN" % index), "rb") as f:
         dump = f.read()
     rows = mod.screen_rows(dump)
+
+    # A directory may stay moved only when the call that was to put it back
+    # failed, and the program says so and ends with an error code.
+    put_back = (int(fired["func"], 16) == 0x3B and (rep["path"] or "").upper() in (START_DIR, DISC_START_DIR)
+                and code != 0 and "not restored" in rows[22])
+    if rep.get("current") != START_DIR and not put_back:
+        faults.append("current directory %s, not %s" % (rep.get("current"), START_DIR))
+    if rep["cwd"].get(TESTED_DRIVE) != DISC_START_DIR and not put_back:
+        faults.append("the disc's current directory is %s, not %s"
+                      % (rep["cwd"].get(TESTED_DRIVE), DISC_START_DIR))
     broken = [(r + 1, c + 1) for r, c in clean["frame"]
               if dump[(r * 80 + c) * 2:(r * 80 + c) * 2 + 2] != clean["dump"][(r * 80 + c) * 2:(r * 80 + c) * 2 + 2]]
     if broken:
@@ -281,6 +300,23 @@ def check_case(case, results, clean, mod):
             and rows[11][61:78].strip() == "" and not log):
         faults.append("a failed read of the disc ends with Done!!!!!!!, a blank Status and an empty log")
     return faults, rep
+
+
+def known_call(case, rep, trace):
+    """The entry of KNOWN_FAULTS for the case's failed call, or None."""
+    fired = rep.get("fired")
+    if not fired:
+        return None
+    func, dl = trace[case["n"] - 1]
+    occurrence = trace[:case["n"]].count((func, dl))
+    for i, known in enumerate(KNOWN_FAULTS):
+        if known["func"] != func:
+            continue
+        if "path" in known and (rep["path"] or "").upper() == known["path"]:
+            return i
+        if "dl" in known and known["dl"] == dl and known["occurrence"] == occurrence:
+            return i
+    return None
 
 
 def describe(case, rep):
@@ -317,8 +353,11 @@ def main():
     clean_rep = read_report(os.path.join(count_session.results, "F0.TXT"))
     with open(os.path.join(count_session.results, "S0.BIN"), "rb") as f:
         clean_dump = f.read()
-    clean = {"dump": clean_dump, "frame": frame_cells(clean_dump)}
+    clean = {"dump": clean_dump, "frame": frame_cells(clean_dump), "trace": clean_rep["trace"]}
     calls = clean_rep["calls"]
+    if calls > len(clean["trace"]):
+        print("FAIL %d calls, more than FAULT21.COM traces" % calls)
+        return 1
     if clean_rep["exit"] != 0 or "Done!!!!!!!" not in mod.screen_rows(clean_dump)[22] or not clean["frame"]:
         print("FAIL the clean run did not end well: exit %d" % clean_rep["exit"])
         print("\n".join(mod.screen_rows(clean_dump)))
@@ -344,29 +383,34 @@ def main():
     session = Session(mod, args.dos_dir, os.path.join(work, "sweep"), iso)
     hung = session.run([(c["index"], c["arm"]) for c in cases])
 
-    bad = 0
+    bad = known_cases = 0
     known_seen = set()
+    known_passed = set()
     for case in cases:
-        key = (case["n"], case["kind"])
         if case["index"] in hung:
             faults, rep = [hung[case["index"]]], {}
         else:
             faults, rep = check_case(case, session.results, clean, mod)
-        if faults and key in KNOWN_FAULTS:
-            known_seen.add(key)
+        known = known_call(case, rep, clean["trace"]) if rep else None
+        if faults and known is not None and all(f.startswith(KNOWN_FAULTS[known]["fault"]) for f in faults):
+            known_seen.add(known)
+            known_cases += 1
             print("known %s" % describe(case, rep))
+            for fault in faults:
+                print("     " + fault)
             continue
         if faults:
             bad += 1
             print("FAIL %s" % describe(case, rep))
             for fault in faults:
                 print("     " + fault)
-    for key in sorted(set(KNOWN_FAULTS) - known_seen):
-        if any((c["n"], c["kind"]) == key for c in cases):
-            bad += 1
-            print("FAIL call %d kind %s is listed as a known fault but passes: take it out" % key)
+        elif known is not None:
+            known_passed.add(known)   # the fault has been mended
+    for i in sorted(known_passed - known_seen):
+        bad += 1
+        print("FAIL the known fault %r passes in this part: take it out of KNOWN_FAULTS" % KNOWN_FAULTS[i])
     print("%d calls counted; part %d/%d: %d cases, %d failed, %d known, in %.0f s"
-          % (calls, k, p, len(cases), bad, len(known_seen), time.monotonic() - started))
+          % (calls, k, p, len(cases), bad, known_cases, time.monotonic() - started))
     return 1 if bad else 0
 
 

@@ -39,6 +39,8 @@
 //                                                pattern of the search that
 //                                                find next goes on with
 //                      or "fired none". Answer FF: a plain error code.
+//                        trace FF:DL FF:DL ...   function and DL of each
+//                                                counted call (the first 1024)
 // Exit code 0; 1 when R finds no resident copy or cannot write FILE; 2 for
 // a bad command tail.
     .code16
@@ -59,6 +61,7 @@ _start:
     .set    PATH_BYTES, 80
     .set    HANDLES, 32
     .set    SEARCHES, 8
+    .set    TRACED, 1024        // calls whose function and DL are kept
     .set    SEARCH_BYTES, 4 + 1 + PATH_BYTES    // DTA offset, segment, drive, path
 
 classes:
@@ -127,7 +130,15 @@ hook:
     cmpb    $0, %cs:frozen
     jne     track
     incw    %cs:count
-    cmpb    $2, %cs:mode
+    movw    %cs:count, %bx
+    cmpw    $TRACED, %bx
+    ja      1f
+    shlw    $1, %bx
+    movb    F_AX + 1(%bp), %al
+    movb    %al, %cs:trace - 2(%bx)
+    movb    F_DX(%bp), %al
+    movb    %al, %cs:trace - 1(%bx)
+1:  cmpb    $2, %cs:mode
     jb      track
     cmpb    $0, %cs:fired
     jne     track
@@ -431,6 +442,7 @@ fire_path:  .space PATH_BYTES
 pending:    .space PATH_BYTES + 1
 searches:   .space SEARCHES * SEARCH_BYTES
 handle_paths: .space HANDLES * (PATH_BYTES + 1)
+trace:      .space TRACED * 2
 
 // ---------------------------------------------------------------------------
 // The command, run in the copy that is started.
@@ -626,8 +638,29 @@ report:
     movw    $fire_path, %si
     call    put_string
     call    put_newline
-35: pushw   %cs
+    pushw   %cs
     popw    %ds
+35: movw    $s_trace, %si
+    call    put_string
+    movw    resident, %ds
+    movw    count, %cx
+    cmpw    $TRACED, %cx
+    jbe     48f
+    movw    $TRACED, %cx
+48: movw    $trace, %si
+    jcxz    50f
+49: movb    $' ', %al
+    stosb
+    lodsb
+    call    put_hex_byte
+    movb    $':', %al
+    stosb
+    lodsb
+    call    put_hex_byte
+    loop    49b
+50: pushw   %cs
+    popw    %ds
+    call    put_newline
 
     movw    %di, %cx
     subw    $text, %cx
@@ -810,6 +843,7 @@ s_cwd:      .asciz "cwd "
 s_fired:    .asciz "fired "
 s_none:     .asciz "none"
 s_path:     .asciz "path "
+s_trace:    .asciz "trace"
 usage:
     .ascii  "FAULT21 T | C N E [A] | E N CODE | R FILE\r\n$"
 
@@ -819,6 +853,6 @@ installed:  .space 1
 resident:   .space 2
 file_name:  .space 2
 previous:   .space 2
-text:       .space 2048
+text:       .space 8192
 
     .section .note.GNU-stack, "", @progbits
