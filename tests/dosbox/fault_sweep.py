@@ -8,8 +8,8 @@ program's handler answering) and once with a plain DOS error code; every
 fifth call also with a critical error that DOS allows only to be retried or
 ignored, so that the handler ignores it and the call is made. The error
 numbers and codes go round tables as N grows, so that the sweep meets each of
-them. Many cases run in one DOSBox session, from one batch file; a case that
-does not end within its time limit is a hang, and the session goes on from
+them. Many cases run in one DOSBox, from one batch file; a case that
+does not end within its time limit is a hang, and a new DOSBox goes on from
 the next case.
 
 Each case is checked as far as it can be seen from outside the program:
@@ -111,7 +111,7 @@ def case_batch(index, arm):
     ]
 
 
-class Session:
+class DosBox:
     """One DOSBox with the program directory C: (KORMILAN.COM, the tools in
     C:\\T, the results in C:\\R) and the disc image as D:."""
 
@@ -346,12 +346,12 @@ def main():
     iso, _ = mod.build_iso(DISC, work, "typical")
 
     # The clean run: how many calls, and the frames.
-    count_session = Session(mod, args.dos_dir, os.path.join(work, "count"), iso)
-    if count_session.run([(0, "T")]):
+    count_box = DosBox(mod, args.dos_dir, os.path.join(work, "count"), iso)
+    if count_box.run([(0, "T")]):
         print("FAIL the clean run did not end")
         return 1
-    clean_rep = read_report(os.path.join(count_session.results, "F0.TXT"))
-    with open(os.path.join(count_session.results, "S0.BIN"), "rb") as f:
+    clean_rep = read_report(os.path.join(count_box.results, "F0.TXT"))
+    with open(os.path.join(count_box.results, "S0.BIN"), "rb") as f:
         clean_dump = f.read()
     clean = {"dump": clean_dump, "frame": frame_cells(clean_dump), "trace": clean_rep["trace"]}
     calls = clean_rep["calls"]
@@ -380,8 +380,8 @@ def main():
     for i, case in enumerate(cases):
         case["index"] = i + 1
 
-    session = Session(mod, args.dos_dir, os.path.join(work, "sweep"), iso)
-    hung = session.run([(c["index"], c["arm"]) for c in cases])
+    box = DosBox(mod, args.dos_dir, os.path.join(work, "sweep"), iso)
+    hung = box.run([(c["index"], c["arm"]) for c in cases])
 
     bad = known_cases = 0
     known_seen = set()
@@ -390,7 +390,7 @@ def main():
         if case["index"] in hung:
             faults, rep = [hung[case["index"]]], {}
         else:
-            faults, rep = check_case(case, session.results, clean, mod)
+            faults, rep = check_case(case, box.results, clean, mod)
         known = known_call(case, rep, clean["trace"]) if rep else None
         if faults and known is not None and all(f.startswith(KNOWN_FAULTS[known]["fault"]) for f in faults):
             known_seen.add(known)

@@ -5,7 +5,7 @@
 // Counted are the calls that can fail on a disc: 36h, 39h..43h, 47h, 4Eh,
 // 4Fh, 56h, 5Ah and 5Bh. The first use installs it; later uses find it by
 // its own call (AX = FA21h answers AX = 464Bh, ES = its segment) and change
-// its state there, so that one DOS session runs many cases:
+// its state there, so that one DOS runs many cases in a row:
 //
 //   FAULT21 T          count the calls from now on, fail none
 //   FAULT21 C N E [A]  at the N-th call from now on, a critical error E
