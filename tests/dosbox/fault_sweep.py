@@ -72,13 +72,7 @@ FIRST_CASE_SECONDS = 60  # DOSBox's start and the disc image's mount besides
 # for 36h and 47h the drive in DL and which of the run's calls of that
 # function on that drive it is), the fault the sweep sees there with every
 # kind of failure, and what the program does.
-KNOWN_FAULTS = [
-    # The tested drive's directory cannot be read at the start: the program
-    # goes on, changes directory on the drive, and ends with "Done!!!!!!!"
-    # and exit code 0, the drive's directory left where the file test went,
-    # not a word said.
-    dict(func=0x47, dl=4, occurrence=1, fault="the disc's current directory is D:\\DATA\\DEEP"),
-]
+KNOWN_FAULTS = []
 
 
 def dosbox_run():
