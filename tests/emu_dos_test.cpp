@@ -248,6 +248,22 @@ TEST_F(EmuDosTest, LargeFilesReadAsTheirPattern) {
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(EmuPatternByte(0xC0000000u - 4 + i), bytes[i]);
 }
 
+// The fast fill gives the pattern byte for byte: runs that start and end
+// inside a 512-byte run, cross one or many, the 2^17 step and the wrap at 4 GiB.
+TEST(EmuPattern, FillIsThePatternByteForByte) {
+    struct Case { uint32_t offset, count; };
+    const Case cases[] = {{0, 1},       {0, 512},         {1, 511},           {511, 2},
+                          {300, 5000},  {131072 - 7, 20}, {0xFFFFFFFFu - 9, 10}, {0xFFFFFE00u, 512},
+                          {12345, 32768}, {7, 0}};
+    for (const Case& c : cases) {
+        std::vector<uint8_t> bytes(c.count + 1, 0xEE);
+        EmuPatternFill(bytes.data(), c.offset, c.count);
+        for (uint32_t i = 0; i < c.count; ++i)
+            ASSERT_EQ(EmuPatternByte(c.offset + i), bytes[i]) << c.offset << "+" << i;
+        EXPECT_EQ(0xEE, bytes[c.count]) << "nothing past the count";
+    }
+}
+
 TEST_F(EmuDosTest, OpenAndCreateGiveDosErrors) {
     struct Case { bool create; const char* path; uint8_t mode; uint16_t err; };
     const Case cases[] = {

@@ -4,6 +4,8 @@
 #include "platform/emu/emu_host.h"
 #include "platform/emu/emu_iso.h"
 
+#include <string.h>
+
 #include <algorithm>
 
 namespace {
@@ -34,6 +36,37 @@ std::vector<std::string> SplitPath(const std::string& path) {
 
 uint8_t EmuPatternByte(uint32_t offset) {
     return (uint8_t)((offset * 7u) ^ (offset >> 9) ^ (offset >> 17));
+}
+
+// Within each 512-byte run the shifted terms are one mask, and the low
+// byte of offset * 7 repeats every 256 bytes: each run is a copy from a
+// table of those low bytes, then the mask over it, eight bytes at a time.
+void EmuPatternFill(uint8_t* dst, uint32_t offset, uint32_t count) {
+    struct Table {
+        uint8_t bytes[768];
+        Table() {
+            for (uint32_t k = 0; k < sizeof bytes; ++k) bytes[k] = (uint8_t)(k * 7u);
+        }
+    };
+    static const Table table;
+    const uint8_t* times7 = table.bytes;
+    while (count > 0) {
+        const uint32_t run = std::min<uint32_t>(count, 512 - (offset & 511));
+        const uint8_t mask = (uint8_t)((offset >> 9) ^ (offset >> 17));
+        memcpy(dst, times7 + (offset & 255), run);
+        const uint64_t wide = mask * 0x0101010101010101ull;
+        uint32_t i = 0;
+        for (; i + 8 <= run; i += 8) {
+            uint64_t w;
+            memcpy(&w, dst + i, 8);
+            w ^= wide;
+            memcpy(dst + i, &w, 8);
+        }
+        for (; i < run; ++i) dst[i] ^= mask;
+        dst += run;
+        offset += run;
+        count -= run;
+    }
 }
 
 EmuDisc::EmuDisc() {

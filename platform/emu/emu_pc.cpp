@@ -900,7 +900,7 @@ std::string EmuPc::FileBytes(const std::string& dosPath) {
         return s;
     }
     std::string s(n.size, '\0');
-    for (uint32_t i = 0; i < n.size; ++i) s[i] = (char)EmuPatternByte(i);
+    if (n.size) EmuPatternFill((uint8_t*)&s[0], 0, n.size);
     return s;
 }
 
@@ -1376,7 +1376,7 @@ uint16_t DosRead(uint16_t handle, FarBlock buffer, uint16_t count, uint16_t* got
     } else if (n.hasContent) {
         if (want) memcpy(dst, n.content.data() + of.pos, want);
     } else {
-        for (uint32_t i = 0; i < want; ++i) dst[i] = EmuPatternByte(of.pos + i);
+        EmuPatternFill(dst, of.pos, want);
     }
     of.pos += want;
     *got = (uint16_t)want;
@@ -1419,7 +1419,7 @@ uint16_t DosWrite(uint16_t handle, const void* data, uint16_t count, uint16_t* w
     if (!n.hasContent) {   // a pattern file becomes a file with bytes
         if (n.size > (64u << 20)) return 5;
         n.content.resize(n.size);
-        for (uint32_t i = 0; i < n.size; ++i) n.content[i] = (char)EmuPatternByte(i);
+        if (n.size) EmuPatternFill((uint8_t*)&n.content[0], 0, n.size);
         n.hasContent = true;
     }
     if (count == 0) {

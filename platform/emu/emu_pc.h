@@ -40,6 +40,8 @@ const uint32_t kEmuTicksPerDay = 0x1800B0;
 // deterministic pattern, so that files of any size take no memory:
 // (offset * 7) ^ (offset >> 9) ^ (offset >> 17), its low byte.
 uint8_t EmuPatternByte(uint32_t offset);
+// count pattern bytes from offset on into dst.
+void EmuPatternFill(uint8_t* dst, uint32_t offset, uint32_t count);
 
 enum class EmuDriveKind : uint8_t { Absent, Cdrom, Fixed, Remote };
 
