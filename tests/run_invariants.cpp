@@ -42,7 +42,8 @@ std::string Trimmed(const std::string& s) {
 // The entry a failure line names: the path after " : ", without a DOS error.
 bool NamedEntry(const std::string& line, std::string* path) {
     static const char* const kinds[] = {"Open error : ", "Read error : ",
-                                        "Change directory error : ", "Directory read error : "};
+                                        "Change directory error : ", "Directory read error : ",
+                                        "Path too long : "};
     for (const char* kind : kinds) {
         const std::string k = kind;
         if (line.compare(0, k.size(), k) != 0) continue;
@@ -78,6 +79,12 @@ RunStartState StartStateOf(const EmuPc& pc, char testedDrive) {
     return s;
 }
 
+std::vector<std::string> LogLinesOf(EmuPc& pc, const std::string& logPath) {
+    bool wellFormed = true;
+    if (!pc.FileExists(logPath)) return {};
+    return Lines(pc.FileBytes(logPath), &wellFormed);
+}
+
 RunFailures FailuresOf(const EmuPc& pc, char testedDrive) {
     RunFailures f;
     std::vector<std::string> entries;       // failed exactly there
@@ -104,7 +111,15 @@ RunFailures FailuresOf(const EmuPc& pc, char testedDrive) {
             if (onTested) f.couldNotRead = true;
             break;
         }
-        f.dosCodes.push_back(fault.critical ? 150 + fault.code : fault.code);
+        // A real drive's damage answers with codes of its own, whatever the
+        // fault's critical flag and code say: a bad sector fails the read
+        // with 21; in an unreadable directory find first answers 18, an open
+        // 2, and anything below it is not found (3).
+        switch (fault.kind) {
+        case EmuFaultKind::BadSector: f.dosCodes.push_back(21); break;
+        case EmuFaultKind::UnreadableDir: f.dosCodes.insert(f.dosCodes.end(), {18, 2, 3}); break;
+        default: f.dosCodes.push_back(fault.critical ? 150 + fault.code : fault.code); break;
+        }
     }
     f.failedEntry = [entries, trees](const std::string& path) {
         const std::string p = Canonical(path);
@@ -187,10 +202,16 @@ std::vector<std::string> CheckRunInvariants(EmuPc& pc, int exitCode, const RunSt
         }
     }
 
-    // Never a clean-looking end when something could not be read.
+    // Never a clean-looking end when something could not be read: "Done",
+    // a blank Status and an empty log, as a good disc ends. Not "as the run
+    // without failures ends": when that run already reports trouble (an
+    // empty root's "No entries found", a tree past the table, paths too
+    // long), the Status holds only the first trouble and level 0 has no
+    // log, so a failure on such a disc may end just as the run without it
+    // does, which still is not the end of a good disc.
     const bool done = bottom.find("Done!!!!!!!") != std::string::npos;
     const std::string status = Trimmed(pc.RowText(12).substr(61, 18));
-    const bool cleanLooking = done && status == start.cleanStatus && log == start.cleanLog;
+    const bool cleanLooking = done && status.empty() && log.empty();
     if (failures.couldNotRead && cleanLooking)
         fail("something could not be read, yet the run ends as a clean one");
     return bad;

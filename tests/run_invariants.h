@@ -8,19 +8,22 @@
 
 #include "platform/emu/emu_pc.h"
 
-// The PC as the run found it, and what a run without failures gave.
+// The PC as the run found it, and what a run without failures logged.
 struct RunStartState {
     char startDrive = 'C';
     std::string dirs[26];                 // each drive's current directory
     char testedDrive = 'D';
     std::string logPath = "C:\\KORMILAN.LOG";
     std::vector<std::string> cleanLog;    // the lines a run without failures logs
-    std::string cleanStatus;              // and its Status field
 };
 
-// Takes the start state of pc before the run (the clean log and status are
-// the caller's to fill in).
+// Takes the start state of pc before the run (the clean log is the
+// caller's to fill in).
 RunStartState StartStateOf(const EmuPc& pc, char testedDrive);
+
+// The log's lines without their CR LF (none when there is no log): what a
+// run without failures logs is its cleanLog.
+std::vector<std::string> LogLinesOf(EmuPc& pc, const std::string& logPath);
 
 // What the run met, beyond what the clean run met.
 struct RunFailures {

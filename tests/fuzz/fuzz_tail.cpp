@@ -1,0 +1,63 @@
+// Fuzz target: the DOS command tail. The input, up to 127 bytes of anything,
+// is the tail of a run on the typical disc (tests/discs/typical.disc), once
+// with the disc in CD-ROM drive D: and once with it on hard disk D: and no
+// CD-ROM extension at all. Nothing fails on the disc, so every run must
+// hold the run invariants with nothing failed: whatever the tail, the run
+// ends with one of the program's codes, gives back what it took, puts the
+// start drive and directories back and writes only the log.
+#include <stdio.h>
+#include <stdlib.h>
+
+#include "platform/emu/emu_manifest.h"
+#include "tests/fuzz/fuzz_support.h"
+
+namespace {
+
+const EmuDisc& TypicalDisc() {
+    static EmuDisc* disc = [] {
+        EmuDisc* d = new EmuDisc;
+        std::string error;
+        if (!EmuLoadManifestFile(*d, KORMILAN_SOURCE_DIR "/tests/discs/typical.disc", &error)) {
+            fprintf(stderr, "typical disc: %s\n", error.c_str());
+            abort();
+        }
+        return d;
+    }();
+    return *disc;
+}
+
+void Run(const std::string& tail, bool cdrom) {
+    EmuPc pc;
+    FuzzStartPc(pc, 2000000);
+    EmuDisc& d = pc.Drive('D', cdrom ? EmuDriveKind::Cdrom : EmuDriveKind::Fixed);
+    const EmuDriveKind kind = d.kind;
+    const uint16_t ioctl = d.ioctlAttr, cluster = d.sectorsPerCluster;
+    d = TypicalDisc();
+    d.kind = kind;
+    d.ioctlAttr = ioctl;
+    d.sectorsPerCluster = cluster;
+    pc.cdromExtension = cdrom;
+    pc.SetCurrent('D', "DATA");
+    pc.SetCurrent('C', "TOOLS");
+    const RunStartState start = StartStateOf(pc, 'D');
+    const int code = EmuRun(pc, tail);
+    // The tail may name any drive: a run on one that is not there fails
+    // at each of its calls there, and may say so in the log.
+    RunFailures failures = FailuresOf(pc, 'D');
+    failures.failedEntry = [&pc](const std::string& path) {
+        return path.size() >= 2 && path[1] == ':' && !pc.Disc(path[0]);
+    };
+    CheckRunOrAbort(pc, code, start, failures,
+                    std::string("tail \"") + Printable(tail) + "\"" +
+                        (cdrom ? " with CD-ROM drive D:" : " without a CD-ROM drive"));
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size > 127) return -1;   // DOS gives no more: not worth keeping
+    const std::string tail((const char*)data, size);
+    Run(tail, true);
+    Run(tail, false);
+    return 0;
+}
