@@ -70,8 +70,11 @@ void KormilanMain() {
             ArmExitDirectories();
         }
         TestFiles();
-    } else if (StatusText.len == 0) {
-        // No file test to report what the speed test could not read.
+    }
+    // What the speed test could not read and no file test reported (the
+    // file test takes away each mark it reports): level 0 has no file test,
+    // and Esc may stop it before it reaches the file.
+    if (StatusText.len == 0) {
         for (int slot = 0; slot < SpeedFileSlots; ++slot)
             if (SpeedFailures[slot] != SpeedFileRead) StatusText = ReadErrorStatus;
     }

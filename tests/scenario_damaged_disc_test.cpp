@@ -122,6 +122,24 @@ TEST(DamagedDisc, FindNextFailingHalfWay) {
               LogLines(pc));
 }
 
+// A read failure of the speed test that the file test never reaches, as
+// Esc stops it at the file before: the Status says so, as at level 0,
+// instead of a clean-looking end.
+TEST(DamagedDisc, SpeedTestFailureOfAFileTheEscapedFileTestNeverReached) {
+    for (const char* tail : {"", " /2"}) {
+        EmuPc pc;
+        FixClock(pc);
+        LoadDisc(pc, 'D', EmuDriveKind::Cdrom, "typical");
+        pc.InjectBadSector('D', "D:\\DATA\\BIG1.BIN", 300000);
+        pc.KeysWhenText("Testing D:\\README.TXT", "\x1b");
+        EXPECT_EQ(0, EmuRun(pc, tail));
+        EXPECT_EQ(1u, pc.faults[0].hits) << "met by the speed test only";
+        EXPECT_NE(0, pc.FindOnRow(23, "Done!!!!!!!"));
+        EXPECT_EQ(std::vector<std::string>{}, LogLines(pc));
+        EXPECT_EQ("Read error", Trim(RowPart(pc, 12, 62, 79))) << "tail \"" << tail << "\"";
+    }
+}
+
 // Whatever ends the run, the PC is left as it was found: the start drive and
 // directory, and the tested drive's own directory.
 TEST(DirectoriesPutBack, OnEveryWayOut) {
