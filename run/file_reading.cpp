@@ -25,6 +25,7 @@ const uint16_t QuickReadBytes = 1024;
 FindRecord ListRecord RUN_STORAGE;
 FarBlock Buffer RUN_STORAGE;
 uint16_t LogHandle RUN_STORAGE;
+bool LogOpen RUN_STORAGE;          // LogHandle is the program's to close
 Text LogPath RUN_STORAGE;
 int32_t FileNumber RUN_STORAGE;
 uint32_t BytesTested RUN_STORAGE;
@@ -41,6 +42,10 @@ uint32_t BytesTested RUN_STORAGE;
     RefreshStatus();
     if (Buffer != 0) HeapRelease(Buffer);
     Buffer = 0;
+    // A log whose line could not be written is still closed; what the
+    // close says adds nothing to the error reported.
+    if (LogOpen) DosClose(LogHandle);
+    LogOpen = false;
     EndRun(error);
 }
 
@@ -232,6 +237,7 @@ void TestFiles() {
     char logName[256];
     TextToAsciz(LogPath, logName);
     const uint16_t created = DosCreate(logName, 0, &LogHandle);
+    LogOpen = created == 0;
     if (created != 0) StopOnLogFailure("Log create error", created);
 
     FileNumber = 0;
@@ -254,6 +260,8 @@ void TestFiles() {
         }
     }
 
+    // A close that fails gives the handle back all the same.
+    LogOpen = false;
     const uint16_t closed = DosClose(LogHandle);
     if (closed != 0) StopOnLogFailure("Log close error", closed);
     HeapRelease(Buffer);

@@ -158,6 +158,7 @@ TEST(LogFailure, WriteOfALogLine) {
         EXPECT_EQ(c.exit == 0, pc.FindOnRow(23, "Done!!!!!!!") != 0) << pc.RowText(23);
         EXPECT_EQ("", pc.FileBytes("C:\\KORMILAN.LOG")) << c.path;
         EXPECT_EQ(0u, pc.HeapBlocksHeld()) << c.path;
+        EXPECT_EQ(0u, pc.OpenHandles()) << c.path << ": the log is closed";
     }
 }
 
