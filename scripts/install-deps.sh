@@ -3,10 +3,12 @@
 # the compiler and CMake, GoogleTest, DOSBox, the ISO 9660 and CD-ROM
 # libraries, and ISO 9660 image makers and readers; for the Linux runner
 # ncurses and a JSON library, and for its tests tmux (the terminal test) and
-# fuseiso (a mounted ISO image).
+# fuseiso (a mounted ISO image); clang with its libFuzzer and sanitizer
+# runtimes for the fuzz targets.
 set -euo pipefail
 want=(g++ cmake ninja-build pkg-config libgtest-dev binutils python3 dosbox genisoimage xorriso
-      libiso9660-dev libcdio-dev libncurses-dev nlohmann-json3-dev tmux fuseiso)
+      libiso9660-dev libcdio-dev libncurses-dev nlohmann-json3-dev tmux fuseiso clang
+      libclang-rt-dev)
 missing=()
 for p in "${want[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -208,10 +208,13 @@ std::vector<std::string> CheckRunInvariants(EmuPc& pc, int exitCode, const RunSt
     // empty root's "No entries found", a tree past the table, paths too
     // long), the Status holds only the first trouble and level 0 has no
     // log, so a failure on such a disc may end just as the run without it
-    // does, which still is not the end of a good disc.
+    // does, which still is not the end of a good disc. Row 20 keeps the
+    // last failure line of the file test, on the screen also when its line
+    // could not be written to the log (such a line is lost, by design).
     const bool done = bottom.find("Done!!!!!!!") != std::string::npos;
     const std::string status = Trimmed(pc.RowText(12).substr(61, 18));
-    const bool cleanLooking = done && status.empty() && log.empty();
+    const std::string lastFailure = Trimmed(pc.RowText(20).substr(2, 75));
+    const bool cleanLooking = done && status.empty() && log.empty() && lastFailure.empty();
     if (failures.couldNotRead && cleanLooking)
         fail("something could not be read, yet the run ends as a clean one");
     return bad;

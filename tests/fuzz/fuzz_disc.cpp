@@ -21,6 +21,9 @@
 // tree is built.
 #include <fuzzer/FuzzedDataProvider.h>
 
+#include <stdio.h>
+#include <stdlib.h>
+
 #include <algorithm>
 #include <functional>
 #include <string>
@@ -219,7 +222,7 @@ void Decode(FuzzedDataProvider& in, Plan& p) {
         std::string l;
         for (size_t k = 1; k < label; ++k) {
             const uint8_t b = in.ConsumeIntegral<uint8_t>();
-            l += b % 8 == 0 ? ' ' : NameChar(b);
+            l += b >= 0xF0 ? ' ' : NameChar(b);
         }
         p.disc.Label(l);   // an empty label too: the label entry with no name
     }
@@ -409,6 +412,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     default: break;
     }
     const int code = EmuRun(pc, tail);
+    // KORMILAN_FUZZ_SHOW=1: what an input is and does, for looking at one.
+    if (getenv("KORMILAN_FUZZ_SHOW")) {
+        fprintf(stderr, "%s\nexit codes %d and %d\n", Describe(p, &pc).c_str(), cleanCode, code);
+        for (int row = 1; row <= 25; ++row) fprintf(stderr, "  %s\n", ScreenRow(pc.RowText(row)).c_str());
+    }
     CheckRunOrAbort(pc, code, start, FailuresAndLimits(pc), "faulted run, " + Describe(p, &pc));
     return 0;
 }

@@ -25,9 +25,6 @@ std::string Printable(const std::string& bytes) {
     return s;
 }
 
-namespace {
-
-// A screen row with the frame's lines in ASCII.
 std::string ScreenRow(const std::string& row) {
     std::string s;
     for (unsigned char c : row) {
@@ -40,8 +37,6 @@ std::string ScreenRow(const std::string& row) {
     }
     return s;
 }
-
-}  // namespace
 
 void CheckRunOrAbort(EmuPc& pc, int exitCode, const RunStartState& start,
                      const RunFailures& failures, const std::string& what) {

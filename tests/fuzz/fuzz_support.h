@@ -18,5 +18,8 @@ void FuzzStartPc(EmuPc& pc, uint64_t callBudget);
 void CheckRunOrAbort(EmuPc& pc, int exitCode, const RunStartState& start,
                      const RunFailures& failures, const std::string& what);
 
+// A screen row with the frame's lines in ASCII, other bytes as Printable.
+std::string ScreenRow(const std::string& row);
+
 // Text with the bytes below 20h and from 7Fh shown as \xNN.
 std::string Printable(const std::string& bytes);
