@@ -248,6 +248,26 @@ TEST_F(EmuDosTest, LargeFilesReadAsTheirPattern) {
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(EmuPatternByte(0xC0000000u - 4 + i), bytes[i]);
 }
 
+// A disc's builders keep a tree: nothing below a file, and a name stays the
+// kind of entry it was first made as.
+TEST(EmuDiscBuilders, NothingBelowAFileAndNoChangeOfKind) {
+    EmuDisc d;
+    d.File("A.TXT", 5).Dir("SUB").File("SUB\\X.BIN", 7);
+    const size_t nodes = d.nodes.size();
+    d.File("A.TXT\\B.TXT", 1).File("A.TXT\\DEEP\\C.TXT", "bytes").Dir("A.TXT\\NEW");
+    d.Dir("SUB\\X.BIN").File("SUB", 3).File("SUB", "text");
+    EXPECT_EQ(nodes, d.nodes.size());
+    EXPECT_FALSE(d.nodes[d.Find("A.TXT")].IsDir());
+    EXPECT_EQ(5u, d.nodes[d.Find("A.TXT")].size);
+    EXPECT_TRUE(d.nodes[d.Find("SUB")].IsDir());
+    EXPECT_FALSE(d.nodes[d.Find("SUB\\X.BIN")].IsDir());
+    EXPECT_EQ(-1, d.Find("A.TXT\\B.TXT"));
+    // What may be made still is.
+    d.File("SUB\\X.BIN", 9).Dir("SUB\\NEW\\DEEP");
+    EXPECT_EQ(9u, d.nodes[d.Find("SUB\\X.BIN")].size);
+    EXPECT_TRUE(d.nodes[d.Find("SUB\\NEW\\DEEP")].IsDir());
+}
+
 // The fast fill gives the pattern byte for byte: runs that start and end
 // inside a 512-byte run, cross one or many, the 2^17 step and the wrap at 4 GiB.
 TEST(EmuPattern, FillIsThePatternByteForByte) {

@@ -116,11 +116,14 @@ int32_t EmuDisc::Find(const std::string& path) {
     return cur;
 }
 
+// A file holds no entries: a path through one adds nothing, and neither does
+// a directory or file whose name is taken by an entry of the other kind.
 EmuDisc& EmuDisc::Dir(const std::string& path, uint8_t attr) {
     int32_t cur = 0;
     for (const std::string& part : SplitPath(path)) {
         std::string name = Upper(part);
         int32_t next = ChildNamed(cur, name);
+        if (next >= 0 && !nodes[next].IsDir()) return *this;
         if (next < 0) next = AddNode(cur, name, kAttrDirectory);
         cur = next;
     }
@@ -137,7 +140,9 @@ EmuDisc& EmuDisc::File(const std::string& path, uint32_t size, uint8_t attr) {
     for (const std::string& p : parts) dir += p + "\\";
     Dir(dir);
     int32_t parent = Find(dir);
+    if (parent < 0 || !nodes[parent].IsDir()) return *this;
     int32_t id = ChildNamed(parent, name);
+    if (id >= 0 && nodes[id].IsDir()) return *this;
     if (id < 0) id = AddNode(parent, name, attr);
     EmuNode& n = nodes[id];
     n.attr = attr;
@@ -150,6 +155,7 @@ EmuDisc& EmuDisc::File(const std::string& path, uint32_t size, uint8_t attr) {
 EmuDisc& EmuDisc::File(const std::string& path, const std::string& bytes, uint8_t attr) {
     File(path, (uint32_t)bytes.size(), attr);
     int32_t id = Find(path);
+    if (id < 0 || nodes[id].IsDir()) return *this;
     nodes[id].hasContent = true;
     nodes[id].content = bytes;
     return *this;

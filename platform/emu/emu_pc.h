@@ -159,7 +159,8 @@ struct EmuHostNote {
 
 // A disc: an in-memory tree, a host directory or an ISO 9660 disc read
 // lazily. Node 0 is the root. Paths given to the builders are relative to the root ("SUB\\X.BIN");
-// missing parent directories are created.
+// missing parent directories are created; a path through a file, or a name
+// taken by an entry of the other kind, adds nothing.
 struct EmuDisc {
     EmuDriveKind kind = EmuDriveKind::Fixed;
     std::vector<EmuNode> nodes;         // add entries through AddNode (it keeps the index)
