@@ -248,6 +248,31 @@ TEST_F(EmuDosTest, LargeFilesReadAsTheirPattern) {
     for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(EmuPatternByte(0xC0000000u - 4 + i), bytes[i]);
 }
 
+// An unreadable directory counts a hit only for a call it makes fail:
+// changing into it works and reading a file so marked works too.
+TEST_F(EmuDosTest, UnreadableDirectoryHitsOnlyWhereACallFails) {
+    pc.InjectUnreadableDir('D', "D:\\SUB");
+    pc.InjectUnreadableDir('D', "D:\\A.TXT");
+    const EmuFault& sub = pc.faults[0];
+    const EmuFault& file = pc.faults[1];
+    Call([&] {
+        EXPECT_EQ(0, DosChangeDirectory("D:\\SUB"));
+        uint16_t h = 0, got = 0;
+        ASSERT_EQ(0, DosOpen("D:\\A.TXT", 0, &h));
+        FarBlock b = HeapAllocate(16);
+        EXPECT_EQ(0, DosRead(h, b, 16, &got));
+        EXPECT_EQ(5, got);
+        DosClose(h);
+        HeapRelease(b);
+    });
+    EXPECT_EQ(0u, sub.hits);
+    EXPECT_EQ(0u, file.hits);
+    EXPECT_EQ("#18", List("D:\\SUB\\*.*", kAttrDirectory));
+    EXPECT_EQ("#3", List("D:\\SUB\\DEEP\\*.*", kAttrDirectory));
+    EXPECT_EQ(2u, sub.hits);
+    EXPECT_EQ(0u, file.hits);
+}
+
 // A disc's builders keep a tree: nothing below a file, and a name stays the
 // kind of entry it was first made as.
 TEST(EmuDiscBuilders, NothingBelowAFileAndNoChangeOfKind) {

@@ -412,11 +412,23 @@ bool OneShotStrikes(EmuPc& pc, uint8_t function, const std::string& path, uint16
     return true;
 }
 
-// Where a path lies against the unreadable directories of its drive.
+// Where a path lies against the unreadable directories of its drive: the
+// worst, with the fault that makes it so, which counts a hit only when the
+// caller fails for it (Struck).
 enum Unreadable { kReadable, kUnreadableItself, kUnreadableParent, kUnreadableAbove };
 
-Unreadable UnreadableAt(EmuPc& pc, uint8_t drive, const std::string& full) {
-    Unreadable worst = kReadable;
+struct UnreadablePlace {
+    Unreadable where = kReadable;
+    EmuFault* fault = nullptr;
+    // The call fails for it: one hit; returns code.
+    uint16_t Struck(uint16_t code) const {
+        if (fault) ++fault->hits;
+        return code;
+    }
+};
+
+UnreadablePlace UnreadableAt(EmuPc& pc, uint8_t drive, const std::string& full) {
+    UnreadablePlace worst;
     for (EmuFault& f : pc.faults) {
         if (f.kind != EmuFaultKind::UnreadableDir || (f.drive & ~0x20) != 'A' + drive) continue;
         const std::string at = CanonicalFaultPath(f.path.empty() ? std::string(1, f.drive) + ":\\" : f.path);
@@ -430,8 +442,10 @@ Unreadable UnreadableAt(EmuPc& pc, uint8_t drive, const std::string& full) {
             const size_t rest = root ? at.size() : at.size() + 1;
             here = full.find('\\', rest) == std::string::npos ? kUnreadableParent : kUnreadableAbove;
         }
-        ++f.hits;
-        if (here > worst) worst = here;
+        if (here > worst.where) {
+            worst.where = here;
+            worst.fault = &f;
+        }
     }
     return worst;
 }
@@ -1137,7 +1151,8 @@ uint16_t DosChangeDirectory(const char* path) {
     if (EmuFault* f = MatchFault(pc, p.drive, p.Full(), EmuFaultKind::ChangeDir)) return FaultCode(pc, *f, 0x3B);
     // Changing into an unreadable directory works (its own record is in
     // its parent); nothing below it can be found.
-    if (UnreadableAt(pc, p.drive, p.Full()) >= kUnreadableParent) return 3;
+    const UnreadablePlace unreadable = UnreadableAt(pc, p.drive, p.Full());
+    if (unreadable.where >= kUnreadableParent) return unreadable.Struck(3);
     int32_t node = Lookup(*disc, p.parts, p.parts.size());
     if (node < 0 || !disc->nodes[node].IsDir()) return 3;
     std::string cur;
@@ -1191,9 +1206,10 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attrMask) {
     // as the CD-ROM redirector answers; the volume label still comes from
     // the volume descriptor.
     const bool labelOnly = attrMask == kAttrVolume;
-    const Unreadable unreadable = labelOnly ? kReadable : UnreadableAt(pc, p.drive, dirPath);
-    if (unreadable == kUnreadableItself) return 18;
-    if (unreadable != kReadable) return 3;
+    const UnreadablePlace unreadable =
+        labelOnly ? UnreadablePlace() : UnreadableAt(pc, p.drive, dirPath);
+    if (unreadable.where == kUnreadableItself) return unreadable.Struck(18);
+    if (unreadable.where != kReadable) return unreadable.Struck(3);
     int32_t dir = Lookup(*disc, p.parts, p.parts.size());
     if (dir < 0 || !disc->nodes[dir].IsDir()) return 3;
     disc->Children(dir);
@@ -1242,9 +1258,10 @@ uint16_t OpenOrCreate(EmuPc& pc, const char* path, bool create, uint8_t mode, ui
     if (OneShotStrikes(pc, create ? 0x3C : 0x3D, full, &failed)) return failed;
     EmuFault* f = MatchFault(pc, p.drive, full, create ? EmuFaultKind::Create : EmuFaultKind::Open);
     if (f) return FaultCode(pc, *f, create ? 0x3C : 0x3D);
-    switch (UnreadableAt(pc, p.drive, full)) {
-    case kUnreadableParent: return 2;
-    case kUnreadableAbove: return 3;
+    const UnreadablePlace unreadable = UnreadableAt(pc, p.drive, full);
+    switch (unreadable.where) {
+    case kUnreadableParent: return unreadable.Struck(2);
+    case kUnreadableAbove: return unreadable.Struck(3);
     default: break;
     }
     int32_t parent = Lookup(*disc, p.parts, p.parts.size() - 1);
