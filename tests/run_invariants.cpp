@@ -103,7 +103,10 @@ RunFailures FailuresOf(const EmuPc& pc, char testedDrive) {
             fault.path.empty() ? std::string(1, fault.drive) + ":\\" : Canonical(fault.path);
         const bool onTested = fault.drive == testedDrive;
         switch (fault.kind) {
+        // Not reading the disc: the log's calls, and the query of a drive's
+        // current directory (as 47h is no read call above).
         case EmuFaultKind::Create: case EmuFaultKind::Close: case EmuFaultKind::Write:
+        case EmuFaultKind::CurrentDir:
             entries.push_back(path);
             break;
         default:

@@ -254,7 +254,8 @@ void InjectFaults(EmuPc& pc, const Plan& p) {
         const char drive = f.kind & 0x80 ? 'C' : 'D';
         int32_t node = -1;
         const std::string path = FaultPath(pc, p, f.path, drive, &node);
-        const EmuFaultKind kind = (EmuFaultKind)(f.a % 10);
+        const EmuFaultKind kind =
+            (EmuFaultKind)(f.a % ((int)EmuFaultKind::UnreadableDir + 1));   // each kind
         switch (f.kind % 7) {
         case 0: {   // a bad sector somewhere in a file's data
             const uint32_t size = node >= 0 ? pc.Disc(drive)->nodes[node].size : 0;
