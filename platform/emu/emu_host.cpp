@@ -1,5 +1,5 @@
 // Host-directory discs: a directory is listed once, on first use; files are
-// read through a host descriptor that DOS open gives (see emu_pc.cpp).
+// read through a host descriptor that DOS open gives (see emu_dos_files.cpp).
 #include "platform/emu/emu_host.h"
 
 #include <dirent.h>

@@ -1,0 +1,215 @@
+// The emulated PC: the DOS directory search (find first, find next) and
+// its DTA.
+#include "platform/emu/emu_machine.h"
+
+#include <errno.h>
+#include <string.h>
+
+#include <algorithm>
+
+using namespace emu;
+
+namespace {
+
+std::string Fcb11(const std::string& name) {
+    std::string r(11, ' ');
+    if (name == "." || name == "..") {
+        r.replace(0, name.size(), name);
+        return r;
+    }
+    size_t dot = name.find('.');
+    std::string base = name.substr(0, dot), ext;
+    if (dot != std::string::npos) ext = name.substr(dot + 1);
+    for (size_t i = 0; i < base.size() && i < 8; ++i) r[i] = base[i];
+    for (size_t i = 0; i < ext.size() && i < 3; ++i) r[8 + i] = ext[i];
+    return r;
+}
+
+// A search pattern in its 11-character form: '*' fills its part with '?'.
+void PatternTemplate(const std::string& pattern, uint8_t out[11]) {
+    std::string up = Upper(pattern);
+    memset(out, ' ', 11);
+    size_t dot = up.find('.');
+    std::string base = up.substr(0, dot), ext;
+    if (dot != std::string::npos) ext = up.substr(dot + 1);
+    if (up == "." || up == "..") { base = up; ext.clear(); }
+    auto fill = [](const std::string& part, uint8_t* dst, size_t width) {
+        for (size_t i = 0; i < width && i < part.size(); ++i) {
+            if (part[i] == '*') {
+                for (size_t j = i; j < width; ++j) dst[j] = '?';
+                return;
+            }
+            dst[i] = (uint8_t)part[i];
+        }
+    };
+    fill(base, out, 8);
+    fill(ext, out + 8, 3);
+}
+
+bool MatchTemplate(const uint8_t tpl[11], const std::string& fcb) {
+    for (int i = 0; i < 11; ++i)
+        if (tpl[i] != '?' && tpl[i] != (uint8_t)fcb[i]) return false;
+    return true;
+}
+
+// MatchTemplate(tpl, Fcb11(name)) on a name held as characters.
+bool NameMatchesTemplate(const uint8_t tpl[11], const char* name, size_t length) {
+    uint8_t fcb[11];
+    memset(fcb, ' ', sizeof fcb);
+    if ((length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.')) {
+        memcpy(fcb, name, length);
+    } else {
+        const char* dot = (const char*)memchr(name, '.', length);
+        const size_t base = dot ? (size_t)(dot - name) : length;
+        memcpy(fcb, name, base < 8 ? base : 8);
+        if (dot) {
+            const size_t ext = length - base - 1;
+            memcpy(fcb + 8, dot + 1, ext < 3 ? ext : 3);
+        }
+    }
+    for (int i = 0; i < 11; ++i)
+        if (tpl[i] != '?' && tpl[i] != fcb[i]) return false;
+    return true;
+}
+
+bool AttrAccepted(uint8_t attr, uint8_t mask, bool isLabel) {
+    if (isLabel) return (mask & kAttrVolume) != 0;
+    if (mask == kAttrVolume) return false;
+    return (attr & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~mask) == 0;
+}
+
+// The search state in the DTA's reserved bytes:
+//   0 drive (1 = A:), 1..11 template, 12 mask, 13..14 next entry,
+//   15..18 directory node, 19..20 the disc's generation.
+bool FindStep(EmuPc& pc, FindRecord* dta) {
+    uint8_t* r = dta->reserved;
+    uint8_t drive = (uint8_t)(r[0] - 1);
+    if (drive >= 26) return false;
+    EmuDisc* disc = pc.drives[drive].get();
+    if (!disc || disc->kind == EmuDriveKind::Absent) return false;
+    uint16_t gen;
+    uint32_t dir;
+    uint16_t index;
+    memcpy(&index, r + 13, 2);
+    memcpy(&dir, r + 15, 4);
+    memcpy(&gen, r + 19, 2);
+    if (gen != pc.impl->generation[drive] || dir >= disc->nodes.size()) return false;
+    uint8_t mask = r[12];
+    bool root = dir == 0;
+    const uint32_t specials = root ? 1 : 2;
+    const std::vector<int32_t>& kids = disc->Children((int32_t)dir);
+    for (;; ++index) {
+        std::string name;
+        uint8_t attr;
+        uint32_t size = 0;
+        uint16_t time = 0, date = 0;
+        bool isLabel = false;
+        if (index < specials) {
+            if (root) {
+                if (!disc->hasLabel) continue;
+                isLabel = true;
+                attr = kAttrVolume;
+                std::string l = disc->label.substr(0, 11);
+                name = l.size() > 8 ? l.substr(0, 8) + "." + l.substr(8) : l;
+            } else {
+                const EmuNode& d = disc->nodes[dir];
+                name = index == 0 ? "." : "..";
+                attr = kAttrDirectory;
+                time = d.time;
+                date = d.date;
+            }
+        } else {
+            // A directory's own entries, the common case, without copies.
+            uint32_t k = index - specials;
+            if (k >= kids.size()) return false;
+            const EmuNode& n = disc->nodes[kids[k]];
+            if (!AttrAccepted(n.attr, mask, false)) continue;
+            if (!NameMatchesTemplate(r + 1, n.name.data(), n.name.size())) continue;
+            dta->attr = n.attr;
+            dta->time = n.time;
+            dta->date = n.date;
+            dta->size = n.IsDir() ? 0 : n.size;
+            memset(dta->name, 0, sizeof dta->name);
+            memcpy(dta->name, n.name.data(), std::min<size_t>(n.name.size(), 12));
+            ++index;
+            memcpy(r + 13, &index, 2);
+            return true;
+        }
+        if (!AttrAccepted(attr, mask, isLabel)) continue;
+        std::string fcb = isLabel ? (disc->label + std::string(11, ' ')).substr(0, 11) : Fcb11(name);
+        if (!MatchTemplate(r + 1, fcb)) continue;
+        dta->attr = attr;
+        dta->time = time;
+        dta->date = date;
+        dta->size = size;
+        memset(dta->name, 0, sizeof dta->name);
+        memcpy(dta->name, name.data(), std::min<size_t>(name.size(), 12));
+        ++index;
+        memcpy(r + 13, &index, 2);
+        return true;
+    }
+}
+
+}  // namespace
+
+void DosSetDta(FindRecord* dta) {
+    EmuPc& pc = Pc();
+    Step(pc);
+    pc.impl->dta = dta;
+}
+
+uint16_t DosFindFirst(const char* pattern, uint16_t attrMask) {
+    EmuPc& pc = Pc();
+    Step(pc);
+    FindRecord* dta = pc.impl->dta;
+    if (!dta) Violation(pc, "find first before the DTA was set");
+    DosPath p;
+    if (uint16_t err = ParsePath(pc, pattern, p, kSearchPath)) return err == 15 ? 3 : err;
+    EmuDisc* disc = pc.Disc((char)('A' + p.drive));
+    if (!disc) return 3;
+    std::string dirPath = p.Full();
+    uint16_t failed = 0;
+    if (OneShotStrikes(pc, 0x4E, dirPath, &failed)) return failed;
+    if (EmuFault* f = MatchFault(pc, p.drive, dirPath, EmuFaultKind::Find)) return FaultCode(pc, *f, 0x4E);
+    // A directory whose extent cannot be read lists nothing, not even ".",
+    // as the CD-ROM redirector answers; the volume label still comes from
+    // the volume descriptor.
+    const bool labelOnly = attrMask == kAttrVolume;
+    const UnreadablePlace unreadable =
+        labelOnly ? UnreadablePlace() : UnreadableAt(pc, p.drive, dirPath);
+    if (unreadable.where == kUnreadableItself) return unreadable.Struck(18);
+    if (unreadable.where != kReadable) return unreadable.Struck(3);
+    int32_t dir = Lookup(*disc, p.parts, p.parts.size());
+    if (dir < 0 || !disc->nodes[dir].IsDir()) return 3;
+    disc->Children(dir);
+    if (int e = disc->nodes[dir].listError) {
+        if (disc->kind != EmuDriveKind::Cdrom) return e == EACCES ? 5 : CriticalResult(pc, 0x4E, kCritReadFault);
+        if (!labelOnly || dir != 0) return 18;   // the label comes from the volume descriptor
+    }
+    if (p.last.empty()) return 18;
+    pc.impl->searchDirs[dta] = dirPath;
+    uint8_t* r = dta->reserved;
+    memset(r, 0, sizeof dta->reserved);
+    r[0] = (uint8_t)(p.drive + 1);
+    PatternTemplate(p.last, r + 1);
+    r[12] = (uint8_t)attrMask;
+    uint32_t dir32 = (uint32_t)dir;
+    memcpy(r + 15, &dir32, 4);
+    memcpy(r + 19, &pc.impl->generation[p.drive], 2);
+    if (FindStep(pc, dta)) return 0;
+    bool wild = p.last.find_first_of("*?") != std::string::npos;
+    return wild ? 18 : 2;
+}
+
+uint16_t DosFindNext() {
+    EmuPc& pc = Pc();
+    Step(pc);
+    FindRecord* dta = pc.impl->dta;
+    if (!dta) Violation(pc, "find next before the DTA was set");
+    uint16_t failed = 0;
+    auto dir = pc.impl->searchDirs.find(dta);
+    if (OneShotStrikes(pc, 0x4F, dir == pc.impl->searchDirs.end() ? std::string() : dir->second,
+                       &failed))
+        return failed;
+    return FindStep(pc, dta) ? 0 : 18;
+}

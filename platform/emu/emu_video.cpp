@@ -1,0 +1,164 @@
+// The emulated PC: BIOS video (INT 10h): the text screen, the cursor,
+// scrolling, the palette and the video mode, and the triggers that the
+// screen's writes fire.
+#include "platform/emu/emu_machine.h"
+
+#include <string.h>
+
+using namespace emu;
+
+namespace {
+
+void ScrollUp(EmuPc& pc, uint8_t lines, uint8_t attr, uint8_t top, uint8_t left,
+              uint8_t bottom, uint8_t right) {
+    if (right > 79) right = 79;
+    if (bottom > 24) bottom = 24;
+    if (top > bottom || left > right) return;
+    int height = bottom - top + 1;
+    if (lines == 0 || lines >= height) lines = (uint8_t)height;
+    for (int r = top; r <= bottom; ++r) {
+        for (int c = left; c <= right; ++c) {
+            uint8_t* cell = &pc.vram[(r * 80 + c) * 2];
+            int from = r + lines;
+            if (from <= bottom) {
+                const uint8_t* src = &pc.vram[(from * 80 + c) * 2];
+                cell[0] = src[0];
+                cell[1] = src[1];
+            } else {
+                cell[0] = ' ';
+                cell[1] = attr;
+            }
+        }
+    }
+}
+
+void FireTriggers(EmuPc& pc) {
+    for (EmuTrigger& t : pc.triggers) {
+        if (t.fired) continue;
+        bool hit = false;
+        if (t.afterCharWrites) hit = pc.charWrites >= t.afterCharWrites;
+        else if (!t.whenText.empty()) hit = pc.FindOnRow(pc.cursorRow + 1, t.whenText) > 0;
+        if (!hit) continue;
+        t.fired = true;
+        if (t.pressBreak) pc.breakFlag = true;
+        for (uint16_t k : t.keys) pc.PushKey(k);
+    }
+}
+
+}  // namespace
+
+namespace emu {
+
+void Teletype(EmuPc& pc, uint8_t ch) {
+    switch (ch) {
+    case 7: ++pc.beeps; return;
+    case 8: if (pc.cursorColumn) --pc.cursorColumn; return;
+    case 13: pc.cursorColumn = 0; return;
+    case 10: break;
+    default:
+        pc.vram[(pc.cursorRow * 80 + pc.cursorColumn) * 2] = ch;
+        if (++pc.cursorColumn < 80) return;
+        pc.cursorColumn = 0;
+        break;
+    }
+    if (pc.cursorRow < 24) ++pc.cursorRow;
+    else ScrollUp(pc, 1, pc.vram[(24 * 80 + pc.cursorColumn) * 2 + 1], 0, 0, 24, 79);
+}
+
+}  // namespace emu
+
+void BiosSetCursor(uint8_t row, uint8_t column) {
+    EmuPc& pc = Pc();
+    Step(pc);
+    pc.cursorRow = row;
+    pc.cursorColumn = column;
+}
+
+void BiosGetCursor(uint8_t* row, uint8_t* column) {
+    EmuPc& pc = Pc();
+    Step(pc);
+    *row = pc.cursorRow;
+    *column = pc.cursorColumn;
+}
+
+namespace {
+
+__attribute__((noinline)) void WriteCharAttr(EmuPc& pc, uint8_t ch, uint8_t attr) {
+    Step(pc);
+    ++pc.charWrites;
+    if (!ResidentTakes(pc, ch)) {
+        if (pc.cursorRow < 25 && pc.cursorColumn < 80) {
+            uint8_t* cell = &pc.vram[(pc.cursorRow * 80 + pc.cursorColumn) * 2];
+            cell[0] = ch;
+            cell[1] = attr;
+        } else {
+            ++pc.offScreenWrites;
+        }
+    }
+    if (!pc.triggers.empty()) FireTriggers(pc);
+}
+
+}  // namespace
+
+// Every character of the screen comes through here. The common case, with no
+// resident Chinese system to read the writes, no trigger to fire and the
+// timer not counting calls, takes the short way; it does what the full one
+// would.
+void BiosWriteCharAttr(uint8_t ch, uint8_t attr) {
+    EmuPc* pc = EmuCurrent;
+    if (__builtin_expect(pc && !pc->chineseDialect && !pc->callsPerTick && pc->triggers.empty(), 1)) {
+        ++pc->charWrites;
+        const size_t row = pc->cursorRow, column = pc->cursorColumn;
+        if (row < 25 && column < 80) {
+            uint8_t* cell = pc->vram + row * 160 + column * 2;
+            cell[0] = ch;
+            cell[1] = attr;
+        } else {
+            ++pc->offScreenWrites;
+        }
+        return;
+    }
+    WriteCharAttr(Pc(), ch, attr);
+}
+
+void BiosTeletype(uint8_t ch) {
+    EmuPc& pc = Pc();
+    Step(pc);
+    ++pc.charWrites;
+    if (pc.cursorRow < 25 && pc.cursorColumn < 80) Teletype(pc, ch);
+    else ++pc.offScreenWrites;
+    if (!pc.triggers.empty()) FireTriggers(pc);
+}
+
+void BiosScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left, uint8_t bottom,
+                  uint8_t right) {
+    EmuPc& pc = Pc();
+    Step(pc);
+    ScrollUp(pc, lines, attr, top, left, bottom, right);
+}
+
+void BiosSetPalette(const uint8_t registers[17]) {
+    EmuPc& pc = Pc();
+    Step(pc);
+    memcpy(pc.palette, registers, 17);
+    pc.paletteSet = true;
+}
+
+uint8_t BiosGetVideoMode() {
+    EmuPc& pc = Pc();
+    Step(pc);
+    return pc.videoMode;
+}
+
+void BiosSetVideoMode(uint8_t mode) {
+    EmuPc& pc = Pc();
+    Step(pc);
+    pc.videoMode = mode & 0x7F;
+    pc.bda[0x49] = pc.videoMode;
+    if (!(mode & 0x80))
+        for (int i = 0; i < 2000; ++i) {
+            pc.vram[i * 2] = ' ';
+            pc.vram[i * 2 + 1] = 0x07;
+        }
+    pc.cursorRow = pc.cursorColumn = 0;
+}
