@@ -21,6 +21,7 @@ const Text LogFileName = {12, "Kormilan.log"};
 namespace {
 
 const uint16_t QuickReadBytes = 1024;
+const Text LogIncompleteText = {14, "Log incomplete"};
 
 FindRecord ListRecord RUN_STORAGE;
 FarBlock Buffer RUN_STORAGE;
@@ -65,7 +66,9 @@ uint16_t WriteLogLine(const Text& line) {
 void ReportFailure(const Text& line) {
     WriteAt(3, 20, PadRight(line, 75), 0x74, 0x74);
     RefreshStatus();
-    WriteLogLine(line);
+    // A lost line is no failure of the file under test, but the log no
+    // longer holds every failure: the status says so at the next refresh.
+    if (WriteLogLine(line) != 0 && StatusText.len == 0) StatusText = LogIncompleteText;
 }
 
 Text FailureLine(const char (&prefix)[14], const Text& path) {

@@ -142,11 +142,12 @@ INSTANTIATE_TEST_SUITE_P(
 // written ends the run with the DOS error code; an open-error line that
 // cannot be written is lost and the run goes on.
 TEST(LogFailure, WriteOfALogLine) {
-    struct Case { EmuFaultKind kind; const char* path; int exit; const char* row20; };
+    struct Case { EmuFaultKind kind; const char* path; int exit; const char* row20; const char* status; };
     const Case cases[] = {
         {EmuFaultKind::ChangeDir, "D:\\DATA\\DEEP", 29,
-         "Log write error : C:\\Kormilan.log (DOS error 29)"},
-        {EmuFaultKind::Open, "D:\\DATA\\SMALL.DAT", 0, "Open error : D:\\DATA\\SMALL.DAT"},
+         "Log write error : C:\\Kormilan.log (DOS error 29)", ""},
+        {EmuFaultKind::Open, "D:\\DATA\\SMALL.DAT", 0, "Open error : D:\\DATA\\SMALL.DAT",
+         "Log incomplete"},
     };
     for (const Case& c : cases) {
         EmuPc pc;
@@ -155,6 +156,7 @@ TEST(LogFailure, WriteOfALogLine) {
         pc.InjectError('C', "C:\\KORMILAN.LOG", EmuFaultKind::Write, 29);
         EXPECT_EQ(c.exit, EmuRun(pc, "")) << c.path;
         EXPECT_NE(0, pc.FindOnRow(20, c.row20)) << pc.RowText(20);
+        EXPECT_EQ(PadTo(c.status, 18), RowPart(pc, 12, 62, 79));
         EXPECT_EQ(c.exit == 0, pc.FindOnRow(23, "Done!!!!!!!") != 0) << pc.RowText(23);
         EXPECT_EQ("", pc.FileBytes("C:\\KORMILAN.LOG")) << c.path;
         EXPECT_EQ(0u, pc.HeapBlocksHeld()) << c.path;
