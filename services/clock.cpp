@@ -22,8 +22,7 @@ const uint8_t FastestTypematic = 0x00;   // 250 ms delay, 30 characters a second
 // The BIOS data area: the tick count, the keyboard ring's bounds and the
 // keyboard flag the BIOS sets when the keyboard acknowledged a command.
 const uint16_t BdaTickCount = 0x6C;
-const uint16_t BdaRingStart = 0x80;
-const uint16_t BdaRingEnd = 0x82;
+const uint16_t BdaRingBounds = 0x80;   // the ring's start and end offsets, two words
 const uint16_t BdaKeyboardFlags3 = 0x97;
 const uint8_t AcknowledgeReceived = 0x10;
 const uint16_t DefaultRingStart = 0x1E;
@@ -118,7 +117,7 @@ bool EscWaiting() {
     const uint16_t tail = ends[1];
     if (at == tail) return false;
     uint16_t bounds[2];
-    BdaRead(BdaRingStart, bounds, 4);
+    BdaRead(BdaRingBounds, bounds, 4);
     uint16_t start = bounds[0], end = bounds[1];
     if (start < DefaultRingStart || (start & 1) != 0 || end > 0x100 || (end & 1) != 0 ||
         end < start + 4) {

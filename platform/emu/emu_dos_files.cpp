@@ -51,7 +51,7 @@ uint16_t OpenOrCreate(EmuPc& pc, const char* path, bool create, uint8_t mode, ui
     uint8_t access = mode & 7;
     if (!create && access > 2) return 12;   // invalid access code
     bool wantWrite = create || access != 0;
-    if (node >= 0 && disc->nodes[node].IsDir()) return create ? 5 : 5;
+    if (node >= 0 && disc->nodes[node].IsDir()) return 5;
     if (!create && node < 0) return 2;
     if (wantWrite && disc->kind == EmuDriveKind::Cdrom) return 5;
     if (node >= 0 && wantWrite && (disc->nodes[node].attr & kAttrReadOnly)) return 5;

@@ -121,11 +121,6 @@ struct DosPath {
         for (size_t i = 0; i < parts.size(); ++i) s += (i ? "\\" : "") + parts[i];
         return s;
     }
-    std::string Parent() const {
-        DosPath p = *this;
-        if (!p.parts.empty()) p.parts.pop_back();
-        return p.Full();
-    }
 };
 
 // Resolves a DOS path against the current drive and directories. Returns 0 or
