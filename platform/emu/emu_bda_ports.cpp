@@ -14,11 +14,19 @@ void NoteBdaWrite(EmuPc& pc, uint16_t offset, uint16_t count) {
     if (offset < kRingEnd && offset + count > kBdaKeyboardHead) pc.impl->pendingReply.clear();
 }
 
-void SyncBda(EmuPc& pc) {
-    if (pc.realTime) pc.ticks = HostTicks();
-    memcpy(&pc.bda[0x6C], &pc.ticks, 4);
-    pc.bda[0x50] = pc.cursorColumn;
-    pc.bda[0x51] = pc.cursorRow;
+// The fields the machine keeps elsewhere, brought into the data area for a
+// read that covers them: the tick count (the host's clock asked only then)
+// and the cursor.
+void SyncBda(EmuPc& pc, uint32_t offset, uint32_t count) {
+    const uint32_t end = offset + count;
+    if (offset < 0x70 && end > 0x6C) {
+        if (pc.realTime) pc.ticks = HostTicks();
+        memcpy(&pc.bda[0x6C], &pc.ticks, 4);
+    }
+    if (offset < 0x52 && end > 0x50) {
+        pc.bda[0x50] = pc.cursorColumn;
+        pc.bda[0x51] = pc.cursorRow;
+    }
 }
 void CheckBda(EmuPc& pc, uint32_t offset, uint32_t count, const char* what) {
     if (offset + count > sizeof pc.bda)
@@ -40,7 +48,7 @@ void NoteKeyPoll(EmuPc& pc, uint16_t offset) {
 uint8_t BdaReadByte(uint16_t offset) {
     EmuPc& pc = Pc();
     CheckBda(pc, offset, 1, "BIOS data area read");
-    SyncBda(pc);
+    SyncBda(pc, offset, 1);
     return pc.bda[offset];
 }
 
@@ -55,7 +63,7 @@ uint16_t BdaReadWord(uint16_t offset) {
     EmuPc& pc = Pc();
     CheckBda(pc, offset, 2, "BIOS data area read");
     NoteKeyPoll(pc, offset);
-    SyncBda(pc);
+    SyncBda(pc, offset, 2);
     return Word(pc, offset);
 }
 
@@ -63,7 +71,7 @@ void BdaRead(uint16_t offset, void* dst, uint16_t count) {
     EmuPc& pc = Pc();
     CheckBda(pc, offset, count, "BIOS data area read");
     NoteKeyPoll(pc, offset);
-    SyncBda(pc);
+    SyncBda(pc, offset, count);
     memcpy(dst, &pc.bda[offset], count);
 }
 
