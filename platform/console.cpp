@@ -86,39 +86,38 @@ void PutChar(uint8_t ch) {
     }
 }
 
-// Bell, backspace, line feed and carriage return; the first test settles
-// every printable character.
-bool IsControl(uint8_t ch) { return ch <= 13 && (ch == 7 || ch == 8 || ch == 10 || ch == 13); }
+// Bell, backspace, line feed and carriage return: bits 7, 8, 10 and 13 of a
+// mask of the characters 0 to 13.
+const uint16_t ControlCharacters = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 13);
 
-// Writes the ordinary characters from s[i] up to the next control character
-// or count, and returns where it stopped. They go out exactly as PutChar
-// writes them one by one: on each row of the window, the first one gets a
-// cursor set unless the BIOS cursor is there already and every further one
-// gets its own (function 09h leaves the BIOS cursor behind); only the
-// bookkeeping is done once per row instead of once per character.
-uint16_t PutPlainRun(const char* s, uint16_t i, uint16_t count) {
-    while (i < count && !IsControl((uint8_t)s[i])) {
-        const uint8_t row = CursorRow;
+// Whether the character is in the mask; the first test settles every
+// printable character.
+inline bool InMask(uint8_t ch, uint16_t mask) { return ch <= 13 && ((mask >> ch) & 1) != 0; }
+
+// Writes the ordinary characters from p up to end or the first character
+// of the mask (the control characters and any stops), and returns where it
+// stopped. They go out exactly as PutChar writes them one by one: on each
+// row of the window, the first one gets a cursor set unless the BIOS cursor
+// is there already and every further one gets its own (function 09h leaves
+// the BIOS cursor behind); only the bookkeeping is done once per row instead
+// of once per character. The row and the attribute stay as they are while
+// a row is written.
+const uint8_t* PutPlainRun(const uint8_t* p, const uint8_t* const end, uint16_t mask) {
+    while (p != end && !InMask(*p, mask)) {
         const uint8_t column = CursorColumn;
         const uint16_t room = column <= WinRight ? (uint16_t)(WinRight - column + 1) : 1;
-        const uint16_t limit = (uint16_t)(count - i) < room ? (uint16_t)(count - i) : room;
-        const uint8_t attr = CurrentAttr;
-        const uint8_t* text = (const uint8_t*)s + i;
-        if (!(BiosCursorKnown && BiosCursorRow == row && BiosCursorColumn == column))
-            BiosSetCursor(row, column);
-        BiosWriteCharAttr(text[0], attr);
-        uint16_t n = 1;
-        for (; n < limit; ++n) {
-            const uint8_t ch = text[n];
-            if (IsControl(ch)) break;
-            BiosSetCursor(row, (uint8_t)(column + n));
-            BiosWriteCharAttr(ch, attr);
+        const uint8_t* const rowEnd = (uint16_t)(end - p) < room ? end : p + room;
+        if (!(BiosCursorKnown && BiosCursorRow == CursorRow && BiosCursorColumn == column))
+            BiosSetCursor(CursorRow, column);
+        BiosWriteCharAttr(*p, CurrentAttr);
+        uint8_t last = column;
+        while (++p != rowEnd && !InMask(*p, mask)) {
+            BiosSetCursor(CursorRow, ++last);
+            BiosWriteCharAttr(*p, CurrentAttr);
         }
-        const uint8_t last = (uint8_t)(column + n - 1);
         BiosCursorKnown = true;
-        BiosCursorRow = row;
+        BiosCursorRow = CursorRow;
         BiosCursorColumn = last;
-        i = (uint16_t)(i + n);
         if (last < WinRight) {
             CursorColumn = (uint8_t)(last + 1);
         } else {
@@ -126,7 +125,7 @@ uint16_t PutPlainRun(const char* s, uint16_t i, uint16_t count) {
             NextLine();
         }
     }
-    return i;
+    return p;
 }
 
 }  // namespace
@@ -189,18 +188,24 @@ void ConsoleGoto(int16_t column, int16_t row) {
     SyncBiosCursor();
 }
 
-void ConsoleWriteChars(const char* s, uint16_t count) {
+uint16_t ConsoleWriteUntil(const char* s, uint16_t count, uint16_t stops) {
     EnsureStarted();
     ConsoleCheckBreak();
-    uint16_t i = 0;
-    while (i < count) {
-        if (IsControl((uint8_t)s[i]))
-            PutChar((uint8_t)s[i++]);
+    const uint8_t* const start = (const uint8_t*)s;
+    const uint8_t* const end = start + count;
+    const uint16_t mask = (uint16_t)(ControlCharacters | stops);
+    const uint8_t* p = start;
+    while (p != end && !InMask(*p, stops)) {
+        if (InMask(*p, ControlCharacters))
+            PutChar(*p++);
         else
-            i = PutPlainRun(s, i, count);
+            p = PutPlainRun(p, end, mask);
     }
     SyncBiosCursor();
+    return (uint16_t)(p - start);
 }
+
+void ConsoleWriteChars(const char* s, uint16_t count) { ConsoleWriteUntil(s, count, 0); }
 
 void ConsoleWriteLine(const char* s, uint16_t count) {
     ConsoleWriteChars(s, count);

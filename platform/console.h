@@ -18,6 +18,10 @@ void ConsoleClear();
 void ConsoleSetWindow(int16_t left, int16_t top, int16_t right, int16_t bottom);
 void ConsoleGoto(int16_t column, int16_t row);
 void ConsoleWriteChars(const char* s, uint16_t count);
+// The same up to the first character whose bit is set in stops, a mask of
+// the characters 0 to 13 (bit n for character n); returns how many
+// characters it took, the stop not among them.
+uint16_t ConsoleWriteUntil(const char* s, uint16_t count, uint16_t stops);
 template <int N>
 inline void ConsoleWrite(const CountedString<N>& s) { ConsoleWriteChars(s.text, s.len); }
 template <size_t K>

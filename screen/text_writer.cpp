@@ -5,32 +5,33 @@
 #include "platform/console.h"
 #include "platform/machine.h"
 
+// The marks: NUL and carriage return, as a mask for ConsoleWriteUntil.
+const uint16_t Marks = (1u << 0) | (1u << 13);
+
 // The text is written piece by piece: a piece ends at a NUL (which toggles
 // the highlight) or a carriage return (which moves down one row to the
-// starting column). The search never looks past the text's length, so a text
-// of full capacity without marks is simply written whole.
+// starting column), and the console writes each piece up to its mark. The
+// search never looks past the text's length, so a text of full capacity
+// without marks is simply written whole.
 void WriteAtChars(int16_t column, int16_t row, const char* text, uint8_t length,
                   uint8_t normal, uint8_t highlight) {
     const uint8_t saved = CurrentAttr;
     bool highlighted = false;
     ConsoleGoto(column, row);
     const char* const end = text + length;
-    const char* start = text;
-    for (;;) {
-        const char* mark = start;
-        while (mark != end && ((uint8_t)*mark > 13 || (*mark != 0 && *mark != 13))) ++mark;
-        if (mark != start) {
-            CurrentAttr = highlighted ? highlight : normal;
-            ConsoleWriteChars(start, (uint16_t)(mark - start));
-        }
-        if (mark == end) break;
-        if (*mark == 0) {
+    const char* at = text;
+    while (at != end) {
+        if (*at == 0) {
             highlighted = !highlighted;
-        } else {
+            ++at;
+        } else if (*at == 13) {
             ++row;
             ConsoleGoto(column, row);
+            ++at;
+        } else {
+            CurrentAttr = highlighted ? highlight : normal;
+            at += ConsoleWriteUntil(at, (uint16_t)(end - at), Marks);
         }
-        start = mark + 1;
     }
     CurrentAttr = saved;
 }
