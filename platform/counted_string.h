@@ -23,9 +23,14 @@ typedef CountedString<255> Text;
 template <int N>
 inline void TextClear(CountedString<N>& d) { d.len = 0; }
 
+// One block copy (string instructions on DOS), as far as the text holds.
 template <int N>
 inline void TextAddChars(CountedString<N>& d, const char* s, int n) {
-    for (int i = 0; i < n && d.len < N; ++i) d.text[d.len++] = s[i];
+    const int room = N - d.len;
+    if (n > room) n = room;
+    if (n <= 0) return;
+    __builtin_memmove(d.text + d.len, s, (size_t)n);
+    d.len = (uint8_t)(d.len + n);
 }
 
 template <int N>

@@ -27,6 +27,68 @@ const uint16_t PanelColours = 0x708F;
 // huge unsigned number.
 uint32_t Count(int32_t n) { return n < 0 ? 0 : (uint32_t)n; }
 
+// The texts of the fields that show a number or a time are kept from one
+// refresh to the next and made again only when what they show has changed;
+// every field is still written on every refresh.
+struct CountField {
+    bool made;
+    uint32_t shown;
+    CountedString<13> text;   // FormatThousands of a width up to 13
+};
+struct ClockField {
+    bool made;
+    uint8_t hour, minute, second;
+    CountedString<8> text;    // hh:mm:ss, the first 8 characters of the clock text
+};
+struct ElapsedField {
+    bool made;
+    int32_t shown;            // ticks since the start
+    Text text;
+};
+
+CountField RootDirField RUN_STORAGE;
+CountField DirField RUN_STORAGE;
+CountField FileField RUN_STORAGE;
+CountField SizeField RUN_STORAGE;
+ClockField Clock RUN_STORAGE;
+ElapsedField Elapsed RUN_STORAGE;
+
+const CountedString<13>& CountText(CountField& field, uint32_t n, uint8_t width) {
+    if (!field.made || field.shown != n) {
+        SetThousands(field.text, n, width);
+        field.shown = n;
+        field.made = true;
+    }
+    return field.text;
+}
+
+// The time of day is asked for on every refresh.
+const CountedString<8>& ClockFieldText() {
+    DosTime now;
+    DosGetTime(&now);
+    if (!Clock.made || Clock.hour != now.hour || Clock.minute != now.minute ||
+        Clock.second != now.second) {
+        const CountedString<11> clock = ClockTextOf(now);
+        TextSet(Clock.text, clock);
+        Clock.hour = now.hour;
+        Clock.minute = now.minute;
+        Clock.second = now.second;
+        Clock.made = true;
+    }
+    return Clock.text;
+}
+
+// The ticks are read on every refresh.
+const Text& ElapsedFieldText() {
+    const int32_t passed = TicksSince(StartTicks);
+    if (!Elapsed.made || Elapsed.shown != passed) {
+        Elapsed.text = DurationText(passed);
+        Elapsed.shown = passed;
+        Elapsed.made = true;
+    }
+    return Elapsed.text;
+}
+
 }  // namespace
 
 void DrawHeader() {
@@ -70,16 +132,17 @@ void DrawMainScreen() {
         WriteAt(31, 6, "*(\0not\0 cd-rom drive)", 0x72, 0x74);
 }
 
-// Every field is written again on every call, changed or not.
+// Every field is written again on every call, changed or not, in this order.
 void RefreshStatus() {
     WriteAt(27, 7, VolumeName, 0x7F, 0x78);
-    WriteAt(27, 10, FormatThousands(Count(RootDirCount), 8), 0x7E, 0x71);
-    WriteAt(27, 11, FormatThousands(DirCount, 8), 0x7E, 0x71);
-    WriteAt(27, 12, FormatThousands(Count(FileCount), 8), 0x7E, 0x71);
-    WriteAt(27, 13, FormatThousands(TotalSize, 12), 0x7E, 0x71);
-    WriteAt(70, 6, TextLeft(ClockText(), 8), 0x7D, 0x71);
-    WriteAt(70, 7, ElapsedText(StartTicks), 0x7D, 0x71);
-    WriteAt(62, 10, TextLeft(DriveRoot, 2), 0x71, 0x71);
+    WriteAt(27, 10, CountText(RootDirField, Count(RootDirCount), 8), 0x7E, 0x71);
+    WriteAt(27, 11, CountText(DirField, DirCount, 8), 0x7E, 0x71);
+    WriteAt(27, 12, CountText(FileField, Count(FileCount), 8), 0x7E, 0x71);
+    WriteAt(27, 13, CountText(SizeField, TotalSize, 12), 0x7E, 0x71);
+    WriteAt(70, 6, ClockFieldText(), 0x7D, 0x71);
+    WriteAt(70, 7, ElapsedFieldText(), 0x7D, 0x71);
+    // The drive's letter and colon.
+    WriteAtChars(62, 10, DriveRoot.text, DriveRoot.len < 2 ? DriveRoot.len : 2, 0x71, 0x71);
     WriteAt(62, 11, SpeedText, 0x71, 0x74);
     WriteAt(62, 12, StatusText, 0x71, 0x71);
     WriteAt(3, 23, PadRight(ActivityLine, 74), 0x79, 0x7D);

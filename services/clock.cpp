@@ -72,11 +72,15 @@ void AddTwoDigits(CountedString<11>& t, uint8_t v) {
 
 }  // namespace
 
-// The texts of the four fields are put straight into the clock text, which
-// keeps the first 11 characters of them as it would of the whole.
 CountedString<11> ClockText() {
     DosTime now;
     DosGetTime(&now);
+    return ClockTextOf(now);
+}
+
+// The texts of the four fields are put straight into the clock text, which
+// keeps the first 11 characters of them as it would of the whole.
+CountedString<11> ClockTextOf(const DosTime& now) {
     CountedString<11> clock;
     TextClear(clock);
     AddTwoDigits(clock, now.hour);
@@ -89,10 +93,12 @@ CountedString<11> ClockText() {
     return clock;
 }
 
+Text ElapsedText(int32_t start) { return DurationText(TicksSince(start)); }
+
 // Hours of 65520 ticks, minutes of 1092 ticks and seconds of 18.2 ticks; the
 // seconds are R * 10 / 182, the whole part of R / 18.2 without rounding error.
-Text ElapsedText(int32_t start) {
-    int32_t rest = TicksSince(start);
+Text DurationText(int32_t ticks) {
+    int32_t rest = ticks;
     const int32_t hours = rest / TicksPerHour;
     rest -= hours * TicksPerHour;
     const int32_t minutes = rest / TicksPerMinute;

@@ -20,21 +20,18 @@ const char* DecimalDigits(uint32_t n, char buffer[10]) {
     return p;
 }
 
-// Count copies of c (none when count is 0 or less), as far as the Text holds.
+// Count copies of c (none when count is 0 or less), as far as the Text
+// holds: one block fill.
 void AddFill(Text& t, char c, int count) {
     const int room = 255 - t.len;
     if (count > room) count = room;
-    for (int i = 0; i < count; ++i) t.text[t.len + i] = c;
-    if (count > 0) t.len = (uint8_t)(t.len + count);
+    if (count <= 0) return;
+    __builtin_memset(t.text + t.len, c, (size_t)count);
+    t.len = (uint8_t)(t.len + count);
 }
 
 // The characters, as far as the Text holds.
-void AddChars(Text& t, const char* s, int count) {
-    const int room = 255 - t.len;
-    if (count > room) count = room;
-    for (int i = 0; i < count; ++i) t.text[t.len + i] = s[i];
-    if (count > 0) t.len = (uint8_t)(t.len + count);
-}
+void AddChars(Text& t, const char* s, int count) { TextAddChars(t, s, count); }
 
 // Leading blanks that bring a body of `length` characters up to `width`.
 void AddLeadingBlanks(Text& t, int length, int width) {
@@ -154,25 +151,34 @@ Text FormatLong(int32_t n, uint8_t width) { return LongText(n, width, ' '); }
 Text FormatZeroPadded(int32_t n, uint16_t width) { return LongText(n, width, '0'); }
 
 // The body is made from the right: digits, with a comma before every group
-// of three but the first; at most ten digits and three commas.
-Text FormatThousands(uint32_t n, uint8_t width) {
+// of three but the first; at most ten digits and three commas. The blanks
+// come first, then the body, as far as the capacity holds.
+uint8_t FormatThousandsChars(uint32_t n, uint8_t width, char* out, int capacity) {
     char body[13];
-    int at = 13;
+    char* digits = body + 13;
     int inGroup = 0;
     do {
         if (inGroup == 3) {
-            body[--at] = ',';
+            *--digits = ',';
             inGroup = 0;
         }
-        body[--at] = (char)('0' + n % 10);
+        *--digits = (char)('0' + n % 10);
         n /= 10;
         ++inGroup;
     } while (n != 0);
-    const int length = 13 - at;
+    const int length = (int)(body + 13 - digits);
+    int blanks = width - length;
+    if (blanks < 0) blanks = 0;
+    if (blanks > capacity) blanks = capacity;
+    const int count = length < capacity - blanks ? length : capacity - blanks;
+    for (int i = 0; i < blanks; ++i) *out++ = ' ';
+    for (int i = 0; i < count; ++i) *out++ = digits[i];
+    return (uint8_t)(blanks + count);
+}
+
+Text FormatThousands(uint32_t n, uint8_t width) {
     Text t;
-    TextClear(t);
-    AddLeadingBlanks(t, length, width);
-    AddChars(t, body + at, length);
+    t.len = FormatThousandsChars(n, width, t.text, 255);
     return t;
 }
 

@@ -9,6 +9,13 @@ Text FormatZeroPadded(int32_t n, uint16_t width);
 // Counts and sizes are never negative; they are taken as unsigned so that a
 // size of 2 GiB or more is shown as it is.
 Text FormatThousands(uint32_t n, uint8_t width);
+// The same characters into a text of another capacity, cut by it (the
+// screen refresh keeps small texts); the length is returned.
+uint8_t FormatThousandsChars(uint32_t n, uint8_t width, char* out, int capacity);
+template <int N>
+inline void SetThousands(CountedString<N>& t, uint32_t n, uint8_t width) {
+    t.len = FormatThousandsChars(n, width, t.text, N);
+}
 // The fraction numerator / denominator (denominator below 2^60) as a
 // fixed-point text with `decimals` decimals, right-aligned in width. Rounded
 // in two stages: the exact value half away from zero at one decimal more
