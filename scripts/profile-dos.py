@@ -119,8 +119,13 @@ class Pc:
         key = "%02Xh/%02Xh" % (number, ah)
         self.calls[key] += 1
         if self.trace is not None and number == 0x10:
-            self.trace.write("%04X %04X %04X %04X\n" % (ax, self.r(UC_X86_REG_BX),
-                                                       self.r(UC_X86_REG_CX), self.r(UC_X86_REG_DX)))
+            dx = self.r(UC_X86_REG_DX)
+            if ax == 0x1002:   # the palette's registers, not where they lie
+                dx = self.uc.mem_read((self.r(UC_X86_REG_ES) << 4) + dx, 17).hex()
+            else:
+                dx = "%04X" % dx
+            self.trace.write("%04X %04X %04X %s\n" % (ax, self.r(UC_X86_REG_BX),
+                                                     self.r(UC_X86_REG_CX), dx))
         handler = getattr(self, "int%02x" % number, None)
         if handler is None or handler(ah, al) is False:
             self.unknown[key] += 1
