@@ -14,7 +14,7 @@ Prints the instructions per directory entry: by function on its own, and
 including what it calls, and the count of each BIOS and DOS call.
 
     scripts/profile-dos.py [--program KORMILAN.COM] [--dirs 20] [--files 99]
-                           [--varied N] [--trace FILE] [--screen FILE]
+                           [--varied N] [--per-tick N] [--trace FILE] [--screen FILE]
                            [--build build] [TAIL]
 """
 import argparse
@@ -42,7 +42,7 @@ CARRY, ZERO = 0x0001, 0x0040
 
 
 class Pc:
-    def __init__(self, image, tail, dirs, files, varied):
+    def __init__(self, image, tail, dirs, files, varied, per_tick):
         self.uc = uc = Uc(UC_ARCH_X86, UC_MODE_16)
         uc.mem_map(0, 0x110000)
         uc.mem_write(BASE + 0x100, image)
@@ -68,6 +68,7 @@ class Pc:
         self.instructions = 0
         self.found = 0
         self.drive = 2
+        self.per_tick = per_tick
         self.trace = None
         self.handles = {}
         self.cursor = (0, 0)
@@ -102,13 +103,13 @@ class Pc:
 
     # The clock moves with the directory entries and file reads, not with
     # the instructions, so that two builds of the program see the same times
-    # and make the same BIOS calls: a tick every second one, and the DOS time
-    # 7 hundredths further at each.
+    # and make the same BIOS calls: a tick every per_tick of them (about as
+    # often as in DOSBox at 10000 cycles), the DOS time as far on.
     def ticks(self):
-        return self.found // 2
+        return self.found // self.per_tick
 
     def time_of_day(self):
-        hundredths = self.found * 7
+        hundredths = self.found * 550 // self.per_tick
         seconds = hundredths // 100
         return seconds // 3600 % 24, seconds // 60 % 60, seconds % 60, hundredths % 100
 
@@ -317,6 +318,8 @@ def main():
     ap.add_argument("--files", type=int, default=99)
     ap.add_argument("--varied", type=int, default=0, metavar="N",
                     help="file F of directory D holds 1000 + N * F * D bytes (default: 1000)")
+    ap.add_argument("--per-tick", type=int, default=30, metavar="N",
+                    help="entries and reads a timer tick takes (default: 30)")
     ap.add_argument("--top", type=int, default=30, help="functions listed")
     ap.add_argument("--screen", help="write the final screen (4000 bytes) here")
     ap.add_argument("--trace", help="write every BIOS video call (AX BX CX DX) here")
@@ -327,11 +330,11 @@ def main():
     with open(com, "rb") as f:
         image = f.read()
     starts, names = symbols(com + ".elf")
-    pc = Pc(image, " ".join(args.tail), args.dirs, args.files, args.varied)
+    pc = Pc(image, " ".join(args.tail), args.dirs, args.files, args.varied, args.per_tick)
     if not args.tail and args.program == "BENCHREF.COM":
-        pc = Pc(image, str(pc.entries), args.dirs, args.files, args.varied)
+        pc = Pc(image, str(pc.entries), args.dirs, args.files, args.varied, args.per_tick)
     elif not args.tail:
-        pc = Pc(image, "/0", args.dirs, args.files, args.varied)
+        pc = Pc(image, "/0", args.dirs, args.files, args.varied, args.per_tick)
     uc = pc.uc
     if args.trace:
         pc.trace = open(args.trace, "w")
