@@ -38,7 +38,10 @@ uint8_t HeldScan RUN_STORAGE;
 
 bool Started RUN_STORAGE;
 
-void EnsureStarted() {
+// Between ConsoleHoldCursor and ConsoleReleaseCursor.
+bool CursorHeld RUN_STORAGE;
+
+inline void EnsureStarted() {
     if (!Started) ConsoleStart();
 }
 
@@ -185,7 +188,7 @@ void ConsoleGoto(int16_t column, int16_t row) {
     if (column > WinRight - WinLeft + 1 || row > WinBottom - WinTop + 1) return;
     CursorColumn = (uint8_t)(WinLeft + column - 1);
     CursorRow = (uint8_t)(WinTop + row - 1);
-    SyncBiosCursor();
+    if (!CursorHeld) SyncBiosCursor();
 }
 
 uint16_t ConsoleWriteUntil(const char* s, uint16_t count, uint16_t stops) {
@@ -201,8 +204,15 @@ uint16_t ConsoleWriteUntil(const char* s, uint16_t count, uint16_t stops) {
         else
             p = PutPlainRun(p, end, mask);
     }
-    SyncBiosCursor();
+    if (!CursorHeld) SyncBiosCursor();
     return (uint16_t)(p - start);
+}
+
+void ConsoleHoldCursor() { CursorHeld = true; }
+
+void ConsoleReleaseCursor() {
+    CursorHeld = false;
+    SyncBiosCursor();
 }
 
 void ConsoleWriteChars(const char* s, uint16_t count) { ConsoleWriteUntil(s, count, 0); }
@@ -257,6 +267,7 @@ void ConsoleCheckBreak() {
     uint16_t tail = BdaReadWord(kBdaKeyboardTail);
     BdaWrite(kBdaKeyboardHead, &tail, 2);
     ScanHeld = false;
+    CursorHeld = false;
     ConsoleWriteLine("^C");
     ProgramExit(255);
 }

@@ -32,6 +32,14 @@ inline void ConsoleWriteLine(const CountedString<N>& s) { ConsoleWriteLine(s.tex
 template <size_t K>
 inline void ConsoleWriteLine(const char (&lit)[K]) { ConsoleWriteLine(lit, (uint16_t)(K - 1)); }
 
+// Every goto and write leaves the BIOS cursor at the console's cursor; while
+// the cursor is held, they move the BIOS cursor only to where a character is
+// written, and the release puts it at the console's cursor. An update of
+// many fields so makes no cursor set that no character needs; the cells and
+// the writes that make them are the same.
+void ConsoleHoldCursor();
+void ConsoleReleaseCursor();
+
 // Window-relative cursor (1-based) and the window, for callers and tests.
 int16_t ConsoleCursorColumn();
 int16_t ConsoleCursorRow();

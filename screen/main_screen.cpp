@@ -2,6 +2,7 @@
 // their labels, and the refresh of every changing field from the run state.
 #include "screen/main_screen.h"
 
+#include "platform/console.h"
 #include "run/run_state.h"
 #include "screen/frame.h"
 #include "screen/text_writer.h"
@@ -133,7 +134,9 @@ void DrawMainScreen() {
 }
 
 // Every field is written again on every call, changed or not, in this order.
+// The BIOS cursor ends where the last field ends, as after any write.
 void RefreshStatus() {
+    ConsoleHoldCursor();
     WriteAt(27, 7, VolumeName, 0x7F, 0x78);
     WriteAt(27, 10, CountText(RootDirField, Count(RootDirCount), 8), 0x7E, 0x71);
     WriteAt(27, 11, CountText(DirField, DirCount, 8), 0x7E, 0x71);
@@ -146,4 +149,5 @@ void RefreshStatus() {
     WriteAt(62, 11, SpeedText, 0x71, 0x74);
     WriteAt(62, 12, StatusText, 0x71, 0x71);
     WriteAt(3, 23, PadRight(ActivityLine, 74), 0x79, 0x7D);
+    ConsoleReleaseCursor();
 }

@@ -7,12 +7,12 @@
 void WriteAtChars(int16_t column, int16_t row, const char* text, uint8_t length,
                   uint8_t normal, uint8_t highlight);
 template <int N>
-inline void WriteAt(int16_t column, int16_t row, const CountedString<N>& text,
+__attribute__((always_inline)) inline void WriteAt(int16_t column, int16_t row, const CountedString<N>& text,
                     uint8_t normal, uint8_t highlight) {
     WriteAtChars(column, row, text.text, text.len, normal, highlight);
 }
 template <size_t K>
-inline void WriteAt(int16_t column, int16_t row, const char (&lit)[K],
+__attribute__((always_inline)) inline void WriteAt(int16_t column, int16_t row, const char (&lit)[K],
                     uint8_t normal, uint8_t highlight) {
     WriteAtChars(column, row, lit, (uint8_t)(K - 1), normal, highlight);
 }

@@ -232,6 +232,54 @@ TEST_F(ConsoleTest, CtrlBreakAtAnOutputEndsTheRunWithCaretC) {
     EXPECT_EQ("text", Cells(1, 11, 4));
 }
 
+TEST_F(ConsoleTest, HeldCursorMovesOnlyWhereACharacterIsWritten) {
+    Call([] { ConsoleGoto(5, 10); });
+    Call([] {
+        ConsoleHoldCursor();
+        ConsoleGoto(20, 3);
+    });
+    EXPECT_EQ(5, pc.CursorColumn());   // a goto alone leaves it
+    EXPECT_EQ(10, pc.CursorRow());
+    Call([] {
+        CurrentAttr = 0x1E;
+        ConsoleWrite("abc");
+    });
+    EXPECT_EQ("abc", Cells(20, 3, 3));
+    EXPECT_EQ(0x1E, pc.AttrAt(22, 3));
+    EXPECT_EQ(22, pc.CursorColumn());  // on the last character written
+    EXPECT_EQ(3, pc.CursorRow());
+    Call([] {
+        ConsoleGoto(79, 4);
+        ConsoleWrite("xyz\bw");        // wraps to the next row; backspace takes no cell
+        ConsoleGoto(1, 6);
+        ConsoleWrite("");
+    });
+    EXPECT_EQ("xy", Cells(79, 4, 2));
+    EXPECT_EQ("w", Cells(1, 5, 1));
+    EXPECT_EQ(1, pc.CursorColumn());
+    EXPECT_EQ(5, pc.CursorRow());
+    Call([] { ConsoleReleaseCursor(); });
+    EXPECT_EQ(1, pc.CursorColumn());   // the release puts it at the console's cursor
+    EXPECT_EQ(6, pc.CursorRow());
+    Call([] { ConsoleGoto(7, 8); });
+    EXPECT_EQ(7, pc.CursorColumn());   // and every goto moves it again
+    EXPECT_EQ(8, pc.CursorRow());
+}
+
+TEST_F(ConsoleTest, CtrlBreakWhileTheCursorIsHeldLeavesItBehindCaretC) {
+    Call([] { ConsoleGoto(5, 10); });
+    pc.PressBreak();
+    const int code = Call([] {
+        ConsoleHoldCursor();
+        ConsoleGoto(30, 12);
+        ConsoleWrite("text");
+    });
+    EXPECT_EQ(255, code);
+    EXPECT_EQ("^C  ", Cells(30, 12, 4));
+    EXPECT_EQ(1, pc.CursorColumn());
+    EXPECT_EQ(13, pc.CursorRow());
+}
+
 TEST_F(ConsoleTest, ReadKeyDeliversExtendedKeysInTwoCalls) {
     pc.PushKey(0x1E61);   // a
     pc.PushKey(0x3B00);   // F1

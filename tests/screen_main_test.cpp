@@ -6,6 +6,7 @@
 
 #include <stdio.h>
 
+#include <algorithm>
 #include <string>
 
 #include "platform/console.h"
@@ -196,6 +197,65 @@ TEST_F(MainScreenTest, RefreshWritesEveryFieldFromTheRunState) {
         EXPECT_EQ(f.text, Cells(f.column, f.row, (int)f.text.size()));
         EXPECT_EQ(f.runs, Runs(f.row, f.column, f.column + (int)f.text.size() - 1));
     }
+}
+
+// The number and time fields keep their texts between refreshes: each
+// refresh must still show every change at once, back to an earlier value
+// too, and the time of day down to the second.
+TEST_F(MainScreenTest, EachRefreshShowsTheValuesOfTheMoment) {
+    struct Step {
+        int16_t rootDirs;
+        uint16_t dirs;
+        int32_t files;
+        uint32_t size;
+        DosTime time;
+        uint32_t ticks;
+        const char* fields;   // root dirs, dirs, files, size, clock, elapsed
+    };
+    const Step steps[] = {
+        {0, 1, 0, 0, {23, 59, 58, 10}, 1000, "       0|       1|       0|           0|23:59:58| 0:00:00"},
+        {0, 1, 0, 0, {23, 59, 58, 99}, 1000, "       0|       1|       0|           0|23:59:58| 0:00:00"},
+        {0, 1, 0, 0, {23, 59, 59, 0}, 1018, "       0|       1|       0|           0|23:59:59| 0:00:00"},
+        {2, 3, 1, 999, {0, 0, 0, 0}, 1019, "       2|       3|       1|         999|00:00:00| 0:00:01"},
+        {2, 3, 1000, 1000, {0, 0, 0, 0}, 1019, "       2|       3|   1,000|       1,000|00:00:00| 0:00:01"},
+        {-1, 950, 123456789, 4294967295u, {12, 0, 0, 0}, 1000 + 65520,
+         "       0|     950|123,456,789|4,294,967,295|12:00:00| 1:00:00"},
+        {0, 1, 0, 0, {23, 59, 58, 10}, 1000, "       0|       1|       0|           0|23:59:58| 0:00:00"},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.fields);
+        pc.dosTimeSet = true;
+        pc.dosTime = step.time;
+        pc.ticks = step.ticks;
+        Run([&] {
+            if (&step == &steps[0]) DrawMainScreen();
+            StartTicks = 1000;
+            RootDirCount = step.rootDirs;
+            DirCount = step.dirs;
+            FileCount = step.files;
+            TotalSize = step.size;
+            RefreshStatus();
+        });
+        // Each field is as wide as its text, so a longer earlier text would show.
+        std::string want = step.fields, got;
+        const int widths[] = {8, 8, 8, 12};
+        const int rows[] = {10, 11, 12, 13};
+        size_t at = 0;
+        for (int i = 0; i < 6; ++i) {
+            const size_t bar = want.find('|', at);
+            const size_t length = (bar == std::string::npos ? want.size() : bar) - at;
+            if (i < 4)
+                got += Cells(27, rows[i], (int)std::max<size_t>(length, widths[i]));
+            else
+                got += Cells(70, i == 4 ? 6 : 7, 8);
+            if (i < 5) got += '|';
+            at += length + 1;
+        }
+        EXPECT_EQ(want, got);
+    }
+    // Every refresh leaves the BIOS cursor behind the activity line.
+    EXPECT_EQ(77, pc.CursorColumn());
+    EXPECT_EQ(23, pc.CursorRow());
 }
 
 TEST_F(MainScreenTest, VolumeNameWithoutMarkShowsWhite) {
