@@ -41,7 +41,7 @@ bool Started RUN_STORAGE;
 // Between ConsoleHoldCursor and ConsoleReleaseCursor.
 bool CursorHeld RUN_STORAGE;
 
-inline void EnsureStarted() {
+__attribute__((always_inline)) inline void EnsureStarted() {
     if (!Started) ConsoleStart();
 }
 
@@ -198,11 +198,10 @@ uint16_t ConsoleWriteUntil(const char* s, uint16_t count, uint16_t stops) {
     const uint8_t* const end = start + count;
     const uint16_t mask = (uint16_t)(ControlCharacters | stops);
     const uint8_t* p = start;
-    while (p != end && !InMask(*p, stops)) {
-        if (InMask(*p, ControlCharacters))
-            PutChar(*p++);
-        else
-            p = PutPlainRun(p, end, mask);
+    for (;;) {
+        p = PutPlainRun(p, end, mask);
+        if (p == end || InMask(*p, stops)) break;
+        PutChar(*p++);   // a control character
     }
     if (!CursorHeld) SyncBiosCursor();
     return (uint16_t)(p - start);

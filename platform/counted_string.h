@@ -24,6 +24,7 @@ template <int N>
 inline void TextClear(CountedString<N>& d) { d.len = 0; }
 
 // One block copy (string instructions on DOS), as far as the text holds.
+// The characters may come from the text itself (a text cut from its front).
 template <int N>
 inline void TextAddChars(CountedString<N>& d, const char* s, int n) {
     const int room = N - d.len;

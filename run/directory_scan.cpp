@@ -67,7 +67,7 @@ void CountFile(const DirEntry& dir, const FindRecord& record) {
     const uint32_t size = record.size;   // DOS gives it unsigned
     TotalSize = (size > 0xFFFFFFFFu - TotalSize) ? 0xFFFFFFFFu : TotalSize + size;
     ++FileCount;
-    ActivityLine = MakeText(dir);
+    TextSet(ActivityLine, dir);
     TextAddAsciz(ActivityLine, record.name);
     if (size > SpeedThreshold) {
         Text& slot = SpeedFiles[SpeedFileCount - 1];

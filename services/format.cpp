@@ -150,29 +150,28 @@ Text FormatLong(int32_t n, uint8_t width) { return LongText(n, width, ' '); }
 // The blanks that would bring the number up to width, as zeros.
 Text FormatZeroPadded(int32_t n, uint16_t width) { return LongText(n, width, '0'); }
 
-// The body is made from the right: digits, with a comma before every group
-// of three but the first; at most ten digits and three commas. The blanks
-// come first, then the body, as far as the capacity holds.
+// The body is made from the right, three digits to a group and a comma
+// before every group but the first: at most ten digits and three commas.
+// The blanks come first, then the body, as far as the capacity holds.
 uint8_t FormatThousandsChars(uint32_t n, uint8_t width, char* out, int capacity) {
     char body[13];
     char* digits = body + 13;
-    int inGroup = 0;
-    do {
-        if (inGroup == 3) {
-            *--digits = ',';
-            inGroup = 0;
-        }
+    for (;;) {
         *--digits = (char)('0' + n % 10);
-        n /= 10;
-        ++inGroup;
-    } while (n != 0);
+        if ((n /= 10) == 0) break;
+        *--digits = (char)('0' + n % 10);
+        if ((n /= 10) == 0) break;
+        *--digits = (char)('0' + n % 10);
+        if ((n /= 10) == 0) break;
+        *--digits = ',';
+    }
     const int length = (int)(body + 13 - digits);
     int blanks = width - length;
     if (blanks < 0) blanks = 0;
     if (blanks > capacity) blanks = capacity;
     const int count = length < capacity - blanks ? length : capacity - blanks;
-    for (int i = 0; i < blanks; ++i) *out++ = ' ';
-    for (int i = 0; i < count; ++i) *out++ = digits[i];
+    __builtin_memset(out, ' ', (size_t)blanks);
+    __builtin_memcpy(out + blanks, digits, (size_t)count);
     return (uint8_t)(blanks + count);
 }
 

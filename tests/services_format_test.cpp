@@ -69,6 +69,57 @@ TEST(FormatThousandsTest, GroupsDigitsAndAlignsTheWhole) {
         EXPECT_EQ(c.want, S(FormatThousands(c.n, (uint8_t)c.width))) << c.n << " width " << c.width;
 }
 
+// The refresh keeps its counts in small texts: the same characters as
+// FormatThousands, cut by the capacity as a Text is cut by its 255.
+TEST(FormatThousandsTest, SmallTextsHoldTheSameCharactersAsFarAsTheyGo) {
+    struct Case {
+        uint32_t n;
+        int width, capacity;
+        const char* want;
+    };
+    const Case cases[] = {
+        {1234, 8, 13, "   1,234"},
+        {4294967295u, 12, 13, "4,294,967,295"},
+        {1234, 8, 5, "   1,"},      // blanks first, then as much of the body as fits
+        {7, 12, 4, "    "},
+        {1234567, 3, 4, "1,23"},
+        {0, 0, 1, "0"},
+    };
+    for (const Case& c : cases) {
+        char out[16];
+        const uint8_t n = FormatThousandsChars(c.n, (uint8_t)c.width, out, c.capacity);
+        EXPECT_EQ(c.want, std::string(out, n)) << c.n << " width " << c.width;
+        EXPECT_EQ(S(FormatThousands(c.n, (uint8_t)c.width)).substr(0, c.capacity), std::string(out, n));
+    }
+    CountedString<13> field;
+    field.len = 0;
+    SetThousands(field, 123456789, 8);
+    EXPECT_EQ("123,456,789", std::string(field.text, field.len));
+}
+
+// Texts are copied in blocks: a text cut from its own front, or added to
+// itself, must come out as by characters one at a time.
+TEST(TextUtilitiesTest, CopiesWithinOneText) {
+    Text t = T("\x12Information");
+    TextSetChars(t, t.text + 1, t.len - 1);
+    EXPECT_EQ("Information", S(t));
+    Text ab = T("ab");
+    TextAdd(ab, ab);
+    EXPECT_EQ("abab", S(ab));
+    std::string digits;
+    Text many;
+    TextClear(many);
+    for (int i = 0; i < 200; ++i) {
+        digits += (char)('0' + i % 10);
+        TextAddChar(many, (char)('0' + i % 10));
+    }
+    for (int cut = 1; cut <= 5; ++cut) {
+        Text t2 = many;
+        TextSetChars(t2, t2.text + cut, t2.len - cut);
+        EXPECT_EQ(digits.substr(cut), S(t2)) << cut;
+    }
+}
+
 TEST(IncrementTextTest, CountsLikeAnOdometer) {
     struct Case {
         const char* before;
