@@ -10,15 +10,16 @@
 #include "screen/main_screen.h"
 #include "services/clock.h"
 
-const Text TreeIncompleteText = {10, "Incomplete"};
-const Text NoEntriesText = {16, "No entries found"};
+// Each as long as its text and the literal's NUL.
+const CountedString<11> TreeIncompleteText = {10, "Incomplete"};
+const CountedString<17> NoEntriesText = {16, "No entries found"};
 
 namespace {
 
 const uint32_t SpeedThreshold = 500000;
 
 void NoteIncomplete() {
-    if (StatusText.len == 0) StatusText = TreeIncompleteText;
+    if (StatusText.len == 0) TextSet(StatusText, TreeIncompleteText);
 }
 
 FindRecord WalkRecord RUN_STORAGE;
@@ -107,7 +108,7 @@ void ScanDirectoryTree() {
         // unreadable; either way the screen says so.
         if (error != 0) {
             if (dir.len == 3 && ListingEnded(error)) {
-                if (StatusText.len == 0) StatusText = NoEntriesText;
+                if (StatusText.len == 0) TextSet(StatusText, NoEntriesText);
             } else {
                 NoteIncomplete();
             }

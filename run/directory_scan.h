@@ -7,11 +7,11 @@ void ScanDirectoryTree();
 // was full, a sub-directory's path would not fit a table entry, or a
 // directory could not be listed. Ten characters, so that "Terminated"
 // covers it completely.
-extern const Text TreeIncompleteText;
+extern const CountedString<11> TreeIncompleteText;
 // The status of a root that yields no entry at all (an empty or unreadable
 // disc). Only set on a blank status, and never followed by "Terminated": a
 // root without entries gives Esc no chance to be seen.
-extern const Text NoEntriesText;
+extern const CountedString<17> NoEntriesText;
 // A directory search's end: 18 (no more files) or 2 (file not found). Any
 // other error means the directory could not be listed.
 bool ListingEnded(uint16_t error);

@@ -18,7 +18,7 @@
 
 namespace {
 
-const Text ReadErrorStatus = {10, "Read error"};
+const CountedString<11> ReadErrorStatus = {10, "Read error"};
 
 void StartUp() {
     ClearRunStorage();
@@ -76,7 +76,7 @@ void KormilanMain() {
     // and Esc may stop it before it reaches the file.
     if (StatusText.len == 0) {
         for (int slot = 0; slot < SpeedFileSlots; ++slot)
-            if (SpeedFailures[slot] != SpeedFileRead) StatusText = ReadErrorStatus;
+            if (SpeedFailures[slot] != SpeedFileRead) TextSet(StatusText, ReadErrorStatus);
     }
 
     ActivityLine = MakeText("Done!!!!!!!");

@@ -11,12 +11,13 @@
 
 #define KORMILAN_BANNER "Kormilan Version 0.90beta  (C) The Kormilan developers"
 
-const Text BannerText = {sizeof(KORMILAN_BANNER) - 1, KORMILAN_BANNER};
+const CountedString<76> BannerText = {sizeof(KORMILAN_BANNER) - 1, KORMILAN_BANNER};
 
 // EGA colour values: colour 2 dark green, 3 blue-green, 10 pale green and
 // 13 lavender; the rest keep their power-on values.
-const Text ScreenPalette = {17, {0x00, 0x01, 0x10, 0x11, 0x04, 0x05, 0x14, 0x07, 0x38,
-                                 0x39, 0x17, 0x3B, 0x3C, 0x1D, 0x3E, 0x3F, 0x00}};
+const CountedString<17> ScreenPalette = {17, {0x00, 0x01, 0x10, 0x11, 0x04, 0x05, 0x14, 0x07,
+                                              0x38, 0x39, 0x17, 0x3B, 0x3C, 0x1D, 0x3E, 0x3F,
+                                              0x00}};
 
 namespace {
 

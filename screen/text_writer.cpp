@@ -36,9 +36,9 @@ void WriteAtChars(int16_t column, int16_t row, const char* text, uint8_t length,
     CurrentAttr = saved;
 }
 
-void SetPalette(const Text& palette) {
-    if (palette.len != 17) return;
-    BiosSetPalette((const uint8_t*)palette.text);
+void SetPaletteChars(const char* registers, uint8_t length) {
+    if (length != 17) return;
+    BiosSetPalette((const uint8_t*)registers);
 }
 
 // A BIOS that does not keep the row byte (0040:0084) in 24..60 gets it from

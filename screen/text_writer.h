@@ -6,16 +6,24 @@
 
 void WriteAtChars(int16_t column, int16_t row, const char* text, uint8_t length,
                   uint8_t normal, uint8_t highlight);
+// Inlined: a call less for every field of the screen refresh.
 template <int N>
-__attribute__((always_inline)) inline void WriteAt(int16_t column, int16_t row, const CountedString<N>& text,
-                    uint8_t normal, uint8_t highlight) {
+__attribute__((always_inline)) inline void WriteAt(int16_t column, int16_t row,
+                                                   const CountedString<N>& text, uint8_t normal,
+                                                   uint8_t highlight) {
     WriteAtChars(column, row, text.text, text.len, normal, highlight);
 }
 template <size_t K>
-__attribute__((always_inline)) inline void WriteAt(int16_t column, int16_t row, const char (&lit)[K],
-                    uint8_t normal, uint8_t highlight) {
+__attribute__((always_inline)) inline void WriteAt(int16_t column, int16_t row,
+                                                   const char (&lit)[K], uint8_t normal,
+                                                   uint8_t highlight) {
     WriteAtChars(column, row, lit, (uint8_t)(K - 1), normal, highlight);
 }
 
-void SetPalette(const Text& palette);   // length 17: 16 registers and the border
+// Length 17: 16 registers and the border; any other length is ignored.
+void SetPaletteChars(const char* registers, uint8_t length);
+template <int N>
+inline void SetPalette(const CountedString<N>& palette) {
+    SetPaletteChars(palette.text, palette.len);
+}
 void InitScreenRows();                  // repairs the BIOS row byte (0040:0084)
