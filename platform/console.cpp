@@ -41,6 +41,17 @@ bool Started RUN_STORAGE;
 // Between ConsoleHoldCursor and ConsoleReleaseCursor.
 bool CursorHeld RUN_STORAGE;
 
+// The end on Ctrl-Break: "^C", a line break and exit code 255.
+[[noreturn]] void EndOnBreak() {
+    // Empty the BIOS keyboard buffer: head := tail.
+    uint16_t tail = BdaReadWord(kBdaKeyboardTail);
+    BdaWrite(kBdaKeyboardHead, &tail, 2);
+    ScanHeld = false;
+    CursorHeld = false;
+    ConsoleWriteLine("^C");
+    ProgramExit(255);
+}
+
 __attribute__((always_inline)) inline void EnsureStarted() {
     if (!Started) ConsoleStart();
 }
@@ -184,16 +195,17 @@ void ConsoleSetWindow(int16_t left, int16_t top, int16_t right, int16_t bottom) 
 
 void ConsoleGoto(int16_t column, int16_t row) {
     EnsureStarted();
-    if (column < 1 || row < 1) return;
-    if (column > WinRight - WinLeft + 1 || row > WinBottom - WinTop + 1) return;
-    CursorColumn = (uint8_t)(WinLeft + column - 1);
-    CursorRow = (uint8_t)(WinTop + row - 1);
+    // Below 1 the offsets wrap round to large numbers, outside any window.
+    const uint16_t across = (uint16_t)(column - 1), down = (uint16_t)(row - 1);
+    if (across > WinRight - WinLeft || down > WinBottom - WinTop) return;
+    CursorColumn = (uint8_t)(WinLeft + across);
+    CursorRow = (uint8_t)(WinTop + down);
     if (!CursorHeld) SyncBiosCursor();
 }
 
 uint16_t ConsoleWriteUntil(const char* s, uint16_t count, uint16_t stops) {
     EnsureStarted();
-    ConsoleCheckBreak();
+    if (TakeBreakFlag()) EndOnBreak();   // ConsoleCheckBreak without a call
     const uint8_t* const start = (const uint8_t*)s;
     const uint8_t* const end = start + count;
     const uint16_t mask = (uint16_t)(ControlCharacters | stops);
@@ -261,12 +273,6 @@ uint8_t ConsoleReadKey() {
 }
 
 void ConsoleCheckBreak() {
-    if (!TakeBreakFlag()) return;
-    // Empty the BIOS keyboard buffer: head := tail.
-    uint16_t tail = BdaReadWord(kBdaKeyboardTail);
-    BdaWrite(kBdaKeyboardHead, &tail, 2);
-    ScanHeld = false;
-    CursorHeld = false;
-    ConsoleWriteLine("^C");
-    ProgramExit(255);
+    if (TakeBreakFlag()) EndOnBreak();
 }
+

@@ -72,7 +72,9 @@ inline void TextSet(CountedString<N>& d, const char (&lit)[K]) {
 // A NUL-terminated C string (DOS paths and names).
 template <int N>
 inline void TextAddAsciz(CountedString<N>& d, const char* s) {
-    while (*s && d.len < N) d.text[d.len++] = *s++;
+    int len = d.len;
+    while (*s && len < N) d.text[len++] = *s++;
+    d.len = (uint8_t)len;
 }
 
 // --- making ----------------------------------------------------------------
