@@ -5,7 +5,10 @@
 # BIOS calls the screen refresh needs for the same entries (the eleven
 # fields' characters written one by one, each after a cursor set, and the
 # clock read). Prints both tick counts and their ratio at each emulated speed,
-# and the program's size.
+# both programs' ticks on a disc of one file (start-up and end nearly alone;
+# the program's include its wait for the keyboard to acknowledge the
+# typematic rate, which in DOSBox runs its full two ticks), and the
+# program's size.
 #   scripts/bench-dos.sh [CYCLES]...     (default: 10000 20000 40000)
 # The ratio depends on the speed: a cursor set costs the BIOS port writes to
 # the video controller, whose time DOSBox counts as on a real PC, the same at
@@ -33,11 +36,14 @@ dirs=20 files=99
   done
 } > "$work/bench.disc"
 entries=$((dirs + dirs * (files + 2)))
+# The same programs on a disc of one file (four entries): their start-up and
+# end nearly alone.
+printf 'L BENCH\nF DIR01\\FILE01.DAT 1000\n' > "$work/one.disc"
 
-run() {  # cycles, name, program, tail...
-  local cycles=$1 name=$2 program=$3; shift 3
+run() {  # disc, cycles, name, program, tail...
+  local disc=$1 cycles=$2 name=$3 program=$4; shift 4
   python3 "$top/scripts/dosbox-run.py" --dos-dir "$dos" --work "$work/$name" \
-    --cd "$work/bench.disc" --program "$program" --cycles "fixed $cycles" --time \
+    --cd "$work/$disc" --program "$program" --cycles "fixed $cycles" --time \
     --timeout 600 -- "$@" >/dev/null
   local code
   code=$(tr -d '\r\n' < "$work/$name/RC.TXT")
@@ -46,10 +52,12 @@ run() {  # cycles, name, program, tail...
 }
 size=$(stat -c %s "$dos/KORMILAN.COM")
 echo "entries: $entries; KORMILAN.COM: $size bytes ($(( (size + 1023) / 1024 )) KiB)"
-echo "cycles   KORMILAN.COM   reference   ratio   (BIOS ticks)"
+echo "cycles   KORMILAN.COM   reference   ratio   one file: KORMILAN.COM reference   (BIOS ticks)"
 for cycles in "$@"; do
-  program=$(run "$cycles" program KORMILAN.COM /0) || exit 1
-  reference=$(run "$cycles" reference BENCHREF.COM "$entries") || exit 1
-  awk -v c="$cycles" -v p="$program" -v r="$reference" \
-    'BEGIN { printf "%6d   %12d   %9d   %.2f x\n", c, p, r, p / r }'
+  program=$(run bench.disc "$cycles" program KORMILAN.COM /0) || exit 1
+  reference=$(run bench.disc "$cycles" reference BENCHREF.COM "$entries") || exit 1
+  program1=$(run one.disc "$cycles" program1 KORMILAN.COM /0) || exit 1
+  reference1=$(run one.disc "$cycles" reference1 BENCHREF.COM 4) || exit 1
+  awk -v c="$cycles" -v p="$program" -v r="$reference" -v p1="$program1" -v r1="$reference1" \
+    'BEGIN { printf "%6d   %12d   %9d   %.2f x   %22d %9d\n", c, p, r, p / r, p1, r1 }'
 done

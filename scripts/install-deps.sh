@@ -4,11 +4,12 @@
 # libraries, and ISO 9660 image makers and readers; for the Linux runner
 # ncurses and a JSON library, and for its tests tmux (the terminal test) and
 # fuseiso (a mounted ISO image); clang with its libFuzzer and sanitizer
-# runtimes for the fuzz targets.
+# runtimes for the fuzz targets; the CPU emulator of the DOS profile
+# (scripts/profile-dos.py).
 set -euo pipefail
 want=(g++ cmake ninja-build pkg-config libgtest-dev binutils python3 dosbox genisoimage xorriso
       libiso9660-dev libcdio-dev libncurses-dev nlohmann-json3-dev tmux fuseiso clang
-      libclang-rt-dev)
+      libclang-rt-dev python3-unicorn)
 missing=()
 for p in "${want[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

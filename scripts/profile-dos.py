@@ -33,7 +33,7 @@ try:
                                    UC_X86_REG_EFLAGS, UC_X86_REG_EIP, UC_X86_REG_ESP,
                                    UC_X86_INS_IN, UC_X86_INS_OUT)
 except ImportError:
-    sys.exit("needs the Unicorn emulator's Python module (Debian: python3-unicorn)")
+    sys.exit("needs the Unicorn emulator's Python module: scripts/install-deps.sh installs it")
 
 SEG = 0x1000            # where the program's PSP lies
 BASE = SEG << 4
