@@ -127,40 +127,38 @@ TEST(AnomalySweep, EveryDosCallFailingInTurn) {
     EXPECT_EQ(0, failures);
 }
 
-TEST(AnomalySweep, OutOfMemoryAtEveryHeapRequest) {
-    const Clean& clean = CleanRun();
-    ASSERT_GE(clean.counts.heapRequests, 4u);
+// The other moments, each struck at its n-th occurrence in turn: a heap
+// request that gets nothing, Ctrl-Break at a break check, Esc typed just
+// before a look at the keyboard.
+struct Moment {
+    const char* name;
+    uint32_t EmuCallCounts::*count;
+    uint32_t EmuOneShot::*when;
+    uint32_t fewest;   // what the clean run must have at least
+};
+
+class AnomalySweepAt : public ::testing::TestWithParam<Moment> {};
+
+TEST_P(AnomalySweepAt, EveryOccurrence) {
+    const Moment& m = GetParam();
+    const uint32_t count = CleanRun().counts.*m.count;
+    ASSERT_GE(count, m.fewest);
     int failures = 0;
-    for (uint32_t n = 1; n <= clean.counts.heapRequests; ++n) {
+    for (uint32_t n = 1; n <= count; ++n) {
         std::string struck;
-        Expect(SweepRun([&](EmuOneShot& o) { o.heapRequest = n; }, &struck),
-               "heap request " + std::to_string(n), struck, &failures);
+        Expect(SweepRun([&](EmuOneShot& o) { o.*m.when = n; }, &struck),
+               std::string(m.name) + " " + std::to_string(n), struck, &failures);
     }
+    RecordProperty("runs", (int)count);
     EXPECT_EQ(0, failures);
 }
 
-TEST(AnomalySweep, CtrlBreakAtEveryBreakCheck) {
-    const Clean& clean = CleanRun();
-    ASSERT_GT(clean.counts.breakChecks, 100u);
-    int failures = 0;
-    for (uint32_t n = 1; n <= clean.counts.breakChecks; ++n) {
-        std::string struck;
-        Expect(SweepRun([&](EmuOneShot& o) { o.breakCheck = n; }, &struck),
-               "break check " + std::to_string(n), struck, &failures);
-    }
-    EXPECT_EQ(0, failures);
-}
-
-TEST(AnomalySweep, EscAtEveryLookAtTheKeyboard) {
-    const Clean& clean = CleanRun();
-    ASSERT_GT(clean.counts.keyPolls, 10u);
-    int failures = 0;
-    for (uint32_t n = 1; n <= clean.counts.keyPolls; ++n) {
-        std::string struck;
-        Expect(SweepRun([&](EmuOneShot& o) { o.keyPoll = n; }, &struck),
-               "keyboard look " + std::to_string(n), struck, &failures);
-    }
-    EXPECT_EQ(0, failures);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Moments, AnomalySweepAt,
+    ::testing::Values(
+        Moment{"OutOfMemory", &EmuCallCounts::heapRequests, &EmuOneShot::heapRequest, 4},
+        Moment{"CtrlBreak", &EmuCallCounts::breakChecks, &EmuOneShot::breakCheck, 100},
+        Moment{"Esc", &EmuCallCounts::keyPolls, &EmuOneShot::keyPoll, 10}),
+    [](const ::testing::TestParamInfo<Moment>& i) { return std::string(i.param.name); });
 
 }  // namespace

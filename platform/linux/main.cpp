@@ -1,6 +1,7 @@
 // kormilan: the program on the emulated PC, with host directories as its
 // CD-ROM drives: live in a terminal, with a plain report for scripts.
 #include <errno.h>
+#include "platform/linux/host_paths.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -26,14 +27,6 @@ struct Disc {
     std::string mapfile;
     std::string label;   // a directory's: the label of the disc mounted there
 };
-
-std::string RealPath(const std::string& path) {
-    char* r = realpath(path.c_str(), nullptr);
-    if (!r) return std::string();
-    std::string s = r;
-    free(r);
-    return s;
-}
 
 // The discs to test: those named, each with the label of the optical disc
 // mounted there; with none named, every mounted optical disc.

@@ -1,5 +1,6 @@
 // Mounted optical discs and their labels.
 #include "platform/linux/mounts.h"
+#include "platform/linux/host_paths.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -48,14 +49,6 @@ std::string ReadWhole(const std::string& path) {
 
 std::string Trimmed(std::string s) {
     while (!s.empty() && (s.back() == ' ' || s.back() == '\n' || s.back() == '\0')) s.pop_back();
-    return s;
-}
-
-std::string RealPath(const std::string& path) {
-    char* r = realpath(path.c_str(), nullptr);
-    if (!r) return std::string();
-    std::string s = r;
-    free(r);
     return s;
 }
 

@@ -1,5 +1,6 @@
 // The runner's output files.
 #include "platform/linux/output_files.h"
+#include "platform/linux/host_paths.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -8,18 +9,6 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-namespace {
-
-std::string RealPath(const std::string& path) {
-    char* r = realpath(path.c_str(), nullptr);
-    if (!r) return std::string();
-    std::string s = r;
-    free(r);
-    return s;
-}
-
-}  // namespace
 
 std::string OutputRealPath(const std::string& path, bool follow, std::string* error) {
     struct stat st;

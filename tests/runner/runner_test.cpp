@@ -58,7 +58,7 @@ struct Result {
     bool timedOut = false;
 };
 
-struct RunSpec {
+struct RunOptions {
     int seconds = 60;          // the time limit
     bool asNobody = false;     // as the unprivileged user when run as root
 };
@@ -66,13 +66,13 @@ struct RunSpec {
 // Runs kormilan with args in the directory cwd; stdout and stderr go to files
 // so that neither pipe can fill up. A run past its time limit is killed.
 Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
-                   const RunSpec& spec = RunSpec()) {
+                   const RunOptions& options = RunOptions()) {
     TempDir io;
     chmod(io.path.c_str(), 0777);
     std::string outPath = io / "out", errPath = io / "err";
     pid_t pid = fork();
     if (pid == 0) {
-        if (spec.asNobody && geteuid() == 0) {
+        if (options.asNobody && geteuid() == 0) {
             if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
         }
         int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -91,7 +91,7 @@ Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
     }
     Result r;
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(spec.seconds);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
     while (waitpid(pid, &status, WNOHANG) == 0) {
         if (std::chrono::steady_clock::now() > deadline) {
             r.timedOut = true;
@@ -560,13 +560,13 @@ TEST(RunnerHostile, TreesThatTryToHurt) {
         chmod((t / "work").c_str(), 0777);
         c.make(t);
         const std::string before = TreeFingerprint(t / "disc", c.changes.empty() ? "" : t / c.changes);
-        RunSpec spec;
-        spec.asNobody = c.asNobody;
-        spec.seconds = 60;
+        RunOptions options;
+        options.asNobody = c.asNobody;
+        options.seconds = 60;
         const std::string cwd = c.args.size() > 1 && c.args[1] == "." ? t / "disc" : t / "work";
         std::thread during;
         if (c.during) during = std::thread(c.during, std::cref(t));
-        Result r = RunKormilan(args(t, c.args), cwd, spec);
+        Result r = RunKormilan(args(t, c.args), cwd, options);
         if (during.joinable()) during.join();
         EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(c.code, r.code) << r.err << r.out;
