@@ -34,17 +34,7 @@ image large 5000 734003200
 image many 20000 20000000
 mkdir -p "$dir/c"
 
-best() {
-  local b="" t0 t1 t
-  for _ in $(seq "$runs"); do
-    t0=$(date +%s%N)
-    "$@" >/dev/null
-    t1=$(date +%s%N)
-    t=$((t1 - t0))
-    if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
-  done
-  awk -v n="$b" 'BEGIN { printf "%.3f", n / 1e9 }'
-}
+. "$top/scripts/bench-timing.sh"   # best
 
 cat_image() { cat "$dir/large.iso"; }
 isoinfo_list() { isoinfo -f -i "$dir/many.iso"; }

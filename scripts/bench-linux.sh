@@ -31,18 +31,7 @@ fi
 mkdir -p "$dir/c"
 (cd "$tree" && find . -type f -print0) >"$dir/files.list"
 
-# best TIME of $runs runs of a command, in seconds
-best() {
-  local b="" t0 t1 t
-  for _ in $(seq "$runs"); do
-    t0=$(date +%s%N)
-    "$@" >/dev/null
-    t1=$(date +%s%N)
-    t=$((t1 - t0))
-    if [ -z "$b" ] || [ "$t" -lt "$b" ]; then b=$t; fi
-  done
-  awk -v n="$b" 'BEGIN { printf "%.3f", n / 1e9 }'
-}
+. "$top/scripts/bench-timing.sh"   # best
 
 cat_files() { (cd "$tree" && xargs -0 cat <"$dir/files.list"); }
 find_tree() { find "$tree"; }
