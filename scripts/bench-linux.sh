@@ -60,5 +60,5 @@ awk -v c="$t_cat" -v l2="$t_l2" -v f="$t_find" -v l0="$t_l0" -v s="$t_sizes" \
   printf "tree: %d files, %.0f MiB\n", n, b / 1048576
   printf "level 2: %7.3f s   cat:  %7.3f s   ratio %.2f (aim 1.25)\n", l2, c, l2 / c
   printf "level 0: %7.3f s   find: %7.3f s   ratio %.2f (aim 2.00)\n", l0, f, l0 / f
-  printf "         (find -printf %%s, every size: %.3f s, %.2f x find)\n", s, s / f
+  printf "         find -printf %%s (every size, as the scan must): %.3f s   ratio %.2f (aim 1.30)\n", s, l0 / s
 }'
