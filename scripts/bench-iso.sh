@@ -11,11 +11,8 @@ top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-/tmp/kormilan-bench-iso}
 runs=3
 
-"$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build" --target kormilan >/dev/null ||
-  cmake --build "$top/build" --target kormilan
-kormilan="$top/build/kormilan"
+. "$top/scripts/bench-common.sh"   # build_runner, best
+build_runner
 
 # image NAME FILES BYTES: a generated tree made into $dir/NAME.iso, once
 image() {
@@ -34,7 +31,6 @@ image large 5000 734003200
 image many 20000 20000000
 mkdir -p "$dir/c"
 
-. "$top/scripts/bench-timing.sh"   # best
 
 cat_image() { cat "$dir/large.iso"; }
 isoinfo_list() { isoinfo -f -i "$dir/many.iso"; }

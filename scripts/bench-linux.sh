@@ -12,12 +12,8 @@ files=${2:-20000}
 bytes=${3:-1073741824}
 runs=3
 
-"$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-# quiet when it builds; on a failure the build runs again to show the errors
-cmake --build "$top/build" --target kormilan >/dev/null ||
-  cmake --build "$top/build" --target kormilan
-kormilan="$top/build/kormilan"
+. "$top/scripts/bench-common.sh"   # build_runner, best
+build_runner
 
 tree="$dir/tree"
 stamp="$dir/tree.stamp"
@@ -31,7 +27,6 @@ fi
 mkdir -p "$dir/c"
 (cd "$tree" && find . -type f -print0) >"$dir/files.list"
 
-. "$top/scripts/bench-timing.sh"   # best
 
 cat_files() { (cd "$tree" && xargs -0 cat <"$dir/files.list"); }
 find_tree() { find "$tree"; }

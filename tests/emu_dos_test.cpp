@@ -384,29 +384,18 @@ TEST_F(EmuDosTest, InjectedFaultsFailTheirCall) {
         EmuFault fault;
         uint16_t open, read1, read2, chdir, find, create, close;
     };
-    auto fault = [](char drive, const char* path, EmuFaultKind kind, bool critical, uint16_t code,
-                    uint32_t block = 0) {
-        EmuFault f;
-        f.drive = drive;
-        f.path = path;
-        f.kind = kind;
-        f.critical = critical;
-        f.code = code;
-        f.block = block;
-        return f;
-    };
     const Case cases[] = {
-        {"no fault", fault('Q', "", EmuFaultKind::Any, true, 0), 0, 0, 0, 0, 0, 0, 0},
-        {"drive not ready", fault('C', "", EmuFaultKind::Any, true, kCritNotReady), 152, 99, 99, 152, 152, 152, 99},
-        {"damaged directory", fault('C', "C:\\DIR", EmuFaultKind::Any, true, kCritSectorNotFound), 158, 99, 99, 158, 158, 158, 99},
-        {"damaged neighbour", fault('C', "C:\\DI", EmuFaultKind::Any, true, kCritSectorNotFound), 0, 0, 0, 0, 0, 0, 0},
-        {"open on a path", fault('C', "c:\\dir\\f.bin", EmuFaultKind::Open, false, 5), 5, 99, 99, 0, 0, 0, 99},
-        {"second read", fault('C', "C:\\DIR\\F.BIN", EmuFaultKind::Read, true, kCritReadFault, 2), 0, 0, 161, 0, 0, 0, 0},
-        {"every read", fault('C', "C:\\DIR\\F.BIN", EmuFaultKind::Read, true, kCritSectorNotFound), 0, 158, 158, 0, 0, 0, 0},
-        {"change dir", fault('C', "C:\\DIR\\", EmuFaultKind::ChangeDir, true, kCritSeek), 0, 0, 0, 156, 0, 0, 0},
-        {"listing", fault('C', "C:\\DIR", EmuFaultKind::Find, false, 3), 0, 0, 0, 0, 3, 0, 0},
-        {"create", fault('C', "C:\\DIR\\NEW.LOG", EmuFaultKind::Create, true, kCritWriteProtect), 0, 0, 0, 0, 0, 150, 0},
-        {"close", fault('C', "C:\\DIR\\F.BIN", EmuFaultKind::Close, true, kCritGeneral), 0, 0, 0, 0, 0, 0, 162},
+        {"no fault", MakeFault('Q', "", EmuFaultKind::Any, true, 0), 0, 0, 0, 0, 0, 0, 0},
+        {"drive not ready", MakeFault('C', "", EmuFaultKind::Any, true, kCritNotReady), 152, 99, 99, 152, 152, 152, 99},
+        {"damaged directory", MakeFault('C', "C:\\DIR", EmuFaultKind::Any, true, kCritSectorNotFound), 158, 99, 99, 158, 158, 158, 99},
+        {"damaged neighbour", MakeFault('C', "C:\\DI", EmuFaultKind::Any, true, kCritSectorNotFound), 0, 0, 0, 0, 0, 0, 0},
+        {"open on a path", MakeFault('C', "c:\\dir\\f.bin", EmuFaultKind::Open, false, 5), 5, 99, 99, 0, 0, 0, 99},
+        {"second read", MakeFault('C', "C:\\DIR\\F.BIN", EmuFaultKind::Read, true, kCritReadFault, 2), 0, 0, 161, 0, 0, 0, 0},
+        {"every read", MakeFault('C', "C:\\DIR\\F.BIN", EmuFaultKind::Read, true, kCritSectorNotFound), 0, 158, 158, 0, 0, 0, 0},
+        {"change dir", MakeFault('C', "C:\\DIR\\", EmuFaultKind::ChangeDir, true, kCritSeek), 0, 0, 0, 156, 0, 0, 0},
+        {"listing", MakeFault('C', "C:\\DIR", EmuFaultKind::Find, false, 3), 0, 0, 0, 0, 3, 0, 0},
+        {"create", MakeFault('C', "C:\\DIR\\NEW.LOG", EmuFaultKind::Create, true, kCritWriteProtect), 0, 0, 0, 0, 0, 150, 0},
+        {"close", MakeFault('C', "C:\\DIR\\F.BIN", EmuFaultKind::Close, true, kCritGeneral), 0, 0, 0, 0, 0, 0, 162},
     };
     for (const Case& c : cases) {
         EmuPc m;

@@ -86,7 +86,6 @@ EmuFault& EmuPc::Inject(const EmuFault& fault) {
     return faults.back();
 }
 
-namespace {
 EmuFault MakeFault(char drive, const std::string& path, EmuFaultKind kind, bool critical,
                    uint16_t code, uint32_t block) {
     EmuFault f;
@@ -98,7 +97,6 @@ EmuFault MakeFault(char drive, const std::string& path, EmuFaultKind kind, bool 
     f.code = code;
     return f;
 }
-}  // namespace
 
 EmuFault& EmuPc::InjectCritical(char drive, const std::string& path, EmuFaultKind kind,
                                 uint8_t critical, uint32_t block) {

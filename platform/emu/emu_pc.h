@@ -86,6 +86,10 @@ struct EmuFault {
     uint32_t hits = 0;         // how often it struck (filled in by the machine)
 };
 
+// A fault, not yet injected: critical (code 0..12) or a DOS error code.
+EmuFault MakeFault(char drive, const std::string& path, EmuFaultKind kind, bool critical,
+                   uint16_t code, uint32_t block = 0);
+
 // One failure at a chosen moment of a run, counted over the whole run: the
 // anomaly sweep makes each call of a run fail in turn. Each count starts at 1;
 // 0 is off. After the run, `struck` tells whether it was met and what it hit.
