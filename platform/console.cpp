@@ -73,7 +73,8 @@ void NextLine() {
     }
 }
 
-void PutChar(uint8_t ch) {
+// The control characters: bell, backspace, line feed and carriage return.
+void PutControl(uint8_t ch) {
     switch (ch) {
     case 7:
         BiosTeletype(7);
@@ -84,18 +85,8 @@ void PutChar(uint8_t ch) {
     case 10:
         NextLine();
         return;
-    case 13:
+    default:   // 13
         CursorColumn = WinLeft;
-        return;
-    default:
-        SyncBiosCursor();
-        BiosWriteCharAttr(ch, CurrentAttr);
-        if (CursorColumn < WinRight) {
-            ++CursorColumn;
-        } else {
-            CursorColumn = WinLeft;
-            NextLine();
-        }
         return;
     }
 }
@@ -110,25 +101,22 @@ inline bool InMask(uint8_t ch, uint16_t mask) { return ch <= 13 && ((mask >> ch)
 
 // Writes the ordinary characters from p up to end or the first character
 // of the mask (the control characters and any stops), and returns where it
-// stopped. They go out exactly as PutChar writes them one by one: on each
-// row of the window, the first one gets a cursor set unless the BIOS cursor
-// is there already and every further one gets its own (function 09h leaves
-// the BIOS cursor behind); only the bookkeeping is done once per row instead
-// of once per character. The row and the attribute stay as they are while
-// a row is written.
+// stopped. On each row of the window, the first one gets a cursor set unless
+// the BIOS cursor is there already, and every further one gets its own
+// (function 09h leaves the BIOS cursor behind): the platform makes a row's
+// calls in one go, and the bookkeeping is done once a row.
 const uint8_t* PutPlainRun(const uint8_t* p, const uint8_t* const end, uint16_t mask) {
     while (p != end && !InMask(*p, mask)) {
         const uint8_t column = CursorColumn;
         const uint16_t room = column <= WinRight ? (uint16_t)(WinRight - column + 1) : 1;
         const uint8_t* const rowEnd = (uint16_t)(end - p) < room ? end : p + room;
-        if (!(BiosCursorKnown && BiosCursorRow == CursorRow && BiosCursorColumn == column))
-            BiosSetCursor(CursorRow, column);
-        BiosWriteCharAttr(*p, CurrentAttr);
-        uint8_t last = column;
-        while (++p != rowEnd && !InMask(*p, mask)) {
-            BiosSetCursor(CursorRow, ++last);
-            BiosWriteCharAttr(*p, CurrentAttr);
-        }
+        const uint8_t* q = p + 1;
+        while (q != rowEnd && !InMask(*q, mask)) ++q;
+        const uint8_t count = (uint8_t)(q - p);
+        BiosWriteCharsAt(CursorRow, column, p, count, CurrentAttr,
+                         BiosCursorKnown && BiosCursorRow == CursorRow &&
+                             BiosCursorColumn == column);
+        const uint8_t last = (uint8_t)(column + count - 1);
         BiosCursorKnown = true;
         BiosCursorRow = CursorRow;
         BiosCursorColumn = last;
@@ -138,6 +126,7 @@ const uint8_t* PutPlainRun(const uint8_t* p, const uint8_t* const end, uint16_t 
             CursorColumn = WinLeft;
             NextLine();
         }
+        p = q;
     }
     return p;
 }
@@ -213,7 +202,7 @@ uint16_t ConsoleWriteUntil(const char* s, uint16_t count, uint16_t stops) {
     for (;;) {
         p = PutPlainRun(p, end, mask);
         if (p == end || InMask(*p, stops)) break;
-        PutChar(*p++);   // a control character
+        PutControl(*p++);
     }
     if (!CursorHeld) SyncBiosCursor();
     return (uint16_t)(p - start);

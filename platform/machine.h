@@ -111,6 +111,12 @@ void CdromGetDriveLetters(uint8_t letters[26]);          // 150Dh: one byte per 
 void BiosSetCursor(uint8_t row, uint8_t column);         // 02h, 0-based
 void BiosGetCursor(uint8_t* row, uint8_t* column);       // 03h
 void BiosWriteCharAttr(uint8_t ch, uint8_t attr);        // 09h, count 1; the cursor does not move
+// A row of characters in one attribute: for each, 02h to its cell (column,
+// column + 1, ...), then 09h with count 1; the first cursor set is left out
+// when cursorThere. The BIOS cursor is left on the last character's cell.
+// Exactly the calls of that loop of BiosSetCursor and BiosWriteCharAttr.
+void BiosWriteCharsAt(uint8_t row, uint8_t column, const uint8_t* chars, uint16_t count,
+                      uint8_t attr, bool cursorThere);
 void BiosTeletype(uint8_t ch);                           // 0Eh (used for the beep, code 7)
 // 06h: scroll the window (0-based, inclusive) up by lines; new rows blank in attr.
 void BiosScrollUp(uint8_t lines, uint8_t attr, uint8_t top, uint8_t left,

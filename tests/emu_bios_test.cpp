@@ -49,6 +49,50 @@ TEST_F(EmuBiosTest, WriteCharAttrLeavesTheCursorWhereItIs) {
     EXPECT_EQ(5, pc.CursorRow());
 }
 
+// A row written in one go leaves the screen, the cursor and the counts as
+// the loop of cursor sets and single writes does, with the short way taken or
+// not (a timer that counts calls watches the single calls).
+TEST(EmuBiosRows, ARowInOneGoIsTheLoopOfSingleCalls) {
+    struct Case { uint8_t row, column; uint16_t count; bool cursorThere; uint8_t atRow, atColumn; };
+    const Case cases[] = {
+        {0, 0, 80, false, 9, 9},    // a whole row
+        {5, 10, 12, true, 5, 10},   // the cursor is there already
+        {5, 10, 12, true, 7, 3},    // said to be there, but is not: the first goes where it is
+        {24, 70, 10, false, 0, 0},  // up to the last cell
+        {24, 75, 10, false, 0, 0},  // past the right edge
+        {25, 0, 3, false, 0, 0},    // below the screen
+        {3, 79, 1, false, 0, 0},
+        {3, 40, 0, false, 2, 2},    // nothing: the cursor stays
+    };
+    uint8_t text[80];
+    for (int i = 0; i < 80; ++i) text[i] = (uint8_t)(0x21 + i);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.row) + "," + std::to_string(c.column) + " x" +
+                     std::to_string(c.count));
+        EmuPc loop, rows, watched;
+        rows.callsPerTick = 0;   // nothing watches: the short way
+        watched.callsPerTick = 1000;
+        ASSERT_EQ(kEmuReturned, EmuCall(loop, [&] {
+            BiosSetCursor(c.atRow, c.atColumn);
+            for (uint16_t i = 0; i < c.count; ++i) {
+                if (i != 0 || !c.cursorThere) BiosSetCursor(c.row, (uint8_t)(c.column + i));
+                BiosWriteCharAttr(text[i], 0x1E);
+            }
+        }));
+        for (EmuPc* pc : {&rows, &watched}) {
+            ASSERT_EQ(kEmuReturned, EmuCall(*pc, [&] {
+                BiosSetCursor(c.atRow, c.atColumn);
+                BiosWriteCharsAt(c.row, c.column, text, c.count, 0x1E, c.cursorThere);
+            }));
+            EXPECT_EQ(0, memcmp(loop.vram, pc->vram, sizeof loop.vram));
+            EXPECT_EQ(loop.cursorRow, pc->cursorRow);
+            EXPECT_EQ(loop.cursorColumn, pc->cursorColumn);
+            EXPECT_EQ(loop.charWrites, pc->charWrites);
+            EXPECT_EQ(loop.offScreenWrites, pc->offScreenWrites);
+        }
+    }
+}
+
 TEST_F(EmuBiosTest, ScrollUpMovesOnlyTheWindow) {
     struct Case { uint8_t lines; const char* rows[4]; };
     // Rows 1..4 hold "0123", "4567", "89AB", "CDEF" at columns 1..4; the

@@ -491,6 +491,32 @@ void BiosWriteCharAttr(uint8_t ch, uint8_t attr) {
     asm volatile("int $0x10" : "+a"(ax), "+b"(bx), "+c"(cx) : : "cc");
 }
 
+// The loop in one piece: DH:DL is the cell, SI the next character, CX the
+// characters left; BX (the attribute, page 0) stays as it is.
+void BiosWriteCharsAt(uint8_t row, uint8_t column, const uint8_t* chars, uint16_t count,
+                      uint8_t attr, bool cursorThere) {
+    if (count == 0) return;
+    uint16_t ax = cursorThere, cx = count, dx = (uint16_t)((row << 8) | column);
+    asm volatile("testb %%al, %%al\n\t"
+                 "jnz 2f\n"
+                 "1:\n\t"
+                 "movb $0x02, %%ah\n\t"
+                 "int $0x10\n"
+                 "2:\n\t"
+                 "movb (%%esi), %%al\n\t"
+                 "incl %%esi\n\t"
+                 "movb $0x09, %%ah\n\t"
+                 "pushw %%cx\n\t"
+                 "movw $1, %%cx\n\t"
+                 "int $0x10\n\t"
+                 "popw %%cx\n\t"
+                 "incb %%dl\n\t"
+                 "loop 1b"
+                 : "+a"(ax), "+S"(chars), "+c"(cx), "+d"(dx)
+                 : "b"((uint16_t)attr)
+                 : "cc", "memory");
+}
+
 void BiosTeletype(uint8_t ch) {
     uint16_t ax = (uint16_t)(0x0E00 | ch), bx = 0;
     asm volatile("pushl %%ebp\n\t"

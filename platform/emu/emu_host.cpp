@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -99,40 +100,6 @@ const int kMangleLimit = 1000000;
 
 }  // namespace
 
-namespace {
-
-// Compares two texts as if the shorter were filled up with blanks.
-int ComparePadded(const std::string& a, const std::string& b) {
-    const size_t common = std::min(a.size(), b.size());
-    if (int c = memcmp(a.data(), b.data(), common)) return c < 0 ? -1 : 1;
-    // The longer one's rest against the blanks that fill up the shorter.
-    const std::string& longer = a.size() > b.size() ? a : b;
-    const int sign = a.size() > b.size() ? 1 : -1;
-    for (size_t i = common; i < longer.size(); ++i) {
-        const unsigned char c = (unsigned char)longer[i];
-        if (c != ' ') return c > ' ' ? sign : -sign;
-    }
-    return 0;
-}
-
-std::string UpperCase(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
-    return s;
-}
-
-}  // namespace
-
-bool EmuHostNameBefore(const std::string& a, const std::string& b) {
-    size_t da = a.find('.'), db = b.find('.');
-    std::string baseA = UpperCase(a.substr(0, da)), baseB = UpperCase(b.substr(0, db));
-    if (int c = ComparePadded(baseA, baseB)) return c < 0;
-    std::string extA = da == std::string::npos ? std::string() : UpperCase(a.substr(da + 1));
-    std::string extB = db == std::string::npos ? std::string() : UpperCase(b.substr(db + 1));
-    if (int c = ComparePadded(extA, extB)) return c < 0;
-    return a < b;
-}
-
 std::string EmuHostShortName(const std::string& hostName, const std::set<std::string>& taken) {
     std::string fit = FittingName(hostName);
     if (!fit.empty() && !Taken(taken, fit)) return fit;
@@ -214,7 +181,7 @@ int OpenPathByParts(const std::string& path, int flags) {
 }  // namespace
 
 int EmuHostOpenPath(const std::string& path, int flags) {
-    static bool noOpenat2 = false;
+    static std::atomic<bool> noOpenat2{false};   // the disc's reader opens too
     flags |= O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
     if (!noOpenat2) {
         struct open_how how;
@@ -277,78 +244,21 @@ std::string EmuHostDosPath(const EmuDisc& disc, int32_t node) {
 void EmuHostList(EmuDisc& disc, int32_t dir) {
     disc.nodes[dir].listed = true;
     const std::string path = disc.nodes[dir].hostPath;
-    const int dfd = EmuHostOpenPath(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
-    DIR* d = dfd < 0 ? nullptr : fdopendir(dfd);
-    if (!d) {
-        const int error = errno ? errno : EIO;
-        if (dfd >= 0) close(dfd);
-        disc.nodes[dir].listError = error;
-        Note(disc, EmuHostNoteKind::List, dir, error);
+    const EmuHostListing listing =
+        disc.readAhead ? disc.readAhead->Take(path) : EmuHostReadDirectory(path);
+    if (listing.error) {
+        disc.nodes[dir].listError = listing.error;
+        Note(disc, EmuHostNoteKind::List, dir, listing.error);
         return;
     }
-    // Each entry is looked up relative to the open directory, never through
-    // a link, and carries its sort keys: the name before the first dot and
-    // the rest, in upper case.
-    struct Entry {
-        std::string host, base, ext;
-        bool isDir;
-        off_t size;
-        time_t mtime;
-    };
-    std::vector<Entry> all;
-    int error = 0;
-    for (;;) {
-        errno = 0;
-        struct dirent* e = readdir(d);
-        if (!e) {
-            error = errno;
-            break;
-        }
-        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
-        struct stat st;
-        if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) continue;   // gone since the listing began
-            error = errno;                  // a directory we may read but not search
-            break;
-        }
-        const bool isLink = S_ISLNK(st.st_mode);
-        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !isLink) continue;
-        Entry en;
-        en.host = e->d_name;
-        const size_t dot = en.host.find('.');
-        en.base.assign(en.host, 0, dot);
-        if (dot != std::string::npos) en.ext.assign(en.host, dot + 1, std::string::npos);
-        for (char& c : en.base)
-            if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
-        for (char& c : en.ext)
-            if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
-        en.isDir = S_ISDIR(st.st_mode);
-        en.size = isLink ? 0 : st.st_size;
-        en.mtime = st.st_mtime;
-        all.push_back(std::move(en));
-    }
-    closedir(d);
-    if (error) {
-        // Half a listing is no listing: the directory cannot be read.
-        disc.nodes[dir].listError = error;
-        Note(disc, EmuHostNoteKind::List, dir, error);
-        return;
-    }
-    // The order of EmuHostNameBefore, on the keys made once.
-    std::vector<const Entry*> order(all.size());
-    for (size_t i = 0; i < all.size(); ++i) order[i] = &all[i];
-    std::sort(order.begin(), order.end(), [](const Entry* a, const Entry* b) {
-        if (int c = ComparePadded(a->base, b->base)) return c < 0;
-        if (int c = ComparePadded(a->ext, b->ext)) return c < 0;
-        return a->host < b->host;
-    });
+    const std::vector<EmuHostEntry>& order = listing.entries;   // in listing order
     const size_t count = order.size();
     // Names that fit 8.3 keep them; the others are mangled afterwards, so that
     // a mangled name never takes a fitting name's place.
     std::vector<std::string> names(count);
     bool allFit = true;
     for (size_t i = 0; i < count; ++i) {
-        names[i] = FittingName(order[i]->host);
+        names[i] = FittingName(order[i].host);
         // Two fitting names that are the same come one after the other: the
         // listing order sorts by the upper-case name, and a fitting name has
         // no blanks to pad.
@@ -363,13 +273,13 @@ void EmuHostList(EmuDisc& disc, int32_t dir) {
         std::unordered_set<std::string> taken;
         taken.reserve(count * 2);
         for (size_t i = 0; i < count; ++i)
-            if (!names[i].empty() && (order[i]->host[0] == '.' || !taken.insert(names[i]).second))
+            if (!names[i].empty() && (order[i].host[0] == '.' || !taken.insert(names[i]).second))
                 names[i].clear();
         std::unordered_map<std::string, int> nextNumber;
         for (size_t i = 0; i < count; ++i) {
             if (!names[i].empty()) continue;
             std::string base, ext;
-            MangleParts(order[i]->host, &base, &ext);   // never the fitting form
+            MangleParts(order[i].host, &base, &ext);   // never the fitting form
             int& n = nextNumber[base + "." + ext];
             for (n = n ? n : 1; n < kMangleLimit; ++n) {
                 std::string name = MangledName(base, ext, n);
@@ -382,9 +292,11 @@ void EmuHostList(EmuDisc& disc, int32_t dir) {
             taken.insert(names[i]);
         }
     }
+    if (disc.nodes.capacity() < disc.nodes.size() + count)
+        disc.nodes.reserve(std::max(disc.nodes.size() + count, 2 * disc.nodes.capacity()));
     disc.nodes[dir].children.reserve(disc.nodes[dir].children.size() + count);
     for (size_t i = 0; i < count; ++i) {
-        const Entry& en = *order[i];
+        const EmuHostEntry& en = order[i];
         const bool isDir = en.isDir;
         uint8_t attr = isDir ? kAttrDirectory
                              : disc.kind == EmuDriveKind::Cdrom ? kAttrReadOnly : kAttrArchive;

@@ -29,10 +29,9 @@
 #include <stdint.h>
 #include <set>
 #include <string>
+#include "platform/emu/emu_host_reader.h"
 #include "platform/emu/emu_pc.h"
 
-// The listing order of two host names.
-bool EmuHostNameBefore(const std::string& a, const std::string& b);
 // Lists the host directory behind node dir of the disc (once).
 void EmuHostList(EmuDisc& disc, int32_t dir);
 // The 8.3 name a host name gets, unique among taken (upper-case names).

@@ -144,6 +144,7 @@ struct EmuNode {
 };
 
 struct EmuIsoImage;   // an ISO 9660 image or drive behind a disc (emu_iso.h)
+class EmuHostReadAhead;   // host directories read ahead of the walk (emu_host_reader.h)
 
 // What a host-directory disc met on the host that the program sees only as a
 // DOS error, or not at all: kept for the runner's report, one per node and kind.
@@ -176,6 +177,7 @@ struct EmuDisc {
     uint16_t ioctlAttr = 0;     // 4409h DX (bit 11 set for remote drives)
     uint16_t sectorsPerCluster = 4;  // 36h AX
     std::vector<EmuHostNote> hostNotes;  // host-directory discs
+    std::shared_ptr<EmuHostReadAhead> readAhead;  // host-directory discs read ahead
     EmuDisc();
 
     EmuDisc& Dir(const std::string& path, uint8_t attr = 0);
@@ -204,6 +206,9 @@ struct EmuPc {
     // A drive with an in-memory disc of the given kind (replaces any earlier).
     EmuDisc& Drive(char letter, EmuDriveKind kind = EmuDriveKind::Fixed);
     // A drive whose disc is a host directory; false when it is not one.
+    // Host drives made while this is set read their directories ahead of the
+    // walk on a thread of their own (emu_host_reader.h): the runner sets it.
+    bool hostReadAhead = false;
     bool HostDrive(char letter, const std::string& hostDir,
                    EmuDriveKind kind = EmuDriveKind::Cdrom);
     void RemoveDrive(char letter);

@@ -121,6 +121,35 @@ void BiosWriteCharAttr(uint8_t ch, uint8_t attr) {
     WriteCharAttr(Pc(), ch, attr);
 }
 
+// The refresh's rows come through here. With nothing to watch the single
+// calls (no resident system, trigger, call-counting timer or call budget) a
+// row that fits the screen, starting where the cursor is when the caller
+// says so, is stored at once, as the loop of cursor sets and writes would
+// leave it.
+void BiosWriteCharsAt(uint8_t row, uint8_t column, const uint8_t* chars, uint16_t count,
+                      uint8_t attr, bool cursorThere) {
+    EmuPc* pc = EmuCurrent;
+    if (__builtin_expect(pc && !pc->chineseDialect && !pc->callsPerTick && !pc->callBudget &&
+                             pc->triggers.empty() && count != 0 && row < 25 &&
+                             column + count <= 80 &&
+                             (!cursorThere ||
+                              (pc->cursorRow == row && pc->cursorColumn == column)), 1)) {
+        pc->charWrites += count;
+        uint8_t* cell = pc->vram + row * 160 + column * 2;
+        for (const uint8_t* const end = chars + count; chars != end; cell += 2) {
+            cell[0] = *chars++;
+            cell[1] = attr;
+        }
+        pc->cursorRow = row;
+        pc->cursorColumn = (uint8_t)(column + count - 1);
+        return;
+    }
+    for (uint16_t i = 0; i < count; ++i) {
+        if (i != 0 || !cursorThere) BiosSetCursor(row, (uint8_t)(column + i));
+        BiosWriteCharAttr(chars[i], attr);
+    }
+}
+
 void BiosTeletype(uint8_t ch) {
     EmuPc& pc = Pc();
     Step(pc);

@@ -55,6 +55,9 @@ void NeedDrive(EmuPc& pc, char letter, const std::string& option) {
 // Returns the real paths of the host trees it serves.
 std::vector<std::string> SetUpPc(EmuPc& pc, const Options& o, const std::vector<Disc>& discs) {
     std::vector<std::string> trees;
+    // A host tree's directories are read ahead of the program's walk, on
+    // another core while the program works on what it has.
+    pc.hostReadAhead = true;
     for (int d = 0; d < 26; ++d) {
         if (o.drives[d].empty()) continue;
         if (!pc.HostDrive((char)('A' + d), o.drives[d], EmuDriveKind::Fixed))
@@ -230,5 +233,9 @@ int main(int argc, char** argv) {
 
     for (const std::string& e : report.outputErrors) Complain("not written: " + e);
     if (report.exitStatus != kExitOutputFailed) Complain(EndReason(report));
-    return report.exitStatus;
+    // Everything is written and closed: the process ends here, without taking
+    // the emulated PC's discs apart node by node (a large tree's worth of
+    // frees that nobody would see).
+    fflush(nullptr);
+    _exit(report.exitStatus);
 }

@@ -1,0 +1,182 @@
+// Host directories read for host-directory discs: now, or ahead of the walk.
+#include "platform/emu/emu_host_reader.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "platform/emu/emu_host.h"
+
+namespace {
+
+// Compares two texts as if the shorter were filled up with blanks.
+int ComparePadded(const std::string& a, const std::string& b) {
+    const size_t common = std::min(a.size(), b.size());
+    if (int c = memcmp(a.data(), b.data(), common)) return c < 0 ? -1 : 1;
+    // The longer one's rest against the blanks that fill up the shorter.
+    const std::string& longer = a.size() > b.size() ? a : b;
+    const int sign = a.size() > b.size() ? 1 : -1;
+    for (size_t i = common; i < longer.size(); ++i) {
+        const unsigned char c = (unsigned char)longer[i];
+        if (c != ' ') return c > ' ' ? sign : -sign;
+    }
+    return 0;
+}
+
+void UpperCase(std::string& s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
+}
+
+// The sort keys of a host name: the name before the first dot and the rest.
+void SortKeys(const std::string& host, std::string* base, std::string* ext) {
+    const size_t dot = host.find('.');
+    base->assign(host, 0, dot);
+    if (dot != std::string::npos) ext->assign(host, dot + 1, std::string::npos);
+    else ext->clear();
+    UpperCase(*base);
+    UpperCase(*ext);
+}
+
+bool KeysBefore(const std::string& baseA, const std::string& extA, const std::string& hostA,
+                const std::string& baseB, const std::string& extB, const std::string& hostB) {
+    if (int c = ComparePadded(baseA, baseB)) return c < 0;
+    if (int c = ComparePadded(extA, extB)) return c < 0;
+    return hostA < hostB;
+}
+
+}  // namespace
+
+bool EmuHostNameBefore(const std::string& a, const std::string& b) {
+    std::string baseA, extA, baseB, extB;
+    SortKeys(a, &baseA, &extA);
+    SortKeys(b, &baseB, &extB);
+    return KeysBefore(baseA, extA, a, baseB, extB, b);
+}
+
+EmuHostListing EmuHostReadDirectory(const std::string& path) {
+    EmuHostListing listing;
+    const int dfd = EmuHostOpenPath(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+    DIR* d = dfd < 0 ? nullptr : fdopendir(dfd);
+    if (!d) {
+        listing.error = errno ? errno : EIO;
+        if (dfd >= 0) close(dfd);
+        return listing;
+    }
+    // Each entry is looked up relative to the open directory, never through
+    // a link.
+    std::vector<EmuHostEntry>& all = listing.entries;
+    for (;;) {
+        errno = 0;
+        struct dirent* e = readdir(d);
+        if (!e) {
+            listing.error = errno;
+            break;
+        }
+        if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
+        struct stat st;
+        if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            if (errno == ENOENT) continue;   // gone since the listing began
+            listing.error = errno;          // a directory we may read but not search
+            break;
+        }
+        const bool isLink = S_ISLNK(st.st_mode);
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !isLink) continue;
+        all.emplace_back();
+        EmuHostEntry& en = all.back();
+        en.host = e->d_name;
+        SortKeys(en.host, &en.base, &en.ext);
+        en.isDir = S_ISDIR(st.st_mode);
+        en.isLink = isLink;
+        en.size = isLink ? 0 : st.st_size;
+        en.mtime = st.st_mtime;
+    }
+    closedir(d);
+    if (listing.error) {
+        // Half a listing is no listing: the directory cannot be read.
+        all.clear();
+        return listing;
+    }
+    std::sort(all.begin(), all.end(), [](const EmuHostEntry& a, const EmuHostEntry& b) {
+        return KeysBefore(a.base, a.ext, a.host, b.base, b.ext, b.host);
+    });
+    return listing;
+}
+
+EmuHostReadAhead::EmuHostReadAhead(const std::string& root) {
+    queue_.push_back(root);
+    reader_ = std::thread([this] { Run(); });
+}
+
+EmuHostReadAhead::~EmuHostReadAhead() {
+    {
+        std::lock_guard<std::mutex> lock(mutex_);
+        stop_ = true;
+    }
+    changed_.notify_all();
+    reader_.join();
+}
+
+bool EmuHostReadAhead::RoomAhead() const {
+    return listingsReady_ < kListingsAhead && entriesReady_ < kEntriesAhead;
+}
+
+// The sub-directories of a listing join the queue in listing order, as the
+// walk will come to them. Links are not directories here.
+void EmuHostReadAhead::QueueSubdirectories(const std::string& path,
+                                           const EmuHostListing& listing) {
+    for (const EmuHostEntry& e : listing.entries) {
+        if (!e.isDir || queue_.size() >= kQueued) continue;
+        queue_.push_back(path + "/" + e.host);
+    }
+}
+
+void EmuHostReadAhead::Run() {
+    std::unique_lock<std::mutex> lock(mutex_);
+    for (;;) {
+        changed_.wait(lock, [this] { return stop_ || (!queue_.empty() && RoomAhead()); });
+        if (stop_) return;
+        std::string path = std::move(queue_.front());
+        queue_.pop_front();
+        if (taken_.count(path) || slots_.count(path)) continue;
+        slots_[path];   // being read: Take waits for it
+        lock.unlock();
+        EmuHostListing listing = EmuHostReadDirectory(path);
+        lock.lock();
+        QueueSubdirectories(path, listing);
+        Slot& slot = slots_[path];
+        ++listingsReady_;
+        entriesReady_ += listing.entries.size();
+        slot.listing = std::move(listing);
+        slot.ready = true;
+        changed_.notify_all();
+    }
+}
+
+EmuHostListing EmuHostReadAhead::Take(const std::string& path) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (slots_.count(path)) {
+        changed_.wait(lock, [&] { return slots_[path].ready; });
+        auto it = slots_.find(path);
+        EmuHostListing listing = std::move(it->second.listing);
+        slots_.erase(it);
+        --listingsReady_;
+        entriesReady_ -= listing.entries.size();
+        taken_.insert(path);
+        changed_.notify_all();   // room ahead again
+        return listing;
+    }
+    // Not come to yet: read here, and the reader goes on below it.
+    taken_.insert(path);
+    lock.unlock();
+    EmuHostListing listing = EmuHostReadDirectory(path);
+    lock.lock();
+    QueueSubdirectories(path, listing);
+    changed_.notify_all();
+    return listing;
+}

@@ -1,0 +1,86 @@
+// Reading host directories for host-directory discs (internal to
+// platform/emu): one directory's entries, with what a listing needs of them,
+// in listing order; read when the walk asks, or ahead of it by a reader
+// thread of the disc's own.
+//
+// Only the reading happens ahead: the listing a directory search sees is
+// made from the entries when the program first asks for the directory, so
+// what the program meets, and the notes the runner reports, are the same
+// with or without reading ahead. The reader reads only, never follows a
+// link (every directory is opened as EmuHostOpenPath opens it) and stays a
+// bounded number of directories ahead of the walk.
+#pragma once
+#include <stdint.h>
+#include <sys/types.h>
+#include <time.h>
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+struct EmuHostEntry {
+    std::string host;        // the host name
+    std::string base, ext;   // sort keys: before the first dot, and the rest; upper case
+    bool isDir = false;
+    bool isLink = false;     // a symbolic link: listed as a file of 0 bytes
+    off_t size = 0;
+    time_t mtime = 0;
+};
+
+struct EmuHostListing {
+    int error = 0;                       // errno: the directory could not be read whole
+    std::vector<EmuHostEntry> entries;   // in listing order; empty on an error
+};
+
+// The listing order of two host names: by the name before the first dot, then
+// by the rest, each in upper case and compared as if filled up with blanks;
+// equal keys by the host names themselves.
+bool EmuHostNameBefore(const std::string& a, const std::string& b);
+
+// Reads the host directory at path: its directories, regular files and
+// symbolic links (FIFOs, sockets and devices are left out), none followed.
+EmuHostListing EmuHostReadDirectory(const std::string& path);
+
+// Reads the directories below a host root ahead of a breadth-first walk in
+// listing order, on a thread of its own, while the program works on what it
+// has. Take gives a directory's listing, waiting for one being read, or
+// reading it there and then when the reader has not come to it.
+class EmuHostReadAhead {
+public:
+    explicit EmuHostReadAhead(const std::string& root);
+    ~EmuHostReadAhead();   // stops the reader and waits for it
+    EmuHostReadAhead(const EmuHostReadAhead&) = delete;
+    EmuHostReadAhead& operator=(const EmuHostReadAhead&) = delete;
+
+    EmuHostListing Take(const std::string& path);
+
+    // How far ahead the reader goes: listings read and not taken yet, their
+    // entries, and directories waiting to be read.
+    static const size_t kListingsAhead = 64;
+    static const size_t kEntriesAhead = 1 << 16;
+    static const size_t kQueued = 1 << 16;
+
+private:
+    struct Slot {
+        bool ready = false;
+        EmuHostListing listing;
+    };
+    void Run();
+    void QueueSubdirectories(const std::string& path, const EmuHostListing& listing);
+    bool RoomAhead() const;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::string> queue_;                 // to read, in walk order
+    std::unordered_map<std::string, Slot> slots_;   // being read or read, not taken
+    std::unordered_set<std::string> taken_;         // given to the walk: never read again
+    size_t listingsReady_ = 0;
+    size_t entriesReady_ = 0;
+    bool stop_ = false;
+    std::thread reader_;
+};

@@ -1,0 +1,156 @@
+// Host directories read ahead of the walk: a disc read ahead lists exactly
+// what a disc read on demand lists, whatever order the walk takes, and a
+// reader that is ahead, or stopped midway, lets the disc go.
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <deque>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "platform/emu/emu_host.h"
+#include "platform/emu/emu_pc.h"
+
+namespace {
+
+struct TempTree {
+    std::string root;
+    TempTree() {
+        char tmpl[] = "/tmp/kormilan-reader-XXXXXX";
+        if (mkdtemp(tmpl)) root = tmpl;
+    }
+    ~TempTree() {
+        const std::string cmd = "rm -rf '" + root + "'";
+        if (system(cmd.c_str()) != 0) ADD_FAILURE() << "cannot remove " << root;
+    }
+    void Dir(const std::string& rel) { ASSERT_EQ(0, mkdir((root + "/" + rel).c_str(), 0755)); }
+    void File(const std::string& rel, size_t bytes) {
+        FILE* f = fopen((root + "/" + rel).c_str(), "wb");
+        ASSERT_NE(nullptr, f);
+        for (size_t i = 0; i < bytes; ++i) fputc('a' + (int)(i % 26), f);
+        fclose(f);
+    }
+    void Link(const std::string& target, const std::string& rel) {
+        ASSERT_EQ(0, symlink(target.c_str(), (root + "/" + rel).c_str()));
+    }
+};
+
+// More directories than the reader may hold ahead, several levels deep, with
+// what a listing must get right: long names that clash, hidden entries,
+// links (to the root of the host, to the tree itself), a FIFO, empty
+// directories.
+void MakeTree(TempTree& t) {
+    for (int d = 0; d < 90; ++d) {
+        const std::string top = "Directory number " + std::to_string(d);
+        t.Dir(top);
+        t.File(top + "/a.txt", (size_t)d);
+        if (d % 3 == 0) {
+            t.Dir(top + "/deeper");
+            t.Dir(top + "/deeper/empty");
+            t.File(top + "/deeper/LongFileName.data", 5);
+            t.File(top + "/deeper/longfilename.dat2", 6);
+        }
+    }
+    t.File(".hidden", 1);
+    t.Link("/", "to-root");
+    t.Link(".", "loop");
+    ASSERT_EQ(0, mkfifo((t.root + "/pipe").c_str(), 0644));
+}
+
+using Order = std::function<int32_t(std::deque<int32_t>&)>;
+int32_t Oldest(std::deque<int32_t>& q) {
+    int32_t n = q.front();
+    q.pop_front();
+    return n;
+}
+int32_t Newest(std::deque<int32_t>& q) {
+    int32_t n = q.back();
+    q.pop_back();
+    return n;
+}
+
+// Every node the walk lists, as a line, in the order the walk lists them.
+std::vector<std::string> Walk(EmuDisc& disc, const Order& next) {
+    std::vector<std::string> lines;
+    std::deque<int32_t> todo = {0};
+    while (!todo.empty()) {
+        const int32_t dir = next(todo);
+        const std::vector<int32_t> children = disc.Children(dir);
+        lines.push_back(EmuHostDosPath(disc, dir) + "\\ error " +
+                        std::to_string(disc.nodes[dir].listError));
+        for (int32_t c : children) {
+            const EmuNode& n = disc.nodes[c];
+            lines.push_back(n.name + " " + std::to_string(n.attr) + " " + std::to_string(n.size) +
+                            " " + std::to_string(n.time) + " " + std::to_string(n.date) + " " +
+                            n.hostPath.substr(disc.hostRoot.size()));
+            if (n.IsDir()) todo.push_back(c);
+        }
+    }
+    for (const EmuHostNote& n : disc.hostNotes)
+        lines.push_back("note " + std::to_string((int)n.kind) + " " + std::to_string(n.node));
+    return lines;
+}
+
+std::vector<std::string> WalkDrive(const std::string& root, bool readAhead, const Order& next) {
+    EmuPc pc;
+    pc.hostReadAhead = readAhead;
+    EXPECT_TRUE(pc.HostDrive('D', root, EmuDriveKind::Cdrom));
+    EmuDisc* disc = pc.Disc('D');
+    EXPECT_EQ(readAhead, disc->readAhead != nullptr);
+    return Walk(*disc, next);
+}
+
+TEST(EmuHostReader, ReadingAheadListsWhatReadingOnDemandLists) {
+    TempTree t;
+    MakeTree(t);
+    const std::vector<std::string> onDemand = WalkDrive(t.root, false, Oldest);
+    ASSERT_GT(onDemand.size(), 300u);
+    EXPECT_EQ(onDemand, WalkDrive(t.root, true, Oldest));   // breadth first, as the program
+    // Depth first: the reader is mostly not where the walk is, and the walk
+    // reads for itself.
+    EXPECT_EQ(WalkDrive(t.root, false, Newest), WalkDrive(t.root, true, Newest));
+}
+
+TEST(EmuHostReader, ADiscReadAheadGoesAtAnyPoint) {
+    TempTree t;
+    MakeTree(t);
+    for (int listings : {0, 1, 2, 40}) {
+        SCOPED_TRACE(listings);
+        EmuPc pc;
+        pc.hostReadAhead = true;
+        ASSERT_TRUE(pc.HostDrive('D', t.root, EmuDriveKind::Cdrom));
+        EmuDisc* disc = pc.Disc('D');
+        std::deque<int32_t> todo = {0};
+        for (int i = 0; i < listings && !todo.empty(); ++i)
+            for (int32_t c : disc->Children(Oldest(todo)))
+                if (disc->nodes[c].IsDir()) todo.push_back(c);
+        // The reader is ahead, waiting for room, or still reading: the
+        // drive goes (and the test ends) all the same.
+        pc.RemoveDrive('D');
+        EXPECT_EQ(nullptr, pc.Disc('D'));
+    }
+}
+
+TEST(EmuHostReader, ReadsOnlyWhatIsBelowTheRootAndNeverALink) {
+    TempTree t;
+    MakeTree(t);
+    const EmuHostListing root = EmuHostReadDirectory(t.root);
+    ASSERT_EQ(0, root.error);
+    std::vector<std::string> names;
+    for (const EmuHostEntry& e : root.entries)
+        if (!e.isDir) names.push_back(e.host + (e.isLink ? " link" : "") + " " + std::to_string(e.size));
+    EXPECT_EQ((std::vector<std::string>{".hidden 1", "loop link 0", "to-root link 0"}), names);
+    EXPECT_EQ(ENOENT, EmuHostReadDirectory(t.root + "/absent").error);
+    // "loop" leads to the tree itself: followed, it would list.
+    const int loop = EmuHostReadDirectory(t.root + "/loop").error;
+    EXPECT_TRUE(loop == ELOOP || loop == ENOTDIR) << loop;
+    EXPECT_EQ(ENOTDIR, EmuHostReadDirectory(t.root + "/.hidden").error);
+}
+
+}  // namespace
