@@ -11,7 +11,7 @@ that the two platforms cannot drift apart, and against the texts listed here.
   dosbox_case.py --case NAME --dos-dir DIR --work DIR [--golden-check TOOL]
                  [--runner KORMILAN]
 
-With --runner, the Linux runner runs the same case on the same trees, and the
+With --runner, the Linux runner runs the same case on the same images, and the
 two final screens are compared cell by cell (the clock fields and the measured
 rate left out), and so are the two exit codes.
 """
@@ -78,7 +78,10 @@ CASES = {
     "no_cdrom": dict(cds=[], tail="", exit=1, log=None, rows={
         3: "CD-ROM integrity test program.Sorry, no cd-rom driver detected",
         4: "Specify drive letter in command line"}),
-    "hard_disk": dict(cds=["typical"], hard={"F": "typical"}, tail="F: /0", exit=0, log=None, rows={
+    # DOSBox gives a mounted host directory a label of its own ("F_DRIVE");
+    # the runner's host directory has none.
+    "hard_disk": dict(cds=["typical"], hard={"F": "typical"}, tail="F: /0", exit=0, log=None,
+                      runner_ignore=[(7, 27, 23)], rows={
         6: "Drive under test .....  F:  *(not cd-rom drive)",
         11: "Sub-dir on disk........        4",
         23: "Done!!!!!!!"}),
@@ -244,8 +247,9 @@ def run_runner(case, work, runner_path, golden_tool):
     os.makedirs(rdir, exist_ok=True)
     cmd = [runner_path, "--no-show", "--screen", os.path.join(work, "RUNNER.BIN"),
            "--log", os.path.join(rdir, "Kormilan.log")]
+    # The very images DOSBox mounted, read as DOS reads them.
     for i in range(len(case["cds"])):
-        cmd += ["--cdrom", os.path.join(work, "cd%d.tree" % (i + 1))]
+        cmd += ["--cdrom", os.path.join(work, "cd%d.iso" % (i + 1))]
     for letter in case.get("hard", {}):
         cmd += ["--drive", "%s=%s" % (letter, os.path.join(work, "hard" + letter))]
     if case.get("from_cd"):
@@ -261,16 +265,15 @@ def run_runner(case, work, runner_path, golden_tool):
     if res.returncode != case.get("runner_exit", case["exit"]):
         faults.append("the Linux runner ended with %d: %s" % (res.returncode, res.stdout.strip()))
     main_screen = case["exit"] == 0 and case["name"] != "help" or case.get("from_cd")
-    # Differences by nature: a host directory has no volume label, and the
-    # runner's reads take no measurable time, so its rate may read "Not
-    # tested" where DOSBox measured one.
-    ignored = ([(7, 27, 23), (11, 62, 18)] if main_screen else []) + case.get("runner_ignore", [])
+    # A difference by nature: the runner's reads take no measurable time, so
+    # its rate may read "Not tested" where DOSBox measured one.
+    ignored = ([(11, 62, 18)] if main_screen else []) + case.get("runner_ignore", [])
     ignore = [str(v) for cells in ignored for v in ("--ignore",) + cells]
     cmp = subprocess.run([golden_tool, "--dump"] + (["--main"] if main_screen else []) + ignore +
                          [os.path.join(work, "RUNNER.BIN"), os.path.join(work, "SCREEN.BIN")],
                          stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     if cmp.returncode != 0:
-        faults.append("screen differs from the Linux runner's on the same tree:\n" + cmp.stdout)
+        faults.append("screen differs from the Linux runner's on the same image:\n" + cmp.stdout)
     return faults
 
 
