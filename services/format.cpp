@@ -128,12 +128,12 @@ Text FixedText(uint64_t numerator, uint64_t denominator, int width, int decimals
     return t;
 }
 
-// numerator / denominator for a quotient below 2^32 (numerator below
-// denominator * 2^32), by shift and subtract where it does not fit 32 bits.
+// numerator / denominator for a quotient below 2^16 (numerator below
+// denominator * 2^16), by shift and subtract where it does not fit 32 bits.
 uint32_t DivideWide(uint64_t numerator, uint32_t denominator) {
     if ((numerator >> 32) == 0) return (uint32_t)numerator / denominator;
     uint32_t quotient = 0;
-    for (int bit = 31; bit >= 0; --bit) {
+    for (int bit = 15; bit >= 0; --bit) {
         const uint64_t part = (uint64_t)denominator << bit;
         if (numerator >= part) {
             numerator -= part;
@@ -254,16 +254,18 @@ void IncrementText(Text& t) {
     }
 }
 
-// The done length is Value * Width / Total, truncated: exactly, in integers.
+// The done length is Value * Width / Total, truncated: exactly, in integers;
+// below Total it is below Width, so below 2^16.
 // A Total of 0 has no meaningful share, so it gives a bar with nothing done.
 Text BarText(uint32_t value, uint32_t total, uint16_t width) {
     uint32_t done = 0;
     if (total != 0)
         done = value >= total ? width : DivideWide((uint64_t)value * width, total);
+    // Two block fills, each cut by what the Text still holds.
     Text t;
     TextClear(t);
-    for (uint32_t i = 0; i < width && t.len < 255; ++i)
-        TextAddChar(t, i < done ? FullBlock : MediumShade);
+    AddFill(t, FullBlock, (int)done);
+    AddFill(t, MediumShade, (int)(width - done));
     return t;
 }
 
