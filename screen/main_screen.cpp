@@ -40,7 +40,7 @@ struct CountField {
 struct ClockField {
     bool made;
     uint8_t hour, minute, second;
-    CountedString<8> text;    // hh:mm:ss, the first 8 characters of the clock text
+    CountedString<11> text;   // the clock text; the field shows hh:mm:ss, its first 8
 };
 struct ElapsedField {
     bool made;
@@ -65,13 +65,12 @@ const CountedString<13>& CountText(CountField& field, uint32_t n, uint8_t width)
 }
 
 // The time of day is asked for on every refresh.
-const CountedString<8>& ClockFieldText() {
+const CountedString<11>& ClockFieldText() {
     DosTime now;
     DosGetTime(&now);
     if (!Clock.made || Clock.hour != now.hour || Clock.minute != now.minute ||
         Clock.second != now.second) {
-        const CountedString<11> clock = ClockTextOf(now);
-        TextSet(Clock.text, clock);
+        Clock.text = ClockTextOf(now);
         Clock.hour = now.hour;
         Clock.minute = now.minute;
         Clock.second = now.second;
@@ -143,7 +142,8 @@ void RefreshStatus() {
     WriteAt(27, 11, CountText(DirField, DirCount, 8), 0x7E, 0x71);
     WriteAt(27, 12, CountText(FileField, Count(FileCount), 8), 0x7E, 0x71);
     WriteAt(27, 13, CountText(SizeField, TotalSize, 12), 0x7E, 0x71);
-    WriteAt(70, 6, ClockFieldText(), 0x7D, 0x71);
+    const CountedString<11>& clock = ClockFieldText();
+    WriteAtChars(70, 6, clock.text, clock.len < 8 ? clock.len : 8, 0x7D, 0x71);
     WriteAt(70, 7, ElapsedFieldText(), 0x7D, 0x71);
     // The drive's letter and colon.
     WriteAtChars(62, 10, DriveRoot.text, DriveRoot.len < 2 ? DriveRoot.len : 2, 0x71, 0x71);
