@@ -99,6 +99,25 @@ const uint16_t ControlCharacters = (1u << 7) | (1u << 8) | (1u << 10) | (1u << 1
 // printable character.
 inline bool InMask(uint8_t ch, uint16_t mask) { return ch <= 13 && ((mask >> ch) & 1) != 0; }
 
+// The first character from p on, before end, that is in the mask (or end).
+// Characters up to 13 are rare in what is written, so whole machine words
+// are passed over while none of their bytes is below 14: (w - 14 * ones)
+// & ~w has a byte's high bit set only if some byte of w is below 14 (a
+// borrow only spreads from such a byte). From the first word that has one,
+// the characters are looked at one by one.
+const uint8_t* FindInMask(const uint8_t* p, const uint8_t* const end, uint16_t mask) {
+    typedef unsigned long Word;   // a register: 4 bytes on DOS, 8 on Linux
+    const Word ones = ~(Word)0 / 255;
+    for (size_t left = (size_t)(end - p); left >= sizeof(Word); left -= sizeof(Word)) {
+        Word w;
+        __builtin_memcpy(&w, p, sizeof w);
+        if (((w - ones * 14) & ~w & ones * 128) != 0) break;
+        p += sizeof w;
+    }
+    while (p != end && !InMask(*p, mask)) ++p;
+    return p;
+}
+
 // Writes the ordinary characters from p up to end or the first character
 // of the mask (the control characters and any stops), and returns where it
 // stopped. On each row of the window, the first one gets a cursor set unless
@@ -106,12 +125,12 @@ inline bool InMask(uint8_t ch, uint16_t mask) { return ch <= 13 && ((mask >> ch)
 // (function 09h leaves the BIOS cursor behind): the platform makes a row's
 // calls in one go, and the bookkeeping is done once a row.
 const uint8_t* PutPlainRun(const uint8_t* p, const uint8_t* const end, uint16_t mask) {
-    while (p != end && !InMask(*p, mask)) {
+    while (p != end) {
         const uint8_t column = CursorColumn;
         const uint16_t room = column <= WinRight ? (uint16_t)(WinRight - column + 1) : 1;
         const uint8_t* const rowEnd = (uint16_t)(end - p) < room ? end : p + room;
-        const uint8_t* q = p + 1;
-        while (q != rowEnd && !InMask(*q, mask)) ++q;
+        const uint8_t* const q = FindInMask(p, rowEnd, mask);
+        if (q == p) break;
         const uint8_t count = (uint8_t)(q - p);
         BiosWriteCharsAt(CursorRow, column, p, count, CurrentAttr,
                          BiosCursorKnown && BiosCursorRow == CursorRow &&

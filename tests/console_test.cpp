@@ -104,6 +104,46 @@ TEST_F(ConsoleTest, ControlCodesActWithoutTakingACell) {
     EXPECT_EQ("..........", Cells(11, 2, 10));
 }
 
+// The console passes over whole words of characters while none of them is
+// below 14. A control character, a character below 14 that shows as a glyph,
+// one just above (14) or one that is 13 or 7 with the high bit set (8Dh, 87h),
+// at any place of a text longer than the window is wide, acts as when the
+// characters are written one at a time: the same cells, cursor and beeps.
+TEST(ConsoleWordScanTest, ALongTextActsAsItsCharactersOneAtATime) {
+    const uint8_t specials[] = {7, 8, 10, 13, 1, 9, 12, 14, 0x8D, 0x87, 0x80, 0xFF};
+    const std::string plain = "The quick brown fox jumps over the lazy dog";
+    for (const uint8_t special : specials) {
+        for (size_t at = 0; at < plain.size(); ++at) {
+            std::string text = plain;
+            text[at] = (char)special;
+            if (at + 5 < text.size()) text[at + 5] = (char)special;   // and again in the next word
+            EmuPc whole, single;
+            const auto write = [&text](bool oneByOne) {
+                ClearRunStorage();
+                ConsoleStart();
+                CurrentAttr = 0x1E;
+                ConsoleSetWindow(11, 3, 40, 10);
+                ConsoleGoto(5, 2);
+                if (!oneByOne) {
+                    ConsoleWriteChars(text.data(), (uint16_t)text.size());
+                } else {
+                    for (const char c : text) ConsoleWriteChars(&c, 1);
+                }
+            };
+            ASSERT_EQ(kEmuReturned, EmuCall(whole, [&] { write(false); }));
+            ASSERT_EQ(kEmuReturned, EmuCall(single, [&] { write(true); }));
+            const std::string where = "character " + std::to_string(special) + " at " +
+                                      std::to_string(at);
+            ASSERT_EQ(std::string((const char*)single.vram, sizeof single.vram),
+                      std::string((const char*)whole.vram, sizeof whole.vram))
+                << where;
+            EXPECT_EQ(single.CursorColumn(), whole.CursorColumn()) << where;
+            EXPECT_EQ(single.CursorRow(), whole.CursorRow()) << where;
+            EXPECT_EQ(single.beeps, whole.beeps) << where;
+        }
+    }
+}
+
 TEST_F(ConsoleTest, ClearBlanksOnlyTheWindowInCurrentAttr) {
     Fill('x');
     Call([] {
