@@ -150,6 +150,35 @@ const uint8_t* PutPlainRun(const uint8_t* p, const uint8_t* const end, uint16_t 
     return p;
 }
 
+// The console's cursor to a window position (1-based); a position outside
+// the window leaves it where it is.
+void MoveCursor(int16_t column, int16_t row) {
+    // Below 1 the offsets wrap round to large numbers, outside any window.
+    const uint16_t across = (uint16_t)(column - 1), down = (uint16_t)(row - 1);
+    if (across > WinRight - WinLeft || down > WinBottom - WinTop) return;
+    CursorColumn = (uint8_t)(WinLeft + across);
+    CursorRow = (uint8_t)(WinTop + down);
+    if (!CursorHeld) SyncBiosCursor();
+}
+
+// One write: the break check, the characters from p up to end or the first
+// of the stops (not written), and the BIOS cursor put at the console's
+// unless it is held. Returns where it stopped.
+const uint8_t* PutPiece(const uint8_t* p, const uint8_t* const end, uint16_t stops) {
+    if (TakeBreakFlag()) EndOnBreak();   // ConsoleCheckBreak without a call
+    const uint16_t mask = (uint16_t)(ControlCharacters | stops);
+    for (;;) {
+        p = PutPlainRun(p, end, mask);
+        if (p == end || InMask(*p, stops)) break;
+        PutControl(*p++);
+    }
+    if (!CursorHeld) SyncBiosCursor();
+    return p;
+}
+
+// The marks of ConsoleWriteMarked: NUL and carriage return.
+const uint16_t Marks = (1u << 0) | (1u << 13);
+
 }  // namespace
 
 void ConsoleStart() {
@@ -203,28 +232,37 @@ void ConsoleSetWindow(int16_t left, int16_t top, int16_t right, int16_t bottom) 
 
 void ConsoleGoto(int16_t column, int16_t row) {
     EnsureStarted();
-    // Below 1 the offsets wrap round to large numbers, outside any window.
-    const uint16_t across = (uint16_t)(column - 1), down = (uint16_t)(row - 1);
-    if (across > WinRight - WinLeft || down > WinBottom - WinTop) return;
-    CursorColumn = (uint8_t)(WinLeft + across);
-    CursorRow = (uint8_t)(WinTop + down);
-    if (!CursorHeld) SyncBiosCursor();
+    MoveCursor(column, row);
 }
 
-uint16_t ConsoleWriteUntil(const char* s, uint16_t count, uint16_t stops) {
+// The text is written piece by piece: a piece ends at a NUL (which toggles
+// the highlight) or a carriage return (which moves down one row to the
+// starting column), and each piece is one write up to its mark. The search
+// never looks past the text's length, so a text of full capacity without
+// marks is simply written whole.
+void ConsoleWriteMarked(int16_t column, int16_t row, const char* text, uint8_t length,
+                        uint8_t normal, uint8_t highlight) {
     EnsureStarted();
-    if (TakeBreakFlag()) EndOnBreak();   // ConsoleCheckBreak without a call
-    const uint8_t* const start = (const uint8_t*)s;
-    const uint8_t* const end = start + count;
-    const uint16_t mask = (uint16_t)(ControlCharacters | stops);
-    const uint8_t* p = start;
+    const uint8_t saved = CurrentAttr;
+    bool highlighted = false;
+    const uint8_t* p = (const uint8_t*)text;
+    const uint8_t* const end = p + length;
     for (;;) {
-        p = PutPlainRun(p, end, mask);
-        if (p == end || InMask(*p, stops)) break;
-        PutControl(*p++);
+        MoveCursor(column, row);
+        while (p != end && *p != 13) {
+            if (*p == 0) {
+                highlighted = !highlighted;
+                ++p;
+            } else {
+                CurrentAttr = highlighted ? highlight : normal;
+                p = PutPiece(p, end, Marks);
+            }
+        }
+        if (p == end) break;
+        ++p;   // the carriage return
+        ++row;
     }
-    if (!CursorHeld) SyncBiosCursor();
-    return (uint16_t)(p - start);
+    CurrentAttr = saved;
 }
 
 void ConsoleHoldCursor() { CursorHeld = true; }
@@ -234,7 +272,11 @@ void ConsoleReleaseCursor() {
     SyncBiosCursor();
 }
 
-void ConsoleWriteChars(const char* s, uint16_t count) { ConsoleWriteUntil(s, count, 0); }
+void ConsoleWriteChars(const char* s, uint16_t count) {
+    EnsureStarted();
+    const uint8_t* const start = (const uint8_t*)s;
+    PutPiece(start, start + count, 0);
+}
 
 void ConsoleWriteLine(const char* s, uint16_t count) {
     ConsoleWriteChars(s, count);

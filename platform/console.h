@@ -18,10 +18,14 @@ void ConsoleClear();
 void ConsoleSetWindow(int16_t left, int16_t top, int16_t right, int16_t bottom);
 void ConsoleGoto(int16_t column, int16_t row);
 void ConsoleWriteChars(const char* s, uint16_t count);
-// The same up to the first character whose bit is set in stops, a mask of
-// the characters 0 to 13 (bit n for character n); returns how many
-// characters it took, the stop not among them.
-uint16_t ConsoleWriteUntil(const char* s, uint16_t count, uint16_t stops);
+// The attributed text of WriteAt (screen/text_writer.h) at a window position:
+// a NUL switches between the normal and highlight attribute, a carriage
+// return continues on the next row at the starting column; each piece
+// between the marks is one write, in its attribute, at the goto's position.
+// Done here, next to the cursor, so that a screen field costs one call.
+// The current attribute is the same afterwards.
+void ConsoleWriteMarked(int16_t column, int16_t row, const char* text, uint8_t length,
+                        uint8_t normal, uint8_t highlight);
 template <int N>
 inline void ConsoleWrite(const CountedString<N>& s) { ConsoleWriteChars(s.text, s.len); }
 template <size_t K>

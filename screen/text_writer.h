@@ -2,10 +2,15 @@
 // A NUL in the text switches between the normal and highlight attribute, a
 // carriage return continues on the next row at the starting column.
 #pragma once
+#include "platform/console.h"
 #include "platform/counted_string.h"
 
-void WriteAtChars(int16_t column, int16_t row, const char* text, uint8_t length,
-                  uint8_t normal, uint8_t highlight);
+// The console does the marks itself: one call a field.
+__attribute__((always_inline)) inline void WriteAtChars(int16_t column, int16_t row,
+                                                        const char* text, uint8_t length,
+                                                        uint8_t normal, uint8_t highlight) {
+    ConsoleWriteMarked(column, row, text, length, normal, highlight);
+}
 // Inlined: a call less for every field of the screen refresh.
 template <int N>
 __attribute__((always_inline)) inline void WriteAt(int16_t column, int16_t row,
