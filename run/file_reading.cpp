@@ -90,9 +90,11 @@ uint8_t TakeSpeedFailure(const Text& path) {
 }
 
 void ShowLevel2Progress() {
-    Text counts = FormatLong((int32_t)(BytesTested / 1024), 7);
+    Text counts;
+    TextClear(counts);
+    TextAddLong(counts, (int32_t)(BytesTested / 1024), 7);
     TextAdd(counts, "K/");
-    TextAdd(counts, FormatLong((int32_t)(TotalSize / 1024), 7));
+    TextAddLong(counts, (int32_t)(TotalSize / 1024), 7);
     TextAdd(counts, "K");
     WriteAt(3, 18, counts, 0x72, 0x73);
     WriteAt(21, 18, BarText(BytesTested, TotalSize, 57), 0x72, 0x73);
@@ -100,9 +102,11 @@ void ShowLevel2Progress() {
 
 void ShowProgress() {
     if (TestLevel == 1) {
-        Text counts = FormatLong(FileNumber, 5);
+        Text counts;
+        TextClear(counts);
+        TextAddLong(counts, FileNumber, 5);
         TextAdd(counts, "/");
-        TextAdd(counts, FormatLong(FileCount, 1));
+        TextAddLong(counts, FileCount, 1);
         WriteAt(3, 18, counts, 0x72, 0x73);
         WriteAt(13, 18, BarText((uint32_t)FileNumber, (uint32_t)FileCount, 65), 0x72, 0x73);
     } else {
@@ -134,9 +138,9 @@ void TestOneFile(const Text& path, uint32_t size) {
     TextAdd(line, " (");
     TextAdd(line, FormatThousands(size, 1));
     TextAdd(line, ")  File #");
-    TextAdd(line, FormatLong(FileNumber, 1));
+    TextAddLong(line, FileNumber, 1);
     TextAdd(line, " of ");
-    TextAdd(line, FormatLong(FileCount, 1));
+    TextAddLong(line, FileCount, 1);
     WriteAt(3, 17, PadRight(line, 75), 0x72, 0x73);
     ActivityLine = path;
 

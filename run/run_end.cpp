@@ -48,7 +48,7 @@ uint16_t PutBack(const char* what, const Text& shown, uint16_t error) {
 
 Text DosErrorText(uint16_t code) {
     Text t = MakeText(" (DOS error ");
-    TextAdd(t, FormatLong(code, 1));
+    TextAddLong(t, code, 1);
     TextAdd(t, ")");
     return t;
 }

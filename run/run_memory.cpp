@@ -15,12 +15,12 @@ FarBlock TakeHeapBlock(uint16_t bytes) {
 void ReportOutOfMemory(uint16_t bytes) {
     ConsoleWriteLine("\rSorry, I run out memory.");
     Text line = MakeText("I have to stop now! Needs ");
-    TextAdd(line, FormatLong(bytes, 1));
+    TextAddLong(line, bytes, 1);
     TextAdd(line, " bytes");
     ConsoleWriteLine(line);
     line = MakeText("Have only ");
     const uint32_t largest = HeapLargestFree();
-    TextAdd(line, FormatLong(largest > 0x7FFFFFFFu ? 0x7FFFFFFF : (int32_t)largest, 1));
+    TextAddLong(line, largest > 0x7FFFFFFFu ? 0x7FFFFFFF : (int32_t)largest, 1);
     TextAdd(line, " bytes");
     ConsoleWriteLine(line);
     ProgramExit(203);

@@ -106,9 +106,9 @@ Text DurationText(int32_t ticks) {
     const int32_t seconds = rest * 10 / 182;
     Text t = FormatLong(hours, 2);
     TextAddChar(t, ':');
-    TextAdd(t, FormatZeroPadded(minutes, 2));
+    TextAddZeroPadded(t, minutes, 2);
     TextAddChar(t, ':');
-    TextAdd(t, FormatZeroPadded(seconds, 2));
+    TextAddZeroPadded(t, seconds, 2);
     return t;
 }
 

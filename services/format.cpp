@@ -38,19 +38,24 @@ void AddLeadingBlanks(Text& t, int length, int width) {
     AddFill(t, ' ', width - length);
 }
 
-// The number right-aligned in width by fill characters.
-Text LongText(int32_t n, int width, char fill) {
+// The number right-aligned in width by fill characters, added to the text
+// as far as it holds (the front of the whole number text, as TextAdd keeps).
+void AddLong(Text& t, int32_t n, int width, char fill) {
     const bool negative = n < 0;
     // The magnitude is taken unsigned, so that the smallest value has one too.
     const uint32_t magnitude = negative ? 0u - (uint32_t)n : (uint32_t)n;
     char buffer[10];
     const char* digits = DecimalDigits(magnitude, buffer);
     const int count = (int)(buffer + 10 - digits);
-    Text t;
-    TextClear(t);
     AddFill(t, fill, width - count - (negative ? 1 : 0));
     if (negative) TextAddChar(t, '-');
     AddChars(t, digits, count);
+}
+
+Text LongText(int32_t n, int width, char fill) {
+    Text t;
+    TextClear(t);
+    AddLong(t, n, width, fill);
     return t;
 }
 
@@ -147,8 +152,12 @@ uint32_t DivideWide(uint64_t numerator, uint32_t denominator) {
 
 Text FormatLong(int32_t n, uint8_t width) { return LongText(n, width, ' '); }
 
+void TextAddLong(Text& t, int32_t n, uint8_t width) { AddLong(t, n, width, ' '); }
+
 // The blanks that would bring the number up to width, as zeros.
 Text FormatZeroPadded(int32_t n, uint16_t width) { return LongText(n, width, '0'); }
+
+void TextAddZeroPadded(Text& t, int32_t n, uint16_t width) { AddLong(t, n, width, '0'); }
 
 // The body is made from the right, three digits to a group and a comma
 // before every group but the first: at most ten digits and three commas.

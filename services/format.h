@@ -6,6 +6,10 @@
 
 Text FormatLong(int32_t n, uint8_t width);
 Text FormatZeroPadded(int32_t n, uint16_t width);
+// The same added to the end of a text, as TextAdd would add them, without a
+// text of their own.
+void TextAddLong(Text& t, int32_t n, uint8_t width);
+void TextAddZeroPadded(Text& t, int32_t n, uint16_t width);
 // Counts and sizes are never negative; they are taken as unsigned so that a
 // size of 2 GiB or more is shown as it is.
 Text FormatThousands(uint32_t n, uint8_t width);

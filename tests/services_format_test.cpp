@@ -47,6 +47,30 @@ TEST(FormatZeroPaddedTest, FillsWithZeros) {
         EXPECT_EQ(c.want, S(FormatZeroPadded(c.n, (uint16_t)c.width))) << c.n;
 }
 
+// Added in place, a number is what TextAdd of its own text adds: the front of
+// it, as far as the text still holds, on texts short, nearly full and full.
+TEST(TextAddLongTest, AddsWhatTextAddOfTheNumbersTextAdds) {
+    const int32_t numbers[] = {0, -7, 12345, INT32_MIN, INT32_MAX};
+    const int widths[] = {0, 1, 7, 12, 255};
+    const int lengths[] = {0, 5, 240, 250, 253, 254, 255};
+    for (const int length : lengths) {
+        for (const int32_t n : numbers) {
+            for (const int width : widths) {
+                const Text before = T(std::string((size_t)length, 'x'));
+                Text want = before, got = before;
+                TextAdd(want, FormatLong(n, (uint8_t)width));
+                TextAddLong(got, n, (uint8_t)width);
+                EXPECT_EQ(S(want), S(got)) << n << " width " << width << " after " << length;
+                want = before;
+                got = before;
+                TextAdd(want, FormatZeroPadded(n, (uint16_t)(width + 40)));
+                TextAddZeroPadded(got, n, (uint16_t)(width + 40));
+                EXPECT_EQ(S(want), S(got)) << n << " zeros to " << width + 40 << " after " << length;
+            }
+        }
+    }
+}
+
 TEST(FormatThousandsTest, GroupsDigitsAndAlignsTheWhole) {
     struct Case {
         uint32_t n;
