@@ -184,6 +184,50 @@ TEST_F(EmuDosTest, PathsLongerThanDosAllowsAreNotFound) {
     EXPECT_EQ(3, find);
 }
 
+// Names are cut to 8.3 as DOS cuts them, and a path may wander far deeper
+// than DOS allows as long as ".." brings it back.
+TEST_F(EmuDosTest, PathsResolveTheirPartsAndShortNames) {
+    std::string down, up;
+    for (int i = 0; i < 40; ++i) {
+        down += "DIRNAME" + std::to_string(i % 10) + "\\";
+        up += "..\\";
+    }
+    pc.Disc('D')->File("LONGNAME.TXT", "x");
+    struct Case { std::string path; uint16_t err; };
+    const Case cases[] = {
+        {"D:\\sub\\x.binary", 0},
+        {"d:\\longnamefile.txt", 0},
+        {"D:\\longname.t", 2},
+        {"D:\\SUBDIRECTORY\\X.BIN", 3},              // SUBDIREC does not exist
+        {"D:/SUB/./X.BIN", 0},
+        {"D:\\SUB\\DEEP\\..\\X.BIN", 0},
+        {"D:\\SUB\\\\\\X.BIN", 0},
+        {"D:\\..\\A.TXT", 3},
+        {"D:\\" + down + up + "A.TXT", 0},            // 360 characters down and back
+        {"D:\\" + down + up + "..\\A.TXT", 3},        // one ".." too many
+        {"D:\\" + down + up.substr(3) + "A.TXT", 3},  // still one part too deep
+        {"D:\\" + down + "..\\" + up + "A.TXT", 3},
+    };
+    for (const Case& c : cases) {
+        uint16_t err = 99, h = 0;
+        Call([&] {
+            err = DosOpen(c.path.c_str(), 0, &h);
+            if (err == 0) DosClose(h);
+        });
+        EXPECT_EQ(c.err, err) << c.path;
+    }
+    // A current directory deeper than a path may be: a name in it is not
+    // found, the way back up through it is.
+    pc.SetCurrent('D', down + down);
+    uint16_t inIt = 99, back = 99, h = 0;
+    Call([&] {
+        inIt = DosOpen("D:A.TXT", 0, &h);
+        back = DosOpen(("D:" + up + up + "A.TXT").c_str(), 0, &h);
+    });
+    EXPECT_EQ(3, inIt);
+    EXPECT_EQ(0, back);
+}
+
 TEST_F(EmuDosTest, ReadAndSeekAtTheEndOfAFile) {
     std::string read;
     std::vector<uint16_t> gots;

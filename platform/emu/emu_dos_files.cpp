@@ -33,8 +33,8 @@ uint16_t OpenOrCreate(EmuPc& pc, const char* path, bool create, uint8_t mode, ui
     DosPath p;
     if (uint16_t err = ParsePath(pc, path, p, kFilePath)) return err == 15 ? 3 : err;
     EmuDisc* disc = pc.Disc((char)('A' + p.drive));
-    if (!disc || p.parts.empty()) return 3;
-    std::string full = p.Full();
+    if (!disc || p.parts == 0) return 3;
+    const std::string_view full = p.Full();
     uint16_t failed = 0;
     if (OneShotStrikes(pc, create ? 0x3C : 0x3D, full, &failed)) return failed;
     EmuFault* f = MatchFault(pc, p.drive, full, create ? EmuFaultKind::Create : EmuFaultKind::Open);
@@ -45,9 +45,10 @@ uint16_t OpenOrCreate(EmuPc& pc, const char* path, bool create, uint8_t mode, ui
     case kUnreadableAbove: return unreadable.Struck(3);
     default: break;
     }
-    int32_t parent = Lookup(*disc, p.parts, p.parts.size() - 1);
+    int32_t parent = Lookup(*disc, p, p.parts - 1u);
     if (parent < 0 || !disc->nodes[parent].IsDir()) return 3;
-    int32_t node = disc->ChildNamed(parent, p.parts.back());
+    const std::string name(p.Part(p.parts - 1u));
+    int32_t node = disc->ChildNamed(parent, name);
     uint8_t access = mode & 7;
     if (!create && access > 2) return 12;   // invalid access code
     bool wantWrite = create || access != 0;
@@ -61,8 +62,8 @@ uint16_t OpenOrCreate(EmuPc& pc, const char* path, bool create, uint8_t mode, ui
     if (create && pc.hostCreate) {
         // The host decides where a new file goes, if anywhere.
         std::string hostPath;
-        if (uint16_t err = pc.hostCreate(full, &fd, &hostPath)) return err;
-        if (node < 0) node = disc->AddNode(parent, p.parts.back(), (uint8_t)(attr & 0x27));
+        if (uint16_t err = pc.hostCreate(std::string(full), &fd, &hostPath)) return err;
+        if (node < 0) node = disc->AddNode(parent, name, (uint8_t)(attr & 0x27));
         disc->nodes[node].hostPath = hostPath;
     } else if (!disc->hostRoot.empty()) {
         int flags = create ? (O_RDWR | O_CREAT | O_TRUNC) : access == 0 ? O_RDONLY
@@ -71,19 +72,19 @@ uint16_t OpenOrCreate(EmuPc& pc, const char* path, bool create, uint8_t mode, ui
             if (uint16_t err = EmuHostOpen(*disc, node, flags, &fd)) return err;
         } else {
             // A new host file keeps the spelling the program gave it.
-            std::string given = p.last;
-            if (Upper(given) != p.parts.back()) given = p.parts.back();
+            std::string given(p.Last());
+            if (Upper(given) != name) given = name;
             std::string hostPath = node >= 0 ? disc->nodes[node].hostPath
                                              : disc->nodes[parent].hostPath + "/" + given;
             fd = EmuHostOpenPath(hostPath, flags | O_NONBLOCK);
             if (fd < 0) return errno == ENOENT ? 2 : 5;
             if (node < 0) {
-                node = disc->AddNode(parent, p.parts.back(), (uint8_t)(attr & 0x27));
+                node = disc->AddNode(parent, name, (uint8_t)(attr & 0x27));
                 disc->nodes[node].hostPath = hostPath;
             }
         }
     } else if (create) {
-        if (node < 0) node = disc->AddNode(parent, p.parts.back(), 0);
+        if (node < 0) node = disc->AddNode(parent, name, 0);
     }
     EmuNode& n = disc->nodes[node];
     if (create) {
@@ -93,16 +94,16 @@ uint16_t OpenOrCreate(EmuPc& pc, const char* path, bool create, uint8_t mode, ui
         n.content.clear();
     }
     if (create && (pc.filesWritten.empty() || pc.filesWritten.back() != full))
-        pc.filesWritten.push_back(full);
+        pc.filesWritten.emplace_back(full);
     OpenFile& of = pc.impl->files[h];
-    of = OpenFile();
+    of.Clear();
     of.used = true;
     of.drive = p.drive;
     of.node = node;
     of.canRead = create || access != 1;
     of.canWrite = wantWrite;
     of.fd = fd;
-    of.path = full;
+    of.path.assign(full.data(), full.size());
     *handle = (uint16_t)h;
     return 0;
 }
@@ -260,7 +261,7 @@ uint16_t DosClose(uint16_t handle) {
     // A close that fails still gives the handle back, as DOS does.
     if (OneShotStrikes(pc, 0x3E, of.path, &result)) {
         if (of.fd >= 0) close(of.fd);
-        of = OpenFile();
+        of.Clear();
         return result;
     }
     for (EmuFault& f : pc.faults) {
@@ -270,6 +271,6 @@ uint16_t DosClose(uint16_t handle) {
         break;
     }
     if (of.fd >= 0) close(of.fd);
-    of = OpenFile();
+    of.Clear();
     return result;
 }

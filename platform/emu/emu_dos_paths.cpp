@@ -10,15 +10,55 @@ using namespace emu;
 
 namespace {
 
-std::string ShortForm(const std::string& comp) {
-    std::string up = Upper(comp);
-    size_t dot = up.find('.');
-    std::string base = up.substr(0, dot), ext;
-    if (dot != std::string::npos) ext = up.substr(dot + 1);
-    if (base.size() > 8) base.resize(8);
-    if (ext.size() > 3) ext.resize(3);
-    return ext.empty() ? base : base + "." + ext;
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// A component's 8.3 form, upper case: at most 8 characters before the first
+// dot and 3 after it. Returns its length (at most 12).
+size_t ShortForm(const char* comp, size_t length, char out[12]) {
+    const char* dot = (const char*)memchr(comp, '.', length);
+    const size_t base = dot ? (size_t)(dot - comp) : length;
+    const size_t ext = dot ? length - base - 1 : 0;
+    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; };
+    size_t n = 0;
+    for (size_t i = 0; i < base && i < 8; ++i) out[n++] = upper(comp[i]);
+    if (ext) {
+        out[n++] = '.';
+        for (size_t i = 0; i < ext && i < 3; ++i) out[n++] = upper(dot[1 + i]);
+    }
+    return n;
 }
+
+// The parts as they are resolved: a part that no longer fits is counted in
+// past, and every part after it too, until ".." has taken them back.
+struct PartStack {
+    DosPath& path;
+    uint32_t past = 0;
+
+    void Push(const char* text, size_t length) {
+        if (past == 0 && path.parts < DosPath::kMaxParts) {
+            const size_t at = path.parts ? path.fullLength + 1u : path.fullLength;
+            if (at + length <= sizeof path.full) {
+                if (path.parts) path.full[path.fullLength] = '\\';
+                memcpy(path.full + at, text, length);
+                path.fullLength = (uint16_t)(at + length);
+                path.ends[path.parts++] = path.fullLength;
+                return;
+            }
+        }
+        ++past;
+    }
+    // false when there is nothing left to take back.
+    bool Pop() {
+        if (past) {
+            --past;
+        } else {
+            if (path.parts == 0) return false;
+            --path.parts;
+            path.fullLength = path.parts ? path.ends[path.parts - 1] : 3;
+        }
+        return true;
+    }
+};
 
 }  // namespace
 
@@ -29,65 +69,65 @@ namespace emu {
 uint16_t ParsePath(EmuPc& pc, const char* path, DosPath& out, PathUse use) {
     const bool keepLast = use == kSearchPath;
     if (!path || !*path) return 3;
-    std::string p = path;
+    const char* s = path;
     out.drive = pc.currentDrive;
-    size_t i = 0;
-    if (p.size() >= 2 && p[1] == ':') {
-        char d = (char)(p[0] & ~0x20);
+    if (s[1] == ':') {
+        char d = (char)(s[0] & ~0x20);
         if (d < 'A' || d > 'Z') return 15;
         out.drive = (uint8_t)(d - 'A');
-        i = 2;
+        s += 2;
     }
-    std::vector<std::string> comps;
-    bool absolute = i < p.size() && (p[i] == '\\' || p[i] == '/');
-    if (!absolute) {
+    out.full[0] = (char)('A' + out.drive);
+    out.full[1] = ':';
+    out.full[2] = '\\';
+    out.fullLength = 3;
+    out.parts = 0;
+    out.last = "";
+    out.lastLength = 0;
+    PartStack stack{out};
+    if (!IsSeparator(*s)) {
         const std::string& cur = pc.currentDir[out.drive];
-        std::string c;
-        for (char ch : cur) {
-            if (ch == '\\') { if (!c.empty()) comps.push_back(c); c.clear(); }
-            else c += ch;
+        for (size_t i = 0, start = 0; i <= cur.size(); ++i) {
+            if (i < cur.size() && cur[i] != '\\') continue;
+            if (i > start) stack.Push(cur.data() + start, i - start);
+            start = i + 1;
         }
-        if (!c.empty()) comps.push_back(c);
     }
-    std::vector<std::string> given;
-    std::string c;
-    for (; i < p.size(); ++i) {
-        char ch = p[i];
-        if (ch == '\\' || ch == '/') { if (!c.empty()) given.push_back(c); c.clear(); }
-        else c += ch;
-    }
-    bool trailingSep = c.empty() && !given.empty();
-    if (!c.empty()) given.push_back(c);
-    out.last = (!given.empty() && !trailingSep) ? given.back() : std::string();
-    for (size_t k = 0; k < given.size(); ++k) {
-        const std::string& g = given[k];
-        bool isLast = k + 1 == given.size() && !trailingSep;
-        if (keepLast && isLast) break;
-        if (g == ".") continue;
-        if (g == "..") {
-            if (comps.empty()) return 3;
-            comps.pop_back();
+    while (*s) {
+        if (IsSeparator(*s)) {
+            ++s;
             continue;
         }
-        comps.push_back(ShortForm(g));
+        const char* comp = s;
+        while (*s && !IsSeparator(*s)) ++s;
+        const size_t length = (size_t)(s - comp);
+        if (!*s) {   // the last component, with nothing after it
+            out.last = comp;
+            out.lastLength = length;
+            if (keepLast) break;
+        }
+        if (length == 1 && comp[0] == '.') continue;
+        if (length == 2 && comp[0] == '.' && comp[1] == '.') {
+            if (!stack.Pop()) return 3;
+            continue;
+        }
+        char shortName[12];
+        stack.Push(shortName, ShortForm(comp, length, shortName));
     }
-    out.parts = comps;
-    size_t dirParts = use == kFilePath && !comps.empty() ? comps.size() - 1 : comps.size();
-    size_t len = 0;
-    for (size_t k = 0; k < comps.size(); ++k) {
-        len += comps[k].size() + (k ? 1 : 0);
-        if (k + 1 == dirParts && len > 63) return 3;
-    }
-    if (keepLast && !out.last.empty()) len += out.last.size() + (comps.empty() ? 0 : 1);
+    if (stack.past) return 3;   // longer than the room, far longer than DOS allows
+    const size_t dirParts = use == kFilePath && out.parts ? out.parts - 1u : out.parts;
+    if (dirParts && out.ends[dirParts - 1] - 3u > 63) return 3;
+    size_t len = out.fullLength - 3u;
+    if (keepLast && out.lastLength) len += out.lastLength + (out.parts ? 1 : 0);
     if (len > 76) return 3;
     return 0;
 }
 
-int32_t Lookup(EmuDisc& disc, const std::vector<std::string>& parts, size_t n) {
+int32_t Lookup(EmuDisc& disc, const DosPath& path, size_t n) {
     int32_t cur = 0;
     for (size_t k = 0; k < n; ++k) {
         if (!disc.nodes[cur].IsDir()) return -1;
-        cur = disc.ChildNamed(cur, parts[k]);
+        cur = disc.ChildNamed(cur, std::string(path.Part(k)));
         if (cur < 0) return -1;
     }
     return cur;
@@ -138,16 +178,15 @@ uint16_t DosChangeDirectory(const char* path) {
     if (!disc) return 3;
     uint16_t failed = 0;
     if (OneShotStrikes(pc, 0x3B, p.Full(), &failed)) return failed;
-    if (EmuFault* f = MatchFault(pc, p.drive, p.Full(), EmuFaultKind::ChangeDir)) return FaultCode(pc, *f, 0x3B);
+    if (EmuFault* f = MatchFault(pc, p.drive, p.Full(), EmuFaultKind::ChangeDir))
+        return FaultCode(pc, *f, 0x3B);
     // Changing into an unreadable directory works (its own record is in
     // its parent); nothing below it can be found.
     const UnreadablePlace unreadable = UnreadableAt(pc, p.drive, p.Full());
     if (unreadable.where >= kUnreadableParent) return unreadable.Struck(3);
-    int32_t node = Lookup(*disc, p.parts, p.parts.size());
+    int32_t node = Lookup(*disc, p, p.parts);
     if (node < 0 || !disc->nodes[node].IsDir()) return 3;
-    std::string cur;
-    for (size_t k = 0; k < p.parts.size(); ++k) cur += (k ? "\\" : "") + p.parts[k];
-    pc.currentDir[p.drive] = cur;
+    pc.currentDir[p.drive] = p.Dirs();
     return 0;
 }
 

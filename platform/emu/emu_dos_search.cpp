@@ -26,8 +26,8 @@ std::string Fcb11(const std::string& name) {
 }
 
 // A search pattern in its 11-character form: '*' fills its part with '?'.
-void PatternTemplate(const std::string& pattern, uint8_t out[11]) {
-    std::string up = Upper(pattern);
+void PatternTemplate(std::string_view pattern, uint8_t out[11]) {
+    std::string up = Upper(std::string(pattern));
     memset(out, ' ', 11);
     size_t dot = up.find('.');
     std::string base = up.substr(0, dot), ext;
@@ -167,7 +167,7 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attrMask) {
     if (uint16_t err = ParsePath(pc, pattern, p, kSearchPath)) return err == 15 ? 3 : err;
     EmuDisc* disc = pc.Disc((char)('A' + p.drive));
     if (!disc) return 3;
-    std::string dirPath = p.Full();
+    const std::string_view dirPath = p.Full();
     uint16_t failed = 0;
     if (OneShotStrikes(pc, 0x4E, dirPath, &failed)) return failed;
     if (EmuFault* f = MatchFault(pc, p.drive, dirPath, EmuFaultKind::Find)) return FaultCode(pc, *f, 0x4E);
@@ -179,25 +179,25 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attrMask) {
         labelOnly ? UnreadablePlace() : UnreadableAt(pc, p.drive, dirPath);
     if (unreadable.where == kUnreadableItself) return unreadable.Struck(18);
     if (unreadable.where != kReadable) return unreadable.Struck(3);
-    int32_t dir = Lookup(*disc, p.parts, p.parts.size());
+    int32_t dir = Lookup(*disc, p, p.parts);
     if (dir < 0 || !disc->nodes[dir].IsDir()) return 3;
     disc->Children(dir);
     if (int e = disc->nodes[dir].listError) {
         if (disc->kind != EmuDriveKind::Cdrom) return e == EACCES ? 5 : CriticalResult(pc, 0x4E, kCritReadFault);
         if (!labelOnly || dir != 0) return 18;   // the label comes from the volume descriptor
     }
-    if (p.last.empty()) return 18;
-    pc.impl->searchDirs[dta] = dirPath;
+    if (p.lastLength == 0) return 18;
+    pc.impl->searchDirs[dta].assign(dirPath.data(), dirPath.size());
     uint8_t* r = dta->reserved;
     memset(r, 0, sizeof dta->reserved);
     r[0] = (uint8_t)(p.drive + 1);
-    PatternTemplate(p.last, r + 1);
+    PatternTemplate(p.Last(), r + 1);
     r[12] = (uint8_t)attrMask;
     uint32_t dir32 = (uint32_t)dir;
     memcpy(r + 15, &dir32, 4);
     memcpy(r + 19, &pc.impl->generation[p.drive], 2);
     if (FindStep(pc, dta)) return 0;
-    bool wild = p.last.find_first_of("*?") != std::string::npos;
+    bool wild = p.Last().find_first_of("*?") != std::string_view::npos;
     return wild ? 18 : 2;
 }
 
@@ -206,10 +206,10 @@ uint16_t DosFindNext() {
     Step(pc);
     FindRecord* dta = pc.impl->dta;
     if (!dta) Violation(pc, "find next before the DTA was set");
-    uint16_t failed = 0;
-    auto dir = pc.impl->searchDirs.find(dta);
-    if (OneShotStrikes(pc, 0x4F, dir == pc.impl->searchDirs.end() ? std::string() : dir->second,
-                       &failed))
-        return failed;
+    if (OneShotDue(pc)) {
+        auto dir = pc.impl->searchDirs.find(dta);
+        return OneShotFailure(pc, 0x4F, dir == pc.impl->searchDirs.end() ? std::string_view()
+                                                                          : std::string_view(dir->second));
+    }
     return FindStep(pc, dta) ? 0 : 18;
 }

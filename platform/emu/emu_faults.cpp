@@ -25,18 +25,15 @@ uint16_t FaultCode(EmuPc& pc, EmuFault& f, uint8_t function) {
     return CriticalResult(pc, function, f.code);
 }
 
-bool OneShotStrikes(EmuPc& pc, uint8_t function, const std::string& path, uint16_t* result) {
-    const uint32_t n = ++pc.counts.dosCalls;
+uint16_t OneShotFailure(EmuPc& pc, uint8_t function, std::string_view path) {
     EmuOneShot& o = pc.oneShot;
-    if (o.dosCall == 0 || o.dosCall != n || o.struck) return false;
     o.struck = true;
     o.function = function;
     o.path = path;
-    *result = o.critical ? CriticalResult(pc, function, o.code) : o.code;
-    return true;
+    return o.critical ? CriticalResult(pc, function, o.code) : o.code;
 }
 
-UnreadablePlace UnreadableAt(EmuPc& pc, uint8_t drive, const std::string& full) {
+UnreadablePlace UnreadableAt(EmuPc& pc, uint8_t drive, std::string_view full) {
     UnreadablePlace worst;
     for (EmuFault& f : pc.faults) {
         if (f.kind != EmuFaultKind::UnreadableDir || (f.drive & ~0x20) != 'A' + drive) continue;
@@ -59,7 +56,7 @@ UnreadablePlace UnreadableAt(EmuPc& pc, uint8_t drive, const std::string& full) 
     return worst;
 }
 
-bool FaultPathMatches(const EmuFault& f, const std::string& full) {
+bool FaultPathMatches(const EmuFault& f, std::string_view full) {
     if (f.path.empty()) return true;
     std::string at = CanonicalFaultPath(f.path);
     if (at == full) return true;
@@ -68,7 +65,7 @@ bool FaultPathMatches(const EmuFault& f, const std::string& full) {
     return at.back() == '\\' || full[at.size()] == '\\';
 }
 
-EmuFault* MatchFault(EmuPc& pc, uint8_t drive, const std::string& full, EmuFaultKind kind) {
+EmuFault* MatchFault(EmuPc& pc, uint8_t drive, std::string_view full, EmuFaultKind kind) {
     for (EmuFault& f : pc.faults) {
         if ((f.drive & ~0x20) != 'A' + drive) continue;
         if (f.kind != kind && f.kind != EmuFaultKind::Any) continue;

@@ -11,6 +11,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace emu {
@@ -28,6 +29,14 @@ struct OpenFile {
     bool canRead = false, canWrite = false;
     int fd = -1;
     std::string path;   // full DOS path
+
+    // Unused again; the path keeps its room for the next file's.
+    void Clear() {
+        std::string room = std::move(path);
+        *this = OpenFile();
+        room.clear();
+        path = std::move(room);
+    }
 };
 
 }  // namespace emu
@@ -111,24 +120,40 @@ std::vector<uint8_t>& Block(EmuPc& pc, FarBlock block, uint32_t offset, uint32_t
 
 // --- DOS paths (emu_dos_paths.cpp) -------------------------------------------------
 
+// A DOS path resolved against the current drive and directories, in room of
+// its own: a call on a path allocates nothing for it. The room is more than
+// DOS accepts (76 characters), so a path that outgrows it fails anyway; its
+// parts past the room are only counted, so that ".." may still take them back.
 struct DosPath {
-    uint8_t drive = 0;                 // 0 = A:
-    std::vector<std::string> parts;    // upper case, 8.3, "." and ".." resolved
-    std::string last;                  // the last component as given (wildcards kept)
-    std::string Full() const {
-        std::string s(1, (char)('A' + drive));
-        s += ":\\";
-        for (size_t i = 0; i < parts.size(); ++i) s += (i ? "\\" : "") + parts[i];
-        return s;
+    static const size_t kRoom = 128;            // for the parts and their '\'
+    static const size_t kMaxParts = kRoom / 2;  // each a character and a '\'
+    uint8_t drive = 0;                          // 0 = A:
+    // "X:\" and the parts (upper case, 8.3, "." and ".." resolved) joined by
+    // '\', as the machine writes its full paths.
+    char full[3 + kRoom];
+    uint16_t fullLength = 0;
+    uint8_t parts = 0;
+    uint16_t ends[kMaxParts];                   // where each part ends in full
+    // The last component as given (wildcards kept), in the caller's string.
+    const char* last = "";
+    size_t lastLength = 0;
+
+    std::string_view Full() const { return std::string_view(full, fullLength); }
+    // The parts joined, as a current directory is kept.
+    std::string_view Dirs() const { return std::string_view(full + 3, fullLength - 3u); }
+    std::string_view Part(size_t k) const {
+        const size_t start = k ? ends[k - 1] + 1u : 3u;
+        return std::string_view(full + start, ends[k] - start);
     }
+    std::string_view Last() const { return std::string_view(last, lastLength); }
 };
 
 // Resolves a DOS path against the current drive and directories. Returns 0 or
 // the DOS error (3 path not found, 15 invalid drive).
 enum PathUse { kDirPath, kFilePath, kSearchPath };
 uint16_t ParsePath(EmuPc& pc, const char* path, DosPath& out, PathUse use = kDirPath);
-// Node of the first n parts, -1 when missing or not a directory on the way.
-int32_t Lookup(EmuDisc& disc, const std::vector<std::string>& parts, size_t n);
+// Node of the path's first n parts, -1 when missing or not a directory on the way.
+int32_t Lookup(EmuDisc& disc, const DosPath& path, size_t n);
 
 // --- BIOS video (emu_video.cpp) --------------------------------------------------
 
@@ -164,9 +189,21 @@ std::string CanonicalFaultPath(const std::string& path);
 uint16_t CriticalResult(EmuPc& pc, uint8_t function, uint16_t critical);
 // A fault strikes: its count goes up; its DOS error or critical result.
 uint16_t FaultCode(EmuPc& pc, EmuFault& f, uint8_t function);
-// The sweep's one failure: true when this call is the one that fails, with
-// its result in *result.
-bool OneShotStrikes(EmuPc& pc, uint8_t function, const std::string& path, uint16_t* result);
+// The sweep's one failure, counted over the DOS calls that can fail: true
+// when this call is the one (each such call asks once).
+inline bool OneShotDue(EmuPc& pc) {
+    const uint32_t n = ++pc.counts.dosCalls;
+    const EmuOneShot& o = pc.oneShot;
+    return o.dosCall != 0 && o.dosCall == n && !o.struck;
+}
+// The call fails: what it was and what it hit are recorded; its result.
+uint16_t OneShotFailure(EmuPc& pc, uint8_t function, std::string_view path);
+// Both in one: true when this call fails, with its result in *result.
+inline bool OneShotStrikes(EmuPc& pc, uint8_t function, std::string_view path, uint16_t* result) {
+    if (!OneShotDue(pc)) return false;
+    *result = OneShotFailure(pc, function, path);
+    return true;
+}
 // Where a path lies against the unreadable directories of its drive: the
 // worst, with the fault that makes it so, which counts a hit only when the
 // caller fails for it (Struck).
@@ -180,12 +217,12 @@ struct UnreadablePlace {
         return code;
     }
 };
-UnreadablePlace UnreadableAt(EmuPc& pc, uint8_t drive, const std::string& full);
+UnreadablePlace UnreadableAt(EmuPc& pc, uint8_t drive, std::string_view full);
 // Whether a fault on faultPath strikes a call on full: a fault of one kind
 // strikes its own path; Any strikes its path and everything below it, as a
 // damaged directory would.
-bool FaultPathMatches(const EmuFault& f, const std::string& full);
+bool FaultPathMatches(const EmuFault& f, std::string_view full);
 // A fault of this kind (or Any) on the drive or the path; nullptr when none.
-EmuFault* MatchFault(EmuPc& pc, uint8_t drive, const std::string& full, EmuFaultKind kind);
+EmuFault* MatchFault(EmuPc& pc, uint8_t drive, std::string_view full, EmuFaultKind kind);
 
 }  // namespace emu

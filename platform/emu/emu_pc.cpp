@@ -133,7 +133,7 @@ int32_t NodeOf(EmuPc& pc, const std::string& dosPath, EmuDisc** disc) {
     if (ParsePath(pc, dosPath.c_str(), p, kFilePath)) return -1;
     *disc = pc.Disc((char)('A' + p.drive));
     if (!*disc) return -1;
-    return Lookup(**disc, p.parts, p.parts.size());
+    return Lookup(**disc, p, p.parts);
 }
 
 }  // namespace
