@@ -15,10 +15,14 @@ using namespace emu;
 
 namespace {
 
-OpenFile& HandleFile(EmuPc& pc, uint16_t handle, const char* what) {
-    if (handle >= 256 || !pc.impl->files[handle].used)
-        Violation(pc, std::string(what) + " on handle " + std::to_string(handle) +
-                          ", which is not open");
+[[noreturn]] __attribute__((noinline, cold)) void NotOpen(EmuPc& pc, uint16_t handle,
+                                                         const char* what) {
+    Violation(pc, std::string(what) + " on handle " + std::to_string(handle) + ", which is not open");
+}
+
+// Every handle call asks: kept inline, the violation out of the way.
+inline OpenFile& HandleFile(EmuPc& pc, uint16_t handle, const char* what) {
+    if (handle >= 256 || !pc.impl->files[handle].used) NotOpen(pc, handle, what);
     return pc.impl->files[handle];
 }
 
@@ -127,7 +131,7 @@ uint16_t DosRead(uint16_t handle, FarBlock buffer, uint16_t count, uint16_t* got
     Step(pc);
     OpenFile& of = HandleFile(pc, handle, "read");
     std::vector<uint8_t>& block = Block(pc, buffer, 0, count, "read");
-    pc.Tick(pc.ticksPerBlockRead);
+    AdvanceTicks(pc, pc.ticksPerBlockRead);
     ++of.reads;
     *got = 0;
     uint16_t failed = 0;
@@ -239,13 +243,15 @@ uint16_t DosSeek(uint16_t handle, uint8_t method, int32_t offset, uint32_t* posi
     OpenFile& of = HandleFile(pc, handle, "seek");
     uint16_t failed = 0;
     if (OneShotStrikes(pc, 0x42, of.path, &failed)) return failed;
-    EmuDisc* disc = pc.drives[of.drive].get();
-    uint32_t size = disc ? disc->nodes[of.node].size : 0;
     uint32_t base;
     switch (method) {
     case kSeekStart: base = 0; break;
     case kSeekCurrent: base = of.pos; break;
-    case kSeekEnd: base = size; break;
+    case kSeekEnd: {
+        const EmuDisc* disc = pc.drives[of.drive].get();
+        base = disc ? disc->nodes[of.node].size : 0;
+        break;
+    }
     default: return 1;
     }
     of.pos = base + (uint32_t)offset;
