@@ -92,14 +92,17 @@ inline void AdvanceTicks(EmuPc& pc, uint32_t n) {
     pc.ticks = (uint32_t)(next % kEmuTicksPerDay);
 }
 
+// The run has made more machine calls than its budget (emu_program.cpp):
+// a violation, kept out of line so that Step stays small.
+[[noreturn]] void OverBudget(EmuPc& pc);
+
 // One machine call: the timer advances on its own now and then.
 inline void Step(EmuPc& pc) {
     if (pc.callsPerTick && ++pc.impl->calls >= pc.callsPerTick) {
         pc.impl->calls = 0;
         AdvanceTicks(pc, 1);
     }
-    if (pc.callBudget && ++pc.impl->callsMade > pc.callBudget)
-        Violation(pc, "the run did not end within its budget of machine calls");
+    if (pc.callBudget && ++pc.impl->callsMade > pc.callBudget) OverBudget(pc);
 }
 
 // The BIOS data area's words.

@@ -246,7 +246,8 @@ struct EmuPc {
     std::function<uint16_t(const std::string& dosPath, int* fd, std::string* hostPath)> hostCreate;
     // When set, called whenever the program looks for Ctrl-Break (before
     // every console write): the host may type keys or press Ctrl-Break here.
-    std::function<void()> poll;
+    // A plain function, as it is called so often.
+    void (*poll)(EmuPc& pc) = nullptr;
 
     // --- program ----------------------------------------------------------
     std::string commandTail;                     // set by EmuRun

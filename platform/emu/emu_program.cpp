@@ -33,6 +33,10 @@ namespace emu {
     Unwind(pc, kEmuViolation);
 }
 
+[[noreturn]] __attribute__((noinline, cold)) void OverBudget(EmuPc& pc) {
+    Violation(pc, "the run did not end within its budget of machine calls");
+}
+
 }  // namespace emu
 
 // ============================================================================
@@ -154,7 +158,7 @@ bool TakeBreakFlag() {
         pc.oneShot.struck = true;
         pc.breakFlag = true;
     }
-    if (pc.poll) pc.poll();
+    if (pc.poll) pc.poll(pc);
     bool was = pc.breakFlag;
     pc.breakFlag = false;
     return was;

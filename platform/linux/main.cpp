@@ -186,8 +186,7 @@ int main(int argc, char** argv) {
 
     InstallSignalHandlers();
     const bool live = o.show != 0 && isatty(STDOUT_FILENO) && StartTerminalView();
-    if (live) pc.poll = [&pc] { PollTerminalView(pc); };
-    else pc.poll = [&pc] { PassOnBreak(pc); };
+    pc.poll = live ? PollTerminalView : PassOnBreak;
 
     const int code = EmuRun(pc, o.tail);
     pc.poll = nullptr;
