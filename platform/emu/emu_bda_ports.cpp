@@ -17,7 +17,7 @@ void NoteBdaWrite(EmuPc& pc, uint16_t offset, uint16_t count) {
 // The fields the machine keeps elsewhere, brought into the data area for a
 // read that covers them: the tick count (the host's clock asked only then)
 // and the cursor.
-void SyncBda(EmuPc& pc, uint32_t offset, uint32_t count) {
+inline void SyncBda(EmuPc& pc, uint32_t offset, uint32_t count) {
     const uint32_t end = offset + count;
     if (offset < 0x70 && end > 0x6C) {
         if (pc.realTime) pc.ticks = HostTicks();
@@ -28,13 +28,17 @@ void SyncBda(EmuPc& pc, uint32_t offset, uint32_t count) {
         pc.bda[0x51] = pc.cursorRow;
     }
 }
-void CheckBda(EmuPc& pc, uint32_t offset, uint32_t count, const char* what) {
-    if (offset + count > sizeof pc.bda)
-        Violation(pc, std::string(what) + " past the BIOS data area");
+[[noreturn]] __attribute__((noinline, cold)) void PastTheArea(EmuPc& pc, const char* what) {
+    Violation(pc, std::string(what) + " past the BIOS data area");
+}
+// The clock and the keyboard are read here many times a second: the checks
+// are inline, their violation out of the way.
+inline void CheckBda(EmuPc& pc, uint32_t offset, uint32_t count, const char* what) {
+    if (offset + count > sizeof pc.bda) PastTheArea(pc, what);
 }
 // A read of the keyboard buffer's head is a look at the keyboard: the sweep
 // may have Esc typed just before it.
-void NoteKeyPoll(EmuPc& pc, uint16_t offset) {
+inline void NoteKeyPoll(EmuPc& pc, uint16_t offset) {
     if (offset != kBdaKeyboardHead) return;
     const uint32_t n = ++pc.counts.keyPolls;
     if (pc.oneShot.keyPoll == n && !pc.oneShot.struck) {
@@ -72,7 +76,10 @@ void BdaRead(uint16_t offset, void* dst, uint16_t count) {
     CheckBda(pc, offset, count, "BIOS data area read");
     NoteKeyPoll(pc, offset);
     SyncBda(pc, offset, count);
-    memcpy(dst, &pc.bda[offset], count);
+    // The tick count and the keyboard buffer's ends, the reads made most
+    // often, are four bytes: a copy of a known size is a single move.
+    if (count == 4) memcpy(dst, &pc.bda[offset], 4);
+    else memcpy(dst, &pc.bda[offset], count);
 }
 
 void BdaWrite(uint16_t offset, const void* src, uint16_t count) {

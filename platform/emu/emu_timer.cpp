@@ -13,31 +13,35 @@ namespace {
 
 // The host's local time of day. The program asks for the time at every
 // screen refresh and localtime_r is costly, while its answer changes only
-// with the host's second: the last second's conversion is kept, so that a new
-// second (midnight among them) is always converted afresh.
-struct HostLocalTime {
-    int hour = 0, minute = 0, second = 0;
-    long usec = 0;
+// with the host's second: each second is converted once, so that a new
+// second (midnight among them) is always converted afresh, and its start
+// is kept in microseconds since midnight for the tick count.
+struct HostSecond {
+    bool known = false;
+    time_t second = 0;
+    int hour = 0, minute = 0, secondOfMinute = 0;
+    uint64_t startMicros = 0;
 };
 
-HostLocalTime HostNow() {
-    static bool known = false;
-    static time_t knownSecond = 0;
-    static struct tm knownTm;
+HostSecond KnownSecond;
+
+// The host's second now, and the microseconds into it in *usec.
+const HostSecond& HostNow(long* usec) {
     struct timeval tv;
     gettimeofday(&tv, nullptr);
-    time_t now = tv.tv_sec;
-    if (!known || now != knownSecond) {
-        localtime_r(&now, &knownTm);
-        knownSecond = now;
-        known = true;
+    if (!KnownSecond.known || tv.tv_sec != KnownSecond.second) {
+        const time_t now = tv.tv_sec;
+        struct tm t;
+        localtime_r(&now, &t);
+        KnownSecond.known = true;
+        KnownSecond.second = now;
+        KnownSecond.hour = t.tm_hour;
+        KnownSecond.minute = t.tm_min;
+        KnownSecond.secondOfMinute = t.tm_sec;
+        KnownSecond.startMicros = (uint64_t)(t.tm_hour * 3600 + t.tm_min * 60 + t.tm_sec) * 1000000u;
     }
-    HostLocalTime t;
-    t.hour = knownTm.tm_hour;
-    t.minute = knownTm.tm_min;
-    t.second = knownTm.tm_sec;
-    t.usec = (long)tv.tv_usec;
-    return t;
+    *usec = (long)tv.tv_usec;
+    return KnownSecond;
 }
 
 }  // namespace
@@ -45,9 +49,8 @@ HostLocalTime HostNow() {
 namespace emu {
 
 uint32_t HostTicks() {
-    HostLocalTime lt = HostNow();
-    uint64_t us = ((uint64_t)(lt.hour * 3600 + lt.minute * 60 + lt.second)) * 1000000u +
-                  (uint64_t)lt.usec;
+    long usec;
+    const uint64_t us = HostNow(&usec).startMicros + (uint64_t)usec;
     return (uint32_t)(us * 1193180u / 65536u / 1000000u) % kEmuTicksPerDay;
 }
 
@@ -59,11 +62,12 @@ void DosGetTime(DosTime* t) {
     EmuPc& pc = Pc();
     Step(pc);
     if (pc.realTime) {
-        HostLocalTime lt = HostNow();
-        t->hour = (uint8_t)lt.hour;
-        t->minute = (uint8_t)lt.minute;
-        t->second = (uint8_t)lt.second;
-        t->hundredths = (uint8_t)(lt.usec / 10000);
+        long usec;
+        const HostSecond& now = HostNow(&usec);
+        t->hour = (uint8_t)now.hour;
+        t->minute = (uint8_t)now.minute;
+        t->second = (uint8_t)now.secondOfMinute;
+        t->hundredths = (uint8_t)(usec / 10000);
         return;
     }
     if (pc.dosTimeSet) {
