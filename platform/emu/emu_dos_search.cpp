@@ -54,6 +54,9 @@ bool MatchTemplate(const uint8_t tpl[11], const std::string& fcb) {
 
 // MatchTemplate(tpl, Fcb11(name)) on a name held as characters.
 bool NameMatchesTemplate(const uint8_t tpl[11], const char* name, size_t length) {
+    // "*.*", the search of every listing, matches every name.
+    static const uint8_t kEvery[11] = {'?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?'};
+    if (memcmp(tpl, kEvery, sizeof kEvery) == 0) return true;
     uint8_t fcb[11];
     memset(fcb, ' ', sizeof fcb);
     if ((length == 1 && name[0] == '.') || (length == 2 && name[0] == '.' && name[1] == '.')) {
@@ -61,10 +64,10 @@ bool NameMatchesTemplate(const uint8_t tpl[11], const char* name, size_t length)
     } else {
         const char* dot = (const char*)memchr(name, '.', length);
         const size_t base = dot ? (size_t)(dot - name) : length;
-        memcpy(fcb, name, base < 8 ? base : 8);
+        for (size_t i = 0; i < base && i < 8; ++i) fcb[i] = (uint8_t)name[i];
         if (dot) {
             const size_t ext = length - base - 1;
-            memcpy(fcb + 8, dot + 1, ext < 3 ? ext : 3);
+            for (size_t i = 0; i < ext && i < 3; ++i) fcb[8 + i] = (uint8_t)dot[1 + i];
         }
     }
     for (int i = 0; i < 11; ++i)
@@ -76,6 +79,44 @@ bool AttrAccepted(uint8_t attr, uint8_t mask, bool isLabel) {
     if (isLabel) return (mask & kAttrVolume) != 0;
     if (mask == kAttrVolume) return false;
     return (attr & (kAttrHidden | kAttrSystem | kAttrDirectory) & ~mask) == 0;
+}
+
+void FillFound(FindRecord* dta, uint8_t attr, uint16_t time, uint16_t date, uint32_t size,
+               const std::string& name) {
+    dta->attr = attr;
+    dta->time = time;
+    dta->date = date;
+    dta->size = size;
+    memset(dta->name, 0, sizeof dta->name);
+    memcpy(dta->name, name.data(), std::min<size_t>(name.size(), 12));
+}
+
+// The entries before a directory's own: the volume label in the root, "."
+// and ".." elsewhere. True when the one at index is found (into dta).
+__attribute__((noinline)) bool SpecialFound(const EmuDisc& disc, uint32_t dir, uint16_t index,
+                                            const uint8_t* r, FindRecord* dta) {
+    std::string name;
+    uint8_t attr;
+    uint16_t time = 0, date = 0;
+    bool isLabel = false;
+    if (dir == 0) {
+        if (!disc.hasLabel) return false;
+        isLabel = true;
+        attr = kAttrVolume;
+        std::string l = disc.label.substr(0, 11);
+        name = l.size() > 8 ? l.substr(0, 8) + "." + l.substr(8) : l;
+    } else {
+        const EmuNode& d = disc.nodes[dir];
+        name = index == 0 ? "." : "..";
+        attr = kAttrDirectory;
+        time = d.time;
+        date = d.date;
+    }
+    if (!AttrAccepted(attr, r[12], isLabel)) return false;
+    std::string fcb = isLabel ? (disc.label + std::string(11, ' ')).substr(0, 11) : Fcb11(name);
+    if (!MatchTemplate(r + 1, fcb)) return false;
+    FillFound(dta, attr, time, date, 0, name);
+    return true;
 }
 
 // The search state in the DTA's reserved bytes:
@@ -94,56 +135,21 @@ bool FindStep(EmuPc& pc, FindRecord* dta) {
     memcpy(&dir, r + 15, 4);
     memcpy(&gen, r + 19, 2);
     if (gen != pc.impl->generation[drive] || dir >= disc->nodes.size()) return false;
-    uint8_t mask = r[12];
-    bool root = dir == 0;
-    const uint32_t specials = root ? 1 : 2;
+    const uint8_t mask = r[12];
+    const uint32_t specials = dir == 0 ? 1 : 2;
     const std::vector<int32_t>& kids = disc->Children((int32_t)dir);
     for (;; ++index) {
-        std::string name;
-        uint8_t attr;
-        uint32_t size = 0;
-        uint16_t time = 0, date = 0;
-        bool isLabel = false;
         if (index < specials) {
-            if (root) {
-                if (!disc->hasLabel) continue;
-                isLabel = true;
-                attr = kAttrVolume;
-                std::string l = disc->label.substr(0, 11);
-                name = l.size() > 8 ? l.substr(0, 8) + "." + l.substr(8) : l;
-            } else {
-                const EmuNode& d = disc->nodes[dir];
-                name = index == 0 ? "." : "..";
-                attr = kAttrDirectory;
-                time = d.time;
-                date = d.date;
-            }
+            if (!SpecialFound(*disc, dir, index, r, dta)) continue;
         } else {
             // A directory's own entries, the common case, without copies.
-            uint32_t k = index - specials;
+            const uint32_t k = index - specials;
             if (k >= kids.size()) return false;
             const EmuNode& n = disc->nodes[kids[k]];
             if (!AttrAccepted(n.attr, mask, false)) continue;
             if (!NameMatchesTemplate(r + 1, n.name.data(), n.name.size())) continue;
-            dta->attr = n.attr;
-            dta->time = n.time;
-            dta->date = n.date;
-            dta->size = n.IsDir() ? 0 : n.size;
-            memset(dta->name, 0, sizeof dta->name);
-            memcpy(dta->name, n.name.data(), std::min<size_t>(n.name.size(), 12));
-            ++index;
-            memcpy(r + 13, &index, 2);
-            return true;
+            FillFound(dta, n.attr, n.time, n.date, n.IsDir() ? 0 : n.size, n.name);
         }
-        if (!AttrAccepted(attr, mask, isLabel)) continue;
-        std::string fcb = isLabel ? (disc->label + std::string(11, ' ')).substr(0, 11) : Fcb11(name);
-        if (!MatchTemplate(r + 1, fcb)) continue;
-        dta->attr = attr;
-        dta->time = time;
-        dta->date = date;
-        dta->size = size;
-        memset(dta->name, 0, sizeof dta->name);
-        memcpy(dta->name, name.data(), std::min<size_t>(name.size(), 12));
         ++index;
         memcpy(r + 13, &index, 2);
         return true;
