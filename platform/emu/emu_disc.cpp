@@ -75,20 +75,76 @@ EmuDisc::EmuDisc() {
     nodes.push_back(root);
 }
 
-int32_t EmuDisc::AddNode(int32_t parent, const std::string& name, uint8_t attr) {
-    EmuNode n;
-    n.name = name;
+namespace {
+
+// The directory and the name's bytes, eight at a time, multiplied in and
+// folded to 32 bits.
+uint32_t NameHash(int32_t dir, const std::string& name) {
+    const uint64_t k = 0x9E3779B97F4A7C15ull;
+    uint64_t h = ((uint64_t)(uint32_t)dir + name.size()) * k;
+    const char* p = name.data();
+    size_t left = name.size();
+    for (; left >= 8; p += 8, left -= 8) {
+        uint64_t w;
+        memcpy(&w, p, 8);
+        h = (h ^ w) * k;
+        h ^= h >> 29;
+    }
+    if (left > 0) {
+        uint64_t w = 0;
+        while (left > 0) w = (w << 8) | (uint8_t)p[--left];
+        h = (h ^ w) * k;
+    }
+    h ^= h >> 32;
+    return (uint32_t)(h * k >> 32);
+}
+
+// The index is probed linearly from the slot of the hash and kept at most half
+// full, so that a probe soon meets an empty slot (node -1).
+int32_t Indexed(const EmuDisc& disc, int32_t dir, const std::string& name, uint32_t hash) {
+    if (disc.index.empty()) return -1;
+    const size_t mask = disc.index.size() - 1;
+    for (size_t s = hash & mask;; s = (s + 1) & mask) {
+        const std::pair<int32_t, uint32_t>& slot = disc.index[s];
+        if (slot.first < 0) return -1;
+        if (slot.second != hash) continue;
+        const EmuNode& n = disc.nodes[slot.first];
+        if (n.parent == dir && n.name == name) return slot.first;
+    }
+}
+
+void PutSlot(std::vector<std::pair<int32_t, uint32_t>>& index, int32_t node, uint32_t hash) {
+    const size_t mask = index.size() - 1;
+    size_t s = hash & mask;
+    while (index[s].first >= 0) s = (s + 1) & mask;
+    index[s] = std::make_pair(node, hash);
+}
+
+}  // namespace
+
+int32_t EmuDisc::AddNode(int32_t parent, std::string name, uint8_t attr) {
+    const int32_t id = (int32_t)nodes.size();
+    const uint32_t hash = NameHash(parent, name);
+    nodes.emplace_back();
+    EmuNode& n = nodes.back();
+    n.name = std::move(name);
     n.attr = attr;
     n.parent = parent;
     n.time = (12 << 11) | (0 << 5);           // 12:00:00
     n.date = ((2000 - 1980) << 9) | (1 << 5) | 1;  // 2000-01-01
-    nodes.push_back(std::move(n));
-    int32_t id = (int32_t)nodes.size() - 1;
     nodes[parent].children.push_back(id);
-    // A directory's entries mostly come in order, each after every key so far.
     // Of two entries with the same name, a lookup finds the first, as DOS
-    // finds the first matching entry.
-    index.emplace_hint(index.end(), std::make_pair(parent, name), id);
+    // finds the first matching entry: a later one is not indexed.
+    if (Indexed(*this, parent, nodes[id].name, hash) >= 0) return id;
+    if (2 * (indexed + 1) > index.size()) {
+        std::vector<std::pair<int32_t, uint32_t>> old(std::max<size_t>(64, 2 * index.size()),
+                                                      std::make_pair(-1, 0u));
+        old.swap(index);
+        for (const auto& slot : old)
+            if (slot.first >= 0) PutSlot(index, slot.first, slot.second);
+    }
+    PutSlot(index, id, hash);
+    ++indexed;
     return id;
 }
 
@@ -102,8 +158,7 @@ const std::vector<int32_t>& EmuDisc::Children(int32_t dir) {
 
 int32_t EmuDisc::ChildNamed(int32_t dir, const std::string& upperName) {
     Children(dir);
-    auto it = index.find(std::make_pair(dir, upperName));
-    return it == index.end() ? -1 : it->second;
+    return Indexed(*this, dir, upperName, NameHash(dir, upperName));
 }
 
 int32_t EmuDisc::Find(const std::string& path) {

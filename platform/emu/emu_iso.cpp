@@ -77,12 +77,6 @@ struct EmuIsoImage {
 
 namespace {
 
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
-    return s;
-}
-
 // libcdio's warnings would go to stderr; the runner says what went wrong itself.
 void QuietLog(cdio_log_level_t, const char*) {}
 
@@ -98,6 +92,30 @@ uint16_t RecordDate(const iso9660_dtime_t& t) {
     return (uint16_t)((year << 9) | (month << 5) | day);
 }
 
+const size_t kDosNameMax = 12;   // "NAMEPART.EXT"
+
+char UpperChar(char c) {
+    return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c;
+}
+
+// EmuIsoDosName into name (kDosNameMax bytes): its length, 0 for none. It runs
+// once for every record listed, so it works in place, in one pass that ends
+// at the version. A trailing dot ("NAME.") needs no step of its own: the
+// extension after it is empty, and an empty one takes no dot.
+size_t DosName(const char* id, size_t length, char* name) {
+    size_t i = 0, n = 0;
+    for (; i < length && id[i] != '.' && id[i] != ';'; ++i)
+        if (n < 8) name[n++] = UpperChar(id[i]);
+    if (i < length && id[i] == '.') {   // the extension, up to a further dot
+        const size_t dot = n;
+        name[n++] = '.';
+        for (++i; i < length && id[i] != '.' && id[i] != ';' && n < dot + 4; ++i)
+            name[n++] = UpperChar(id[i]);
+        if (n == dot + 1) n = dot;
+    }
+    return n;
+}
+
 // A drive whose disc cannot be read at all: every call fails as on a drive
 // without a disc.
 void NotReady(EmuPc& pc, char letter) {
@@ -107,18 +125,8 @@ void NotReady(EmuPc& pc, char letter) {
 }  // namespace
 
 std::string EmuIsoDosName(const char* identifier, size_t length) {
-    std::string id(identifier, length);
-    const size_t version = id.find(';');
-    if (version != std::string::npos) id.resize(version);
-    if (!id.empty() && id.back() == '.') id.pop_back();   // "NAME." has no extension
-    id = Upper(id);
-    const size_t dot = id.find('.');
-    std::string base = id.substr(0, dot), ext;
-    if (dot != std::string::npos) ext = id.substr(dot + 1, id.find('.', dot + 1) - dot - 1);
-    if (base.size() > 8) base.resize(8);
-    if (ext.size() > 3) ext.resize(3);
-    if (base.empty() && ext.empty()) return std::string();
-    return ext.empty() ? base : base + "." + ext;
+    char name[kDosNameMax];
+    return std::string(name, DosName(identifier, length, name));
 }
 
 bool EmuIsoDrive(EmuPc& pc, char letter, const std::string& path, const std::string& mapfile,
@@ -234,8 +242,11 @@ void EmuIsoList(EmuDisc& disc, int32_t dir) {
     }
     // A record takes at least 34 bytes; room for this directory's grows the
     // table as push_back would, once.
-    const size_t need = disc.nodes.size() + (size_t)readable * kSector / 34;
+    const size_t most = (size_t)readable * kSector / 34;
+    const size_t need = disc.nodes.size() + most;
     if (need > disc.nodes.capacity()) disc.nodes.reserve(std::max(need, 2 * disc.nodes.capacity()));
+    if (iso.extent.size() < disc.nodes.capacity()) iso.extent.resize(disc.nodes.capacity());
+    disc.nodes[dir].children.reserve(disc.nodes[dir].children.size() + most);
     int32_t open = -1;   // a multi-extent file whose further records come next
     for (uint32_t s = 0; s < readable; ++s) {
         const uint8_t* sec = &data[(size_t)s * kSector];
@@ -259,12 +270,13 @@ void EmuIsoList(EmuDisc& disc, int32_t dir) {
                 continue;
             }
             if (flags & ISO_ASSOCIATED) continue;
-            const std::string name = EmuIsoDosName(id, nameLength);
-            if (name.empty()) continue;
+            char dosName[kDosNameMax];
+            const size_t dosLength = DosName(id, nameLength, dosName);
+            if (dosLength == 0) continue;
             const bool isDir = (flags & ISO_DIRECTORY) != 0;
             uint8_t attr = isDir ? kAttrDirectory : kAttrReadOnly;
             if (flags & ISO_EXISTENCE) attr |= kAttrHidden;
-            const int32_t id32 = disc.AddNode(dir, name, attr);
+            const int32_t id32 = disc.AddNode(dir, std::string(dosName, dosLength), attr);
             EmuNode& n = disc.nodes[id32];
             n.size = isDir ? 0 : piece.bytes;
             n.listed = !isDir;

@@ -169,7 +169,10 @@ struct EmuHostNote {
 struct EmuDisc {
     EmuDriveKind kind = EmuDriveKind::Fixed;
     std::vector<EmuNode> nodes;         // add entries through AddNode (it keeps the index)
-    std::map<std::pair<int32_t, std::string>, int32_t> index;  // (directory, name) -> node
+    // (directory, name) -> node: an open-addressing table of node and hash,
+    // the first entry of each name only (emu_disc.cpp).
+    std::vector<std::pair<int32_t, uint32_t>> index;
+    size_t indexed = 0;
     std::string label;          // volume label, empty: none
     bool hasLabel = false;
     std::string hostRoot;       // non-empty: a host-directory disc
@@ -193,7 +196,7 @@ struct EmuDisc {
     // Children of a directory node, listing a host directory on first use.
     const std::vector<int32_t>& Children(int32_t dir);
     int32_t ChildNamed(int32_t dir, const std::string& upperName);
-    int32_t AddNode(int32_t parent, const std::string& name, uint8_t attr);
+    int32_t AddNode(int32_t parent, std::string name, uint8_t attr);
 };
 
 struct EmuPc {
