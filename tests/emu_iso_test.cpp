@@ -346,6 +346,76 @@ TEST_F(EmuIsoTest, TheRecordsOfAMultiExtentFileAreOneFileReadExtentAfterExtent) 
     EXPECT_EQ(Bytes(4096, 3) + Bytes(3000, 4), bytes);
 }
 
+// A tree of three levels and some 2,500 entries, listed breadth-first as the
+// program walks it, gives each directory's records in the order libiso9660
+// reads them, under their DOS names, with their sizes; of the files whose cut
+// names are the same, the first opens.
+TEST_F(EmuIsoTest, ALargerTreeListsAsTheLibraryReadsIt) {
+    const std::string tree = work + "/many";
+    ASSERT_EQ(0, mkdir(tree.c_str(), 0755));
+    for (int d = 0; d < 8; ++d) {
+        const std::string top = tree + "/D" + std::to_string(d);
+        ASSERT_EQ(0, mkdir(top.c_str(), 0755));
+        for (int s = 0; s < 12; ++s) {
+            const std::string sub = top + "/SUB" + std::to_string(s);
+            ASSERT_EQ(0, mkdir(sub.c_str(), 0755));
+            for (int k = 0; k < 25; ++k) {
+                const std::string name = k < 3 ? "LONGFILENAME" + std::to_string(k) + ".TXT"
+                                               : "F" + std::to_string(k) + ".DAT";
+                FILE* f = fopen((sub + "/" + name).c_str(), "wb");
+                ASSERT_NE(nullptr, f);
+                const std::string bytes((size_t)(d * 300 + s * 25 + k), (char)('a' + k));
+                fwrite(bytes.data(), 1, bytes.size(), f);
+                fclose(f);
+            }
+        }
+    }
+    iso = work + "/many.iso";
+    ASSERT_EQ(0, system(("genisoimage -quiet -iso-level 2 -o '" + iso + "' '" + tree + "'").c_str()));
+    Mount();
+    iso9660_t* image = iso9660_open(iso.c_str());
+    ASSERT_NE(nullptr, image);
+    std::vector<std::string> queue = {""};   // ISO paths of the directories, "" the root
+    size_t entries = 0;
+    for (size_t q = 0; q < queue.size(); ++q) {
+        const std::string dir = queue[q];
+        std::vector<Entry> want;
+        std::vector<std::string> subdirs;
+        CdioList_t* list = iso9660_ifs_readdir(image, (dir.empty() ? "/" : dir).c_str());
+        ASSERT_NE(nullptr, list) << dir;
+        CdioListNode_t* node;
+        _CDIO_LIST_FOREACH(node, list) {
+            const iso9660_stat_t* st = (const iso9660_stat_t*)_cdio_list_node_data(node);
+            const std::string id = st->filename;
+            if (id == "." || id == "..") continue;
+            const bool isDir = st->type == iso9660_stat_s::_STAT_DIR;
+            want.push_back({EmuIsoDosName(id.data(), id.size()), isDir ? kAttrDirectory : kAttrReadOnly,
+                            isDir ? 0u : (uint32_t)st->size});
+            if (isDir) subdirs.push_back(dir + "/" + id);
+        }
+        iso9660_filelist_free(list);
+        std::string dosDir = "D:";
+        for (char c : dir) dosDir += c == '/' ? '\\' : c;
+        std::vector<Entry> got;
+        EXPECT_EQ(18, List((dosDir + "\\*.*").c_str(), 0x13, &got)) << dosDir;
+        if (!dir.empty() && got.size() >= 2 && got[0].name == "." && got[1].name == "..")
+            got.erase(got.begin(), got.begin() + 2);
+        ASSERT_EQ(want.size(), got.size()) << dosDir;
+        for (size_t i = 0; i < want.size(); ++i) {
+            EXPECT_EQ(want[i].name, got[i].name) << dosDir << " entry " << i;
+            EXPECT_EQ(want[i].attr, got[i].attr) << dosDir << "\\" << got[i].name;
+            EXPECT_EQ(want[i].size, got[i].size) << dosDir << "\\" << got[i].name;
+        }
+        entries += got.size();
+        queue.insert(queue.end(), subdirs.begin(), subdirs.end());
+    }
+    iso9660_close(image);
+    EXPECT_EQ(8u + 8 * 12 + 8 * 12 * 25, entries);
+    std::string bytes;
+    EXPECT_EQ(0, ReadAll("D:\\D7\\SUB11\\LONGFILE.TXT", &bytes));
+    EXPECT_EQ(std::string(7 * 300 + 11 * 25, 'a'), bytes);
+}
+
 TEST_F(EmuIsoTest, DriveRefusesWhatItCannotServe) {
     std::string error;
     EXPECT_FALSE(EmuIsoDrive(pc, 'D', work + "/tree/ZED.TXT", "", &error));

@@ -120,7 +120,22 @@ void PutSlot(std::vector<std::pair<int32_t, uint32_t>>& index, int32_t node, uin
     index[s] = std::make_pair(node, hash);
 }
 
+// The index at `slots` slots (a power of two), its entries put again.
+void GrowIndex(std::vector<std::pair<int32_t, uint32_t>>& index, size_t slots) {
+    std::vector<std::pair<int32_t, uint32_t>> old(slots, std::make_pair(-1, 0u));
+    old.swap(index);
+    for (const auto& slot : old)
+        if (slot.first >= 0) PutSlot(index, slot.first, slot.second);
+}
+
 }  // namespace
+
+void EmuDisc::Reserve(size_t entries) {
+    if (entries > nodes.capacity()) nodes.reserve(entries);
+    size_t slots = std::max<size_t>(64, index.size());
+    while (slots < 2 * entries) slots *= 2;
+    if (slots > index.size()) GrowIndex(index, slots);
+}
 
 int32_t EmuDisc::AddNode(int32_t parent, std::string name, uint8_t attr) {
     const int32_t id = (int32_t)nodes.size();
@@ -136,13 +151,7 @@ int32_t EmuDisc::AddNode(int32_t parent, std::string name, uint8_t attr) {
     // Of two entries with the same name, a lookup finds the first, as DOS
     // finds the first matching entry: a later one is not indexed.
     if (Indexed(*this, parent, nodes[id].name, hash) >= 0) return id;
-    if (2 * (indexed + 1) > index.size()) {
-        std::vector<std::pair<int32_t, uint32_t>> old(std::max<size_t>(64, 2 * index.size()),
-                                                      std::make_pair(-1, 0u));
-        old.swap(index);
-        for (const auto& slot : old)
-            if (slot.first >= 0) PutSlot(index, slot.first, slot.second);
-    }
+    if (2 * (indexed + 1) > index.size()) GrowIndex(index, std::max<size_t>(64, 2 * index.size()));
     PutSlot(index, id, hash);
     ++indexed;
     return id;

@@ -42,6 +42,9 @@ struct EmuIsoImage {
     std::vector<Extent> extent;                 // per node: its (first) extent
     std::map<int32_t, std::vector<Extent>> more;  // multi-extent files: the further ones
     std::vector<uint8_t> sector;                // one sector, for the parts of one
+    // The bytes of the directories met in records but not listed yet: room
+    // for the entries they can hold is made at once (see EmuIsoList).
+    uint64_t unlistedBytes = 0;
 
     ~EmuIsoImage() {
         if (image) iso9660_close(image);
@@ -215,6 +218,7 @@ bool EmuIsoDrive(EmuPc& pc, char letter, const std::string& path, const std::str
     Extent& root = iso->Of(0);
     root.lsn = (uint32_t)from_733(pvd.root_directory_record.extent);
     root.bytes = (uint32_t)from_733(pvd.root_directory_record.size);
+    iso->unlistedBytes = root.bytes;
     disc.nodes[0].listed = false;
     const iso9660_dtime_t& t = pvd.root_directory_record.recording_time;
     disc.nodes[0].time = RecordTime(t);
@@ -226,6 +230,7 @@ void EmuIsoList(EmuDisc& disc, int32_t dir) {
     EmuIsoImage& iso = *disc.iso;
     disc.nodes[dir].listed = true;
     const Extent at = iso.Of(dir);
+    iso.unlistedBytes -= std::min<uint64_t>(iso.unlistedBytes, at.bytes);
     const uint32_t sectors = (uint32_t)(((uint64_t)at.bytes + kSector - 1) / kSector);
     std::vector<uint8_t> data((size_t)sectors * kSector);
     // The whole extent at once; where that fails, sector by sector up to the
@@ -240,11 +245,19 @@ void EmuIsoList(EmuDisc& disc, int32_t dir) {
         disc.nodes[dir].listError = EIO;
         return;
     }
-    // A record takes at least 34 bytes; room for this directory's grows the
-    // table as push_back would, once.
+    // A record takes at least 34 bytes. When this directory's records may not
+    // fit, room is made for those of every directory known and not listed yet
+    // (a walk lists the next ones soon): the node table, whose entries are
+    // large, then grows about once per level of the tree rather than by
+    // doubling, each time into fresh memory. Up to kRoomAhead entries: a
+    // disc's records may claim directories of any size.
+    const size_t kRoomAhead = (size_t)1 << 18;
     const size_t most = (size_t)readable * kSector / 34;
     const size_t need = disc.nodes.size() + most;
-    if (need > disc.nodes.capacity()) disc.nodes.reserve(std::max(need, 2 * disc.nodes.capacity()));
+    if (need > disc.nodes.capacity()) {
+        const size_t ahead = (size_t)std::min<uint64_t>(iso.unlistedBytes / 34, kRoomAhead);
+        disc.Reserve(std::max(need + ahead, 2 * disc.nodes.capacity()));
+    }
     if (iso.extent.size() < disc.nodes.capacity()) iso.extent.resize(disc.nodes.capacity());
     disc.nodes[dir].children.reserve(disc.nodes[dir].children.size() + most);
     int32_t open = -1;   // a multi-extent file whose further records come next
@@ -283,6 +296,7 @@ void EmuIsoList(EmuDisc& disc, int32_t dir) {
             n.time = RecordTime(rec->recording_time);
             n.date = RecordDate(rec->recording_time);
             iso.Of(id32) = piece;
+            if (isDir) iso.unlistedBytes += piece.bytes;
             if (!isDir && (flags & ISO_MULTIEXTENT)) open = id32;
         }
     }

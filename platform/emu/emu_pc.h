@@ -197,6 +197,9 @@ struct EmuDisc {
     const std::vector<int32_t>& Children(int32_t dir);
     int32_t ChildNamed(int32_t dir, const std::string& upperName);
     int32_t AddNode(int32_t parent, std::string name, uint8_t attr);
+    // Room for this many entries in all, so that the table and the index
+    // grow once rather than again and again.
+    void Reserve(size_t entries);
 };
 
 struct EmuPc {
