@@ -283,6 +283,51 @@ TEST_F(EmuIsoTest, ABadSectorFailsTheReadThatNeedsItOnly) {
     EXPECT_EQ(Bytes(3000, 2), other);
 }
 
+// An image cut short while the drive serves it fails the reads past its new
+// end with 21, as a read of a sector that the image no longer holds does,
+// though its sectors come through a mapping (which faults past the end); what
+// it still holds reads as before. The cut is at a page's start: of a page cut
+// in its middle, the mapping gives the part past the end as zeros.
+TEST_F(EmuIsoTest, AnImageCutShortUnderTheDriveFailsTheReadsPastItsEnd) {
+    const uint32_t lsn = Extent("/DATA/BIG.BIN;1").first;
+    const uint32_t cut = (lsn + 2 + 1) & ~1u;   // the first sector of a page, BIG.BIN's third or fourth
+    const uint32_t before = cut - lsn;          // its sectors that stay
+    Mount();
+    std::string whole;
+    ASSERT_EQ(0, ReadAll("D:\\DATA\\BIG.BIN", &whole));
+    ASSERT_EQ(0, truncate(iso.c_str(), (off_t)cut * 2048));
+    uint16_t open = 1, past = 1, again = 1;
+    std::vector<uint16_t> results;
+    uint16_t gotPast = 1;
+    std::string bytes;
+    Call([&] {
+        uint16_t h;
+        open = DosOpen("D:\\DATA\\BIG.BIN", 0, &h);
+        if (open) return;
+        FarBlock b = HeapAllocate(2048);
+        for (uint32_t k = 0; k < before; ++k) {
+            uint16_t got = 0;
+            results.push_back(DosRead(h, b, 2048, &got));
+            std::vector<char> part(got);
+            FarRead(b, 0, part.data(), got);
+            bytes.append(part.data(), got);
+        }
+        past = DosRead(h, b, 2048, &gotPast);
+        uint32_t pos = 0;
+        DosSeek(h, 0, 0, &pos);
+        uint16_t got = 0;
+        again = DosRead(h, b, 2048, &got);
+        HeapRelease(b);
+        DosClose(h);
+    });
+    EXPECT_EQ(0, open);
+    EXPECT_EQ(std::vector<uint16_t>(before, 0), results);
+    EXPECT_EQ(whole.substr(0, (size_t)before * 2048), bytes);
+    EXPECT_EQ(21, past);
+    EXPECT_EQ(0, gotPast);
+    EXPECT_EQ(0, again);   // the first sector is still there
+}
+
 TEST_F(EmuIsoTest, ADirectoryWhoseExtentCannotBeReadListsNothingButCanBeEntered) {
     Mount(Mapfile({Extent("/DATA").first}));
     std::vector<Entry> data;

@@ -11,7 +11,10 @@
 #include <cdio/logging.h>
 #include <errno.h>
 #include <fcntl.h>
+#include <setjmp.h>
+#include <signal.h>
 #include <string.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,11 +34,55 @@ struct Extent {
     uint32_t bytes = 0;
 };
 
+// An image file's sectors come through a mapping of the whole file: a read is
+// then one copy from the page cache into the program's buffer, with no system
+// call, where a pread of each read costs markedly more. A page that
+// cannot be read (an I/O error under the image, a file cut short since)
+// raises SIGBUS in the copy; the guard turns that into a failed copy, and the
+// read is made again with pread, which answers as without the mapping.
+// Volatile: the copy reads no global, so its stores could otherwise be moved
+// past it or dropped.
+thread_local sigjmp_buf* volatile BusJump = nullptr;   // set while this thread copies
+struct sigaction BusBefore;                   // the action the guard took the place of
+bool BusGuarded = false;
+
+void OnBus(int, siginfo_t*, void*) {
+    if (BusJump) siglongjmp(*BusJump, 1);
+    // Not in a copy: the fault is someone else's, and so is what it does. The
+    // faulting instruction runs again under the action before ours.
+    sigaction(SIGBUS, &BusBefore, nullptr);
+}
+
+// The guard goes in with the first copy, after whatever the host set up
+// before the run (the runner's own handlers), and hands faults not its own on.
+bool GuardedCopy(uint8_t* dst, const uint8_t* src, size_t n) {
+    if (!BusGuarded) {
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_sigaction = OnBus;
+        sa.sa_flags = SA_SIGINFO | SA_NODEFER;   // left by a jump, so never blocked
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGBUS, &sa, &BusBefore);
+        BusGuarded = true;
+    }
+    sigjmp_buf jump;
+    if (sigsetjmp(jump, 0)) {
+        BusJump = nullptr;
+        return false;
+    }
+    BusJump = &jump;
+    memcpy(dst, src, n);
+    BusJump = nullptr;
+    return true;
+}
+
 }  // namespace
 
 struct EmuIsoImage {
     iso9660_t* image = nullptr;   // an image file: its volume descriptor
     int fd = -1;                  // the image file: its sectors
+    const uint8_t* mapped = nullptr;   // ... mapped whole, when it could be
+    uint64_t mappedBytes = 0;
     CdIo_t* drive = nullptr;      // an optical drive
     bool hasMap = false;
     EmuMapfile map;
@@ -48,6 +95,7 @@ struct EmuIsoImage {
 
     ~EmuIsoImage() {
         if (image) iso9660_close(image);
+        if (mapped) munmap((void*)mapped, mappedBytes);
         if (fd >= 0) close(fd);
         if (drive) cdio_destroy(drive);
     }
@@ -62,6 +110,9 @@ struct EmuIsoImage {
         // through a 128 KiB stdio buffer that every seek throws away, so that
         // each file's first small read would cost 128 KiB.
         const size_t want = (size_t)count * kSector;
+        if (mapped && ((uint64_t)lsn + count) * kSector <= mappedBytes &&
+            GuardedCopy(dst, mapped + (uint64_t)lsn * kSector, want))
+            return true;
         size_t done = 0;
         while (done < want) {
             ssize_t r = pread(fd, dst + done, want - done, (off_t)lsn * kSector + (off_t)done);
@@ -201,6 +252,13 @@ bool EmuIsoDrive(EmuPc& pc, char letter, const std::string& path, const std::str
             return false;
         }
         pvdRead = true;
+        if (S_ISREG(st.st_mode) && st.st_size > 0 && (uint64_t)st.st_size <= SIZE_MAX) {
+            void* m = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_SHARED, iso->fd, 0);
+            if (m != MAP_FAILED) {
+                iso->mapped = static_cast<const uint8_t*>(m);
+                iso->mappedBytes = (uint64_t)st.st_size;
+            }
+        }
     }
     if (!pvdRead) {
         NotReady(pc, letter);
