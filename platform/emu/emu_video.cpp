@@ -4,6 +4,9 @@
 #include "platform/emu/emu_machine.h"
 
 #include <string.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 using namespace emu;
 
@@ -121,6 +124,45 @@ void BiosWriteCharAttr(uint8_t ch, uint8_t attr) {
     WriteCharAttr(Pc(), ch, attr);
 }
 
+namespace {
+
+// Cells of a row: each character with the attribute after it. Eight at a
+// time where the host has SSE2 (the characters interleaved with eight
+// copies of the attribute in one step; the last eight of a longer row
+// overlap what is stored already), a short row one by one.
+inline void StoreCells(uint8_t* cell, const uint8_t* chars, uint16_t count, uint8_t attr) {
+#if defined(__SSE2__)
+    if (count >= 8) {
+        const __m128i attrs = _mm_set1_epi8((char)attr);
+        uint16_t i = 0;
+        for (; i + 8 <= count; i += 8)
+            _mm_storeu_si128((__m128i*)(cell + 2 * i),
+                             _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(chars + i)), attrs));
+        if (i != count)
+            _mm_storeu_si128((__m128i*)(cell + 2 * (count - 8)),
+                             _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(chars + count - 8)),
+                                               attrs));
+        return;
+    }
+#endif
+    for (const uint8_t* const end = chars + count; chars != end; cell += 2) {
+        cell[0] = *chars++;
+        cell[1] = attr;
+    }
+}
+
+// The row as single calls, for whatever watches them.
+__attribute__((noinline)) void WriteCharsOneByOne(uint8_t row, uint8_t column,
+                                                  const uint8_t* chars, uint16_t count,
+                                                  uint8_t attr, bool cursorThere) {
+    for (uint16_t i = 0; i < count; ++i) {
+        if (i != 0 || !cursorThere) BiosSetCursor(row, (uint8_t)(column + i));
+        BiosWriteCharAttr(chars[i], attr);
+    }
+}
+
+}  // namespace
+
 // The refresh's rows come through here. With nothing to watch the single
 // calls (no resident system, trigger, call-counting timer or call budget) a
 // row that fits the screen, starting where the cursor is when the caller
@@ -135,19 +177,12 @@ void BiosWriteCharsAt(uint8_t row, uint8_t column, const uint8_t* chars, uint16_
                              (!cursorThere ||
                               (pc->cursorRow == row && pc->cursorColumn == column)), 1)) {
         pc->charWrites += count;
-        uint8_t* cell = pc->vram + row * 160 + column * 2;
-        for (const uint8_t* const end = chars + count; chars != end; cell += 2) {
-            cell[0] = *chars++;
-            cell[1] = attr;
-        }
+        StoreCells(pc->vram + row * 160 + column * 2, chars, count, attr);
         pc->cursorRow = row;
         pc->cursorColumn = (uint8_t)(column + count - 1);
         return;
     }
-    for (uint16_t i = 0; i < count; ++i) {
-        if (i != 0 || !cursorThere) BiosSetCursor(row, (uint8_t)(column + i));
-        BiosWriteCharAttr(chars[i], attr);
-    }
+    WriteCharsOneByOne(row, column, chars, count, attr, cursorThere);
 }
 
 void BiosTeletype(uint8_t ch) {
