@@ -24,6 +24,7 @@ namespace {
 const uint16_t RaisedStyle = 7;
 const uint16_t HeaderColours = 0x103B;
 const uint16_t PanelColours = 0x708F;
+const char AlignRightCode = 0x12;   // a frame title's code: on the right
 
 // Counts are never negative; should one be, it shows as 0 rather than as a
 // huge unsigned number.
@@ -90,6 +91,35 @@ const Text& ElapsedFieldText() {
     return Elapsed.text;
 }
 
+// The light grey panels, each with its title on the right of its top edge
+// and its labels in one text, a row each (a carriage return goes on at the
+// same column one row down, as a write of its own there would).
+struct Panel {
+    uint8_t x, y, width, height;
+    const char* title;
+    uint8_t labelColumn, labelAttr;
+    const char* labels;   // none: empty
+};
+const Panel Panels[] = {
+    {1, 5, 51, 4, "Parameter", 3, 0x72, "Drive under test .....\rVolume Name .........."},
+    {52, 5, 29, 4, "Time", 55, 0x73, "Current Time ...\rElapsed Time...."},
+    {1, 9, 40, 6, "Size", 3, 0x70,
+     "Sub-directory in Root..\r"
+     "Sub-dir on disk........\r"
+     "File entries...........\r"
+     "Apparent file size ...."},
+    {41, 9, 40, 6, "Information", 43, 0x70,
+     "Drive..........\rRead speed.....\rStatus........."},
+    {1, 15, 80, 7, "Progress", 0, 0, ""},
+    {1, 22, 80, 3, "Information", 0, 0, ""},
+};
+
+uint8_t LengthOf(const char* s) {
+    uint8_t n = 0;
+    while (s[n] != 0) ++n;
+    return n;
+}
+
 }  // namespace
 
 void DrawHeader() {
@@ -102,27 +132,17 @@ void DrawHeader() {
 }
 
 void DrawMainScreen() {
-    DrawFrame(RaisedStyle, PanelColours, 1, 5, 51, 4, MakeText("\x12" "Parameter"));
-    WriteAt(3, 6, "Drive under test .....", 0x72, 0x72);
-    WriteAt(3, 7, "Volume Name ..........", 0x72, 0x72);
-
-    DrawFrame(RaisedStyle, PanelColours, 52, 5, 29, 4, MakeText("\x12" "Time"));
-    WriteAt(55, 6, "Current Time ...", 0x73, 0x73);
-    WriteAt(55, 7, "Elapsed Time....", 0x73, 0x73);
-
-    DrawFrame(RaisedStyle, PanelColours, 1, 9, 40, 6, MakeText("\x12" "Size"));
-    WriteAt(3, 10, "Sub-directory in Root..", 0x70, 0x70);
-    WriteAt(3, 11, "Sub-dir on disk........", 0x70, 0x70);
-    WriteAt(3, 12, "File entries...........", 0x70, 0x70);
-    WriteAt(3, 13, "Apparent file size ....", 0x70, 0x70);
-
-    DrawFrame(RaisedStyle, PanelColours, 41, 9, 40, 6, MakeText("\x12" "Information"));
-    WriteAt(43, 10, "Drive..........", 0x70, 0x70);
-    WriteAt(43, 11, "Read speed.....", 0x70, 0x70);
-    WriteAt(43, 12, "Status.........", 0x70, 0x70);
-
-    DrawFrame(RaisedStyle, PanelColours, 1, 15, 80, 7, MakeText("\x12" "Progress"));
-    DrawFrame(RaisedStyle, PanelColours, 1, 22, 80, 3, MakeText("\x12" "Information"));
+    for (const Panel& panel : Panels) {
+        Text title;
+        TextClear(title);
+        TextAddChar(title, AlignRightCode);
+        TextAddChars(title, panel.title, LengthOf(panel.title));
+        DrawFrame(RaisedStyle, PanelColours, panel.x, panel.y, panel.width, panel.height, title);
+        const uint8_t length = LengthOf(panel.labels);
+        if (length != 0)
+            WriteAtChars(panel.labelColumn, (int16_t)(panel.y + 1), panel.labels, length,
+                         panel.labelAttr, panel.labelAttr);
+    }
 
     SpeedText = PadRight(MakeText("Not yet tested"), 18);
 
