@@ -22,6 +22,10 @@ uint8_t WinLeft RUN_STORAGE;
 uint8_t WinTop RUN_STORAGE;
 uint8_t WinRight RUN_STORAGE;
 uint8_t WinBottom RUN_STORAGE;
+// The window's last offsets from its top-left corner (WinRight - WinLeft and
+// WinBottom - WinTop), against which every goto is tested.
+uint8_t WinLastAcross RUN_STORAGE;
+uint8_t WinLastDown RUN_STORAGE;
 
 // The console's cursor, absolute and 0-based.
 uint8_t CursorColumn RUN_STORAGE;
@@ -155,7 +159,7 @@ const uint8_t* PutPlainRun(const uint8_t* p, const uint8_t* const end, uint16_t 
 void MoveCursor(int16_t column, int16_t row) {
     // Below 1 the offsets wrap round to large numbers, outside any window.
     const uint16_t across = (uint16_t)(column - 1), down = (uint16_t)(row - 1);
-    if (across > WinRight - WinLeft || down > WinBottom - WinTop) return;
+    if (across > WinLastAcross || down > WinLastDown) return;
     CursorColumn = (uint8_t)(WinLeft + across);
     CursorRow = (uint8_t)(WinTop + down);
     if (!CursorHeld) SyncBiosCursor();
@@ -179,6 +183,58 @@ const uint8_t* PutPiece(const uint8_t* p, const uint8_t* const end, uint16_t sto
 // The marks of ConsoleWriteMarked: NUL and carriage return.
 const uint16_t Marks = (1u << 0) | (1u << 13);
 
+// Whether one of the count characters from p is below 14 (a mark or a
+// control character), a machine word at a time as in FindInMask; the last
+// word ends at the last character, overlapping the one before it.
+inline bool AnyBelow14(const uint8_t* p, uint8_t count) {
+    typedef unsigned long Word;
+    const Word ones = ~(Word)0 / 255;
+    if (count < sizeof(Word)) {
+        for (const uint8_t* const end = p + count; p != end; ++p)
+            if (*p < 14) return true;
+        return false;
+    }
+    const uint8_t* const last = p + (count - sizeof(Word));
+    Word seen = 0, w;
+    for (; p < last; p += sizeof w) {
+        __builtin_memcpy(&w, p, sizeof w);
+        seen |= (w - ones * 14) & ~w;
+    }
+    __builtin_memcpy(&w, last, sizeof w);
+    seen |= (w - ones * 14) & ~w;
+    return (seen & ones * 128) != 0;
+}
+
+// The text piece by piece from the goto's position: a piece ends at a NUL
+// (which toggles the highlight) or a carriage return (which moves down one
+// row to the starting column), and each piece is one write up to its mark.
+// The search never looks past the text's length, so a text of full capacity
+// without marks is simply written whole. Kept out of ConsoleWriteMarked, so
+// that the common field does not pay for this one's registers.
+__attribute__((noinline)) void PutMarkedPieces(int16_t column, int16_t row, const uint8_t* p,
+                                               const uint8_t* const end, uint16_t attributes) {
+    EnsureStarted();
+    const uint8_t normal = (uint8_t)attributes, highlight = (uint8_t)(attributes >> 8);
+    const uint8_t saved = CurrentAttr;
+    bool highlighted = false;
+    for (;;) {
+        MoveCursor(column, row);
+        while (p != end && *p != 13) {
+            if (*p == 0) {
+                highlighted = !highlighted;
+                ++p;
+            } else {
+                CurrentAttr = highlighted ? highlight : normal;
+                p = PutPiece(p, end, Marks);
+            }
+        }
+        if (p == end) break;
+        ++p;   // the carriage return
+        ++row;
+    }
+    CurrentAttr = saved;
+}
+
 }  // namespace
 
 void ConsoleStart() {
@@ -196,6 +252,8 @@ void ConsoleStart() {
     WinTop = 0;
     WinRight = (uint8_t)(columns - 1);
     WinBottom = (uint8_t)(rows - 1);
+    WinLastAcross = WinRight;
+    WinLastDown = WinBottom;
 
     uint8_t row = 0, column = 0;
     BiosGetCursor(&row, &column);
@@ -225,6 +283,8 @@ void ConsoleSetWindow(int16_t left, int16_t top, int16_t right, int16_t bottom) 
     WinTop = (uint8_t)(top - 1);
     WinRight = (uint8_t)(right - 1);
     WinBottom = (uint8_t)(bottom - 1);
+    WinLastAcross = (uint8_t)(right - left);
+    WinLastDown = (uint8_t)(bottom - top);
     CursorColumn = WinLeft;
     CursorRow = WinTop;
     SyncBiosCursor();
@@ -235,34 +295,43 @@ void ConsoleGoto(int16_t column, int16_t row) {
     MoveCursor(column, row);
 }
 
-// The text is written piece by piece: a piece ends at a NUL (which toggles
-// the highlight) or a carriage return (which moves down one row to the
-// starting column), and each piece is one write up to its mark. The search
-// never looks past the text's length, so a text of full capacity without
-// marks is simply written whole.
+// The common field, on one row short of the window's right edge and without
+// marks or control characters, is one write in the normal attribute: the
+// goto, the break check and the row's characters, as PutMarkedPieces would
+// make them, with the bookkeeping of PutPlainRun where the cursor stays on
+// the row. Nothing but this file sees the bookkeeping, so it is done before
+// the write, which so needs nothing kept after it. The console's start is
+// left to PutMarkedPieces.
 void ConsoleWriteMarked(int16_t column, int16_t row, const char* text, uint8_t length,
-                        uint8_t normal, uint8_t highlight) {
-    EnsureStarted();
-    const uint8_t saved = CurrentAttr;
-    bool highlighted = false;
-    const uint8_t* p = (const uint8_t*)text;
-    const uint8_t* const end = p + length;
-    for (;;) {
+                        uint16_t attributes) {
+    const uint8_t* const p = (const uint8_t*)text;
+    const uint16_t across = (uint16_t)(column - 1), down = (uint16_t)(row - 1);
+    if (length == 0 && Started) {   // an empty field is a goto
         MoveCursor(column, row);
-        while (p != end && *p != 13) {
-            if (*p == 0) {
-                highlighted = !highlighted;
-                ++p;
-            } else {
-                CurrentAttr = highlighted ? highlight : normal;
-                p = PutPiece(p, end, Marks);
-            }
-        }
-        if (p == end) break;
-        ++p;   // the carriage return
-        ++row;
+        return;
     }
-    CurrentAttr = saved;
+    if (!Started || length == 0 || (unsigned)across + length > WinLastAcross ||
+        down > WinLastDown || AnyBelow14(p, length)) {
+        PutMarkedPieces(column, row, p, p + length, attributes);
+        return;
+    }
+    const uint8_t attr = (uint8_t)attributes;
+    CursorColumn = (uint8_t)(WinLeft + across);
+    CursorRow = (uint8_t)(WinTop + down);
+    if (!CursorHeld) SyncBiosCursor();
+    if (TakeBreakFlag()) {
+        CurrentAttr = attr;   // the attribute the field's "^C" is written in
+        EndOnBreak();
+    }
+    // Taken again rather than kept over the calls. BiosCursorKnown needs no
+    // test: the start sets it and nothing clears it.
+    const uint8_t first = CursorColumn, onRow = CursorRow;
+    const bool there = BiosCursorRow == onRow && BiosCursorColumn == first;
+    BiosCursorRow = onRow;
+    BiosCursorColumn = (uint8_t)(first + length - 1);
+    CursorColumn = (uint8_t)(first + length);
+    BiosWriteCharsAt(onRow, first, p, length, attr, there);
+    if (!CursorHeld) SyncBiosCursor();
 }
 
 void ConsoleHoldCursor() { CursorHeld = true; }

@@ -23,9 +23,10 @@ void ConsoleWriteChars(const char* s, uint16_t count);
 // return continues on the next row at the starting column; each piece
 // between the marks is one write, in its attribute, at the goto's position.
 // Done here, next to the cursor, so that a screen field costs one call.
-// The current attribute is the same afterwards.
+// The attributes: normal in the low byte, highlight in the high byte. The
+// current attribute is the same afterwards.
 void ConsoleWriteMarked(int16_t column, int16_t row, const char* text, uint8_t length,
-                        uint8_t normal, uint8_t highlight);
+                        uint16_t attributes);
 template <int N>
 inline void ConsoleWrite(const CountedString<N>& s) { ConsoleWriteChars(s.text, s.len); }
 template <size_t K>

@@ -9,7 +9,7 @@
 __attribute__((always_inline)) inline void WriteAtChars(int16_t column, int16_t row,
                                                         const char* text, uint8_t length,
                                                         uint8_t normal, uint8_t highlight) {
-    ConsoleWriteMarked(column, row, text, length, normal, highlight);
+    ConsoleWriteMarked(column, row, text, length, (uint16_t)(normal | highlight << 8));
 }
 // Inlined: a call less for every field of the screen refresh.
 template <int N>

@@ -127,6 +127,93 @@ TEST_F(TextWriterTest, FullTextWithoutMarksIsWrittenWhole) {
     EXPECT_EQ(4, pc.CursorRow());
 }
 
+// A field without marks that fits on its row is written by a short way of
+// its own; it must make the machine calls of the piece-by-piece way, which a
+// NUL at the end (a change of attribute with nothing after it) makes take.
+// Each call is one tick, and at every break check the BIOS cursor, the
+// characters written and the calls so far are noted; then the cells, the
+// cursor, the console's cursor (where a "+" goes) and the release.
+struct ShortWayCase {
+    const char* name;
+    std::string text;
+    int column, row;
+    bool window;   // a window of columns 11..40, rows 3..10
+    bool held;
+    bool breakFirst;
+};
+
+std::vector<std::string> breakChecksSeen;
+
+void NoteBreakCheck(EmuPc& pc) {
+    breakChecksSeen.push_back(std::to_string(pc.cursorRow) + "," + std::to_string(pc.cursorColumn) +
+                              " after " + std::to_string(pc.charWrites) + " writes, " +
+                              std::to_string(pc.ticks) + " calls");
+}
+
+std::string MachineSeen(const ShortWayCase& c, const std::string& text) {
+    EmuPc pc;
+    pc.callsPerTick = 1;
+    EmuCall(pc, [&] {
+        ClearRunStorage();
+        ConsoleStart();
+        CurrentAttr = 0x07;
+        ConsoleClear();
+        if (c.window) ConsoleSetWindow(11, 3, 40, 10);
+        ConsoleGoto(2, 2);
+    });
+    breakChecksSeen.clear();
+    pc.poll = NoteBreakCheck;
+    if (c.breakFirst) pc.PressBreak();
+    const uint32_t ticks = pc.ticks;
+    const int code = EmuCall(pc, [&] {
+        if (c.held) ConsoleHoldCursor();
+        WriteAtChars(c.column, c.row, text.data(), (uint8_t)text.size(), kNormal, kHighlight);
+        ConsoleWrite("+");
+        ConsoleReleaseCursor();
+    });
+    std::string seen = "exit " + std::to_string(code) + "; ";
+    for (const std::string& b : breakChecksSeen) seen += b + "; ";
+    seen += "cursor " + std::to_string(pc.CursorColumn()) + "," + std::to_string(pc.CursorRow()) +
+            ", " + std::to_string(pc.ticks - ticks) + " calls\n";
+    return seen + std::string((const char*)pc.vram, sizeof pc.vram);
+}
+
+TEST(TextWriterShortWayTest, MakesTheCallsOfThePieceByPieceWay) {
+    const std::string long74 = "Reading \\DIR07\\SUBDIR\\FILE0123.DAT" + std::string(40, ' ');
+    const ShortWayCase cases[] = {
+        {"a count, cursor held", "   1,234", 27, 10, false, true, false},
+        {"a count", "   1,234", 27, 10, false, false, false},
+        {"one character", "D", 62, 10, false, true, false},
+        {"seven", "1234567", 5, 5, false, true, false},
+        {"eight", "12345678", 5, 5, false, false, false},
+        {"nine", "123456789", 5, 5, false, true, false},
+        {"the activity line", long74, 3, 23, false, true, false},
+        {"short of the right edge", "123456789", 71, 4, false, true, false},
+        {"up to the right edge", "123456789", 72, 4, false, true, false},
+        {"up to the right edge, not held", "123456789", 72, 25, false, false, false},
+        {"in a window", "abcdef", 5, 2, true, false, false},
+        {"in a window, short of its edge", "abcdef", 24, 8, true, true, false},
+        {"over a window's edge", "abcdef", 26, 8, true, true, false},
+        {"below a window", "abcdef", 5, 9, true, true, false},
+        {"left of the screen", "abc", 0, 4, false, true, false},
+        {"high bit characters", "\x8D\x87\xC4\xFF", 10, 12, false, false, false},
+        {"Ctrl-Break first", "text", 30, 12, false, false, true},
+        {"Ctrl-Break first, held", "text", 30, 12, false, true, true},
+    };
+    for (const ShortWayCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string pieces = MachineSeen(c, c.text + std::string(1, '\0'));
+        EXPECT_EQ(pieces, MachineSeen(c, c.text));
+        // The field's break check and the "+"'s, or on a break the field's,
+        // the "^C"'s and the line break's.
+        size_t checks = 0;
+        for (size_t at = pieces.find(" writes, "); at != std::string::npos;
+             at = pieces.find(" writes, ", at + 1))
+            ++checks;
+        EXPECT_EQ(c.breakFirst ? 3u : 2u, checks);
+    }
+}
+
 TEST_F(TextWriterTest, PaletteOfLength17IsLoadedAndOthersIgnored) {
     Text palette;
     palette.len = 16;
