@@ -4,12 +4,12 @@
 # level-0 scan of an image of 20,000 entries against isoinfo -f on it. The
 # trees and images are generated once under DIR (default
 # /tmp/kormilan-bench-iso) and kept. Caches cannot be dropped here, so every
-# command is run once to warm them, then three times; the best time counts.
+# command is run once to warm them, then seven times; the best time counts.
 #   scripts/bench-iso.sh [DIR]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-/tmp/kormilan-bench-iso}
-runs=3
+runs=7
 
 . "$top/scripts/bench-common.sh"   # build_runner, best
 build_runner

@@ -3,14 +3,14 @@
 # a level-2 run against cat of the same files, a level-0 scan against find.
 # The tree is generated once under DIR (default /tmp/kormilan-bench) and kept.
 # Caches cannot be dropped here, so every command is run once to warm them,
-# then three times; the best time of each counts.
+# then seven times; the best time of each counts.
 #   scripts/bench-linux.sh [DIR] [FILES] [BYTES]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 dir=${1:-/tmp/kormilan-bench}
 files=${2:-20000}
 bytes=${3:-1073741824}
-runs=3
+runs=7
 
 . "$top/scripts/bench-common.sh"   # build_runner, best
 build_runner
