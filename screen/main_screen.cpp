@@ -49,16 +49,23 @@ struct ElapsedField {
     Text text;
 };
 
-CountField RootDirField RUN_STORAGE;
-CountField DirField RUN_STORAGE;
-CountField FileField RUN_STORAGE;
-CountField SizeField RUN_STORAGE;
+// The sub-directories in the root, the sub-directories on the disc, the file
+// entries and the apparent size, on rows 10 to 13.
+const int CountFields = 4;
+CountField Counts[CountFields] RUN_STORAGE;
 ClockField Clock RUN_STORAGE;
 ElapsedField Elapsed RUN_STORAGE;
 
+// A width of at most 13 holds every number, so the text is never cut and
+// ends in the units digit: a count one up whose units digit does not carry
+// changes that digit only. The file count goes up so on almost every entry.
 const CountedString<13>& CountText(CountField& field, uint32_t n, uint8_t width) {
     if (!field.made || field.shown != n) {
-        SetThousands(field.text, n, width);
+        if (field.made && n - 1 == field.shown && n != 0 &&
+            field.text.text[field.text.len - 1] != '9')
+            ++field.text.text[field.text.len - 1];
+        else
+            SetThousands(field.text, n, width);
         field.shown = n;
         field.made = true;
     }
@@ -158,10 +165,11 @@ void DrawMainScreen() {
 void RefreshStatus() {
     ConsoleHoldCursor();
     WriteAt(27, 7, VolumeName, 0x7F, 0x78);
-    WriteAt(27, 10, CountText(RootDirField, Count(RootDirCount), 8), 0x7E, 0x71);
-    WriteAt(27, 11, CountText(DirField, DirCount, 8), 0x7E, 0x71);
-    WriteAt(27, 12, CountText(FileField, Count(FileCount), 8), 0x7E, 0x71);
-    WriteAt(27, 13, CountText(SizeField, TotalSize, 12), 0x7E, 0x71);
+    const uint32_t counts[CountFields] = {Count(RootDirCount), DirCount, Count(FileCount),
+                                          TotalSize};
+    for (int i = 0; i < CountFields; ++i)
+        WriteAt(27, (int16_t)(10 + i), CountText(Counts[i], counts[i], i < 3 ? 8 : 12), 0x7E,
+                0x71);
     const CountedString<11>& clock = ClockFieldText();
     WriteAtChars(70, 6, clock.text, clock.len < 8 ? clock.len : 8, 0x7D, 0x71);
     WriteAt(70, 7, ElapsedFieldText(), 0x7D, 0x71);
