@@ -63,6 +63,22 @@ TEST(EmuBiosRows, ARowInOneGoIsTheLoopOfSingleCalls) {
         {25, 0, 3, false, 0, 0},    // below the screen
         {3, 79, 1, false, 0, 0},
         {3, 40, 0, false, 2, 2},    // nothing: the cursor stays
+        // every length that is stored in a different way: one to three
+        // cells, pieces of four, eight and sixteen with overlapping rests
+        {6, 1, 2, false, 0, 0},
+        {6, 1, 3, false, 0, 0},
+        {7, 2, 4, false, 0, 0},
+        {7, 2, 5, false, 0, 0},
+        {7, 2, 7, false, 0, 0},
+        {8, 3, 8, false, 0, 0},
+        {8, 3, 9, false, 0, 0},
+        {8, 3, 15, false, 0, 0},
+        {9, 4, 16, false, 0, 0},
+        {9, 4, 17, false, 0, 0},
+        {9, 4, 32, false, 0, 0},
+        {9, 4, 33, false, 0, 0},
+        {10, 6, 74, false, 0, 0},
+        {11, 1, 79, false, 0, 0},
     };
     uint8_t text[80];
     for (int i = 0; i < 80; ++i) text[i] = (uint8_t)(0x21 + i);

@@ -126,29 +126,61 @@ void BiosWriteCharAttr(uint8_t ch, uint8_t attr) {
 
 namespace {
 
-// Cells of a row: each character with the attribute after it. Eight at a
-// time where the host has SSE2 (the characters interleaved with eight
-// copies of the attribute in one step; the last eight of a longer row
-// overlap what is stored already), a short row one by one.
-inline void StoreCells(uint8_t* cell, const uint8_t* chars, uint16_t count, uint8_t attr) {
+// Cells of a row: each character with the attribute after it. Where the host
+// has SSE2 the characters are interleaved with copies of the attribute in
+// whole pieces, sixteen, eight or four at a time, the last piece overlapping
+// what is stored already; one to three characters are the first, middle and
+// last (the same cell twice where there are fewer).
 #if defined(__SSE2__)
-    if (count >= 8) {
-        const __m128i attrs = _mm_set1_epi8((char)attr);
-        uint16_t i = 0;
-        for (; i + 8 <= count; i += 8)
-            _mm_storeu_si128((__m128i*)(cell + 2 * i),
-                             _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(chars + i)), attrs));
-        if (i != count)
-            _mm_storeu_si128((__m128i*)(cell + 2 * (count - 8)),
-                             _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)(chars + count - 8)),
-                                               attrs));
+inline void StoreCells16(uint8_t* cell, const uint8_t* chars, __m128i attrs) {
+    const __m128i c = _mm_loadu_si128((const __m128i*)chars);
+    _mm_storeu_si128((__m128i*)cell, _mm_unpacklo_epi8(c, attrs));
+    _mm_storeu_si128((__m128i*)(cell + 16), _mm_unpackhi_epi8(c, attrs));
+}
+
+inline void StoreCells8(uint8_t* cell, const uint8_t* chars, __m128i attrs) {
+    _mm_storeu_si128((__m128i*)cell,
+                     _mm_unpacklo_epi8(_mm_loadl_epi64((const __m128i*)chars), attrs));
+}
+
+inline void StoreCells4(uint8_t* cell, const uint8_t* chars, __m128i attrs) {
+    int four;
+    memcpy(&four, chars, 4);
+    _mm_storel_epi64((__m128i*)cell, _mm_unpacklo_epi8(_mm_cvtsi32_si128(four), attrs));
+}
+#endif
+
+inline void StoreCells(uint8_t* cell, const uint8_t* chars, size_t count, uint8_t attr) {
+#if defined(__SSE2__)
+    const __m128i attrs = _mm_set1_epi8((char)attr);
+    if (count >= 16) {
+        for (size_t i = 0; i + 16 < count; i += 16) StoreCells16(cell + 2 * i, chars + i, attrs);
+        StoreCells16(cell + 2 * (count - 16), chars + count - 16, attrs);
         return;
     }
-#endif
+    if (count >= 8) {
+        StoreCells8(cell, chars, attrs);
+        StoreCells8(cell + 2 * (count - 8), chars + count - 8, attrs);
+        return;
+    }
+    if (count >= 4) {
+        StoreCells4(cell, chars, attrs);
+        StoreCells4(cell + 2 * (count - 4), chars + count - 4, attrs);
+        return;
+    }
+    const size_t middle = count / 2, last = count - 1;
+    cell[0] = chars[0];
+    cell[1] = attr;
+    cell[2 * middle] = chars[middle];
+    cell[2 * middle + 1] = attr;
+    cell[2 * last] = chars[last];
+    cell[2 * last + 1] = attr;
+#else
     for (const uint8_t* const end = chars + count; chars != end; cell += 2) {
         cell[0] = *chars++;
         cell[1] = attr;
     }
+#endif
 }
 
 // The row as single calls, for whatever watches them.
@@ -171,7 +203,7 @@ __attribute__((noinline)) void WriteCharsOneByOne(uint8_t row, uint8_t column,
 void BiosWriteCharsAt(uint8_t row, uint8_t column, const uint8_t* chars, uint16_t count,
                       uint8_t attr, bool cursorThere) {
     EmuPc* pc = EmuCurrent;
-    if (__builtin_expect(pc && !pc->chineseDialect && !pc->callsPerTick && !pc->callBudget &&
+    if (__builtin_expect(pc && (pc->chineseDialect | pc->callsPerTick | pc->callBudget) == 0 &&
                              pc->triggers.empty() && count != 0 && row < 25 &&
                              column + count <= 80 &&
                              (!cursorThere ||
