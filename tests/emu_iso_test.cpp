@@ -33,6 +33,21 @@ TEST(EmuIsoName, AsTheRedirectorGivesIt) {
         {"A.B.C;1", "A.B"},                  // the extension ends at a further dot
         {"FILE.;1", "FILE"},
         {";1", ""},
+        // up to sixteen characters and longer: each part's cut, the case of
+        // letters only, an identifier with no end of its own
+        {"ABCDEFGHIJ.TXT;1", "ABCDEFGH.TXT"},
+        {"ABCDEFGHIJK.TXT;1", "ABCDEFGH.TXT"},
+        {"ABCDEFGHIJKLMNOP", "ABCDEFGH"},
+        {"ABCDEFGHIJKLMNOPQ", "ABCDEFGH"},
+        {"ABCDEFGHIJKLMNO.", "ABCDEFGH"},
+        {"A.BCDEFGHIJKLMNO", "A.BCD"},
+        {"A.BCDEFGHIJKLMNOP", "A.BCD"},
+        {"ABCDEFG.H;1", "ABCDEFG.H"},
+        {"a_z@[`{.~b;1", "A_Z@[`{.~B"},
+        {"\xE9t\xE9.txt;1", "\xE9T\xE9.TXT"},
+        {"F000474.DAT;1", "F000474.DAT"},
+        {"X", "X"},
+        {"", ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(c.second, EmuIsoDosName(c.first, strlen(c.first))) << c.first;

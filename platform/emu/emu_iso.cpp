@@ -17,6 +17,9 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <map>
@@ -170,6 +173,44 @@ size_t DosName(const char* id, size_t length, char* name) {
     return n;
 }
 
+// Room for a name as ShortDosName writes it: its stores run past the twelve
+// characters of the name.
+const size_t kDosNameRoom = 16;
+// The bytes ShortDosName reads from an identifier, whatever its length.
+const size_t kIdentifierRead = 16;
+
+// DosName for an identifier of at most kIdentifierRead characters, with that
+// many bytes readable from id: they are looked at all at once, the ends of
+// the two parts found in a mask of the dots, the semicolons and the bytes
+// past the length.
+size_t ShortDosName(const char* id, size_t length, char* name) {
+#if defined(__SSE2__)
+    const __m128i c = _mm_loadu_si128((const __m128i*)id);
+    const __m128i lower = _mm_and_si128(_mm_cmpgt_epi8(c, _mm_set1_epi8('a' - 1)),
+                                        _mm_cmplt_epi8(c, _mm_set1_epi8('z' + 1)));
+    alignas(16) char upper[32];
+    _mm_store_si128((__m128i*)upper, _mm_sub_epi8(c, _mm_and_si128(lower, _mm_set1_epi8(0x20))));
+    _mm_store_si128((__m128i*)(upper + 16), _mm_setzero_si128());
+    const uint32_t past = ~0u << length;   // length <= 16: bits 16 and up are always set
+    const uint32_t dots =
+        (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8('.'))) & ~past;
+    const uint32_t ends =
+        dots | (uint32_t)_mm_movemask_epi8(_mm_cmpeq_epi8(c, _mm_set1_epi8(';'))) | past;
+    const uint32_t base = (uint32_t)__builtin_ctz(ends);
+    const size_t n = base < 8 ? base : 8;
+    memcpy(name, upper, 8);
+    if (!(dots >> base & 1)) return n;
+    uint32_t extension = (uint32_t)__builtin_ctz(ends >> (base + 1));   // base < length
+    if (extension == 0) return n;
+    if (extension > 3) extension = 3;
+    name[n] = '.';
+    memcpy(name + n + 1, upper + base + 1, 4);
+    return n + 1 + extension;
+#else
+    return DosName(id, length, name);
+#endif
+}
+
 // A drive whose disc cannot be read at all: every call fails as on a drive
 // without a disc.
 void NotReady(EmuPc& pc, char letter) {
@@ -179,8 +220,11 @@ void NotReady(EmuPc& pc, char letter) {
 }  // namespace
 
 std::string EmuIsoDosName(const char* identifier, size_t length) {
-    char name[kDosNameMax];
-    return std::string(name, DosName(identifier, length, name));
+    char name[kDosNameRoom];
+    if (length > kIdentifierRead) return std::string(name, DosName(identifier, length, name));
+    char padded[kIdentifierRead] = {};
+    memcpy(padded, identifier, length);
+    return std::string(name, ShortDosName(padded, length, name));
 }
 
 bool EmuIsoDrive(EmuPc& pc, char letter, const std::string& path, const std::string& mapfile,
@@ -290,7 +334,9 @@ void EmuIsoList(EmuDisc& disc, int32_t dir) {
     const Extent at = iso.Of(dir);
     iso.unlistedBytes -= std::min<uint64_t>(iso.unlistedBytes, at.bytes);
     const uint32_t sectors = (uint32_t)(((uint64_t)at.bytes + kSector - 1) / kSector);
-    std::vector<uint8_t> data((size_t)sectors * kSector);
+    // The names are read kIdentifierRead bytes at a time: the last record's
+    // may run past the sectors into the room after them.
+    std::vector<uint8_t> data((size_t)sectors * kSector + kIdentifierRead);
     // The whole extent at once; where that fails, sector by sector up to the
     // first one that cannot be read.
     uint32_t readable = sectors;
@@ -341,8 +387,10 @@ void EmuIsoList(EmuDisc& disc, int32_t dir) {
                 continue;
             }
             if (flags & ISO_ASSOCIATED) continue;
-            char dosName[kDosNameMax];
-            const size_t dosLength = DosName(id, nameLength, dosName);
+            char dosName[kDosNameRoom];
+            const size_t dosLength = nameLength <= kIdentifierRead
+                                         ? ShortDosName(id, nameLength, dosName)
+                                         : DosName(id, nameLength, dosName);
             if (dosLength == 0) continue;
             const bool isDir = (flags & ISO_DIRECTORY) != 0;
             uint8_t attr = isDir ? kAttrDirectory : kAttrReadOnly;
