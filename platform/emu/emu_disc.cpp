@@ -91,8 +91,15 @@ uint32_t NameHash(int32_t dir, const std::string& name) {
         h ^= h >> 29;
     }
     if (left > 0) {
+        // The last bytes as the low ones of a word; a name of eight or more
+        // has them at the top of its last eight bytes, read at once.
         uint64_t w = 0;
-        while (left > 0) w = (w << 8) | (uint8_t)p[--left];
+        if (name.size() >= 8) {
+            memcpy(&w, p + left - 8, 8);
+            w >>= 8 * (8 - left);
+        } else {
+            while (left > 0) w = (w << 8) | (uint8_t)p[--left];
+        }
         h = (h ^ w) * k;
     }
     h ^= h >> 32;
@@ -101,16 +108,22 @@ uint32_t NameHash(int32_t dir, const std::string& name) {
 
 // The index is probed linearly from the slot of the hash and kept at most half
 // full, so that a probe soon meets an empty slot (node -1).
-int32_t Indexed(const EmuDisc& disc, int32_t dir, const std::string& name, uint32_t hash) {
-    if (disc.index.empty()) return -1;
+// The slot of the entry, or the empty one where its probe ends (the index
+// not empty).
+size_t Probe(const EmuDisc& disc, int32_t dir, const std::string& name, uint32_t hash) {
     const size_t mask = disc.index.size() - 1;
     for (size_t s = hash & mask;; s = (s + 1) & mask) {
         const std::pair<int32_t, uint32_t>& slot = disc.index[s];
-        if (slot.first < 0) return -1;
+        if (slot.first < 0) return s;
         if (slot.second != hash) continue;
         const EmuNode& n = disc.nodes[slot.first];
-        if (n.parent == dir && n.name == name) return slot.first;
+        if (n.parent == dir && n.name == name) return s;
     }
+}
+
+int32_t Indexed(const EmuDisc& disc, int32_t dir, const std::string& name, uint32_t hash) {
+    if (disc.index.empty()) return -1;
+    return disc.index[Probe(disc, dir, name, hash)].first;
 }
 
 void PutSlot(std::vector<std::pair<int32_t, uint32_t>>& index, int32_t node, uint32_t hash) {
@@ -150,8 +163,18 @@ int32_t EmuDisc::AddNode(int32_t parent, std::string name, uint8_t attr) {
     nodes[parent].children.push_back(id);
     // Of two entries with the same name, a lookup finds the first, as DOS
     // finds the first matching entry: a later one is not indexed.
-    if (Indexed(*this, parent, nodes[id].name, hash) >= 0) return id;
-    if (2 * (indexed + 1) > index.size()) GrowIndex(index, std::max<size_t>(64, 2 * index.size()));
+    // The probe that finds no earlier one ends at the slot for this one,
+    // unless the index has to grow first.
+    if (!index.empty()) {
+        const size_t s = Probe(*this, parent, nodes[id].name, hash);
+        if (index[s].first >= 0) return id;
+        if (2 * (indexed + 1) <= index.size()) {
+            index[s] = std::make_pair(id, hash);
+            ++indexed;
+            return id;
+        }
+    }
+    GrowIndex(index, std::max<size_t>(64, 2 * index.size()));
     PutSlot(index, id, hash);
     ++indexed;
     return id;
