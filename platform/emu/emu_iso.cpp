@@ -23,6 +23,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <vector>
 
 #include "platform/emu/emu_mapfile.h"
@@ -335,12 +336,15 @@ void EmuIsoList(EmuDisc& disc, int32_t dir) {
     iso.unlistedBytes -= std::min<uint64_t>(iso.unlistedBytes, at.bytes);
     const uint32_t sectors = (uint32_t)(((uint64_t)at.bytes + kSector - 1) / kSector);
     // The names are read kIdentifierRead bytes at a time: the last record's
-    // may run past the sectors into the room after them.
-    std::vector<uint8_t> data((size_t)sectors * kSector + kIdentifierRead);
+    // may run past the sectors into the room after them, which is cleared.
+    // The sectors are not: only those read are looked at.
+    const size_t sectorBytes = (size_t)sectors * kSector;
+    std::unique_ptr<uint8_t[]> data(new uint8_t[sectorBytes + kIdentifierRead]);
+    memset(&data[sectorBytes], 0, kIdentifierRead);
     // The whole extent at once; where that fails, sector by sector up to the
     // first one that cannot be read.
     uint32_t readable = sectors;
-    if (!iso.Read(at.lsn, sectors, data.data())) {
+    if (!iso.Read(at.lsn, sectors, data.get())) {
         readable = 0;
         while (readable < sectors && iso.Read(at.lsn + readable, 1, &data[(size_t)readable * kSector]))
             ++readable;
