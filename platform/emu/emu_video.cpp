@@ -152,7 +152,8 @@ inline void StoreCells4(uint8_t* cell, const uint8_t* chars, __m128i attrs) {
 
 inline void StoreCells(uint8_t* cell, const uint8_t* chars, size_t count, uint8_t attr) {
 #if defined(__SSE2__)
-    const __m128i attrs = _mm_set1_epi8((char)attr);
+    // Sixteen copies of the attribute: four in a word, the word four times.
+    const __m128i attrs = _mm_shuffle_epi32(_mm_cvtsi32_si128((int)(attr * 0x01010101u)), 0);
     if (count >= 16) {
         for (size_t i = 0; i + 16 < count; i += 16) StoreCells16(cell + 2 * i, chars + i, attrs);
         StoreCells16(cell + 2 * (count - 16), chars + count - 16, attrs);
@@ -209,7 +210,7 @@ void BiosWriteCharsAt(uint8_t row, uint8_t column, const uint8_t* chars, uint16_
                              (!cursorThere ||
                               (pc->cursorRow == row && pc->cursorColumn == column)), 1)) {
         pc->charWrites += count;
-        StoreCells(pc->vram + row * 160 + column * 2, chars, count, attr);
+        StoreCells(pc->vram + (size_t)row * 160 + (size_t)column * 2, chars, count, attr);
         pc->cursorRow = row;
         pc->cursorColumn = (uint8_t)(column + count - 1);
         return;
