@@ -21,16 +21,11 @@ const uint8_t AlignCentre = 3;
 const uint8_t AlignLeft = 12;
 const uint8_t AlignRight = 18;
 
-// A line of the frame: its first character, inner times the middle one and
-// its last, with the NUL that switches to the shade before the middle ones
-// or after them.
-void MakeLine(Text& line, char first, char middle, char last, uint8_t inner, bool shadeMiddle) {
-    TextClear(line);
-    TextAddChar(line, first);
-    if (shadeMiddle) TextAddChar(line, 0);
-    for (uint8_t i = 0; i < inner; ++i) TextAddChar(line, middle);
-    if (!shadeMiddle) TextAddChar(line, 0);
-    TextAddChar(line, last);
+Text EdgeRun(uint8_t count) {
+    Text one;
+    one.len = 1;
+    one.text[0] = Edge;
+    return RepeatText(one, count);
 }
 
 }  // namespace
@@ -51,14 +46,26 @@ void DrawFrame(uint16_t flags, uint16_t colours, int16_t x, int16_t y,
     const uint8_t inner = width > 2 ? (uint8_t)(width - 2) : 0;
 
     Text line;
-    MakeLine(line, TopLeft, Edge, TopRight, inner, false);
+    TextClear(line);
+    TextAddChar(line, TopLeft);
+    TextAdd(line, EdgeRun(inner));
+    TextAddChar(line, 0);
+    TextAddChar(line, TopRight);
     WriteAt(x, y, line, lightAttr, shadeAttr);
 
-    MakeLine(line, Side, ' ', Side, inner, false);
+    TextClear(line);
+    TextAddChar(line, Side);
+    TextAdd(line, Spaces(inner));
+    TextAddChar(line, 0);
+    TextAddChar(line, Side);
     for (int16_t r = (int16_t)(y + 1); r <= (int16_t)(y2 - 1); ++r)
         WriteAt(x, r, line, lightAttr, shadeAttr);
 
-    MakeLine(line, BottomLeft, Edge, BottomRight, inner, true);
+    TextClear(line);
+    TextAddChar(line, BottomLeft);
+    TextAddChar(line, 0);
+    TextAdd(line, EdgeRun(inner));
+    TextAddChar(line, BottomRight);
     WriteAt(x, y2, line, lightAttr, shadeAttr);
 
     Text caption = Trim(title);
