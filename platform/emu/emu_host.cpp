@@ -2,7 +2,6 @@
 // read through a host descriptor that DOS open gives (see emu_dos_files.cpp).
 #include "platform/emu/emu_host.h"
 
-#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <linux/openat2.h>

@@ -101,15 +101,21 @@ __attribute__((noinline)) void WriteCharAttr(EmuPc& pc, uint8_t ch, uint8_t attr
     if (!pc.triggers.empty()) FireTriggers(pc);
 }
 
+// Whether nothing watches the screen's single calls: no resident Chinese
+// system reads the writes, no trigger waits for them, neither the timer nor a
+// call budget counts them. Then a write may take the short way, which does
+// what the full one would.
+inline bool NothingWatches(const EmuPc* pc) {
+    return pc && (pc->chineseDialect | pc->callsPerTick | pc->callBudget) == 0 &&
+           pc->triggers.empty();
+}
+
 }  // namespace
 
-// Every character of the screen comes through here. The common case, with no
-// resident Chinese system to read the writes, no trigger to fire and the
-// timer not counting calls, takes the short way; it does what the full one
-// would.
+// Every character of the screen comes through here.
 void BiosWriteCharAttr(uint8_t ch, uint8_t attr) {
     EmuPc* pc = EmuCurrent;
-    if (__builtin_expect(pc && !pc->chineseDialect && !pc->callsPerTick && pc->triggers.empty(), 1)) {
+    if (__builtin_expect(NothingWatches(pc), 1)) {
         ++pc->charWrites;
         const size_t row = pc->cursorRow, column = pc->cursorColumn;
         if (row < 25 && column < 80) {
@@ -197,15 +203,13 @@ __attribute__((noinline)) void WriteCharsOneByOne(uint8_t row, uint8_t column,
 }  // namespace
 
 // The refresh's rows come through here. With nothing to watch the single
-// calls (no resident system, trigger, call-counting timer or call budget) a
-// row that fits the screen, starting where the cursor is when the caller
-// says so, is stored at once, as the loop of cursor sets and writes would
-// leave it.
+// calls, a row that fits the screen, starting where the cursor is when the
+// caller says so, is stored at once, as the loop of cursor sets and writes
+// would leave it.
 void BiosWriteCharsAt(uint8_t row, uint8_t column, const uint8_t* chars, uint16_t count,
                       uint8_t attr, bool cursorThere) {
     EmuPc* pc = EmuCurrent;
-    if (__builtin_expect(pc && (pc->chineseDialect | pc->callsPerTick | pc->callBudget) == 0 &&
-                             pc->triggers.empty() && count != 0 && row < 25 &&
+    if (__builtin_expect(NothingWatches(pc) && count != 0 && row < 25 &&
                              column + count <= 80 &&
                              (!cursorThere ||
                               (pc->cursorRow == row && pc->cursorColumn == column)), 1)) {
