@@ -92,7 +92,7 @@ std::vector<std::string> Walk(EmuDisc& disc, const Order& next) {
             if (n.IsDir()) todo.push_back(c);
         }
     }
-    for (const EmuHostNote& n : disc.hostNotes)
+    for (const EmuDiscNote& n : disc.notes)
         lines.push_back("note " + std::to_string((int)n.kind) + " " + std::to_string(n.node));
     return lines;
 }

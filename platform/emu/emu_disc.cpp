@@ -248,6 +248,14 @@ EmuDisc& EmuDisc::File(const std::string& path, const std::string& bytes, uint8_
     return *this;
 }
 
+// One note per node and kind: a file read at every level and by the speed
+// test fails more than once.
+void EmuDisc::Note(EmuNoteKind kind, int32_t node, int error, uint64_t size, std::string detail) {
+    for (const EmuDiscNote& n : notes)
+        if (n.kind == kind && n.node == node) return;
+    notes.push_back(EmuDiscNote{kind, node, error, size, std::move(detail)});
+}
+
 EmuDisc& EmuDisc::Label(const std::string& name) {
     label = Upper(name);
     hasLabel = true;

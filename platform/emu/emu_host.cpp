@@ -136,14 +136,6 @@ void DosTimeAndDate(time_t mt, uint16_t* time, uint16_t* date) {
 
 namespace {
 
-// One note per node and kind: a file read at every level and by the speed
-// test fails more than once.
-void Note(EmuDisc& disc, EmuHostNoteKind kind, int32_t node, int error, uint64_t size = 0) {
-    for (const EmuHostNote& n : disc.hostNotes)
-        if (n.kind == kind && n.node == node) return;
-    disc.hostNotes.push_back(EmuHostNote{kind, node, error, size});
-}
-
 // The walk openat2 would do where the kernel has none: part by part from
 // the root, no part a link.
 int OpenPathByParts(const std::string& path, int flags) {
@@ -206,7 +198,7 @@ uint16_t EmuHostOpen(EmuDisc& disc, int32_t node, int flags, int* fd) {
             struct stat st;
             if (lstat(n.hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return 0;
         }
-        Note(disc, EmuHostNoteKind::Open, node, error);
+        disc.Note(EmuNoteKind::Open, node, error);
         switch (error) {
         case ENOENT: case ENOTDIR: case ELOOP: case ENXIO: return 2;
         case EMFILE: case ENFILE: return 4;
@@ -216,7 +208,7 @@ uint16_t EmuHostOpen(EmuDisc& disc, int32_t node, int flags, int* fd) {
     struct stat st;
     if (fstat(got, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(got);
-        Note(disc, EmuHostNoteKind::Open, node, ENXIO);
+        disc.Note(EmuNoteKind::Open, node, ENXIO);
         return 2;
     }
     *fd = got;
@@ -224,12 +216,12 @@ uint16_t EmuHostOpen(EmuDisc& disc, int32_t node, int flags, int* fd) {
 }
 
 uint16_t EmuHostReadError(EmuDisc& disc, int32_t node, int error) {
-    Note(disc, EmuHostNoteKind::Read, node, error);
+    disc.Note(EmuNoteKind::Read, node, error);
     return disc.kind == EmuDriveKind::Cdrom ? 21 : (uint16_t)(150 + kCritReadFault);
 }
 
 uint16_t EmuHostWriteError(EmuDisc& disc, int32_t node, int error) {
-    Note(disc, EmuHostNoteKind::Write, node, error);
+    disc.Note(EmuNoteKind::Write, node, error);
     return (uint16_t)(150 + kCritWriteFault);
 }
 
@@ -247,7 +239,7 @@ void EmuHostList(EmuDisc& disc, int32_t dir) {
         disc.readAhead ? disc.readAhead->Take(path) : EmuHostReadDirectory(path);
     if (listing.error) {
         disc.nodes[dir].listError = listing.error;
-        Note(disc, EmuHostNoteKind::List, dir, listing.error);
+        disc.Note(EmuNoteKind::List, dir, listing.error);
         return;
     }
     const std::vector<EmuHostEntry>& order = listing.entries;   // in listing order
@@ -308,6 +300,6 @@ void EmuHostList(EmuDisc& disc, int32_t dir) {
         n.size = isDir ? 0 : en.size > 0xFFFFFFFFll ? 0xFFFFFFFFu : (uint32_t)en.size;
         DosTimeAndDate(en.mtime, &n.time, &n.date);
         if (!isDir && en.size > 0xFFFFFFFFll)
-            Note(disc, EmuHostNoteKind::Oversized, id, 0, (uint64_t)en.size);
+            disc.Note(EmuNoteKind::Oversized, id, 0, (uint64_t)en.size);
     }
 }

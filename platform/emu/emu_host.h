@@ -24,7 +24,7 @@
 //   critical error on other drives;
 // - a file of 4 GiB or more shows as 4,294,967,295 bytes (the largest DOS
 //   size) and is read that far.
-// Each is kept in the disc's hostNotes for the runner's report.
+// Each is kept in the disc's notes (EmuDisc::Note) for the runner's report.
 #pragma once
 #include <stdint.h>
 #include <set>

@@ -146,20 +146,31 @@ struct EmuNode {
 struct EmuIsoImage;   // an ISO 9660 image or drive behind a disc (emu_iso.h)
 class EmuHostReadAhead;   // host directories read ahead of the walk (emu_host_reader.h)
 
-// What a host-directory disc met on the host that the program sees only as a
-// DOS error, or not at all: kept for the runner's report, one per node and kind.
-enum class EmuHostNoteKind : uint8_t {
+// What a disc source met that the program sees only as a DOS error, or not
+// at all: kept for the runner's report, one per node and kind (EmuDisc::Note).
+enum class EmuNoteKind : uint8_t {
+    // host trees
     List,       // the directory could not be listed (error: errno)
+    ListCut,    // the listing broke off part-way: the entries before it are kept (errno)
+    Examine,    // the entry could not be examined (its stat failed: errno)
     Open,       // the file could not be opened (errno; ENXIO: no longer a regular file)
     Read,       // a read of the file failed (errno)
     Write,      // a write failed or was cut short (errno; ENOSPC for a short write)
+    // any disc
     Oversized,  // the file has 4 GiB or more: DOS sees 4 GiB - 1 (hostSize: its size)
+    // ISO 9660 discs and drives
+    NoDisc,     // the drive holds no disc, or none that can be read (node 0; detail: why)
+    Malformed,  // a structure of the directory (node) is malformed (detail: what and where)
+    Unreadable, // sectors of the directory (node) could not be read (detail: which)
+    Shadowed,   // no DOS name reaches the entry: an earlier one of its directory cuts
+                // to the same 8.3 name (hostSize: the node that name opens)
 };
-struct EmuHostNote {
-    EmuHostNoteKind kind;
+struct EmuDiscNote {
+    EmuNoteKind kind;
     int32_t node;
     int error;
     uint64_t hostSize;
+    std::string detail;
 };
 
 // A disc: an in-memory tree, a host directory or an ISO 9660 disc read
@@ -179,7 +190,7 @@ struct EmuDisc {
     std::shared_ptr<EmuIsoImage> iso;  // non-null: an ISO 9660 disc
     uint16_t ioctlAttr = 0;     // 4409h DX (bit 11 set for remote drives)
     uint16_t sectorsPerCluster = 4;  // 36h AX
-    std::vector<EmuHostNote> hostNotes;  // host-directory discs
+    std::vector<EmuDiscNote> notes;  // what the disc met (Note)
     std::shared_ptr<EmuHostReadAhead> readAhead;  // host-directory discs read ahead
     EmuDisc();
 
@@ -197,6 +208,9 @@ struct EmuDisc {
     const std::vector<int32_t>& Children(int32_t dir);
     int32_t ChildNamed(int32_t dir, const std::string& upperName);
     int32_t AddNode(int32_t parent, std::string name, uint8_t attr);
+    // Keeps a note for the runner's report: one per node and kind, the first.
+    void Note(EmuNoteKind kind, int32_t node, int error = 0, uint64_t size = 0,
+                 std::string detail = std::string());
     // Room for this many entries in all, so that the table and the index
     // grow once rather than again and again.
     void Reserve(size_t entries);

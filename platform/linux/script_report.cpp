@@ -62,19 +62,19 @@ ReportFailure FailureOfLine(EmuPc& pc, const std::string& line) {
     return f;
 }
 
-const char* OperationOf(EmuHostNoteKind kind) {
+const char* OperationOf(EmuNoteKind kind) {
     switch (kind) {
-    case EmuHostNoteKind::List: return "list";
-    case EmuHostNoteKind::Open: return "open";
-    case EmuHostNoteKind::Read: return "read";
-    case EmuHostNoteKind::Write: return "write";
+    case EmuNoteKind::List: return "list";
+    case EmuNoteKind::Open: return "open";
+    case EmuNoteKind::Read: return "read";
+    case EmuNoteKind::Write: return "write";
     default: return "";
     }
 }
 
-std::string HostErrorText(EmuHostNoteKind kind, int error) {
-    if (kind == EmuHostNoteKind::Open && error == ENXIO) return "not a regular file";
-    if (kind == EmuHostNoteKind::Write && error == ENOSPC) return "written only in part: no space left";
+std::string HostErrorText(EmuNoteKind kind, int error) {
+    if (kind == EmuNoteKind::Open && error == ENXIO) return "not a regular file";
+    if (kind == EmuNoteKind::Write && error == ENOSPC) return "written only in part: no space left";
     return strerror(error);
 }
 
@@ -112,13 +112,13 @@ RunReport GatherReport(EmuPc& pc, int programCode, const std::string& log) {
     for (int d = 0; d < 26; ++d) {
         EmuDisc* disc = pc.Disc((char)('A' + d));
         if (!disc) continue;
-        for (const EmuHostNote& n : disc->hostNotes) {
+        for (const EmuDiscNote& n : disc->notes) {
             const std::string dosPath = std::string(1, (char)('A' + d)) + ":\\" +
                                         EmuHostDosPath(*disc, n.node) +
                                         (disc->nodes[n.node].IsDir() && n.node ? "\\" : "");
-            if (n.kind == EmuHostNoteKind::Oversized) {
+            if (n.kind == EmuNoteKind::Oversized) {
                 r.oversized.push_back(ReportOversized{dosPath, disc->nodes[n.node].hostPath, n.hostSize});
-            } else if (n.kind == EmuHostNoteKind::Write) {
+            } else if (n.kind == EmuNoteKind::Write) {
                 r.outputErrors.push_back("the log " + disc->nodes[n.node].hostPath + ": " +
                                          HostErrorText(n.kind, n.error));
             } else {
