@@ -45,6 +45,29 @@ void InstallBreakAndErrorHandlers();
 bool TakeBreakFlag();
 
 // ---------------------------------------------------------------------------
+// Findings: what the run met on the disc, told to the platform as it goes, so
+// that a host can report it from the facts rather than from the log's text.
+// The DOS program keeps nothing (the call is compiled away there). path is
+// the full DOS path of the file or directory (a directory's with its
+// trailing backslash), length characters, as DOS knows it; dosError is the
+// DOS error code when the finding has one, else 0.
+enum class FindingPhase : uint8_t { Scan, SpeedTest, FileTest };
+enum class FindingKind : uint8_t {
+    ChangeDirError,   // the directory cannot be made current
+    DirReadError,     // the directory's listing failed (dosError), or yielded nothing (0)
+    OpenError,        // the file cannot be opened
+    ReadError,        // a read of the file failed
+    PathTooLong,      // a directory whose path no DOS path can hold
+    LeftOut,          // a directory the full directory table could not take
+};
+#if __STDC_HOSTED__
+void NoteFinding(FindingPhase phase, FindingKind kind, const char* path, uint8_t length,
+                 uint16_t dosError);
+#else
+inline void NoteFinding(FindingPhase, FindingKind, const char*, uint8_t, uint16_t) {}
+#endif
+
+// ---------------------------------------------------------------------------
 // Heap and far memory. A FarBlock names one block (a segment under DOS);
 // 0 is no block.
 typedef uint16_t FarBlock;

@@ -9,6 +9,7 @@
 #include "run/run_state.h"
 #include "screen/main_screen.h"
 #include "services/clock.h"
+#include "services/format.h"
 
 // Each as long as its text and the literal's NUL.
 const CountedString<11> TreeIncompleteText = {10, "Incomplete"};
@@ -36,7 +37,11 @@ void ReadVolumeLabel() {
     while (error == 0 && (LabelRecord.attr & kAttrVolume) == 0) error = DosFindNext();
     if (error != 0) {
         // No label is no failure; a search that broke down is.
-        if (!ListingEnded(error)) NoteIncomplete();
+        if (!ListingEnded(error)) {
+            NoteIncomplete();
+            NoteFinding(FindingPhase::Scan, FindingKind::DirReadError, DriveRoot.text,
+                        DriveRoot.len, error);
+        }
         return;
     }
     LabelRecord.name[12] = 0;
@@ -46,6 +51,7 @@ void ReadVolumeLabel() {
         if (i == 8 && LabelRecord.name[i] == '.') continue;
         TextAddChar(label, LabelRecord.name[i]);
     }
+    MakeShowable(label);
     if (label.len > 0) VolumeName = label;
 }
 
@@ -55,6 +61,12 @@ void AddSubDirectory(const DirEntry& parent, const char* name) {
         // Nothing is stored past the table, and a cut path would name another
         // directory: the directory is left out and the screen says so.
         NoteIncomplete();
+        Text path = MakeText(parent);
+        TextAddAsciz(path, name);
+        TextAddChar(path, '\\');
+        NoteFinding(FindingPhase::Scan,
+                    DirPathTooLong(parent, name) ? FindingKind::PathTooLong : FindingKind::LeftOut,
+                    path.text, path.len, 0);
         return;
     }
     DirEntry entry = parent;
@@ -76,9 +88,15 @@ void CountFile(const DirEntry& dir, const FindRecord& record) {
         ++SpeedFileCount;
         if (SpeedFileCount > SpeedFileSlots) SpeedFileCount = SpeedFileSlots;
     }
+    MakeShowable(ActivityLine);   // the slot keeps the path as DOS opens it
 }
 
 }  // namespace
+
+void NoteTerminated() {
+    const uint8_t shown = StatusText.len;
+    StatusText = PadRight(MakeText("Terminated"), shown > 10 ? shown : 10);
+}
 
 void DirSearchPattern(const Text& dir, char buffer[256]) {
     Text pattern = dir;
@@ -112,6 +130,8 @@ void ScanDirectoryTree() {
             } else {
                 NoteIncomplete();
             }
+            NoteFinding(FindingPhase::Scan, FindingKind::DirReadError, dir.text, dir.len,
+                        ListingEnded(error) ? 0 : error);
             continue;
         }
         while (error == 0) {
@@ -122,7 +142,7 @@ void ScanDirectoryTree() {
             if ((attr & (kAttrVolume | kAttrDirectory)) == 0) CountFile(dir, WalkRecord);
             const bool esc = EscWaiting();
             if (esc) {
-                StatusText = MakeText("Terminated");
+                NoteTerminated();
                 UserAbort = true;
                 DirIndex = DirCount;
             } else {
@@ -131,6 +151,9 @@ void ScanDirectoryTree() {
             RefreshStatus();
             if (esc) return;
         }
-        if (!ListingEnded(error)) NoteIncomplete();
+        if (!ListingEnded(error)) {
+            NoteIncomplete();
+            NoteFinding(FindingPhase::Scan, FindingKind::DirReadError, dir.text, dir.len, error);
+        }
     }
 }

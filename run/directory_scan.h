@@ -12,6 +12,9 @@ extern const CountedString<11> TreeIncompleteText;
 // disc). Only set on a blank status, and never followed by "Terminated": a
 // root without entries gives Esc no chance to be seen.
 extern const CountedString<17> NoEntriesText;
+// Esc stopped the run (the scan or the file test): the status says
+// "Terminated", filled out with blanks to cover what it showed before.
+void NoteTerminated();
 // A directory search's end: 18 (no more files) or 2 (file not found). Any
 // other error means the directory could not be listed.
 bool ListingEnded(uint16_t error);

@@ -60,21 +60,33 @@ uint16_t WriteLogLine(const Text& line) {
     return DosWrite(LogHandle, bytes, (uint16_t)(line.len + 2), &written);
 }
 
-// A failure of a file or a directory: row 20, the screen refresh, the log.
-// Open, read and path lines whose write fails are lost; that is no failure
-// of the file under test.
-void ReportFailure(const Text& line) {
+// The words of a failure's line: its kind, the path as it may be shown, and
+// the DOS error when there is one to name.
+Text FailureLine(FindingKind kind, const Text& path, uint16_t dosError) {
+    Text line;
+    switch (kind) {
+    case FindingKind::ChangeDirError: line = MakeText("Change directory error : "); break;
+    case FindingKind::DirReadError: line = MakeText("Directory read error : "); break;
+    case FindingKind::OpenError: line = MakeText("Open error : "); break;
+    case FindingKind::ReadError: line = MakeText("Read error : "); break;
+    default: line = MakeText("Path too long : "); break;
+    }
+    TextAdd(line, Showable(path));
+    if (dosError != 0) TextAdd(line, DosErrorText(dosError));
+    return line;
+}
+
+// A failure of a file or a directory: told as a finding, then row 20, the
+// screen refresh, the log. Open, read and path lines
+// whose write fails are lost; that is no failure of the file under test.
+void ReportFailure(FindingKind kind, const Text& path, uint16_t dosError = 0) {
+    NoteFinding(FindingPhase::FileTest, kind, path.text, path.len, dosError);
+    const Text line = FailureLine(kind, path, dosError);
     WriteAt(3, 20, PadRight(line, 75), 0x74, 0x74);
     RefreshStatus();
     // A lost line is no failure of the file under test, but the log no
     // longer holds every failure: the status says so at the next refresh.
     if (WriteLogLine(line) != 0 && StatusText.len == 0) StatusText = LogIncompleteText;
-}
-
-Text FailureLine(const char (&prefix)[14], const Text& path) {
-    Text line = MakeText(prefix);
-    TextAdd(line, path);
-    return line;
 }
 
 // What the read-speed test met with this file, once: the mark is taken away.
@@ -134,7 +146,7 @@ bool ReadWholeFile(uint16_t handle) {
 
 void TestOneFile(const Text& path, uint32_t size) {
     Text line = MakeText("Testing ");
-    TextAdd(line, path);
+    TextAdd(line, Showable(path));
     TextAdd(line, " (");
     TextAdd(line, FormatThousands(size, 1));
     TextAdd(line, ")  File #");
@@ -142,7 +154,7 @@ void TestOneFile(const Text& path, uint32_t size) {
     TextAdd(line, " of ");
     TextAddLong(line, FileCount, 1);
     WriteAt(3, 17, PadRight(line, 75), 0x72, 0x73);
-    ActivityLine = path;
+    ActivityLine = Showable(path);
 
     char name[256];
     TextToAsciz(path, name);
@@ -151,7 +163,7 @@ void TestOneFile(const Text& path, uint32_t size) {
     const uint8_t speedFailure = TakeSpeedFailure(path);
     uint16_t handle = 0;
     if (DosOpen(name, 0, &handle) != 0) {
-        ReportFailure(FailureLine("Open error : ", path));
+        ReportFailure(FindingKind::OpenError, path);
         return;
     }
     bool readOk;
@@ -162,11 +174,11 @@ void TestOneFile(const Text& path, uint32_t size) {
         readOk = ReadWholeFile(handle);
     }
     if (!readOk)
-        ReportFailure(FailureLine("Read error : ", path));
+        ReportFailure(FindingKind::ReadError, path);
     else if (speedFailure == SpeedOpenFailed)
-        ReportFailure(FailureLine("Open error : ", path));
+        ReportFailure(FindingKind::OpenError, path);
     else if (speedFailure == SpeedReadFailed)
-        ReportFailure(FailureLine("Read error : ", path));
+        ReportFailure(FindingKind::ReadError, path);
     ShowProgress();
     DosClose(handle);
 }
@@ -174,28 +186,26 @@ void TestOneFile(const Text& path, uint32_t size) {
 // A sub-directory that the scan left out because its path would not fit a
 // table entry: reported where the listing meets it.
 void ReportPathTooLong(const DirEntry& dir, const char* name) {
-    Text line = MakeText("Path too long : ");
-    TextAdd(line, dir);
-    TextAddAsciz(line, name);
-    TextAddChar(line, '\\');
-    ReportFailure(line);
+    Text path = MakeText(dir);
+    TextAddAsciz(path, name);
+    TextAddChar(path, '\\');
+    ReportFailure(FindingKind::PathTooLong, path);
 }
 
 // A directory whose listing failed: with the DOS error, unless the search
 // only found nothing.
 void ReportUnlisted(const DirEntry& dir, uint16_t error) {
-    ActivityLine = MakeText("Directory read error : ");
-    TextAdd(ActivityLine, dir);
-    if (!ListingEnded(error)) TextAdd(ActivityLine, DosErrorText(error));
-    ReportFailure(ActivityLine);
+    const uint16_t named = ListingEnded(error) ? 0 : error;
+    ActivityLine = FailureLine(FindingKind::DirReadError, MakeText(dir), named);
+    ReportFailure(FindingKind::DirReadError, MakeText(dir), named);
 }
 
 void TestDirectory(const DirEntry& dir) {
     Text target = MakeText(dir);
     if (target.len > 0) --target.len;   // D:\ as D:, D:\SUB\ as D:\SUB
     if (ChangeDriveAndDirectory(target) != 0) {
-        ActivityLine = MakeText("Change directory error : ");
-        TextAdd(ActivityLine, dir);
+        NoteFinding(FindingPhase::FileTest, FindingKind::ChangeDirError, dir.text, dir.len, 0);
+        ActivityLine = FailureLine(FindingKind::ChangeDirError, MakeText(dir), 0);
         WriteAt(3, 20, PadRight(ActivityLine, 75), 0x74, 0x74);
         const uint16_t error = WriteLogLine(ActivityLine);
         if (error != 0) StopOnLogFailure("Log write error", error);
@@ -261,8 +271,11 @@ void TestFiles() {
     while (DirIndex < DirCount && !UserAbort) {
         ++DirIndex;
         TestDirectory(DirTableEntry(DirIndex));
+        // Esc: the status says the test was stopped, as when Esc stops the
+        // scan, so that the final screen never looks like a finished run.
         if (UserAbort) {
             ActivityLine = MakeText("Aborted by user");
+            NoteTerminated();
             RefreshStatus();
         }
     }

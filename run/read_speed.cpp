@@ -82,9 +82,14 @@ void TestReadSpeed() {
                 bool failed = false;
                 speedBytes = ReadSpeedFile(handle, buffer, speedBytes, speedStart, &failed);
                 DosClose(handle);
-                if (failed) SpeedFailures[slot - 1] = SpeedReadFailed;
+                if (failed) {
+                    SpeedFailures[slot - 1] = SpeedReadFailed;
+                    NoteFinding(FindingPhase::SpeedTest, FindingKind::ReadError, path.text,
+                                path.len, 0);
+                }
             } else {
                 SpeedFailures[slot - 1] = SpeedOpenFailed;
+                NoteFinding(FindingPhase::SpeedTest, FindingKind::OpenError, path.text, path.len, 0);
             }
         }
         speedTicks = TicksSince(speedStart);

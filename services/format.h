@@ -31,6 +31,20 @@ void IncrementText(Text& t);
 // B1h; a Total of 0 gives nothing done.
 Text BarText(uint32_t value, uint32_t total, uint16_t width);
 bool IsBlank(const Text& t);
+// A text from the disc (a name, a path, a label) as it may be shown and
+// logged: every control character (00h..1Fh), which the console would act
+// on and the text writer take as a mark, becomes '?'.
+template <int N>
+inline void MakeShowable(CountedString<N>& t) {
+    for (int i = 0; i < t.len; ++i)
+        if ((uint8_t)t.text[i] < 0x20) t.text[i] = '?';
+}
+template <int N>
+inline CountedString<N> Showable(const CountedString<N>& t) {
+    CountedString<N> s = t;
+    MakeShowable(s);
+    return s;
+}
 Text Spaces(uint8_t count);
 Text FillString(char c, uint8_t count);
 Text RepeatText(const Text& t, uint8_t count);

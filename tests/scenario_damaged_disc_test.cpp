@@ -23,11 +23,6 @@ struct DamageCase {
 
 class DamagedDisc : public ::testing::TestWithParam<DamageCase> {};
 
-std::string Trim(const std::string& s) {
-    const size_t end = s.find_last_not_of(' ');
-    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
-}
-
 TEST_P(DamagedDisc, IsReportedAndTheRunEndsNormally) {
     const DamageCase& c = GetParam();
     EmuPc pc;
@@ -123,8 +118,9 @@ TEST(DamagedDisc, FindNextFailingHalfWay) {
 }
 
 // A read failure of the speed test that the file test never reaches, as
-// Esc stops it at the file before: the Status says so, as at level 0,
-// instead of a clean-looking end.
+// Esc stops it at the file before: the Status says the test was stopped
+// instead of a clean-looking end, and the failure is told as a finding of
+// the speed test, for a host's report.
 TEST(DamagedDisc, SpeedTestFailureOfAFileTheEscapedFileTestNeverReached) {
     for (const char* tail : {"", " /2"}) {
         EmuPc pc;
@@ -136,7 +132,11 @@ TEST(DamagedDisc, SpeedTestFailureOfAFileTheEscapedFileTestNeverReached) {
         EXPECT_EQ(1u, pc.faults[0].hits) << "met by the speed test only";
         EXPECT_NE(0, pc.FindOnRow(23, "Done!!!!!!!"));
         EXPECT_EQ(std::vector<std::string>{}, LogLines(pc));
-        EXPECT_EQ("Read error", Trim(RowPart(pc, 12, 62, 79))) << "tail \"" << tail << "\"";
+        EXPECT_EQ("Terminated", Trim(RowPart(pc, 12, 62, 79))) << "tail \"" << tail << "\"";
+        ASSERT_EQ(1u, pc.findings.size());
+        EXPECT_EQ(FindingPhase::SpeedTest, pc.findings[0].phase);
+        EXPECT_EQ(FindingKind::ReadError, pc.findings[0].kind);
+        EXPECT_EQ("D:\\DATA\\BIG1.BIN", pc.findings[0].path);
     }
 }
 

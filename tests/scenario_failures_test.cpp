@@ -73,6 +73,8 @@ TEST_P(FileTestEsc, EndsAfterTheCurrentEntryWithoutAReadError) {
     EXPECT_EQ(c.row18, RowPart(pc, 18, 3, 2 + (int)std::string(c.row18).size()));
     EXPECT_EQ(std::string(76, ' '), RowPart(pc, 20, 3, 78)) << "no failure shown";
     EXPECT_NE(0, pc.FindOnRow(23, "Done!!!!!!!"));
+    // The end of the run does not make a stopped test look finished.
+    EXPECT_EQ("Terminated", Trim(RowPart(pc, 12, 62, 79)));
     // The drive under test is back in the directory it was in at the start.
     EXPECT_EQ("", pc.CurrentDirOf('D'));
     EXPECT_EQ(1u, pc.WaitingKeys().size()) << "Esc stays in the keyboard buffer";

@@ -38,5 +38,11 @@ inline std::string PadTo(std::string s, size_t n) {
     return s;
 }
 
+// s without its trailing blanks.
+inline std::string Trim(const std::string& s) {
+    const size_t end = s.find_last_not_of(' ');
+    return end == std::string::npos ? std::string() : s.substr(0, end + 1);
+}
+
 // Row text from column `from` to column `to`, both 1-based and inclusive.
 std::string RowPart(const EmuPc& pc, int row, int from, int to);

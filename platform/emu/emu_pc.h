@@ -107,6 +107,14 @@ struct EmuOneShot {
                                // handle's file, the searched directory
 };
 
+// What the program met on a disc (NoteFinding, machine.h), in the order met.
+struct EmuFinding {
+    FindingPhase phase;
+    FindingKind kind;
+    std::string path;      // the full DOS path, as the program gave it
+    uint16_t dosError;
+};
+
 // What a run did, counted as EmuOneShot counts it.
 struct EmuCallCounts {
     uint32_t dosCalls = 0;     // 36h, 3Bh..3Fh, 40h, 42h, 47h, 4Eh, 4Fh
@@ -350,6 +358,9 @@ struct EmuPc {
     uint16_t chineseAnswerCC00 = 1;    // dialect 1's answer (non-zero)
     std::vector<uint16_t> resReply;    // dialect 1: keys put in the buffer on "(RES)"
     std::vector<std::string> chineseCommands;  // received, without the ESC
+
+    // --- findings (NoteFinding) -------------------------------------------------
+    std::vector<EmuFinding> findings;
 
     // --- violations -------------------------------------------------------
     std::vector<std::string> violations;

@@ -150,6 +150,12 @@ void InstallBreakAndErrorHandlers() {
     Pc().handlersInstalled = true;
 }
 
+void NoteFinding(FindingPhase phase, FindingKind kind, const char* path, uint8_t length,
+                 uint16_t dosError) {
+    EmuPc& pc = Pc();
+    pc.findings.push_back(EmuFinding{phase, kind, std::string(path, length), dosError});
+}
+
 bool TakeBreakFlag() {
     EmuPc& pc = Pc();
     Step(pc);
