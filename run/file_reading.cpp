@@ -60,22 +60,6 @@ uint16_t WriteLogLine(const Text& line) {
     return DosWrite(LogHandle, bytes, (uint16_t)(line.len + 2), &written);
 }
 
-// The words of a failure's line: its kind, the path as it may be shown, and
-// the DOS error when there is one to name.
-Text FailureLine(FindingKind kind, const Text& path, uint16_t dosError) {
-    Text line;
-    switch (kind) {
-    case FindingKind::ChangeDirError: line = MakeText("Change directory error : "); break;
-    case FindingKind::DirReadError: line = MakeText("Directory read error : "); break;
-    case FindingKind::OpenError: line = MakeText("Open error : "); break;
-    case FindingKind::ReadError: line = MakeText("Read error : "); break;
-    default: line = MakeText("Path too long : "); break;
-    }
-    TextAdd(line, Showable(path));
-    if (dosError != 0) TextAdd(line, DosErrorText(dosError));
-    return line;
-}
-
 // A failure of a file or a directory: told as a finding, then row 20, the
 // screen refresh, the log. Open, read and path lines
 // whose write fails are lost; that is no failure of the file under test.
@@ -246,6 +230,20 @@ void TestDirectory(const DirEntry& dir) {
 }
 
 }  // namespace
+
+Text FailureLine(FindingKind kind, const Text& path, uint16_t dosError) {
+    Text line;
+    switch (kind) {
+    case FindingKind::ChangeDirError: line = MakeText("Change directory error : "); break;
+    case FindingKind::DirReadError: line = MakeText("Directory read error : "); break;
+    case FindingKind::OpenError: line = MakeText("Open error : "); break;
+    case FindingKind::ReadError: line = MakeText("Read error : "); break;
+    default: line = MakeText("Path too long : "); break;
+    }
+    TextAdd(line, Showable(path));
+    if (dosError != 0) TextAdd(line, DosErrorText(dosError));
+    return line;
+}
 
 void TestFiles() {
     Buffer = TakeHeapBlock(ReadBufferBytes);

@@ -82,7 +82,7 @@ std::vector<std::string> Walk(EmuDisc& disc, const Order& next) {
     while (!todo.empty()) {
         const int32_t dir = next(todo);
         const std::vector<int32_t> children = disc.Children(dir);
-        lines.push_back(EmuHostDosPath(disc, dir) + "\\ error " +
+        lines.push_back(disc.PathOf(dir) + "\\ error " +
                         std::to_string(disc.nodes[dir].listError));
         for (int32_t c : children) {
             const EmuNode& n = disc.nodes[c];

@@ -193,6 +193,13 @@ int32_t EmuDisc::ChildNamed(int32_t dir, const std::string& upperName) {
     return Indexed(*this, dir, upperName, NameHash(dir, upperName));
 }
 
+std::string EmuDisc::PathOf(int32_t node) const {
+    std::string path;
+    for (int32_t n = node; n > 0; n = nodes[n].parent)
+        path = nodes[n].name + (path.empty() ? "" : "\\") + path;
+    return path;
+}
+
 int32_t EmuDisc::Find(const std::string& path) {
     int32_t cur = 0;
     for (const std::string& part : SplitPath(path)) {

@@ -225,13 +225,6 @@ uint16_t EmuHostWriteError(EmuDisc& disc, int32_t node, int error) {
     return (uint16_t)(150 + kCritWriteFault);
 }
 
-std::string EmuHostDosPath(const EmuDisc& disc, int32_t node) {
-    std::string path;
-    for (int32_t n = node; n > 0; n = disc.nodes[n].parent)
-        path = disc.nodes[n].name + (path.empty() ? "" : "\\") + path;
-    return path;
-}
-
 void EmuHostList(EmuDisc& disc, int32_t dir) {
     disc.nodes[dir].listed = true;
     const std::string path = disc.nodes[dir].hostPath;

@@ -51,5 +51,3 @@ uint16_t EmuHostReadError(EmuDisc& disc, int32_t node, int error);
 // A host write of node that failed with error (ENOSPC: cut short), noted;
 // returns the DOS error of a failed write.
 uint16_t EmuHostWriteError(EmuDisc& disc, int32_t node, int error);
-// The root-relative DOS path of a node ("SUB\X.BIN"; "" for the root).
-std::string EmuHostDosPath(const EmuDisc& disc, int32_t node);

@@ -210,6 +210,8 @@ struct EmuDisc {
     // a malformed line.
     bool LoadManifest(const std::string& text, std::string* error = nullptr);
 
+    // The root-relative DOS path of a node ("SUB\\X.BIN"; "" for the root).
+    std::string PathOf(int32_t node) const;
     // Node of a root-relative path (no drive, no leading '\'), -1 when absent.
     int32_t Find(const std::string& path);
     // Children of a directory node, listing a host directory on first use.

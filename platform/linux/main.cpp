@@ -12,6 +12,7 @@
 
 #include "platform/emu/emu_iso.h"
 #include "platform/emu/emu_pc.h"
+#include "platform/linux/display_text.h"
 #include "platform/linux/exit_status.h"
 #include "platform/linux/mounts.h"
 #include "platform/linux/options.h"
@@ -52,8 +53,10 @@ void NeedDrive(EmuPc& pc, char letter, const std::string& option) {
 }
 
 // Builds the machine: drives, the program's place, keys, faults, the clock.
-// Returns the real paths of the host trees it serves.
-std::vector<std::string> SetUpPc(EmuPc& pc, const Options& o, const std::vector<Disc>& discs) {
+// Returns the real paths of the host trees it serves; sources gets the host
+// path of each CD-ROM drive's disc.
+std::vector<std::string> SetUpPc(EmuPc& pc, const Options& o, const std::vector<Disc>& discs,
+                                 std::string sources[26]) {
     std::vector<std::string> trees;
     // A host tree's directories are read ahead of the program's walk, on
     // another core while the program works on what it has.
@@ -73,6 +76,7 @@ std::vector<std::string> SetUpPc(EmuPc& pc, const Options& o, const std::vector<
         while (next < 26 && !o.drives[next].empty()) ++next;
         if (next >= 26) BadUsage("no drive letter left for " + disc.hostPath);
         const char letter = (char)('A' + next);
+        sources[next] = disc.hostPath;
         if (IsHostDir(disc.hostPath)) {
             if (!pc.HostDrive(letter, disc.hostPath, EmuDriveKind::Cdrom))
                 BadUsage("cannot serve " + disc.hostPath);
@@ -145,8 +149,15 @@ int OpenOutputOrFail(const std::string& option, const std::string& path) {
     return fd;
 }
 
+// Each line of text on stderr, after the runner's name.
 void Complain(const std::string& text) {
-    if (!text.empty()) fprintf(stderr, "kormilan: %s\n", text.c_str());
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        fprintf(stderr, "kormilan: %s\n", text.substr(at, end - at).c_str());
+        at = end + 1;
+    }
 }
 
 }  // namespace
@@ -155,7 +166,8 @@ int main(int argc, char** argv) {
     const Options o = ParseOptions(argc, argv);
     const std::vector<Disc> discs = ChooseDiscs(o);
     EmuPc pc;
-    const std::vector<std::string> trees = SetUpPc(pc, o, discs);
+    std::string sources[26];
+    const std::vector<std::string> trees = SetUpPc(pc, o, discs, sources);
 
     // Every output is checked, and the screen and report files opened,
     // before the run: a bad name is found before anything runs.
@@ -192,7 +204,7 @@ int main(int argc, char** argv) {
     pc.poll = nullptr;
     if (live) FinishTerminalView(pc);
 
-    RunReport report = GatherReport(pc, code, log.Contents());
+    RunReport report = GatherReport(pc, code, sources);
     if (log.created) report.logPath = log.realPath;
     if (log.createError)
         report.logProblem = "its log " + log.path + " could not be created: " + strerror(log.createError);
@@ -230,7 +242,7 @@ int main(int argc, char** argv) {
         report.exitStatus = ExitStatusOf(report);
     }
 
-    for (const std::string& e : report.outputErrors) Complain("not written: " + e);
+    for (const std::string& e : report.outputErrors) Complain("not written: " + HostShown(e));
     if (report.exitStatus != kExitOutputFailed) Complain(EndReason(report));
     // Everything is written and closed: the process ends here, without taking
     // the emulated PC's discs apart node by node (a large tree's worth of

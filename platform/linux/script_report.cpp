@@ -1,25 +1,16 @@
 // The runner's report of a run.
 #include "platform/linux/script_report.h"
 
-#include <string.h>
+#include <stdlib.h>
+
+#include <map>
 
 #include <nlohmann/json.hpp>
 
-#include "platform/emu/emu_host.h"
+#include "platform/linux/display_text.h"
 #include "platform/linux/exit_status.h"
-#include "run/run_state.h"
 
 namespace {
-
-// A run-state text without its highlight marks and the blanks around it.
-std::string Plain(const Text& t) {
-    std::string s;
-    for (int i = 0; i < t.len; ++i)
-        if (t.text[i] != 0 && t.text[i] != '\r') s += t.text[i];
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
-    return s;
-}
 
 std::string Thousands(uint64_t n) {
     std::string digits = std::to_string(n), out;
@@ -30,125 +21,46 @@ std::string Thousands(uint64_t n) {
     return out;
 }
 
-// The host path of a full DOS path on a host drive, empty when none.
-std::string HostPathOf(EmuPc& pc, const std::string& dosPath) {
-    if (dosPath.size() < 3 || dosPath[1] != ':' || dosPath[2] != '\\') return std::string();
-    EmuDisc* disc = pc.Disc(dosPath[0]);
-    if (!disc || disc->hostRoot.empty()) return std::string();
-    std::string rel = dosPath.substr(3);
-    while (!rel.empty() && rel.back() == '\\') rel.pop_back();
-    const int32_t node = disc->Find(rel);
-    return node < 0 ? std::string() : disc->nodes[node].hostPath;
+std::string Joined(const std::vector<std::string>& parts, const std::string& between) {
+    std::string s;
+    for (const std::string& p : parts) s += (s.empty() ? "" : between) + p;
+    return s;
 }
 
-ReportFailure FailureOfLine(EmuPc& pc, const std::string& line) {
-    ReportFailure f;
-    f.line = line;
-    const size_t sep = line.find(" : ");
-    const std::string kind = sep == std::string::npos ? line : line.substr(0, sep);
-    std::string path = sep == std::string::npos ? std::string() : line.substr(sep + 3);
-    const size_t code = path.find(" (DOS error ");
-    if (code != std::string::npos) {
-        f.dosError = atoi(path.c_str() + code + 12);
-        path.resize(code);
-    }
-    f.kind = kind == "Open error" ? "open"
-           : kind == "Read error" ? "read"
-           : kind == "Change directory error" ? "chdir"
-           : kind == "Directory read error" ? "list"
-           : kind == "Path too long" ? "path-too-long" : "other";
-    f.dosPath = path;
-    f.hostPath = HostPathOf(pc, path);
-    return f;
+// Where a failure or an untested entry lies beyond its DOS path, and what
+// was said of it: "   (host /x/y: reason)".
+std::string Beside(const std::string& hostPath, const std::string& reason) {
+    if (hostPath.empty() && reason.empty()) return std::string();
+    std::string s = "   (";
+    s += hostPath.empty() ? "disc" : "host " + HostShown(hostPath);
+    if (!reason.empty()) s += ": " + HostShown(reason);
+    return s + ")";
 }
 
-const char* OperationOf(EmuNoteKind kind) {
-    switch (kind) {
-    case EmuNoteKind::List: return "list";
-    case EmuNoteKind::Open: return "open";
-    case EmuNoteKind::Read: return "read";
-    case EmuNoteKind::Write: return "write";
-    default: return "";
-    }
-}
+// Lists of one kind are shown in full up to this many lines of text; the
+// JSON report holds them all.
+const size_t kTextLines = 50;
 
-std::string HostErrorText(EmuNoteKind kind, int error) {
-    if (kind == EmuNoteKind::Open && error == ENXIO) return "not a regular file";
-    if (kind == EmuNoteKind::Write && error == ENOSPC) return "written only in part: no space left";
-    return strerror(error);
+std::string UntestedLine(const ReportUntested& u) {
+    if (u.kind == "nothing-to-test") return u.detail;
+    std::string s = DosShown(u.dosPath);
+    std::string what = u.detail;
+    if (u.kind == "oversized") what = Thousands(u.bytes) + " bytes: DOS sees 4,294,967,295";
+    if (u.directories > 0)
+        what += ", " + Thousands(u.directories) + (u.directories == 1 ? " directory" : " directories") +
+                " and " + Thousands(u.files) + (u.files == 1 ? " file" : " files");
+    return s + Beside(u.hostPath, what);
 }
 
 }  // namespace
 
-RunReport GatherReport(EmuPc& pc, int programCode, const std::string& log) {
-    RunReport r;
-    r.programCode = programCode;
-    r.violations = pc.violations;
-    const std::string root = Plain(DriveRoot);
-    if (root.size() >= 2 && root[0] >= 'A' && root[0] <= 'Z' && root[1] == ':') {
-        r.drive = root.substr(0, 2);
-        EmuDisc* disc = pc.Disc(root[0]);
-        if (disc) r.hostRoot = disc->hostRoot;
-    }
-    r.driveIsCdrom = DriveIsCdrom;
-    r.label = VolumeName.len > 0 && VolumeName.text[0] != 0 ? Plain(VolumeName) : std::string();
-    r.level = TestLevel;
-    r.status = Plain(StatusText);
-    r.directories = DirCount;
-    r.rootDirectories = RootDirCount;
-    r.files = FileCount;
-    r.bytes = TotalSize;
-    r.speed = Plain(SpeedText);
-    r.stoppedByEsc = UserAbort;
-    size_t at = 0;
-    while (at < log.size()) {
-        size_t end = log.find('\n', at);
-        if (end == std::string::npos) end = log.size();
-        std::string line = log.substr(at, end - at);
-        if (!line.empty() && line.back() == '\r') line.pop_back();
-        if (!line.empty()) r.failures.push_back(FailureOfLine(pc, line));
-        at = end + 1;
-    }
-    for (int d = 0; d < 26; ++d) {
-        EmuDisc* disc = pc.Disc((char)('A' + d));
-        if (!disc) continue;
-        for (const EmuDiscNote& n : disc->notes) {
-            const std::string dosPath = std::string(1, (char)('A' + d)) + ":\\" +
-                                        EmuHostDosPath(*disc, n.node) +
-                                        (disc->nodes[n.node].IsDir() && n.node ? "\\" : "");
-            if (n.kind == EmuNoteKind::Oversized) {
-                r.oversized.push_back(ReportOversized{dosPath, disc->nodes[n.node].hostPath, n.hostSize});
-            } else if (n.kind == EmuNoteKind::Write) {
-                r.outputErrors.push_back("the log " + disc->nodes[n.node].hostPath + ": " +
-                                         HostErrorText(n.kind, n.error));
-            } else {
-                r.hostErrors.push_back(ReportHostError{OperationOf(n.kind), dosPath,
-                                                       disc->nodes[n.node].hostPath,
-                                                       HostErrorText(n.kind, n.error)});
-            }
-        }
-    }
-    return r;
-}
-
-int ExitStatusOf(const RunReport& r) {
-    if (r.programCode == kEmuViolation || r.programCode < 0) return kExitViolation;
-    if (r.programCode != 0) return r.programCode;
-    if (!r.outputErrors.empty()) return kExitOutputFailed;
-    const bool statusFailure = !r.status.empty() && r.status != "Terminated";
-    if (!r.failures.empty() || statusFailure || !r.hostErrors.empty()) return kExitFailures;
-    if (r.stoppedByEsc || !r.oversized.empty()) return kExitIncomplete;
-    return kExitGood;
-}
-
-namespace {
-
 std::string Outcome(const RunReport& r) {
     switch (r.exitStatus) {
     case kExitGood: return "good: nothing failed";
-    case kExitFailures: return "failures found";
-    case kExitIncomplete: return r.stoppedByEsc ? "incomplete: stopped with Esc"
-                                                : "incomplete: files of 4 GiB or more";
+    case kExitFailures:
+        return std::to_string(r.failures.size()) +
+               (r.failures.size() == 1 ? " failure found" : " failures found");
+    case kExitIncomplete: return "incomplete: " + Joined(IncompleteReasons(r), "; ");
     case kExitOutputFailed: return "the runner could not write its output";
     case kExitViolation: return "stopped by the emulated PC";
     case 1: return "no drive to test";
@@ -158,8 +70,6 @@ std::string Outcome(const RunReport& r) {
     default: return "ended with DOS error " + std::to_string(r.exitStatus);
     }
 }
-
-}  // namespace
 
 std::string ReportText(const RunReport& r, const std::string& screenText) {
     std::string out = screenText;
@@ -174,8 +84,8 @@ std::string ReportText(const RunReport& r, const std::string& screenText) {
         row("Drive:", "none tested");
     } else {
         row("Drive:", r.drive + (r.driveIsCdrom ? " (CD-ROM)" : " (not a CD-ROM drive)") +
-                          (r.hostRoot.empty() ? "" : "  " + r.hostRoot));
-        row("Label:", r.label.empty() ? "none" : r.label);
+                          (r.hostRoot.empty() ? "" : "  " + HostShown(r.hostRoot)));
+        row("Label:", r.label.empty() ? "none" : DosShown(r.label));
         row("Level:", std::to_string(r.level));
         row("Directories:", Thousands((uint64_t)(r.directories > 0 ? r.directories : 0)) + " (" +
                                 Thousands((uint64_t)(r.rootDirectories > 0 ? r.rootDirectories : 0)) +
@@ -183,38 +93,37 @@ std::string ReportText(const RunReport& r, const std::string& screenText) {
         row("Files:", Thousands((uint64_t)(r.files > 0 ? r.files : 0)));
         row("Size:", Thousands(r.bytes) + " bytes");
         row("Read speed:", r.speed);
-        row("Status:", r.status.empty() ? "-" : r.status);
+        row("Status:", r.status.empty() ? "-" : DosShown(r.status));
     }
     row("Failures:", std::to_string(r.failures.size()));
     for (const ReportFailure& f : r.failures)
-        out += "  " + f.line + (f.hostPath.empty() ? "" : "   (host " + f.hostPath + ")") + "\n";
-    if (!r.hostErrors.empty()) {
-        row("Host errors:", std::to_string(r.hostErrors.size()));
-        for (const ReportHostError& e : r.hostErrors)
-            out += "  " + e.operation + " " + e.dosPath + "   (host " + e.hostPath + "): " + e.error + "\n";
+        out += "  " + DosShown(f.line) + Beside(f.hostPath, f.reason) + "\n";
+    if (!r.untested.empty()) {
+        row("Not tested:", std::to_string(r.untested.size()));
+        std::map<std::string, size_t> shown;
+        for (const ReportUntested& u : r.untested)
+            if (++shown[u.kind] <= kTextLines) out += "  " + UntestedLine(u) + "\n";
+        for (const auto& kind : shown)
+            if (kind.second > kTextLines)
+                out += "  ... and " + Thousands(kind.second - kTextLines) + " more " + kind.first +
+                       " (all of them in --report)\n";
     }
-    if (!r.oversized.empty()) {
-        row("Not wholly tested:", std::to_string(r.oversized.size()) +
-                                      " (4 GiB or more: DOS sees 4,294,967,295 bytes)");
-        for (const ReportOversized& o : r.oversized)
-            out += "  " + o.dosPath + "   (host " + o.hostPath + ", " + Thousands(o.hostSize) +
-                   " bytes)\n";
-    }
-    for (const std::string& e : r.outputErrors) row("Not written:", e);
-    if (!r.logPath.empty()) row("Log:", r.logPath);
+    for (const std::string& e : r.outputErrors) row("Not written:", HostShown(e));
+    if (!r.logPath.empty()) row("Log:", HostShown(r.logPath));
     row("Result:", Outcome(r) + " (exit status " + std::to_string(r.exitStatus) + ")");
     return out;
 }
 
 std::string ReportJson(const RunReport& r) {
     using json = nlohmann::ordered_json;
+    auto text = [](const std::string& s) { return s.empty() ? json(nullptr) : json(s); };
     json j;
-    j["drive"] = r.drive.empty() ? json(nullptr) : json(r.drive);
+    j["drive"] = text(r.drive);
     j["cdrom"] = r.driveIsCdrom;
-    j["hostPath"] = r.hostRoot.empty() ? json(nullptr) : json(r.hostRoot);
-    j["label"] = r.label.empty() ? json(nullptr) : json(r.label);
+    j["hostPath"] = text(r.hostRoot);
+    j["label"] = text(DosUtf8(r.label));
     j["level"] = r.level;
-    j["status"] = r.status;
+    j["status"] = DosUtf8(r.status);
     j["counts"] = {{"directories", r.directories},
                    {"rootDirectories", r.rootDirectories},
                    {"files", r.files},
@@ -230,61 +139,67 @@ std::string ReportJson(const RunReport& r) {
     json failures = json::array();
     for (const ReportFailure& f : r.failures)
         failures.push_back({{"kind", f.kind},
-                            {"line", f.line},
-                            {"dosPath", f.dosPath},
-                            {"hostPath", f.hostPath.empty() ? json(nullptr) : json(f.hostPath)},
-                            {"dosError", f.dosError < 0 ? json(nullptr) : json(f.dosError)}});
+                            {"phase", f.phase},
+                            {"line", DosShown(f.line)},
+                            {"dosPath", DosUtf8(f.dosPath)},
+                            {"hostPath", text(f.hostPath)},
+                            {"dosError", f.dosError < 0 ? json(nullptr) : json(f.dosError)},
+                            {"reason", text(f.reason)}});
     j["failures"] = failures;
-    json host = json::array();
-    for (const ReportHostError& e : r.hostErrors)
-        host.push_back({{"operation", e.operation},
-                        {"dosPath", e.dosPath},
-                        {"hostPath", e.hostPath},
-                        {"error", e.error}});
-    j["hostErrors"] = host;
-    json oversized = json::array();
-    for (const ReportOversized& o : r.oversized)
-        oversized.push_back({{"dosPath", o.dosPath},
-                             {"hostPath", o.hostPath},
-                             {"bytes", o.hostSize},
-                             {"bytesSeen", 4294967295u}});
+    json untested = json::array(), oversized = json::array();
+    for (const ReportUntested& u : r.untested) {
+        untested.push_back({{"kind", u.kind},
+                            {"dosPath", text(DosUtf8(u.dosPath))},
+                            {"hostPath", text(u.hostPath)},
+                            {"directories", u.directories},
+                            {"files", u.files},
+                            {"detail", u.detail}});
+        if (u.kind == "oversized")
+            oversized.push_back({{"dosPath", DosUtf8(u.dosPath)},
+                                 {"hostPath", text(u.hostPath)},
+                                 {"bytes", u.bytes},
+                                 {"bytesSeen", 4294967295u}});
+    }
+    j["notTested"] = untested;
     j["notWhollyTested"] = oversized;
+    j["noDisc"] = r.noDisc;
     j["outputErrors"] = r.outputErrors;
-    j["log"] = r.logPath.empty() ? json(nullptr) : json(r.logPath);
+    j["log"] = text(r.logPath);
     j["programExitCode"] = r.programCode < 0 ? json(nullptr) : json(r.programCode);
+    j["result"] = Outcome(r);
     j["exitCode"] = r.exitStatus;
     return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
 }
 
 std::string EndReason(const RunReport& r) {
+    std::vector<std::string> lines;
+    for (const std::string& d : r.noDisc) lines.push_back(HostShown(d));
     switch (r.exitStatus) {
     case 1:
-        return "no drive to test: no CD-ROM drive and none named (give a directory: "
-               "kormilan PATH, or mount a disc)";
-    case 202: return "the program needs an 80386 or later";
-    case 203: return "the program ran out of memory";
-    case 255: return "stopped by Ctrl-C (Ctrl-Break)";
-    case kExitViolation: {
-        std::string s;
-        for (const std::string& v : r.violations)
-            s += (s.empty() ? "" : "\nkormilan: ") + std::string("the emulated PC stopped the program: ") + v;
-        return s.empty() ? "the emulated PC stopped the program" : s;
-    }
+        lines.push_back("no drive to test: no CD-ROM drive and none named (give a directory: "
+                        "kormilan PATH, or mount a disc)");
+        break;
+    case 202: lines.push_back("the program needs an 80386 or later"); break;
+    case 203: lines.push_back("the program ran out of memory"); break;
+    case 255: lines.push_back("stopped by Ctrl-C (Ctrl-Break)"); break;
+    case kExitViolation:
+        for (const std::string& v : r.violations) lines.push_back("the emulated PC stopped the program: " + v);
+        if (r.violations.empty()) lines.push_back("the emulated PC stopped the program");
+        break;
     case kExitIncomplete:
-        return r.stoppedByEsc ? "stopped by Esc: the test is incomplete"
-                              : "files of 4 GiB or more were tested only as far as DOS sees them";
+        lines.push_back("the test is incomplete: " + Joined(IncompleteReasons(r), "; "));
+        break;
     case kExitGood:
     case kExitFailures:
-        return std::string();
-    case kExitOutputFailed: {
-        std::string s;
-        for (const std::string& e : r.outputErrors) s += (s.empty() ? "" : "\nkormilan: ") + ("not written: " + e);
-        return s;
-    }
+        break;
+    case kExitOutputFailed:
+        for (const std::string& e : r.outputErrors) lines.push_back("not written: " + HostShown(e));
+        break;
     default:
-        return "the program ended with DOS error " + std::to_string(r.exitStatus) + ": " +
-               (r.logProblem.empty() ? "its log could not be written or closed, or its start "
-                                       "directory could not be put back"
-                                     : r.logProblem);
+        lines.push_back("the program ended with DOS error " + std::to_string(r.exitStatus) + ": " +
+                        (r.logProblem.empty() ? "its log could not be written or closed, or its start "
+                                                "directory could not be put back"
+                                              : HostShown(r.logProblem)));
     }
+    return Joined(lines, "\n");
 }

@@ -119,8 +119,8 @@ CASES = {
         12: "File entries...........        1",
         23: "Done!!!!!!!"}),
     # One sub-directory more than the table holds: left out, and said so.
-    # The runner's status for a run that shows a failure is 100.
-    "dirs_951": dict(cds=["dirs_951"], tail="/1", exit=0, runner_exit=100, log=[], rows={
+    # The runner names what was left untested and ends 101 (incomplete).
+    "dirs_951": dict(cds=["dirs_951"], tail="/1", exit=0, runner_exit=101, log=[], rows={
         11: "Sub-dir on disk........      950",
         12: "Status.........    Incomplete",
         17: "Testing D:\\D12\\S71\\LAST.TXT (4)  File #1 of 1",

@@ -428,7 +428,7 @@ TEST(RunnerScript, PlainReportAndJson) {
          {std::string("Files:        5\n"), std::string("Size:         43,130 bytes\n"),
           std::string("Read speed:   "), std::string("Level:        2\n"),
           "  Open error : D:\\SUB\\C.TXT   (host " + host + ")\n",
-          std::string("Result:       failures found (exit status 100)\n")})
+          std::string("Result:       1 failure found (exit status 100)\n")})
         EXPECT_NE(std::string::npos, r.out.find(text)) << text << "\n" << r.out;
 
     nlohmann::json j = nlohmann::json::parse(ReadFile(t / "work/r.json"));
@@ -527,7 +527,9 @@ TEST(RunnerHostile, TreesThatTryToHurt) {
              WriteFile(t / "disc/SECRET/X.TXT", 5);
              chmod((t / "disc/SECRET").c_str(), 0);
          },
-         {"{DISC}", "/1"}, true, 100, "", {"list D:\\SECRET\\", "Permission denied"}, {}, nullptr},
+         {"{DISC}", "/1"}, true, 100, "",
+         {"Directory read error : D:\\SECRET\\   (host ", "SECRET: cannot be listed: Permission denied)"}, {},
+         nullptr},
         {"an unreadable file",
          [](const TempDir& t) {
              WriteFile(t / "disc/LOCKED.TXT", 5);
@@ -588,7 +590,7 @@ TEST(RunnerHostile, FilesOf4GiBAreNamedAsNotWhollyTested) {
     fs::resize_file(t / "disc/HUGE.BIN", 5000000000ull);
     Result r = RunKormilan({t / "disc", "/1", "--report", t / "work/r.json"}, t / "work");
     EXPECT_EQ(101, r.code) << r.err;
-    EXPECT_NE(std::string::npos, r.out.find("Not wholly tested: 1")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("Not tested:   1")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("D:\\HUGE.BIN")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("5,000,000,000 bytes")) << r.out;
     nlohmann::json j = nlohmann::json::parse(ReadFile(t / "work/r.json"));

@@ -1,0 +1,99 @@
+// Text from a disc or from the host, safe to print.
+#include "platform/linux/display_text.h"
+
+#include <stdint.h>
+#include <stdio.h>
+
+#include "platform/linux/screen_view.h"
+
+namespace {
+
+void AddUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += (char)cp;
+    } else if (cp < 0x800) {
+        out += (char)(0xC0 | (cp >> 6));
+        out += (char)(0x80 | (cp & 0x3F));
+    } else {
+        out += (char)(0xE0 | (cp >> 12));
+        out += (char)(0x80 | ((cp >> 6) & 0x3F));
+        out += (char)(0x80 | (cp & 0x3F));
+    }
+}
+
+void AddEscape(std::string& out, const char* form, unsigned value) {
+    char buffer[12];
+    snprintf(buffer, sizeof buffer, form, value);
+    out += buffer;
+}
+
+// The length of the valid UTF-8 sequence at s[i] (1 to 4), 0 when none
+// starts there; its code point in *cp.
+size_t Utf8Sequence(const std::string& s, size_t i, uint32_t* cp) {
+    const uint8_t b = (uint8_t)s[i];
+    if (b < 0x80) {
+        *cp = b;
+        return 1;
+    }
+    size_t n;
+    uint32_t v, least;
+    if ((b & 0xE0) == 0xC0) { n = 2; v = b & 0x1F; least = 0x80; }
+    else if ((b & 0xF0) == 0xE0) { n = 3; v = b & 0x0F; least = 0x800; }
+    else if ((b & 0xF8) == 0xF0) { n = 4; v = b & 0x07; least = 0x10000; }
+    else return 0;
+    if (i + n > s.size()) return 0;
+    for (size_t k = 1; k < n; ++k) {
+        const uint8_t c = (uint8_t)s[i + k];
+        if ((c & 0xC0) != 0x80) return 0;
+        v = (v << 6) | (c & 0x3F);
+    }
+    if (v < least || v > 0x10FFFF || (v >= 0xD800 && v <= 0xDFFF)) return 0;
+    *cp = v;
+    return n;
+}
+
+}  // namespace
+
+std::string DosShown(const std::string& cp437) {
+    std::string out;
+    for (char c : cp437) {
+        const uint8_t b = (uint8_t)c;
+        if (b < 0x20 || b == 0x7F) out += '?';
+        else AddUtf8(out, Cp437Unicode(b));
+    }
+    return out;
+}
+
+std::string DosUtf8(const std::string& cp437) {
+    std::string out;
+    for (char c : cp437) {
+        const uint8_t b = (uint8_t)c;
+        AddUtf8(out, b < 0x20 || b == 0x7F ? b : Cp437Unicode(b));
+    }
+    return out;
+}
+
+std::string HostShown(const std::string& bytes) {
+    std::string out;
+    for (size_t i = 0; i < bytes.size();) {
+        uint32_t cp = 0;
+        const size_t n = Utf8Sequence(bytes, i, &cp);
+        if (n == 0) {
+            AddEscape(out, "\\x%02X", (uint8_t)bytes[i]);
+            ++i;
+        } else if (cp < 0x20 || cp == 0x7F) {
+            AddEscape(out, "\\x%02X", cp);
+            i += n;
+        } else if (cp >= 0x80 && cp < 0xA0) {
+            AddEscape(out, "\\u%04X", cp);
+            i += n;
+        } else if (cp == '\\' && i + 1 < bytes.size() && (bytes[i + 1] == 'x' || bytes[i + 1] == 'u')) {
+            out += "\\x5C";
+            i += n;
+        } else {
+            out.append(bytes, i, n);
+            i += n;
+        }
+    }
+    return out;
+}

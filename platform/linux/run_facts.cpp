@@ -1,0 +1,366 @@
+// What a run found, as facts (see run_facts.h).
+#include "platform/linux/run_facts.h"
+
+#include <string.h>
+
+#include <map>
+#include <set>
+#include <utility>
+
+#include "platform/linux/exit_status.h"
+#include "run/file_reading.h"
+#include "run/run_state.h"
+
+namespace {
+
+// A run-state text without its highlight marks and the blanks around it.
+std::string Plain(const Text& t) {
+    std::string s;
+    for (int i = 0; i < t.len; ++i)
+        if (t.text[i] != 0 && t.text[i] != '\r') s += t.text[i];
+    while (!s.empty() && s.back() == ' ') s.pop_back();
+    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
+    return s;
+}
+
+const char* KindOf(FindingKind kind) {
+    switch (kind) {
+    case FindingKind::ChangeDirError: return "chdir";
+    case FindingKind::DirReadError: return "list";
+    case FindingKind::OpenError: return "open";
+    case FindingKind::ReadError: return "read";
+    case FindingKind::PathTooLong: return "path-too-long";
+    case FindingKind::LeftOut: return "beyond-table";
+    }
+    return "other";
+}
+
+const char* PhaseOf(FindingPhase phase) {
+    switch (phase) {
+    case FindingPhase::Scan: return "scan";
+    case FindingPhase::SpeedTest: return "speed test";
+    case FindingPhase::FileTest: return "file test";
+    }
+    return "";
+}
+
+Text TextOf(const std::string& s) {
+    Text t;
+    TextClear(t);
+    TextAddChars(t, s.data(), (int)s.size());
+    return t;
+}
+
+std::string StringOf(const Text& t) { return std::string(t.text, t.len); }
+
+// A full DOS path's drive and node: -1 when it names nothing on a drive.
+struct Place {
+    char drive = 0;
+    int32_t node = -1;
+};
+
+Place PlaceOf(EmuPc& pc, const std::string& dosPath) {
+    Place p;
+    if (dosPath.size() < 3 || dosPath[1] != ':' || dosPath[2] != '\\') return p;
+    EmuDisc* disc = pc.Disc(dosPath[0]);
+    if (!disc) return p;
+    std::string rel = dosPath.substr(3);
+    while (!rel.empty() && rel.back() == '\\') rel.pop_back();
+    p.drive = dosPath[0];
+    p.node = disc->Find(rel);
+    return p;
+}
+
+std::string FullDosPath(char drive, const EmuDisc& disc, int32_t node) {
+    std::string path = std::string(1, drive) + ":\\" + disc.PathOf(node);
+    if (node > 0 && disc.nodes[node].IsDir()) path += '\\';
+    return path;
+}
+
+std::string HostErrorText(EmuNoteKind kind, int error) {
+    if (kind == EmuNoteKind::Open && error == ENXIO) return "not a regular file";
+    if (kind == EmuNoteKind::Write && error == ENOSPC) return "written only in part: no space left";
+    return strerror(error);
+}
+
+// What a note says of its node, in the host's or the disc's words.
+std::string NoteReason(const EmuDiscNote& n) {
+    std::string words;
+    switch (n.kind) {
+    case EmuNoteKind::List: words = "cannot be listed: "; break;
+    case EmuNoteKind::ListCut: words = "its listing broke off: "; break;
+    case EmuNoteKind::Examine: words = "cannot be examined: "; break;
+    case EmuNoteKind::Open: words = ""; break;
+    case EmuNoteKind::Read: words = "read: "; break;
+    default: break;
+    }
+    if (!n.detail.empty()) return n.detail;
+    return words + HostErrorText(n.kind, n.error);
+}
+
+// The words a note gets when no failure of the program names its entry.
+struct NoteLine {
+    EmuNoteKind kind;
+    const char* failureKind;
+    const char* words;
+};
+const NoteLine kNoteLines[] = {
+    {EmuNoteKind::List, "list", "Cannot list : "},
+    {EmuNoteKind::ListCut, "listing-cut", "Listing cut short : "},
+    {EmuNoteKind::Examine, "unexaminable", "Cannot examine : "},
+    {EmuNoteKind::Open, "open", "Cannot open : "},
+    {EmuNoteKind::Read, "read", "Cannot read : "},
+    {EmuNoteKind::Malformed, "malformed", "Malformed : "},
+    {EmuNoteKind::Unreadable, "unreadable", "Unreadable : "},
+};
+
+const NoteLine* LineOfNote(EmuNoteKind kind) {
+    for (const NoteLine& l : kNoteLines)
+        if (l.kind == kind) return &l;
+    return nullptr;
+}
+
+// The directories and files at and below node, as far as they can be listed.
+void CountBelow(EmuDisc& disc, int32_t node, uint32_t* directories, uint32_t* files) {
+    std::vector<int32_t> todo = {node};
+    while (!todo.empty()) {
+        const int32_t n = todo.back();
+        todo.pop_back();
+        if (!disc.nodes[n].IsDir()) {
+            ++*files;
+            continue;
+        }
+        ++*directories;
+        for (int32_t c : disc.Children(n)) todo.push_back(c);
+    }
+}
+
+class Gathering {
+public:
+    Gathering(EmuPc& pc, RunReport& r) : pc_(pc), r_(r) {}
+
+    void Findings() {
+        // What the file test showed and logged stands first, in its order;
+        // what the scan and the speed test met counts where no later phase
+        // named the same entry.
+        for (const EmuFinding& f : pc_.findings)
+            if (f.phase == FindingPhase::FileTest) named_.insert(f.path);
+        for (const EmuFinding& f : pc_.findings)
+            if (f.phase == FindingPhase::FileTest) AddFinding(f);
+        for (const EmuFinding& f : pc_.findings) {
+            if (f.phase == FindingPhase::FileTest || named_.count(f.path)) continue;
+            if (f.kind == FindingKind::LeftOut) {
+                LeftOut(f.path);
+                continue;
+            }
+            named_.insert(f.path);
+            AddFinding(f);
+        }
+    }
+
+    void Notes(const std::string discSources[26]) {
+        for (int d = 0; d < 26; ++d) {
+            const char letter = (char)('A' + d);
+            EmuDisc* disc = pc_.Disc(letter);
+            if (!disc) continue;
+            for (size_t k = 0; k < disc->notes.size(); ++k) Note(letter, *disc, disc->notes[k],
+                                                               discSources[d]);
+        }
+    }
+
+private:
+    void AddFinding(const EmuFinding& f) {
+        ReportFailure out;
+        out.kind = KindOf(f.kind);
+        out.phase = PhaseOf(f.phase);
+        out.line = StringOf(FailureLine(f.kind, TextOf(f.path), f.dosError));
+        out.dosPath = f.path;
+        out.dosError = f.dosError ? f.dosError : -1;
+        const Place p = PlaceOf(pc_, f.path);
+        if (p.node >= 0) {
+            out.hostPath = pc_.Disc(p.drive)->nodes[p.node].hostPath;
+            byPlace_[std::make_pair(p.drive, p.node)] = r_.failures.size();
+        }
+        r_.failures.push_back(out);
+    }
+
+    void LeftOut(const std::string& path) {
+        ReportUntested u;
+        u.kind = "beyond-table";
+        u.dosPath = path;
+        const Place p = PlaceOf(pc_, path);
+        if (p.node >= 0) {
+            EmuDisc& disc = *pc_.Disc(p.drive);
+            u.hostPath = disc.nodes[p.node].hostPath;
+            CountBelow(disc, p.node, &u.directories, &u.files);
+        }
+        u.detail = "beyond the program's table of 950 directories";
+        r_.untested.push_back(u);
+    }
+
+    void Note(char letter, EmuDisc& disc, const EmuDiscNote& n, const std::string& source) {
+        const std::string dosPath = FullDosPath(letter, disc, n.node);
+        const std::string& hostPath = disc.nodes[n.node].hostPath;
+        switch (n.kind) {
+        case EmuNoteKind::Write:
+            r_.outputErrors.push_back("the log " + hostPath + ": " + HostErrorText(n.kind, n.error));
+            return;
+        case EmuNoteKind::Oversized: {
+            ReportUntested u;
+            u.kind = "oversized";
+            u.dosPath = dosPath;
+            u.hostPath = hostPath;
+            u.bytes = n.hostSize;
+            u.files = 1;
+            u.detail = "4 GiB or more: DOS sees 4,294,967,295 bytes";
+            r_.untested.push_back(u);
+            return;
+        }
+        case EmuNoteKind::Shadowed: {
+            ReportUntested u;
+            u.kind = "no-dos-name";
+            u.dosPath = dosPath;
+            u.hostPath = hostPath;
+            CountBelow(disc, n.node, &u.directories, &u.files);
+            u.detail = n.detail.empty() ? "an earlier entry of its directory has the same DOS name"
+                                        : n.detail;
+            r_.untested.push_back(u);
+            return;
+        }
+        case EmuNoteKind::NoDisc: {
+            const std::string where = std::string(1, letter) + ":" + (source.empty() ? "" : " (" + source + ")");
+            r_.noDisc.push_back(where + ": " + (n.detail.empty() ? "no disc in the drive" : n.detail));
+            ReportFailure f;
+            f.kind = "no-disc";
+            f.phase = "disc";
+            f.line = "No disc : " + std::string(1, letter) + ":";
+            f.dosPath = std::string(1, letter) + ":\\";
+            f.reason = n.detail.empty() ? "no disc in the drive" : n.detail;
+            r_.failures.push_back(f);
+            return;
+        }
+        default:
+            break;
+        }
+        // A note on an entry that a failure names already gives that
+        // failure its reason: one failure, not two.
+        auto named = byPlace_.find(std::make_pair(letter, n.node));
+        if (named != byPlace_.end()) {
+            std::string& reason = r_.failures[named->second].reason;
+            reason += (reason.empty() ? "" : "; ") + NoteReason(n);
+            return;
+        }
+        const NoteLine* line = LineOfNote(n.kind);
+        if (!line) return;
+        ReportFailure f;
+        f.kind = line->failureKind;
+        f.phase = "disc";
+        f.line = line->words + dosPath;
+        f.dosPath = dosPath;
+        f.hostPath = hostPath;
+        f.reason = NoteReason(n);
+        byPlace_[std::make_pair(letter, n.node)] = r_.failures.size();
+        r_.failures.push_back(f);
+    }
+
+    EmuPc& pc_;
+    RunReport& r_;
+    std::set<std::string> named_;                           // paths a failure names
+    std::map<std::pair<char, int32_t>, size_t> byPlace_;   // entry -> its failure
+};
+
+}  // namespace
+
+RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources[26]) {
+    RunReport r;
+    r.programCode = programCode;
+    r.violations = pc.violations;
+    const std::string root = Plain(DriveRoot);
+    if (root.size() >= 2 && root[0] >= 'A' && root[0] <= 'Z' && root[1] == ':') {
+        r.drive = root.substr(0, 2);
+        if (EmuDisc* disc = pc.Disc(root[0])) r.hostRoot = disc->hostRoot;
+    }
+    r.driveIsCdrom = DriveIsCdrom;
+    r.label = VolumeName.len > 0 && VolumeName.text[0] != 0 ? Plain(VolumeName) : std::string();
+    r.level = TestLevel;
+    r.status = Plain(StatusText);
+    r.directories = DirCount;
+    r.rootDirectories = RootDirCount;
+    r.files = FileCount;
+    r.bytes = TotalSize;
+    r.speed = Plain(SpeedText);
+    r.stoppedByEsc = UserAbort;
+
+    Gathering g(pc, r);
+    g.Findings();
+    g.Notes(discSources);
+    // A listing that yields nothing at all, with no word from the disc.
+    for (ReportFailure& f : r.failures) {
+        if (f.kind != "list" || f.dosError >= 0 || !f.reason.empty()) continue;
+        f.reason = f.dosPath.size() == 3 ? "the root yields no entry at all: an empty or unreadable disc"
+                                         : "yields no entry, not even \".\": it cannot be read";
+    }
+
+    // A run that ended normally on a disc without a single file tested
+    // nothing; so does one whose status says what no fact explains. (A run
+    // that only showed its help text never scanned.)
+    const bool ended = programCode == 0 && !r.drive.empty() && (DirIndex > 0 || UserAbort);
+    if (ended && r.failures.empty() && r.untested.empty() && r.files == 0 && !r.stoppedByEsc) {
+        ReportUntested u;
+        u.kind = "nothing-to-test";
+        u.detail = "the disc holds no file that DOS sees";
+        r.untested.push_back(u);
+    }
+    const bool statusSaysFailure = !r.status.empty() && r.status != "Terminated";
+    if (ended && statusSaysFailure && r.failures.empty() && r.outputErrors.empty() &&
+        !(r.status == "Incomplete" && !r.untested.empty())) {
+        ReportFailure f;
+        f.kind = "status";
+        f.phase = "scan";
+        f.line = "Status : " + r.status;
+        r.failures.push_back(f);
+    }
+    return r;
+}
+
+int ExitStatusOf(const RunReport& r) {
+    if (r.programCode == kEmuViolation || r.programCode < 0) return kExitViolation;
+    if (r.programCode != 0) return r.programCode;
+    if (!r.outputErrors.empty()) return kExitOutputFailed;
+    if (!r.failures.empty()) return kExitFailures;
+    if (r.stoppedByEsc || !r.untested.empty()) return kExitIncomplete;
+    return kExitGood;
+}
+
+std::vector<std::string> IncompleteReasons(const RunReport& r) {
+    std::vector<std::string> reasons;
+    if (r.stoppedByEsc) reasons.push_back("stopped with Esc");
+    uint32_t oversized = 0, unnamed = 0, unnamedBelow = 0, leftDirs = 0, leftFiles = 0;
+    bool nothing = false;
+    for (const ReportUntested& u : r.untested) {
+        if (u.kind == "oversized") ++oversized;
+        if (u.kind == "no-dos-name") {
+            ++unnamed;
+            unnamedBelow += u.directories + u.files - 1;
+        }
+        if (u.kind == "beyond-table") {
+            leftDirs += u.directories;
+            leftFiles += u.files;
+        }
+        if (u.kind == "nothing-to-test") nothing = true;
+    }
+    auto count = [](uint32_t n, const char* one, const char* many) {
+        return std::to_string(n) + " " + (n == 1 ? one : many);
+    };
+    if (oversized)
+        reasons.push_back(count(oversized, "file", "files") + " of 4 GiB or more seen only as far as DOS sees "
+                          "them");
+    if (unnamed)
+        reasons.push_back(count(unnamed, "entry", "entries") + " that no DOS name reaches" +
+                          (unnamedBelow ? " (and " + count(unnamedBelow, "entry", "entries") + " below)" : ""));
+    if (leftDirs)
+        reasons.push_back(count(leftDirs, "directory", "directories") + " and " +
+                          count(leftFiles, "file", "files") + " beyond the directory table not tested");
+    if (nothing) reasons.push_back("the disc holds no file to test");
+    return reasons;
+}

@@ -1,0 +1,67 @@
+// What a run found, gathered as facts from the emulated PC after the run:
+// the program's findings (what it showed and logged, and what its scan and
+// speed test met), the notes of the disc sources (what the host or the disc
+// said that DOS cannot), the counts of the run state. The exit status and
+// the words of the result come from these facts alone.
+#pragma once
+#include <stdint.h>
+#include <string>
+#include <vector>
+
+#include "platform/emu/emu_pc.h"
+
+// Something that could not be read or tested: a failure the program showed
+// and logged, one its scan or speed test met (and no later phase showed),
+// or one that only the host or the disc's structure tells.
+struct ReportFailure {
+    // chdir, list, open, read, path-too-long (the program's own kinds);
+    // listing-cut, unexaminable, no-disc, malformed, unreadable, status
+    std::string kind;
+    std::string phase;      // scan, speed test, file test; disc (the runner's)
+    std::string line;       // the program's log line, or the runner's words (code page 437)
+    std::string dosPath;    // as DOS knows it (code page 437, as the disc gives it)
+    std::string hostPath;   // the host file or directory behind it; empty when none
+    int dosError = -1;      // the line's DOS error, -1 when none
+    std::string reason;     // what the host or the disc said of it; empty when nothing
+};
+
+// Something left untested while nothing failed in it.
+struct ReportUntested {
+    std::string kind;       // oversized, no-dos-name, beyond-table, nothing-to-test
+    std::string dosPath;    // the entry (code page 437); empty for nothing-to-test
+    std::string hostPath;
+    uint64_t bytes = 0;     // oversized: the file's size
+    uint32_t directories = 0, files = 0;   // what it leaves untested, itself included
+    std::string detail;     // the runner's words
+};
+
+struct RunReport {
+    int programCode = 0;            // the program's exit code, or kEmuViolation
+    std::vector<std::string> violations;
+    std::string drive;              // "D:", empty when none was tested
+    bool driveIsCdrom = false;
+    std::string hostRoot;           // the tested drive's host tree, if it has one
+    std::string label;              // code page 437; empty: none
+    int level = 1;
+    std::string status;             // the Status field, trimmed (code page 437)
+    int32_t directories = 0, rootDirectories = 0, files = 0;
+    uint32_t bytes = 0;
+    std::string speed;              // the Read speed field, trimmed
+    bool stoppedByEsc = false;
+    std::vector<ReportFailure> failures;
+    std::vector<ReportUntested> untested;
+    std::vector<std::string> noDisc;         // "D: (/dev/sr0): no disc in the drive", per drive
+    std::vector<std::string> outputErrors;   // the runner's own writes that failed
+    std::string logPath;                     // the host log, when the program created it
+    std::string logProblem;                  // why the program's log failed, if it did
+    int exitStatus = 0;
+};
+
+// Gathers the facts after the run on pc (programCode: what EmuRun gave).
+// discSources names the host source of each drive letter ("/dev/sr0"),
+// where there is one, for the words of a missing disc.
+RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources[26]);
+// The exit status the facts give (kExitGood ... or the program's own code).
+int ExitStatusOf(const RunReport& r);
+// Why the test is incomplete, one phrase per reason; empty when it is not.
+std::vector<std::string> IncompleteReasons(const RunReport& r);
