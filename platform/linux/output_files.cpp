@@ -87,20 +87,6 @@ int LogFile::Create() {
     return opened;
 }
 
-std::string LogFile::Contents() const {
-    std::string s;
-    if (fd < 0) return s;
-    char buf[65536];
-    off_t at = 0;
-    for (;;) {
-        const ssize_t got = pread(fd, buf, sizeof buf, at);
-        if (got <= 0) break;
-        s.append(buf, (size_t)got);
-        at += got;
-    }
-    return s;
-}
-
 int LogFile::Finish() {
     if (fd < 0) return 0;
     int error = 0;

@@ -28,8 +28,6 @@ struct LogFile {
     // Creates or truncates the file for the program; returns a descriptor
     // of its own for the program's handle, or -1 with createError set.
     int Create();
-    // The bytes written so far.
-    std::string Contents() const;
     // Flushes it to the disk and closes it; 0 or the errno of the failure.
     int Finish();
 };
