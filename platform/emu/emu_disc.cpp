@@ -150,7 +150,7 @@ void EmuDisc::Reserve(size_t entries) {
     if (slots > index.size()) GrowIndex(index, slots);
 }
 
-int32_t EmuDisc::AddNode(int32_t parent, std::string name, uint8_t attr) {
+int32_t EmuDisc::AddNode(int32_t parent, std::string name, uint8_t attr, int32_t* earlier) {
     const int32_t id = (int32_t)nodes.size();
     const uint32_t hash = NameHash(parent, name);
     nodes.emplace_back();
@@ -165,9 +165,13 @@ int32_t EmuDisc::AddNode(int32_t parent, std::string name, uint8_t attr) {
     // finds the first matching entry: a later one is not indexed.
     // The probe that finds no earlier one ends at the slot for this one,
     // unless the index has to grow first.
+    if (earlier) *earlier = -1;
     if (!index.empty()) {
         const size_t s = Probe(*this, parent, nodes[id].name, hash);
-        if (index[s].first >= 0) return id;
+        if (index[s].first >= 0) {
+            if (earlier) *earlier = index[s].first;
+            return id;
+        }
         if (2 * (indexed + 1) <= index.size()) {
             index[s] = std::make_pair(id, hash);
             ++indexed;

@@ -107,6 +107,7 @@ __attribute__((noinline)) bool SpecialFound(const EmuDisc& disc, uint32_t dir, u
         name = l.size() > 8 ? l.substr(0, 8) + "." + l.substr(8) : l;
     } else {
         const EmuNode& d = disc.nodes[dir];
+        if (!(d.dots >> index & 1)) return false;   // a disc's directory without it
         name = index == 0 ? "." : "..";
         attr = kAttrDirectory;
         time = d.time;

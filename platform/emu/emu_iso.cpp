@@ -24,6 +24,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/emu/emu_mapfile.h"
@@ -96,6 +97,12 @@ struct EmuIsoImage {
     // The bytes of the directories met in records but not listed yet: room
     // for the entries they can hold is made at once (see EmuIsoList).
     uint64_t unlistedBytes = 0;
+    // The sectors the disc holds (an image file's whole sectors, a drive's
+    // volume); 0 when not known. No buffer is sized beyond them.
+    uint64_t sectorCount = 0;
+    // The directories listed, by their first sector: a second directory
+    // with the same extent is a loop, and is not listed again.
+    std::unordered_map<uint32_t, int32_t> listedAt;
 
     ~EmuIsoImage() {
         if (image) iso9660_close(image);
@@ -125,6 +132,16 @@ struct EmuIsoImage {
             done += (size_t)r;
         }
         return true;
+    }
+
+    // How many of count sectors from lsn lie on the disc.
+    uint32_t SectorsFrom(uint32_t lsn, uint32_t count) const {
+        if (sectorCount == 0) return count;
+        return lsn >= sectorCount ? 0 : (uint32_t)std::min<uint64_t>(count, sectorCount - lsn);
+    }
+    // A size from the disc, no more than the disc holds.
+    uint64_t Clamped(uint64_t bytes) const {
+        return sectorCount == 0 ? bytes : std::min<uint64_t>(bytes, sectorCount * kSector);
     }
 
     Extent& Of(int32_t node) {
@@ -297,6 +314,7 @@ bool EmuIsoDrive(EmuPc& pc, char letter, const std::string& path, const std::str
             return false;
         }
         pvdRead = true;
+        if (S_ISREG(st.st_mode)) iso->sectorCount = (uint64_t)st.st_size / kSector;
         if (S_ISREG(st.st_mode) && st.st_size > 0 && (uint64_t)st.st_size <= SIZE_MAX) {
             void* m = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_SHARED, iso->fd, 0);
             if (m != MAP_FAILED) {
@@ -318,10 +336,13 @@ bool EmuIsoDrive(EmuPc& pc, char letter, const std::string& path, const std::str
         disc.label = label;
         disc.hasLabel = !label.empty();
     }
+    // A drive's sectors, as far as its volume says (a block device read as
+    // an image: its own size, when the volume says less).
+    if (iso->sectorCount == 0) iso->sectorCount = from_733(pvd.volume_space_size);
     Extent& root = iso->Of(0);
     root.lsn = (uint32_t)from_733(pvd.root_directory_record.extent);
     root.bytes = (uint32_t)from_733(pvd.root_directory_record.size);
-    iso->unlistedBytes = root.bytes;
+    iso->unlistedBytes = iso->Clamped(root.bytes);
     disc.nodes[0].listed = false;
     const iso9660_dtime_t& t = pvd.root_directory_record.recording_time;
     disc.nodes[0].time = RecordTime(t);
@@ -329,88 +350,297 @@ bool EmuIsoDrive(EmuPc& pc, char letter, const std::string& path, const std::str
     return true;
 }
 
-void EmuIsoList(EmuDisc& disc, int32_t dir) {
-    EmuIsoImage& iso = *disc.iso;
-    disc.nodes[dir].listed = true;
-    const Extent at = iso.Of(dir);
-    iso.unlistedBytes -= std::min<uint64_t>(iso.unlistedBytes, at.bytes);
-    const uint32_t sectors = (uint32_t)(((uint64_t)at.bytes + kSector - 1) / kSector);
-    // The names are read kIdentifierRead bytes at a time: the last record's
-    // may run past the sectors into the room after them, which is cleared.
-    // The sectors are not: only those read are looked at.
-    const size_t sectorBytes = (size_t)sectors * kSector;
-    std::unique_ptr<uint8_t[]> data(new uint8_t[sectorBytes + kIdentifierRead]);
-    memset(&data[sectorBytes], 0, kIdentifierRead);
-    // The whole extent at once; where that fails, sector by sector up to the
-    // first one that cannot be read.
-    uint32_t readable = sectors;
-    if (!iso.Read(at.lsn, sectors, data.get())) {
-        readable = 0;
-        while (readable < sectors && iso.Read(at.lsn + readable, 1, &data[(size_t)readable * kSector]))
-            ++readable;
+namespace {
+
+// The first sector a directory or a file may begin at: sectors 0 to 15 are
+// the system area, 16 the primary volume descriptor.
+const uint32_t kFirstDataSector = ISO_PVD_SECTOR + 1;
+const uint32_t kRecordMin = 34;   // 33 bytes and a name of at least one
+const uint32_t kChunk = 64;       // sectors of a directory read at once
+
+std::string Sector(uint32_t lsn) { return "sector " + std::to_string(lsn); }
+
+// What was wrong with one directory's structure: the first thing in words,
+// and how many more.
+struct Faults {
+    std::string first;
+    uint32_t more = 0;
+    void Add(const std::string& what) {
+        if (first.empty()) first = what;
+        else ++more;
     }
-    if (readable == 0 && sectors > 0) {
-        disc.nodes[dir].listError = EIO;
-        return;
+    std::string Words() const {
+        if (more == 0) return first;
+        return first + "; and " + std::to_string(more) + " more " + (more == 1 ? "fault" : "faults");
     }
-    // A record takes at least 34 bytes. When this directory's records may not
-    // fit, room is made for those of every directory known and not listed yet
-    // (a walk lists the next ones soon): the node table, whose entries are
-    // large, then grows about once per level of the tree rather than by
-    // doubling, each time into fresh memory. Up to kRoomAhead entries: a
-    // disc's records may claim directories of any size.
-    const size_t kRoomAhead = (size_t)1 << 18;
-    const size_t most = (size_t)readable * kSector / 34;
-    const size_t need = disc.nodes.size() + most;
-    if (need > disc.nodes.capacity()) {
-        const size_t ahead = (size_t)std::min<uint64_t>(iso.unlistedBytes / 34, kRoomAhead);
-        disc.Reserve(std::max(need + ahead, 2 * disc.nodes.capacity()));
+};
+
+// One directory's records, listed as the redirector lists them (EmuIsoList).
+class Lister {
+public:
+    Lister(EmuDisc& disc, int32_t dir) : disc_(disc), iso_(*disc.iso), dir_(dir) {}
+
+    void List() {
+        EmuNode& node = disc_.nodes[dir_];
+        node.listed = true;
+        node.dots = 0;   // until its records show them
+        const Extent at = iso_.Of(dir_);
+        iso_.unlistedBytes -= std::min<uint64_t>(iso_.unlistedBytes, iso_.Clamped(at.bytes));
+        if (!Sound(at)) return;
+        const uint32_t claimed = (uint32_t)(((uint64_t)at.bytes + kSector - 1) / kSector);
+        const uint32_t sectors = iso_.SectorsFrom(at.lsn, claimed);
+        if (sectors < claimed)
+            unreadable_.Add("its extent (" + Sector(at.lsn) + ", " + std::to_string(claimed) +
+                            " sectors) runs past the disc's end, " +
+                            std::to_string(claimed - sectors) + " of them beyond it");
+        iso_.listedAt[at.lsn] = dir_;
+        // A chunk of the extent at a time, so that what a directory claims
+        // never sizes the memory taken.
+        data_.reset(new uint8_t[(size_t)kChunk * kSector + kIdentifierRead]);
+        memset(&data_[(size_t)kChunk * kSector], 0, kIdentifierRead);
+        uint64_t left = at.bytes;   // the records lie within the directory's size
+        for (uint32_t s = 0; s < sectors; s += kChunk) {
+            const uint32_t n = std::min(kChunk, sectors - s);
+            const uint32_t readable = ReadChunk(at.lsn + s, n);
+            MakeRoom(readable);
+            for (uint32_t k = 0; k < readable; ++k) {
+                const uint32_t limit = (uint32_t)std::min<uint64_t>(left, kSector);
+                left -= limit;
+                Records(at.lsn + s + k, &data_[(size_t)k * kSector], limit, s + k == 0);
+            }
+            if (readable < n) {
+                Unreadable(at.lsn, sectors, s + readable);
+                break;
+            }
+        }
+        if (open_ >= 0) {
+            faults_.Add("its last record says more extents follow, and none do");
+            CloseMultiExtent();
+        }
+        if (!faults_.first.empty()) disc_.Note(EmuNoteKind::Malformed, dir_, 0, 0, faults_.Words());
+        if (!unreadable_.first.empty())
+            disc_.Note(EmuNoteKind::Unreadable, dir_, EIO, 0, unreadable_.Words());
     }
-    if (iso.extent.size() < disc.nodes.capacity()) iso.extent.resize(disc.nodes.capacity());
-    disc.nodes[dir].children.reserve(disc.nodes[dir].children.size() + most);
-    int32_t open = -1;   // a multi-extent file whose further records come next
-    for (uint32_t s = 0; s < readable; ++s) {
-        const uint8_t* sec = &data[(size_t)s * kSector];
-        for (uint32_t off = 0; off + 33 < kSector;) {
+
+private:
+    // A directory whose extent cannot be one lists nothing, and says why.
+    bool Sound(const Extent& at) {
+        std::string wrong;
+        if (at.bytes == 0) {
+            wrong = "its size is 0: it holds no record, not even \".\"";
+        } else if (at.lsn < kFirstDataSector) {
+            wrong = "its extent begins at " + Sector(at.lsn) + ", within the system area or the "
+                    "volume descriptor";
+        } else if (iso_.listedAt.count(at.lsn)) {
+            const int32_t other = iso_.listedAt[at.lsn];
+            wrong = "its extent (" + Sector(at.lsn) + ") is that of " +
+                    (other == 0 ? std::string("the root") : disc_.PathOf(other)) +
+                    (IsAbove(other) ? ", a directory above it: a loop" : " too");
+        } else if (iso_.SectorsFrom(at.lsn, 1) == 0) {
+            unreadable_.Add("its extent (" + Sector(at.lsn) + ") lies past the disc's end");
+            disc_.Note(EmuNoteKind::Unreadable, dir_, EIO, 0, unreadable_.Words());
+            disc_.nodes[dir_].listError = EIO;
+            return false;
+        }
+        if (wrong.empty()) return true;
+        disc_.Note(EmuNoteKind::Malformed, dir_, 0, 0, wrong);
+        return false;
+    }
+
+    bool IsAbove(int32_t other) const {
+        for (int32_t n = disc_.nodes[dir_].parent; n >= 0; n = disc_.nodes[n].parent)
+            if (n == other) return true;
+        return false;
+    }
+
+    // Sectors of a chunk of the extent: all at once, or where that fails,
+    // one by one up to the first that cannot be read. Returns those read.
+    uint32_t ReadChunk(uint32_t lsn, uint32_t n) {
+        if (iso_.Read(lsn, n, data_.get())) return n;
+        uint32_t k = 0;
+        while (k < n && iso_.Read(lsn + k, 1, &data_[(size_t)k * kSector])) ++k;
+        return k;
+    }
+
+    // The listing ends before the first sector that cannot be read, as the
+    // redirector's does; every later one that cannot be read is counted.
+    void Unreadable(uint32_t lsn, uint32_t sectors, uint32_t first) {
+        uint32_t bad = 1;
+        uint8_t spare[kSector];
+        for (uint32_t s = first + 1; s < sectors; ++s)
+            if (!iso_.Read(lsn + s, 1, spare)) ++bad;
+        unreadable_.Add(Sector(lsn + first) + (bad > 1 ? " and " + std::to_string(bad - 1) + " more" : "") +
+                        " of its " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors") +
+                        " cannot be read: its entries from there on are lost");
+        if (first == 0) disc_.nodes[dir_].listError = EIO;
+    }
+
+    // A record takes at least 34 bytes. When this directory's records may
+    // not fit, room is made for those of every directory known and not
+    // listed yet (a walk lists the next ones soon): the node table, whose
+    // entries are large, then grows about once per level of the tree
+    // rather than by doubling, each time into fresh memory. Up to
+    // kRoomAhead entries.
+    void MakeRoom(uint32_t sectors) {
+        const size_t kRoomAhead = (size_t)1 << 18;
+        const size_t most = (size_t)sectors * kSector / kRecordMin;
+        const size_t need = disc_.nodes.size() + most;
+        if (need > disc_.nodes.capacity()) {
+            const size_t ahead = (size_t)std::min<uint64_t>(iso_.unlistedBytes / kRecordMin, kRoomAhead);
+            disc_.Reserve(std::max(need + ahead, 2 * disc_.nodes.capacity()));
+        }
+        if (iso_.extent.size() < disc_.nodes.capacity()) iso_.extent.resize(disc_.nodes.capacity());
+        disc_.nodes[dir_].children.reserve(disc_.nodes[dir_].children.size() + most);
+    }
+
+    std::string At(uint32_t lsn, uint32_t off) const {
+        return Sector(lsn) + ", byte " + std::to_string(off);
+    }
+
+    // The records of one sector, up to limit bytes (the directory's size).
+    // A record never spans sectors: a zero length ends the sector's records;
+    // a record that cannot be one ends them too, and is named.
+    void Records(uint32_t lsn, const uint8_t* sec, uint32_t limit, bool first) {
+        uint32_t off = 0;
+        for (; off < limit; ++records_) {
             const iso9660_dir_t* rec = (const iso9660_dir_t*)(sec + off);
-            const uint32_t length = iso9660_get_dir_len(rec);
+            const uint32_t length = sec[off];
+            if (length == 0) break;
+            if (length < kRecordMin) {
+                faults_.Add("a record of " + std::to_string(length) + " bytes, fewer than 34, at " + At(lsn, off));
+                break;
+            }
+            if (off + length > limit) {
+                faults_.Add("a record that runs past " +
+                            std::string(limit < kSector ? "the directory's size" : "its sector's end") +
+                            " at " + At(lsn, off));
+                break;
+            }
             const uint32_t nameLength = from_711(rec->filename.len);
-            // A record never spans sectors: a zero length ends the sector's records.
-            if (length < 34 || off + length > kSector || 33 + nameLength > length) break;
-            off += length;
-            const char* id = &rec->filename.str[1];
-            const uint8_t flags = rec->file_flags;
-            if (nameLength == 1 && (id[0] == 0 || id[0] == 1)) continue;   // "." and ".."
-            const Extent piece = {(uint32_t)from_733(rec->extent), (uint32_t)from_733(rec->size)};
-            if (open >= 0) {
-                EmuNode& n = disc.nodes[open];
-                const uint64_t total = (uint64_t)n.size + piece.bytes;
-                n.size = total > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)total;
-                iso.more[open].push_back(piece);
-                if (!(flags & ISO_MULTIEXTENT)) open = -1;
+            if (33 + nameLength > length) {
+                faults_.Add("a record whose name is longer than the record at " + At(lsn, off));
+                break;
+            }
+            if (nameLength == 0) {
+                faults_.Add("a record without a name at " + At(lsn, off));
+                off += length;
                 continue;
             }
-            if (flags & ISO_ASSOCIATED) continue;
-            char dosName[kDosNameRoom];
-            const size_t dosLength = nameLength <= kIdentifierRead
-                                         ? ShortDosName(id, nameLength, dosName)
-                                         : DosName(id, nameLength, dosName);
-            if (dosLength == 0) continue;
-            const bool isDir = (flags & ISO_DIRECTORY) != 0;
-            uint8_t attr = isDir ? kAttrDirectory : kAttrReadOnly;
-            if (flags & ISO_EXISTENCE) attr |= kAttrHidden;
-            const int32_t id32 = disc.AddNode(dir, std::string(dosName, dosLength), attr);
-            EmuNode& n = disc.nodes[id32];
-            n.size = isDir ? 0 : piece.bytes;
-            n.listed = !isDir;
-            n.time = RecordTime(rec->recording_time);
-            n.date = RecordDate(rec->recording_time);
-            iso.Of(id32) = piece;
-            if (isDir) iso.unlistedBytes += piece.bytes;
-            if (!isDir && (flags & ISO_MULTIEXTENT)) open = id32;
+            Record(rec, nameLength, first && records_ < 2, lsn, off);
+            off += length;
+        }
+        if (off == 0 && sec[0] == 0)
+            faults_.Add(Sector(lsn) + " holds no record (zeros, as a rescue leaves what it could not read)");
+    }
+
+    void Record(const iso9660_dir_t* rec, uint32_t nameLength, bool dotPlace, uint32_t lsn, uint32_t off) {
+        const char* id = &rec->filename.str[1];
+        const uint8_t flags = rec->file_flags;
+        if (nameLength == 1 && (id[0] == 0 || id[0] == 1)) {   // "." and ".."
+            if (dotPlace) disc_.nodes[dir_].dots |= (uint8_t)(1u << id[0]);
+            return;
+        }
+        if (records_ < 2 && disc_.nodes[dir_].dots != 3 && !dotsMissed_) {
+            dotsMissed_ = true;
+            faults_.Add(std::string("its records do not begin with \".\" and \"..\" (") + Sector(lsn) + ")");
+        }
+        const Extent piece = {(uint32_t)from_733(rec->extent), (uint32_t)from_733(rec->size)};
+        if (open_ >= 0) {
+            // A further extent of a multi-extent file.
+            EmuNode& n = disc_.nodes[open_];
+            openTotal_ += piece.bytes;
+            n.size = openTotal_ > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)openTotal_;
+            iso_.more[open_].push_back(piece);
+            CheckData(open_, piece);
+            if (!(flags & ISO_MULTIEXTENT)) CloseMultiExtent();
+            return;
+        }
+        if (flags & ISO_ASSOCIATED) return;
+        char dosName[kDosNameRoom];
+        const size_t dosLength = nameLength <= kIdentifierRead ? ShortDosName(id, nameLength, dosName)
+                                                               : DosName(id, nameLength, dosName);
+        if (dosLength == 0) {
+            faults_.Add("a record whose name DOS cannot show at " + At(lsn, off));
+            return;
+        }
+        const bool isDir = (flags & ISO_DIRECTORY) != 0;
+        uint8_t attr = isDir ? kAttrDirectory : kAttrReadOnly;
+        if (flags & ISO_EXISTENCE) attr |= kAttrHidden;
+        std::string name(dosName, dosLength);
+        int32_t earlier = -1;
+        const int32_t id32 = disc_.AddNode(dir_, std::move(name), attr, &earlier);
+        EmuNode& n = disc_.nodes[id32];
+        n.size = isDir ? 0 : piece.bytes;
+        n.listed = !isDir;
+        n.time = RecordTime(rec->recording_time);
+        n.date = RecordDate(rec->recording_time);
+        iso_.Of(id32) = piece;
+        if (isDir) iso_.unlistedBytes += iso_.Clamped(piece.bytes);
+        else CheckData(id32, piece);
+        // Of two records whose DOS names are the same, DOS finds the first:
+        // no DOS name reaches the later one.
+        if (earlier >= 0)
+            disc_.Note(EmuNoteKind::Shadowed, id32, 0, (uint64_t)earlier,
+                       "its DOS name is that of an earlier entry of its directory, which opens instead");
+        if (!isDir && (flags & ISO_MULTIEXTENT)) {
+            open_ = id32;
+            openTotal_ = piece.bytes;
         }
     }
+
+    void CloseMultiExtent() {
+        if (openTotal_ > 0xFFFFFFFFu) disc_.Note(EmuNoteKind::Oversized, open_, 0, openTotal_);
+        open_ = -1;
+    }
+
+    // A file's data past the disc's end cannot be read: named now, so that a
+    // run that reads nothing (level 0) says so too.
+    void CheckData(int32_t file, const Extent& piece) {
+        if (piece.bytes == 0) return;
+        const uint32_t sectors = (uint32_t)(((uint64_t)piece.bytes + kSector - 1) / kSector);
+        if (iso_.SectorsFrom(piece.lsn, sectors) < sectors)
+            disc_.Note(EmuNoteKind::Unreadable, file, EIO, 0,
+                       "its data (" + Sector(piece.lsn) + ", " + std::to_string(sectors) +
+                           " sectors) run past the disc's end");
+    }
+
+    EmuDisc& disc_;
+    EmuIsoImage& iso_;
+    const int32_t dir_;
+    std::unique_ptr<uint8_t[]> data_;
+    Faults faults_, unreadable_;
+    uint32_t records_ = 0;       // records met so far, the dots included
+    bool dotsMissed_ = false;
+    int32_t open_ = -1;          // a multi-extent file whose further records come next
+    uint64_t openTotal_ = 0;
+};
+
+}  // namespace
+
+void EmuIsoList(EmuDisc& disc, int32_t dir) {
+    Lister(disc, dir).List();
 }
+
+namespace {
+
+// A read of count sectors from lsn failed: the first of them that cannot be
+// read is named on the file, for the report.
+uint16_t ReadFault(EmuDisc& disc, int32_t node, uint32_t lsn, uint32_t count) {
+    EmuIsoImage& iso = *disc.iso;
+    uint32_t bad = lsn;
+    for (uint32_t s = lsn; count > 1 && s < lsn + count; ++s)
+        if (!iso.Read(s, 1, iso.sector.data())) {
+            bad = s;
+            break;
+        }
+    const bool unrescued =
+        iso.hasMap && iso.map.AnyBad((uint64_t)bad * kSector, (uint64_t)(bad + 1) * kSector);
+    disc.Note(EmuNoteKind::Unreadable, node, EIO, 0,
+              Sector(bad) + " cannot be read" + (unrescued ? " (the mapfile marks it unrescued)" : ""));
+    return kReadFault;
+}
+
+}  // namespace
 
 uint16_t EmuIsoRead(EmuDisc& disc, int32_t node, uint32_t pos, uint8_t* dst, uint32_t count) {
     EmuIsoImage& iso = *disc.iso;
@@ -433,13 +663,13 @@ uint16_t EmuIsoRead(EmuDisc& disc, int32_t node, uint32_t pos, uint8_t* dst, uin
         while (take > 0) {
             if (within == 0 && take >= kSector) {
                 const uint32_t whole = take / kSector;
-                if (!iso.Read(lsn, whole, dst)) return kReadFault;
+                if (!iso.Read(lsn, whole, dst)) return ReadFault(disc, node, lsn, whole);
                 lsn += whole;
                 dst += (size_t)whole * kSector;
                 take -= whole * kSector;
                 continue;
             }
-            if (!iso.Read(lsn, 1, iso.sector.data())) return kReadFault;
+            if (!iso.Read(lsn, 1, iso.sector.data())) return ReadFault(disc, node, lsn, 1);
             const uint32_t part = std::min(take, kSector - within);
             memcpy(dst, iso.sector.data() + within, part);
             dst += part;

@@ -148,6 +148,9 @@ struct EmuNode {
     std::string hostPath;
     bool listed = true;
     int listError = 0;             // errno of a host directory that could not be listed
+    // A directory: whether its listing begins with "." (bit 0) and ".."
+    // (bit 1), as every directory's does but on a disc whose records lack them.
+    uint8_t dots = 3;
     bool IsDir() const { return (attr & kAttrDirectory) != 0; }
 };
 
@@ -217,7 +220,9 @@ struct EmuDisc {
     // Children of a directory node, listing a host directory on first use.
     const std::vector<int32_t>& Children(int32_t dir);
     int32_t ChildNamed(int32_t dir, const std::string& upperName);
-    int32_t AddNode(int32_t parent, std::string name, uint8_t attr);
+    // A new entry of parent; *earlier (when given) the entry that has its
+    // name already, which a lookup finds instead, or -1.
+    int32_t AddNode(int32_t parent, std::string name, uint8_t attr, int32_t* earlier = nullptr);
     // Keeps a note for the runner's report: one per node and kind, the first.
     void Note(EmuNoteKind kind, int32_t node, int error = 0, uint64_t size = 0,
                  std::string detail = std::string());

@@ -3,6 +3,8 @@
 // and the log it leaves.
 #include <gtest/gtest.h>
 
+#include "tests/runner/runner_support.h"
+
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -25,122 +27,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        char name[] = "/tmp/kormilan-runner-XXXXXX";
-        path = mkdtemp(name);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    std::string operator/(const std::string& rel) const { return (path / rel).string(); }
-};
-
-void WriteFile(const std::string& path, size_t size) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream f(path, std::ios::binary);
-    for (size_t i = 0; i < size; ++i) f.put((char)('a' + i % 26));
-}
-
-std::string ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    std::stringstream s;
-    s << f.rdbuf();
-    return s.str();
-}
-
-struct Result {
-    int code = -1;
-    std::string out, err;
-    bool timedOut = false;
-};
-
-struct RunOptions {
-    int seconds = 60;          // the time limit
-    bool asNobody = false;     // as the unprivileged user when run as root
-};
-
-// Runs kormilan with args in the directory cwd; stdout and stderr go to files
-// so that neither pipe can fill up. A run past its time limit is killed.
-Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
-                   const RunOptions& options = RunOptions()) {
-    TempDir io;
-    chmod(io.path.c_str(), 0777);
-    std::string outPath = io / "out", errPath = io / "err";
-    pid_t pid = fork();
-    if (pid == 0) {
-        if (options.asNobody && geteuid() == 0) {
-            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
-        }
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        dup2(out, 1);
-        dup2(err, 2);
-        if (chdir(cwd.c_str()) != 0) _exit(126);
-        std::vector<char*> argv;
-        std::string binary = KORMILAN_BINARY;
-        argv.push_back(&binary[0]);
-        std::vector<std::string> copy = args;
-        for (std::string& a : copy) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execv(binary.c_str(), argv.data());
-        _exit(127);
-    }
-    Result r;
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
-    while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            r.timedOut = true;
-            kill(pid, SIGKILL);
-            waitpid(pid, &status, 0);
-            break;
-        }
-        usleep(5000);
-    }
-    r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    r.out = ReadFile(outPath);
-    r.err = ReadFile(errPath);
-    return r;
-}
-
-// The 4000-byte screen file: 1-based column and row as on the program's screen.
-struct Screen {
-    std::string bytes;
-    std::string Text(int column, int row, int width) const {
-        std::string t;
-        for (int c = column; c < column + width; ++c) t += bytes[((row - 1) * 80 + c - 1) * 2];
-        return t;
-    }
-    std::string Row(int row) const { return Text(1, row, 80); }
-};
-
-Screen LoadScreen(const std::string& path) {
-    Screen s{ReadFile(path)};
-    EXPECT_EQ(4000u, s.bytes.size());
-    s.bytes.resize(4000, '\0');
-    return s;
-}
-
-// The log the program left in a host directory (its name's case is the
-// emulated DOS's business), or "<none>".
-std::string LogIn(const std::string& dir) {
-    for (const auto& e : fs::directory_iterator(dir)) {
-        std::string name = e.path().filename().string();
-        for (char& c : name) c = (char)toupper((unsigned char)c);
-        if (name == "KORMILAN.LOG") return ReadFile(e.path().string());
-    }
-    return "<none>";
-}
-
-std::string Trimmed(std::string s) {
-    while (!s.empty() && s.back() == ' ') s.pop_back();
-    while (!s.empty() && s.front() == ' ') s.erase(0, 1);
-    return s;
-}
 
 // A small disc: five files in four directories.
 void MakeDisc(const TempDir& t) {

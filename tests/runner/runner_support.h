@@ -1,0 +1,58 @@
+// What the runner's tests share: temporary directories, the built kormilan
+// binary run as a user runs it, and its screen file and log.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <stdint.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// A directory of its own under /tmp, removed with everything in it.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir();
+    ~TempDir();
+    std::string operator/(const std::string& rel) const { return (path / rel).string(); }
+};
+
+// A file of size bytes ('a' to 'z' over and over), its directories made.
+void WriteFile(const std::string& path, size_t size);
+std::string ReadFile(const std::string& path);
+
+struct Result {
+    int code = -1;
+    std::string out, err;
+    bool timedOut = false;
+};
+
+struct RunOptions {
+    int seconds = 60;          // the time limit
+    bool asNobody = false;     // as the unprivileged user when run as root
+    uint64_t addressSpace = 0; // a limit on the runner's address space (bytes), 0: none
+};
+
+// Runs kormilan with args in the directory cwd; stdout and stderr go to files
+// so that neither pipe can fill up. A run past its time limit is killed.
+Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
+                   const RunOptions& options = RunOptions());
+
+// The 4000-byte screen file: 1-based column and row as on the program's screen.
+struct Screen {
+    std::string bytes;
+    std::string Text(int column, int row, int width) const {
+        std::string t;
+        for (int c = column; c < column + width; ++c) t += bytes[((row - 1) * 80 + c - 1) * 2];
+        return t;
+    }
+    std::string Row(int row) const { return Text(1, row, 80); }
+};
+
+Screen LoadScreen(const std::string& path);
+
+// The log the program left in a host directory (its name's case is the
+// emulated DOS's business), or "<none>".
+std::string LogIn(const std::string& dir);
+
+std::string Trimmed(std::string s);
