@@ -103,6 +103,44 @@ TEST(EmuMapfileFormat, AMalformedOneNamesItsLine) {
     }
 }
 
+// What is not a mapfile is refused at once, before a byte of it is parsed:
+// a device that never ends, a FIFO that would block, a line or a file past
+// the bounds.
+TEST(EmuMapfileFormat, OnlyARegularFileWithinBoundsIsRead) {
+    char tmpl[] = "/tmp/kormilan-map-XXXXXX";
+    ASSERT_NE(nullptr, mkdtemp(tmpl));
+    const std::string dir = tmpl;
+    ASSERT_EQ(0, mkfifo((dir + "/fifo.map").c_str(), 0600));
+    FILE* f = fopen((dir + "/long.map").c_str(), "w");
+    fprintf(f, "0 +\n0 %s +\n", std::string(5000, '1').c_str());
+    fclose(f);
+    f = fopen((dir + "/good.map").c_str(), "w");
+    fprintf(f, "# rescued\n0x0 + 1\n0 0x1000 +\n0x1000 0x800 -");   // no line end at the end
+    fclose(f);
+    f = fopen((dir + "/huge.map").c_str(), "w");
+    fclose(f);
+    ASSERT_EQ(0, truncate((dir + "/huge.map").c_str(), (off_t)kMapfileMaxBytes + 1));
+    const std::pair<std::string, std::string> cases[] = {
+        {"/dev/zero", "/dev/zero: not a regular file"},
+        {dir + "/fifo.map", dir + "/fifo.map: not a regular file"},
+        {dir + "/long.map", dir + "/long.map: line 2: longer than 4096 characters"},
+        {dir + "/huge.map", dir + "/huge.map: larger than 1024 MiB: not a mapfile"},
+        {dir + "/none.map", "cannot read " + dir + "/none.map: No such file or directory"},
+    };
+    for (const auto& c : cases) {
+        EmuMapfile m;
+        std::string error;
+        EXPECT_FALSE(EmuLoadMapfile(c.first, &m, &error)) << c.first;
+        EXPECT_EQ(c.second, error);
+    }
+    EmuMapfile m;
+    std::string error;
+    ASSERT_TRUE(EmuLoadMapfile(dir + "/good.map", &m, &error)) << error;
+    EXPECT_FALSE(m.AnyBad(0, 0x1000));
+    EXPECT_TRUE(m.AnyBad(0x1000, 0x1001));
+    EXPECT_EQ(0, system(("rm -rf '" + dir + "'").c_str()));
+}
+
 // An image built by genisoimage from a small tree, and where its files lie
 // as libiso9660 finds them.
 struct EmuIsoTest : ::testing::Test {

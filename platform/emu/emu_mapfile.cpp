@@ -4,9 +4,12 @@
 #include <errno.h>
 #include <string.h>
 
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 
 namespace {
 
@@ -86,19 +89,18 @@ bool EmuMapfile::AnyBad(uint64_t begin, uint64_t end) const {
     return it != bad.end() && it->first < end;
 }
 
-bool EmuParseMapfile(const std::string& text, EmuMapfile* map, std::string* error) {
-    map->bad.clear();
-    std::istringstream in(text);
-    std::string line;
-    size_t number = 0;
-    bool statusSeen = false;
-    bool anyBlock = false;
-    uint64_t next = 0;   // where the next block must start
-    while (std::getline(in, line)) {
-        ++number;
+namespace {
+
+// The lines of a mapfile, one at a time: the status line first, then the
+// blocks, each starting where the one before ended.
+class Parser {
+public:
+    explicit Parser(EmuMapfile* map) : map_(map) { map_->bad.clear(); }
+
+    bool Line(const std::string& line, size_t number, std::string* error) {
         const std::vector<std::string> w = Words(line);
-        if (w.empty()) continue;
-        if (!statusSeen) {
+        if (w.empty()) return true;
+        if (!statusSeen_) {
             uint64_t pos, pass;
             if (w.size() < 2 || w.size() > 3 || !ParseNumber(w[0], &pos))
                 return Fail(error, number, "expected the status line \"pos status [pass]\"");
@@ -106,8 +108,8 @@ bool EmuParseMapfile(const std::string& text, EmuMapfile* map, std::string* erro
                 return Fail(error, number, "unknown status '" + w[1] + "' (one of ?*/-FG+)");
             if (w.size() == 3 && (!ParseNumber(w[2], &pass) || pass == 0 || w[2][0] == '0'))
                 return Fail(error, number, "the pass '" + w[2] + "' is not a positive decimal number");
-            statusSeen = true;
-            continue;
+            statusSeen_ = true;
+            return true;
         }
         uint64_t pos, size;
         if (w.size() != 3 || !ParseNumber(w[0], &pos) || !ParseNumber(w[1], &size))
@@ -115,32 +117,100 @@ bool EmuParseMapfile(const std::string& text, EmuMapfile* map, std::string* erro
         if (w[2].size() != 1 || !strchr("?*/-+", w[2][0]))
             return Fail(error, number, "unknown block status '" + w[2] + "' (one of ?*/-+)");
         if (size > kEnd - pos) return Fail(error, number, "the block ends past 2^64");
-        if (anyBlock && pos != next)
-            return Fail(error, number, pos < next ? "the block overlaps the one before"
-                                                  : "a gap before the block");
-        if (!anyBlock) AddBad(map, 0, pos);   // before the first block
-        if (w[2][0] != '+') AddBad(map, pos, pos + size);
-        anyBlock = true;
-        next = pos + size;
+        if (anyBlock_ && pos != next_)
+            return Fail(error, number, pos < next_ ? "the block overlaps the one before"
+                                                   : "a gap before the block");
+        if (!anyBlock_) AddBad(map_, 0, pos);   // before the first block
+        if (w[2][0] != '+') AddBad(map_, pos, pos + size);
+        anyBlock_ = true;
+        next_ = pos + size;
+        return true;
     }
-    if (!statusSeen) return Fail(error, number + 1, "no status line");
-    AddBad(map, anyBlock ? next : 0, kEnd);   // past the last block
-    return true;
+
+    bool Finish(size_t lines, std::string* error) {
+        if (!statusSeen_) return Fail(error, lines + 1, "no status line");
+        AddBad(map_, anyBlock_ ? next_ : 0, kEnd);   // past the last block
+        return true;
+    }
+
+private:
+    EmuMapfile* map_;
+    bool statusSeen_ = false;
+    bool anyBlock_ = false;
+    uint64_t next_ = 0;   // where the next block must start
+};
+
+}  // namespace
+
+bool EmuParseMapfile(const std::string& text, EmuMapfile* map, std::string* error) {
+    Parser parser(map);
+    size_t number = 0, at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (!parser.Line(text.substr(at, end - at), ++number, error)) return false;
+        at = end + 1;
+    }
+    return parser.Finish(number, error);
 }
 
 bool EmuLoadMapfile(const std::string& hostPath, EmuMapfile* map, std::string* error) {
-    std::ifstream f(hostPath, std::ios::binary);
-    if (!f) {
+    auto failed = [&](const std::string& why) {
+        if (error) *error = hostPath + ": " + why;
+        return false;
+    };
+    // A FIFO or a device would never end, or block: a mapfile is a regular
+    // file, opened without waiting, and read a line at a time within bounds.
+    const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
         if (error) *error = "cannot read " + hostPath + ": " + strerror(errno);
         return false;
     }
-    std::stringstream s;
-    s << f.rdbuf();
-    if (f.bad()) {
-        if (error) *error = "cannot read " + hostPath;
-        return false;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return failed("not a regular file");
     }
-    if (!EmuParseMapfile(s.str(), map, error)) {
+    if ((uint64_t)st.st_size > kMapfileMaxBytes) {
+        close(fd);
+        return failed("larger than " + std::to_string(kMapfileMaxBytes >> 20) + " MiB: not a mapfile");
+    }
+    FILE* f = fdopen(fd, "r");
+    if (!f) {
+        close(fd);
+        return failed(strerror(errno));
+    }
+    Parser parser(map);
+    std::string line;
+    size_t number = 0;
+    uint64_t total = 0;
+    bool ok = true;
+    for (int c = 0; ok && c != EOF;) {
+        line.clear();
+        while ((c = getc(f)) != EOF && c != '\n') {
+            if (line.size() == kMapfileMaxLine) {
+                ok = failed("line " + std::to_string(number + 1) + ": longer than " +
+                            std::to_string(kMapfileMaxLine) + " characters");
+                break;
+            }
+            line += (char)c;
+        }
+        total += line.size() + 1;
+        if (!ok) break;
+        if (c == EOF && line.empty()) break;
+        if (total > kMapfileMaxBytes) {
+            ok = failed("larger than " + std::to_string(kMapfileMaxBytes >> 20) + " MiB: not a mapfile");
+            break;
+        }
+        if (!parser.Line(line, ++number, error)) {
+            if (error) *error = hostPath + ": " + *error;
+            ok = false;
+        }
+    }
+    if (ok && ferror(f)) ok = failed(std::string("cannot be read: ") + strerror(errno));
+    fclose(f);
+    if (!ok) return false;
+    if (!parser.Finish(number, error)) {
         if (error) *error = hostPath + ": " + *error;
         return false;
     }

@@ -24,6 +24,12 @@ struct EmuMapfile {
 // Parses a mapfile's text; false and "line N: what is wrong" in *error on a
 // malformed one.
 bool EmuParseMapfile(const std::string& text, EmuMapfile* map, std::string* error);
-// Reads and parses a mapfile from the host; the error names the file's
-// problem ("cannot read ...: reason") or the line.
+// The bounds of a mapfile: a line (ddrescue's are some 40 characters) and
+// the whole file.
+const size_t kMapfileMaxLine = 4096;
+const uint64_t kMapfileMaxBytes = (uint64_t)1 << 30;
+
+// Reads and parses a mapfile from the host, a line at a time, only from a
+// regular file and within the bounds above; the error names the file's
+// problem ("cannot read ...: reason", "...: not a regular file") or the line.
 bool EmuLoadMapfile(const std::string& hostPath, EmuMapfile* map, std::string* error);

@@ -29,7 +29,8 @@ const char kUsage[] =
     "\n"
     "  --cdrom DISC          a CD-ROM drive (repeatable), as a PATH argument\n"
     "  --mapfile FILE        the GNU ddrescue mapfile of the image given before\n"
-    "                        it: what the rescue did not read is unreadable\n"
+    "                        it (or of the only image, given before that):\n"
+    "                        what the rescue did not read is unreadable\n"
     "  --drive X=DIR         a hard disk at letter X (read only to the program)\n"
     "  --program-dir X:\\DIR  where KORMILAN.COM lies, and so the DOS path of its\n"
     "                        log (default C:\\, on a drive of the runner's own)\n"
@@ -195,6 +196,7 @@ bool ParseDosPath(const std::string& text, std::string* out) {
 
 Options ParseOptions(int argc, char** argv) {
     Options o;
+    std::string early;   // a mapfile given before any disc
     int i = 1;
     auto value = [&](const std::string& name, const char* inline_value) -> std::string {
         if (inline_value) return inline_value;
@@ -235,7 +237,14 @@ Options ParseOptions(int argc, char** argv) {
             AddDisc(o, "--cdrom: ", value(name, inline_value));
         } else if (name == "--mapfile") {
             std::string file = value(name, inline_value);
-            if (o.discs.empty() || IsHostDir(o.discs.back().path))
+            if (o.discs.empty()) {
+                // Before every disc: it belongs to the one image, if there
+                // is just one (seen at the end).
+                if (!early.empty()) BadUsage("--mapfile: given twice before the image");
+                early = file;
+                continue;
+            }
+            if (IsHostDir(o.discs.back().path))
                 BadUsage("--mapfile goes after the image file it belongs to");
             if (!o.discs.back().mapfile.empty())
                 BadUsage("--mapfile: " + o.discs.back().path + " has a mapfile already");
@@ -268,6 +277,13 @@ Options ParseOptions(int argc, char** argv) {
         } else {
             BadUsage("unknown option " + a);
         }
+    }
+    if (!early.empty()) {
+        if (o.discs.size() != 1 || IsHostDir(o.discs[0].path))
+            BadUsage("--mapfile goes after the image file it belongs to");
+        if (!o.discs[0].mapfile.empty())
+            BadUsage("--mapfile: " + o.discs[0].path + " has a mapfile already");
+        o.discs[0].mapfile = early;
     }
     if (o.tail.size() > 127) BadUsage("the DOS command line is longer than 127 characters");
     return o;

@@ -452,6 +452,15 @@ def bad_mapfiles(args, work, iso):
     res, _, _ = run_runner(args.runner, work, iso, "/0", os.path.join(work, "missing.map"))
     if res.returncode != 2 or "missing.map" not in res.stderr:
         faults.append("a missing mapfile: exit %d, %r" % (res.returncode, res.stderr))
+    # What never ends or would block is no mapfile: refused before a byte of
+    # it is read (the run's time limit would catch a hang).
+    fifo = os.path.join(work, "fifo.map")
+    if not os.path.exists(fifo):
+        os.mkfifo(fifo)
+    for path in ("/dev/zero", fifo):
+        res, _, _ = run_runner(args.runner, work, iso, "/0", path)
+        if res.returncode != 2 or "not a regular file" not in res.stderr:
+            faults.append("mapfile %s: exit %d, %r" % (path, res.returncode, res.stderr))
     # Comments after a blank, decimal and octal numbers, an old status line
     # without the pass, the area past the last block unreadable: a good mapfile.
     good = os.path.join(work, "good.map")
@@ -461,6 +470,14 @@ def bad_mapfiles(args, work, iso):
     res, _, rlog = run_runner(args.runner, work, iso, "/2", good)
     if res.returncode != 0 or rlog != []:
         faults.append("a good mapfile: exit %d, log %r, %r" % (res.returncode, rlog, res.stderr))
+    # Given before the only image, the mapfile is that image's; before two,
+    # it is refused as belonging to neither.
+    for discs, code in (([iso], 0), ([iso, iso], 2)):
+        res = subprocess.run([args.runner, "--no-show", "--mapfile", good] + discs + ["/0"], cwd=work,
+                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=300)
+        if res.returncode != code:
+            faults.append("--mapfile before %d image(s): exit %d (expected %d), %r"
+                          % (len(discs), res.returncode, code, res.stderr))
     return faults, []
 
 
