@@ -537,7 +537,9 @@ private:
         const char* id = &rec->filename.str[1];
         const uint8_t flags = rec->file_flags;
         if (nameLength == 1 && (id[0] == 0 || id[0] == 1)) {   // "." and ".."
-            if (dotPlace) disc_.nodes[dir_].dots |= (uint8_t)(1u << id[0]);
+            if (dotPlace && records_ == (uint32_t)id[0]) disc_.nodes[dir_].dots |= (uint8_t)(1u << id[0]);
+            else faults_.Add(std::string(id[0] == 0 ? "a \".\"" : "a \"..\"") +
+                             " record out of its place at " + At(lsn, off));
             return;
         }
         if (records_ < 2 && disc_.nodes[dir_].dots != 3 && !dotsMissed_) {
@@ -561,6 +563,11 @@ private:
                                                                : DosName(id, nameLength, dosName);
         if (dosLength == 0) {
             faults_.Add("a record whose name DOS cannot show at " + At(lsn, off));
+            return;
+        }
+        // A path separator in a name would make its path another's.
+        if (memchr(dosName, '\\', dosLength) || memchr(dosName, '/', dosLength)) {
+            faults_.Add("a name that no DOS path can carry (it holds \\ or /) at " + At(lsn, off));
             return;
         }
         const bool isDir = (flags & ISO_DIRECTORY) != 0;
