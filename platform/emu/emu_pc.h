@@ -140,6 +140,7 @@ struct EmuNode {
     std::string hostPath;
     bool listed = true;
     int listError = 0;             // errno of a host directory that could not be listed
+    int examineError = 0;          // errno of a host file that could not be examined: no open
     bool IsDir() const { return (attr & kAttrDirectory) != 0; }
 };
 
