@@ -65,6 +65,8 @@ ReportFailure FailureOfLine(EmuPc& pc, const std::string& line) {
 const char* OperationOf(EmuNoteKind kind) {
     switch (kind) {
     case EmuNoteKind::List: return "list";
+    case EmuNoteKind::ListCut: return "list-cut";
+    case EmuNoteKind::Examine: return "examine";
     case EmuNoteKind::Open: return "open";
     case EmuNoteKind::Read: return "read";
     case EmuNoteKind::Write: return "write";
