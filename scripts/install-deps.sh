@@ -3,12 +3,13 @@
 # the compiler and CMake, GoogleTest, DOSBox, the ISO 9660 and CD-ROM
 # libraries, and ISO 9660 image makers and readers; for the Linux runner
 # ncurses and a JSON library, and for its tests tmux (the terminal test) and
-# fuseiso (a mounted ISO image); clang with its libFuzzer and sanitizer
+# fuseiso (a mounted ISO image), libfuse3 (the scratched tree's test file
+# system); clang with its libFuzzer and sanitizer
 # runtimes for the fuzz targets; the CPU emulator of the DOS profile
 # (scripts/profile-dos.py).
 set -euo pipefail
 want=(g++ cmake ninja-build pkg-config libgtest-dev binutils python3 dosbox genisoimage xorriso
-      libiso9660-dev libcdio-dev libncurses-dev nlohmann-json3-dev tmux fuseiso clang
+      libiso9660-dev libcdio-dev libncurses-dev nlohmann-json3-dev tmux fuseiso libfuse3-dev clang
       libclang-rt-dev python3-unicorn)
 missing=()
 for p in "${want[@]}"; do

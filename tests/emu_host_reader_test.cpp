@@ -1,6 +1,6 @@
 // Host directories read ahead of the walk: a disc read ahead lists exactly
-// what a disc read on demand lists, whatever order the walk takes, and a
-// reader that is ahead, or stopped midway, lets the disc go.
+// what a disc read on demand lists, whatever order the walk takes, damage
+// and all, and a reader that is ahead, or stopped midway, lets the disc go.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <deque>
 #include <functional>
 #include <string>
@@ -16,6 +17,8 @@
 
 #include "platform/emu/emu_host.h"
 #include "platform/emu/emu_pc.h"
+#include "tests/scratched_mount.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -88,12 +91,14 @@ std::vector<std::string> Walk(EmuDisc& disc, const Order& next) {
             const EmuNode& n = disc.nodes[c];
             lines.push_back(n.name + " " + std::to_string(n.attr) + " " + std::to_string(n.size) +
                             " " + std::to_string(n.time) + " " + std::to_string(n.date) + " " +
-                            n.hostPath.substr(disc.hostRoot.size()));
+                            n.hostPath.substr(disc.hostRoot.size()) + " unexamined " +
+                            std::to_string(n.examineError));
             if (n.IsDir()) todo.push_back(c);
         }
     }
     for (const EmuDiscNote& n : disc.notes)
-        lines.push_back("note " + std::to_string((int)n.kind) + " " + std::to_string(n.node));
+        lines.push_back("note " + std::to_string((int)n.kind) + " " + std::to_string(n.node) + " " +
+                        std::to_string(n.error));
     return lines;
 }
 
@@ -115,6 +120,51 @@ TEST(EmuHostReader, ReadingAheadListsWhatReadingOnDemandLists) {
     // Depth first: the reader is mostly not where the walk is, and the walk
     // reads for itself.
     EXPECT_EQ(WalkDrive(t.root, false, Newest), WalkDrive(t.root, true, Newest));
+}
+
+// A tree whose entries cannot be examined, and whose listings break off or
+// fail, as a kernel mount of a scratched disc gives them (tests/scratched_fs).
+TEST(EmuHostReader, ReadingAheadListsWhatReadingOnDemandListsOnAScratchedDisc) {
+    ScratchedMount mount(KORMILAN_SCRATCHED_FS);
+    if (!mount.Mounted()) GTEST_SKIP() << mount.WhyNot();
+    const std::vector<std::string> onDemand = WalkDrive(mount.Root(), false, Oldest);
+    // Every kind of damage is in it: the comparison is not of clean trees.
+    for (EmuNoteKind kind : {EmuNoteKind::Examine, EmuNoteKind::List, EmuNoteKind::ListCut}) {
+        const std::string note = "note " + std::to_string((int)kind) + " ";
+        EXPECT_TRUE(std::any_of(onDemand.begin(), onDemand.end(),
+                                [&](const std::string& l) { return l.compare(0, note.size(), note) == 0; }))
+            << note;
+    }
+    EXPECT_EQ(onDemand, WalkDrive(mount.Root(), true, Oldest));
+    EXPECT_EQ(WalkDrive(mount.Root(), false, Newest), WalkDrive(mount.Root(), true, Newest));
+}
+
+// A directory that may be read but not searched: its entries cannot be
+// examined (as the unprivileged user; the superuser may search anything).
+TEST(EmuHostReader, ReadingAheadListsWhatReadingOnDemandListsWhereEntriesCannotBeExamined) {
+    TempTree t;
+    MakeTree(t);
+    ASSERT_EQ(0, chmod(t.root.c_str(), 0755));
+    t.Dir("locked");
+    t.Dir("locked/sub");
+    t.File("locked/sub/x.txt", 3);
+    t.File("locked/y.txt", 4);
+    ASSERT_EQ(0, chmod((t.root + "/locked").c_str(), 0444));
+    const std::vector<std::string> lines = LinesAsNobody([&] {
+        std::vector<std::string> both = WalkDrive(t.root, false, Oldest);
+        both.push_back("-- read ahead --");
+        for (const std::string& l : WalkDrive(t.root, true, Oldest)) both.push_back(l);
+        return both;
+    });
+    ASSERT_EQ(0, chmod((t.root + "/locked").c_str(), 0755));
+    const auto middle = std::find(lines.begin(), lines.end(), "-- read ahead --");
+    ASSERT_NE(lines.end(), middle) << lines.front();
+    const std::vector<std::string> onDemand(lines.begin(), middle), readAhead(middle + 1, lines.end());
+    EXPECT_EQ(onDemand, readAhead);
+    const std::string examined = "note " + std::to_string((int)EmuNoteKind::Examine) + " ";
+    EXPECT_EQ(2, std::count_if(onDemand.begin(), onDemand.end(), [&](const std::string& l) {
+                  return l.compare(0, examined.size(), examined) == 0;
+              }));
 }
 
 TEST(EmuHostReader, ADiscReadAheadGoesAtAnyPoint) {

@@ -1,9 +1,16 @@
 // Small helpers shared by the unit tests: texts to and from std::string, the
-// characters of a screen row, and a machine whose console has started.
+// characters of a screen row, a machine whose console has started, and work
+// done as the unprivileged user.
 #pragma once
 #include <gtest/gtest.h>
 
+#include <errno.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/console.h"
 #include "platform/counted_string.h"
@@ -40,3 +47,40 @@ protected:
     }
     std::string Cells(int column, int row, int count) const { return CellsOf(pc, column, row, count); }
 };
+
+// The lines fn gives, made in a child process that runs as the unprivileged
+// user (nobody) when the tests run as root, for what only permissions show
+// (the superuser may search any directory). fn must not assert: its lines
+// are compared afterwards. A child that cannot change user or does not end
+// well gives one line that says so.
+inline std::vector<std::string> LinesAsNobody(const std::function<std::vector<std::string>()>& fn) {
+    int out[2];
+    if (pipe(out) != 0) return {"no pipe"};
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        std::string text;
+        for (const std::string& line : fn()) text += line + "\n";
+        for (size_t at = 0; at < text.size();) {
+            const ssize_t n = write(out[1], text.data() + at, text.size() - at);
+            if (n <= 0) _exit(125);
+            at += (size_t)n;
+        }
+        _exit(0);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[4096];
+    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) != 0;)
+        if (n > 0) text.append(buf, (size_t)n);
+        else if (errno != EINTR) break;
+    close(out[0]);
+    int status = 0;
+    if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
+        return {"the child as nobody did not end well (status " + std::to_string(status) + ")"};
+    std::vector<std::string> lines;
+    for (size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    return lines;
+}

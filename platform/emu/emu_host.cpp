@@ -187,9 +187,25 @@ int EmuHostOpenPath(const std::string& path, int flags) {
     return OpenPathByParts(path, flags);
 }
 
+namespace {
+
+// The DOS error of a host file that cannot be opened for errno error.
+uint16_t OpenErrorOf(int error) {
+    switch (error) {
+    case ENOENT: case ENOTDIR: case ELOOP: case ENXIO: return 2;
+    case EMFILE: case ENFILE: return 4;
+    default: return 5;
+    }
+}
+
+}  // namespace
+
 uint16_t EmuHostOpen(EmuDisc& disc, int32_t node, int flags, int* fd) {
     *fd = -1;
     const EmuNode& n = disc.nodes[node];
+    // An entry the listing could not examine is not opened: what it is and
+    // how large is unknown. It was noted when listed.
+    if (n.examineError) return OpenErrorOf(n.examineError);
     const int got = EmuHostOpenPath(n.hostPath, flags | O_NONBLOCK);
     if (got < 0) {
         const int error = errno;
@@ -199,11 +215,7 @@ uint16_t EmuHostOpen(EmuDisc& disc, int32_t node, int flags, int* fd) {
             if (lstat(n.hostPath.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return 0;
         }
         disc.Note(EmuNoteKind::Open, node, error);
-        switch (error) {
-        case ENOENT: case ENOTDIR: case ELOOP: case ENXIO: return 2;
-        case EMFILE: case ENFILE: return 4;
-        default: return 5;
-        }
+        return OpenErrorOf(error);
     }
     struct stat st;
     if (fstat(got, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -225,6 +237,32 @@ uint16_t EmuHostWriteError(EmuDisc& disc, int32_t node, int error) {
     return (uint16_t)(150 + kCritWriteFault);
 }
 
+namespace {
+
+// The first day DOS knows, 1 January 1980, as a DOS date.
+const uint16_t kFirstDosDate = (1 << 5) | 1;
+
+// An entry whose stat failed stays in its directory as a failure of its
+// own, where the program meets it: a directory (by the listing's d_type)
+// as one whose sectors cannot be read, listing nothing, not even "."; any
+// other entry as a read-only file of 1 byte (the program opens only files
+// above 0 bytes) that does not open. It carries no time of its own.
+void ListUnexamined(EmuDisc& disc, int32_t id, int error) {
+    EmuNode& n = disc.nodes[id];
+    if (n.IsDir()) {
+        n.listed = true;
+        n.listError = error;
+    } else {
+        n.size = 1;
+        n.examineError = error;
+    }
+    n.time = 0;
+    n.date = kFirstDosDate;
+    disc.Note(EmuNoteKind::Examine, id, error);
+}
+
+}  // namespace
+
 void EmuHostList(EmuDisc& disc, int32_t dir) {
     disc.nodes[dir].listed = true;
     const std::string path = disc.nodes[dir].hostPath;
@@ -235,6 +273,9 @@ void EmuHostList(EmuDisc& disc, int32_t dir) {
         disc.Note(EmuNoteKind::List, dir, listing.error);
         return;
     }
+    // Broken off part-way: the entries before the break are the listing,
+    // as a CD-ROM directory lists the records before an unreadable sector.
+    if (listing.cut) disc.Note(EmuNoteKind::ListCut, dir, listing.cut);
     const std::vector<EmuHostEntry>& order = listing.entries;   // in listing order
     const size_t count = order.size();
     // Names that fit 8.3 keep them; the others are mangled afterwards, so that
@@ -289,6 +330,10 @@ void EmuHostList(EmuDisc& disc, int32_t dir) {
         EmuNode& n = disc.nodes[id];
         n.hostPath.reserve(path.size() + 1 + en.host.size());
         n.hostPath.append(path).append(1, '/').append(en.host);
+        if (en.error) {
+            ListUnexamined(disc, id, en.error);
+            continue;
+        }
         n.listed = !isDir;
         n.size = isDir ? 0 : en.size > 0xFFFFFFFFll ? 0xFFFFFFFFu : (uint32_t)en.size;
         DosTimeAndDate(en.mtime, &n.time, &n.date);

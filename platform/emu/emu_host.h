@@ -15,7 +15,14 @@
 // is opened without blocking, seen for what it is and refused). What the host
 // refuses becomes the DOS error a real drive gives:
 // - a directory that cannot be listed (no permission, I/O error) keeps its
-//   errno in listError; the directory search answers for it;
+//   errno in listError; the directory search answers for it; one whose
+//   listing breaks off part-way lists the entries before the break;
+// - an entry the listing cannot examine (its stat fails: an inode a damaged
+//   disc cannot give, or a directory we may read but not search) is kept, a
+//   failure of its own: a directory, by the listing's d_type, lists nothing,
+//   as an unreadable CD-ROM directory; anything else is a file of 1 byte
+//   (the program opens only files above 0 bytes) whose open answers as the
+//   host's error would (5, access denied, for EIO and EACCES);
 // - a file the host does not let us open (EACCES, EPERM) gives 5 (access
 //   denied) at open, so the program logs an open error for it; a file that
 //   is gone or is no longer a regular file gives 2 (file not found);

@@ -71,19 +71,33 @@ EmuHostListing EmuHostReadDirectory(const std::string& path) {
     // Each entry is looked up relative to the open directory, never through
     // a link.
     std::vector<EmuHostEntry>& all = listing.entries;
+    bool gaveAny = false;   // readdir gave an entry, if only "." or ".."
     for (;;) {
         errno = 0;
         struct dirent* e = readdir(d);
         if (!e) {
-            listing.error = errno;
+            (gaveAny ? listing.cut : listing.error) = errno;
             break;
         }
+        gaveAny = true;
         if (!strcmp(e->d_name, ".") || !strcmp(e->d_name, "..")) continue;
         struct stat st;
         if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            if (errno == ENOENT) continue;   // gone since the listing began
-            listing.error = errno;          // a directory we may read but not search
-            break;
+            const int error = errno;
+            if (error == ENOENT) continue;   // gone since the listing began
+            // Unreadable on the disc (EIO), or in a directory we may read
+            // but not search (EACCES): kept, for what the listing calls it.
+            switch (e->d_type) {
+            case DT_FIFO: case DT_SOCK: case DT_CHR: case DT_BLK: continue;
+            default: break;
+            }
+            all.emplace_back();
+            EmuHostEntry& en = all.back();
+            en.host = e->d_name;
+            SortKeys(en.host, &en.base, &en.ext);
+            en.isDir = e->d_type == DT_DIR;
+            en.error = error;
+            continue;
         }
         const bool isLink = S_ISLNK(st.st_mode);
         if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !isLink) continue;
@@ -97,11 +111,7 @@ EmuHostListing EmuHostReadDirectory(const std::string& path) {
         en.mtime = st.st_mtime;
     }
     closedir(d);
-    if (listing.error) {
-        // Half a listing is no listing: the directory cannot be read.
-        all.clear();
-        return listing;
-    }
+    if (listing.error) return listing;   // nothing was read
     std::sort(all.begin(), all.end(), [](const EmuHostEntry& a, const EmuHostEntry& b) {
         return KeysBefore(a.base, a.ext, a.host, b.base, b.ext, b.host);
     });
@@ -127,11 +137,12 @@ bool EmuHostReadAhead::RoomAhead() const {
 }
 
 // The sub-directories of a listing join the queue in listing order, as the
-// walk will come to them. Links are not directories here.
+// walk will come to them. Links are not directories here, nor are entries
+// that could not be examined: they are never listed.
 void EmuHostReadAhead::QueueSubdirectories(const std::string& path,
                                            const EmuHostListing& listing) {
     for (const EmuHostEntry& e : listing.entries) {
-        if (!e.isDir || queue_.size() >= kQueued) continue;
+        if (!e.isDir || e.error || queue_.size() >= kQueued) continue;
         queue_.push_back(path + "/" + e.host);
     }
 }

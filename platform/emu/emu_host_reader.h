@@ -30,10 +30,14 @@ struct EmuHostEntry {
     bool isLink = false;     // a symbolic link: listed as a file of 0 bytes
     off_t size = 0;
     time_t mtime = 0;
+    // errno: the entry could not be examined (its stat failed); isDir is
+    // then what the directory's listing says of it, size and mtime are 0.
+    int error = 0;
 };
 
 struct EmuHostListing {
-    int error = 0;                       // errno: the directory could not be read whole
+    int error = 0;                       // errno: the directory could not be read at all
+    int cut = 0;                         // errno: the listing broke off after entries
     std::vector<EmuHostEntry> entries;   // in listing order; empty on an error
 };
 
@@ -44,6 +48,12 @@ bool EmuHostNameBefore(const std::string& a, const std::string& b);
 
 // Reads the host directory at path: its directories, regular files and
 // symbolic links (FIFOs, sockets and devices are left out), none followed.
+// The damage of one entry stays with that entry: one whose stat fails (but
+// for ENOENT: gone since the listing began) is kept with its error, a
+// directory by the listing's d_type, anything else it does not call a
+// FIFO, socket or device as a file. A listing that breaks off keeps what
+// came before the break and says so in cut; one that gives nothing at all,
+// not even "." or "..", has failed (error).
 EmuHostListing EmuHostReadDirectory(const std::string& path);
 
 // Reads the directories below a host root ahead of a breadth-first walk in

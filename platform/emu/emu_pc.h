@@ -151,6 +151,7 @@ struct EmuNode {
     // A directory: whether its listing begins with "." (bit 0) and ".."
     // (bit 1), as every directory's does but on a disc whose records lack them.
     uint8_t dots = 3;
+    int examineError = 0;          // errno of a host file that could not be examined: no open
     bool IsDir() const { return (attr & kAttrDirectory) != 0; }
 };
 
