@@ -89,7 +89,8 @@ EmuDriveReader::Result EmuDriveReader::Read(uint32_t lsn, uint32_t count, uint8_
     if (known != bad_.end() && *known - lsn < count) return kBadSector;
     while (count > 0) {
         const uint32_t n = std::min(count, kChunk);
-        const ssize_t r = ReadDevice(lsn, n);
+        // One sector is read as one of a failed read's: each read of it alone is a try.
+        const ssize_t r = n > 1 ? ReadDevice(lsn, n) : 0;
         if (r < 0 && lastError_ == ENOMEDIUM) return Gone();
         uint32_t got = r > 0 ? (uint32_t)std::min<size_t>((size_t)r / kSector, n) : 0;
         if (got > 0) {

@@ -8,8 +8,9 @@
 // reads the drive directly, past the page cache (O_DIRECT, sector-aligned,
 // through an aligned buffer of its own), takes a short count for what it is
 // (the sectors before it are good, the rest are read again), and where a read
-// of several sectors fails, reads them one by one up to the first that fails,
-// giving each at most kTries reads of its own over the whole run. A sector
+// of several sectors fails, reads them one by one up to the first that fails
+// (the read fails there: what lies after it is not needed to say so), giving
+// a sector up after kTries failed reads of its own over the whole run. A sector
 // found bad is remembered: a later read that needs it fails at once, without
 // the seconds a real drive spends on it. A drive whose disc is gone
 // (ENOMEDIUM) answers every read from then on as a drive without a disc.
@@ -40,12 +41,12 @@ std::shared_ptr<EmuDriveCalls> EmuKernelDriveCalls();
 
 class EmuDriveReader {
 public:
-    static const uint32_t kSector = 2048;
-    // Reads of its own a sector is given before it counts as bad: a real
+    static constexpr uint32_t kSector = 2048;
+    // Failed reads of its own after which a sector counts as bad: a real
     // drive answers a bad sector only after seconds of retries of its own.
-    static const uint32_t kTries = 2;
+    static constexpr uint32_t kTries = 2;
     // Sectors asked of the drive in one read.
-    static const uint32_t kChunk = 32;
+    static constexpr uint32_t kChunk = 32;
 
     enum Result : uint8_t { kRead, kBadSector, kNoDisc };
 
