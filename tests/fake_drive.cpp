@@ -83,7 +83,7 @@ ssize_t FakeDrive::Pread(int fd, void* dst, size_t bytes, off_t offset) {
         return -1;
     }
     ++reads;
-    if (readsBeforeGone && reads > readsBeforeGone) {
+    if (readsBeforeGone >= 0 && reads > (uint32_t)readsBeforeGone) {
         ++readsWithoutDisc;
         errno = ENOMEDIUM;
         return -1;

@@ -32,7 +32,7 @@ struct FakeDrive : EmuDriveCalls {
     // Direct reads of several sectors over a bad one come back short (the
     // bytes before the page holding it) rather than failed, as buffered ones do.
     bool directShort = false;
-    uint32_t readsBeforeGone = 0;         // the disc is taken out after this many reads; 0: never
+    int readsBeforeGone = -1;             // the disc is taken out after this many reads; -1: never
 
     // --- what it saw ----------------------------------------------------------
     uint32_t reads = 0;                   // every pread
