@@ -58,7 +58,11 @@ struct DriveTest : ::testing::Test {
         work = tmpl;
         image = work + "/disc.iso";
     }
-    void TearDown() override { EXPECT_EQ(0, system(("rm -rf '" + work + "'").c_str())); }
+    void TearDown() override {
+        if (!loop.empty()) EXPECT_EQ(0, system(("losetup -d '" + loop + "'").c_str()));
+        EXPECT_EQ(0, system(("rm -rf '" + work + "'").c_str()));
+    }
+    std::string loop;   // a loop device set up by the test, detached at its end
 
     // The image of the tree, with that volume identifier, on the fake drive.
     void MakeDisc(const std::string& volumeId) {
@@ -252,6 +256,145 @@ TEST_F(DriveTest, RunsReportWhatIsDamagedAndNothingElseWithBoundedTries) {
     const std::string neighbour = dirs[badDir ^ 1];
     EXPECT_EQ(0, ReadAll("D:\\" + neighbour + "\\IN" + neighbour.substr(3) + ".TXT", &inside));
     EXPECT_EQ("inside", inside);
+}
+
+// A drive that has no disc, or none that can be read, is a drive that is not
+// ready, with a note saying why.
+TEST_F(DriveTest, ADriveWithoutAReadableDiscIsNotReadyAndSaysWhy) {
+    Put("A.TXT", "a");
+    MakeDisc("NODISC");
+    const std::string disc = fake->disc;
+    struct Case {
+        const char* name;
+        int status, openError;
+        std::set<uint32_t> bad;
+        bool blankDescriptor;
+        int readsBeforeGone;
+        int error;
+        const char* detail;
+    };
+    const Case cases[] = {
+        {"no disc", CDS_NO_DISC, 0, {}, false, -1, ENOMEDIUM, "no disc in the drive"},
+        {"the tray open", CDS_TRAY_OPEN, 0, {}, false, -1, ENOMEDIUM, "no disc in the drive (its tray is open)"},
+        {"no medium at the open", CDS_DISC_OK, ENOMEDIUM, {}, false, -1, ENOMEDIUM, "no disc in the drive"},
+        {"gone at the first read", CDS_DRIVE_NOT_READY, 0, {}, false, 0, ENOMEDIUM, "no disc in the drive"},
+        {"the volume descriptor unreadable", CDS_DISC_OK, 0, {16}, false, -1, EIO,
+         "the volume descriptor (sector 16) cannot be read"},
+        {"no ISO 9660 volume", CDS_DISC_OK, 0, {}, true, -1, 0,
+         "the disc holds no ISO 9660 volume (no primary volume descriptor in sector 16)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fake = std::make_shared<FakeDrive>();
+        fake->disc = disc;
+        if (c.blankDescriptor) memset(&fake->disc[16 * kSector], 0, kSector);
+        fake->status = c.status;
+        fake->openError = c.openError;
+        fake->bad = c.bad;
+        fake->readsBeforeGone = c.readsBeforeGone;
+        ServeFake('D');
+        const EmuDisc& d = *pc.Disc('D');
+        EXPECT_EQ(EmuDriveKind::Cdrom, d.kind);
+        ASSERT_EQ(1u, d.notes.size());
+        EXPECT_EQ(EmuNoteKind::NoDisc, d.notes[0].kind);
+        EXPECT_EQ(0, d.notes[0].node);
+        EXPECT_EQ(c.error, d.notes[0].error);
+        EXPECT_EQ(c.detail, d.notes[0].detail);
+        std::vector<std::string> entries;
+        EXPECT_EQ(150 + kCritNotReady, Walk("D:", &entries));
+        EXPECT_TRUE(entries.empty());
+        std::string bytes;
+        EXPECT_EQ(150 + kCritNotReady, ReadAll("D:\\A.TXT", &bytes));
+        EXPECT_FALSE(d.hasLabel);
+        pc.faults.clear();
+    }
+}
+
+// The disc taken out during a run, while the scan lists the directories or
+// while the files are read: the call that meets it, and every call on the
+// drive after it, fail as on a drive without a disc, and a note says so; the
+// drive is not asked again.
+TEST_F(DriveTest, ADiscTakenOutDuringTheRunMakesTheDriveNotReady) {
+    for (int f = 0; f < 6; ++f) Put("SUB/F" + std::to_string(f) + ".DAT", Bytes(5000, f));
+    Put("LATER/X.TXT", "x");
+    MakeDisc("TAKEN");
+    const std::string disc = fake->disc;
+    for (int reads : {3, 7}) {
+        SCOPED_TRACE(reads);
+        fake = std::make_shared<FakeDrive>();
+        fake->disc = disc;
+        fake->readsBeforeGone = reads;
+        pc.faults.clear();   // the first round's drive without a disc
+        pc.counts = EmuCallCounts();
+        ServeFake('D');
+        pc.Drive('C', EmuDriveKind::Fixed);
+        // The end cannot make the drive's directory current again either.
+        EXPECT_EQ(150 + kCritNotReady, EmuRun(pc, " D: /2"));
+        const EmuDiscNote* note = NoteOf('D', EmuNoteKind::NoDisc);
+        ASSERT_NE(nullptr, note);
+        EXPECT_EQ(ENOMEDIUM, note->error);
+        EXPECT_EQ("the disc was taken out of the drive during the run", note->detail);
+        EXPECT_LT(0u, pc.counts.criticalErrors);
+        EXPECT_EQ(1u, fake->readsWithoutDisc);
+        for (const std::string& line : LogLines(pc)) EXPECT_NE(std::string::npos, line.find(" : D:\\")) << line;
+        std::vector<std::string> entries;
+        EXPECT_EQ(150 + kCritNotReady, Walk("D:", &entries));   // listed before, not ready now
+        std::string bytes;
+        EXPECT_EQ(150 + kCritNotReady, ReadAll("D:\\SUB\\F0.DAT", &bytes));
+        EXPECT_EQ(1u, fake->readsWithoutDisc);
+    }
+}
+
+// A block device the kernel does not call an optical drive is read as an
+// image: the drive's calls stop at asking what it is.
+TEST_F(DriveTest, ABlockDeviceThatIsNoOpticalDriveIsReadAsAnImage) {
+    Put("A.TXT", "from the image");
+    MakeDisc("LOOPED");
+    fake->optical = false;
+    fake->path = image;   // the fake answers the open; the image is read as a file
+    ServeFake('D');
+    std::string bytes;
+    EXPECT_EQ(0, ReadAll("D:\\A.TXT", &bytes));
+    EXPECT_EQ("from the image", bytes);
+    EXPECT_EQ("LOOPED", pc.Disc('D')->label);
+    EXPECT_EQ(0u, fake->reads);
+    EXPECT_EQ(0, fake->openNow);
+    EXPECT_TRUE(pc.Disc('D')->notes.empty());
+}
+
+// A real loop device holding the image, set up read-only (root only): the
+// kernel does not call it an optical drive, so it is read as an image, with
+// the image's entries and label, and without a note.
+TEST_F(DriveTest, ARealLoopDeviceIsReadAsAnImage) {
+    if (geteuid() != 0) GTEST_SKIP() << "setting up a loop device needs root";
+    Put("SUB/A.TXT", "through the loop");
+    Put("B.BIN", Bytes(9 * kSector + 5, 3));
+    MakeDisc("Loop Label");
+    if (FILE* p = popen(("losetup -r -f --show '" + image + "' 2>/dev/null").c_str(), "r")) {
+        char dev[256] = {};
+        if (fgets(dev, sizeof dev, p)) loop = dev;
+        pclose(p);
+    }
+    while (!loop.empty() && (loop.back() == '\n' || loop.back() == ' ')) loop.pop_back();
+    if (loop.empty()) GTEST_SKIP() << "no loop device can be set up here";
+    std::string error;
+    ASSERT_TRUE(EmuIsoDrive(pc, 'D', loop, "", &error)) << error;
+    ASSERT_TRUE(EmuIsoDrive(pc, 'E', image, "", &error)) << error;
+    EXPECT_TRUE(pc.Disc('D')->notes.empty());
+    EXPECT_EQ("Loop Label", pc.Disc('D')->label);
+    std::vector<std::string> device, file;
+    EXPECT_EQ(18, Walk("D:", &device));
+    EXPECT_EQ(18, Walk("E:", &file));
+    ASSERT_EQ(3u, device.size());
+    for (size_t i = 0; i < device.size(); ++i) EXPECT_EQ(file[i].substr(1), device[i].substr(1));
+    std::string a, b;
+    EXPECT_EQ(0, ReadAll("D:\\SUB\\A.TXT", &a));
+    EXPECT_EQ("through the loop", a);
+    EXPECT_EQ(0, ReadAll("D:\\B.BIN", &b));
+    EXPECT_TRUE(b == Bytes(9 * kSector + 5, 3));
+    std::string label;
+    ASSERT_TRUE(EmuIsoLabel(loop, &label));
+    EXPECT_EQ("Loop Label", label);
 }
 
 }  // namespace
