@@ -259,7 +259,8 @@ TEST_F(DriveTest, RunsReportWhatIsDamagedAndNothingElseWithBoundedTries) {
 }
 
 // A drive that has no disc, or none that can be read, is a drive that is not
-// ready, with a note saying why.
+// ready, with a note saying why; so is an image whose descriptor was not
+// rescued.
 TEST_F(DriveTest, ADriveWithoutAReadableDiscIsNotReadyAndSaysWhy) {
     Put("A.TXT", "a");
     MakeDisc("NODISC");
@@ -308,6 +309,17 @@ TEST_F(DriveTest, ADriveWithoutAReadableDiscIsNotReadyAndSaysWhy) {
         EXPECT_FALSE(d.hasLabel);
         pc.faults.clear();
     }
+    // An image whose rescue did not get the volume descriptor.
+    const std::string map = work + "/disc.map";
+    std::ofstream(map) << "0 +\n0 0x8000 +\n0x8000 0x800 -\n0x8800 0x100000000 +\n";
+    std::string error;
+    ASSERT_TRUE(EmuIsoDrive(pc, 'E', image, map, &error)) << error;
+    ASSERT_EQ(1u, pc.Disc('E')->notes.size());
+    EXPECT_EQ(EmuNoteKind::NoDisc, pc.Disc('E')->notes[0].kind);
+    EXPECT_EQ("the volume descriptor (sector 16) cannot be read (the mapfile marks it not rescued)",
+              pc.Disc('E')->notes[0].detail);
+    std::vector<std::string> entries;
+    EXPECT_EQ(150 + kCritNotReady, Walk("E:", &entries));
 }
 
 // The disc taken out during a run, while the scan lists the directories or

@@ -233,9 +233,9 @@ bool IsPrimary(const iso9660_pvd_t& pvd) {
 // reads its primary volume descriptor into pvd: Volume; NoDisc for a drive
 // without a disc or a disc whose descriptor cannot be read (*error its errno,
 // *why the note's detail); NoVolume when it holds no ISO 9660 volume; Failed
-// when it cannot be opened (*error). A block device that the kernel does not
-// call an optical drive is read as an image, through calls the drive's
-// sectors.
+// when it cannot be opened (*error). A block device goes through calls, the
+// kernel's calls on it; one that the kernel does not call an optical drive is
+// read as an image.
 Opened OpenVolume(EmuIsoImage& iso, const std::string& path, bool device,
                   const std::shared_ptr<EmuDriveCalls>& calls, iso9660_pvd_t* pvd, int* error,
                   std::string* why) {
