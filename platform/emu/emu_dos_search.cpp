@@ -1,6 +1,7 @@
 // The emulated PC: the DOS directory search (find first, find next) and
 // its DTA.
 #include "platform/emu/emu_machine.h"
+#include "platform/emu/emu_iso.h"
 
 #include <errno.h>
 #include <string.h>
@@ -191,6 +192,7 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attrMask) {
     disc->Children(dir);
     if (int e = disc->nodes[dir].listError) {
         if (disc->kind != EmuDriveKind::Cdrom) return e == EACCES ? 5 : CriticalResult(pc, 0x4E, kCritReadFault);
+        if (e == ENOMEDIUM && disc->iso) return EmuIsoDiscGone(pc, *disc, 0x4E);
         if (!labelOnly || dir != 0) return 18;   // the label comes from the volume descriptor
     }
     if (p.lastLength == 0) return 18;

@@ -1,12 +1,12 @@
 // ISO 9660 discs of the emulated PC (see emu_iso.h). The volume descriptor
-// and the sectors come through libiso9660 (image files) and libcdio
-// (drives); a directory's records are read in the library's record
-// layout, sector by sector, as a redirector reads them, so that a sector that
-// cannot be read costs only the entries it holds.
+// and the sectors come through libiso9660 (image files) and the drive reader
+// (emu_drive_reader.h: optical drives), the descriptor's fields through
+// libiso9660's functions; a directory's records are read in the library's
+// record layout, sector by sector, as a redirector reads them, so that a
+// sector that cannot be read costs only the entries it holds.
 #include "platform/emu/emu_iso.h"
 
 #include <cdio/bytesex.h>
-#include <cdio/cdio.h>
 #include <cdio/iso9660.h>
 #include <cdio/logging.h>
 #include <errno.h>
@@ -27,6 +27,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/emu/emu_drive_reader.h"
+#include "platform/emu/emu_machine.h"
 #include "platform/emu/emu_mapfile.h"
 
 namespace {
@@ -88,7 +90,9 @@ struct EmuIsoImage {
     int fd = -1;                  // the image file: its sectors
     const uint8_t* mapped = nullptr;   // ... mapped whole, when it could be
     uint64_t mappedBytes = 0;
-    CdIo_t* drive = nullptr;      // an optical drive
+    std::unique_ptr<EmuDriveReader> drive;   // an optical drive
+    char letter = 0;              // the drive it serves
+    bool gone = false;            // the drive's disc was taken out during the run
     bool hasMap = false;
     EmuMapfile map;
     std::vector<Extent> extent;                 // per node: its (first) extent
@@ -97,6 +101,7 @@ struct EmuIsoImage {
     // The bytes of the directories met in records but not listed yet: room
     // for the entries they can hold is made at once (see EmuIsoList).
     uint64_t unlistedBytes = 0;
+
     // The sectors the disc holds (an image file's whole sectors, a drive's
     // volume); 0 when not known. No buffer is sized beyond them.
     uint64_t sectorCount = 0;
@@ -108,7 +113,6 @@ struct EmuIsoImage {
         if (image) iso9660_close(image);
         if (mapped) munmap((void*)mapped, mappedBytes);
         if (fd >= 0) close(fd);
-        if (drive) cdio_destroy(drive);
     }
 
     // Reads count whole sectors from lsn; false when any of them cannot be read.
@@ -116,7 +120,7 @@ struct EmuIsoImage {
         if (count == 0) return true;
         if (hasMap && map.AnyBad((uint64_t)lsn * kSector, (uint64_t)(lsn + count) * kSector))
             return false;
-        if (drive) return cdio_read_data_sectors(drive, dst, lsn, kSector, count) == DRIVER_OP_SUCCESS;
+        if (drive) return drive->Read(lsn, count, dst) == EmuDriveReader::kRead;
         // An image's sectors straight from the file: libiso9660's own reads go
         // through a 128 KiB stdio buffer that every seek throws away, so that
         // each file's first small read would cost 128 KiB.
@@ -133,6 +137,9 @@ struct EmuIsoImage {
         }
         return true;
     }
+
+    // Whether a drive's disc has gone: its reads fail as on a drive without one.
+    bool DiscGone() const { return drive && drive->DiscGone(); }
 
     // How many of count sectors from lsn lie on the disc.
     uint32_t SectorsFrom(uint32_t lsn, uint32_t count) const {
@@ -229,11 +236,152 @@ size_t ShortDosName(const char* id, size_t length, char* name) {
 #endif
 }
 
-// A drive whose disc cannot be read at all: every call fails as on a drive
-// without a disc.
-void NotReady(EmuPc& pc, char letter) {
-    pc.InjectNoDisc(letter);
+// How far opening a disc source got (OpenVolume).
+enum class Opened { Volume, NoDisc, NoVolume, Failed };
+
+// What the NoDisc note says of a descriptor that cannot be read.
+const char kPvdUnreadable[] = "the volume descriptor (sector 16) cannot be read";
+
+bool IsPrimary(const iso9660_pvd_t& pvd) {
+    return iso9660_get_pvd_type(&pvd) == ISO_VD_PRIMARY &&
+           strncmp(iso9660_get_pvd_id(&pvd), ISO_STANDARD_ID, sizeof ISO_STANDARD_ID - 1) == 0;
 }
+
+// Opens path into iso, as a block device (device) or an image file, and
+// reads its primary volume descriptor into pvd: Volume; NoDisc for a drive
+// without a disc or a disc whose descriptor cannot be read (*error its errno,
+// *why the note's detail); NoVolume when it holds no ISO 9660 volume; Failed
+// when it cannot be opened (*error). A block device goes through calls, the
+// kernel's calls on it; one that the kernel does not call an optical drive is
+// read as an image.
+Opened OpenVolume(EmuIsoImage& iso, const std::string& path, bool device,
+                  const std::shared_ptr<EmuDriveCalls>& calls, iso9660_pvd_t* pvd, int* error,
+                  std::string* why) {
+    if (device) {
+        EmuDeviceOpen opened = EmuOpenBlockDevice(path, calls);
+        *error = opened.error;
+        *why = opened.why;
+        switch (opened.kind) {
+        case EmuDeviceKind::Unopened: return Opened::Failed;
+        case EmuDeviceKind::NoDisc: return Opened::NoDisc;
+        case EmuDeviceKind::NotOptical: break;
+        case EmuDeviceKind::Drive:
+            iso.drive = std::move(opened.reader);
+            switch (iso.drive->Read(ISO_PVD_SECTOR, 1, iso.sector.data())) {
+            case EmuDriveReader::kRead: break;
+            case EmuDriveReader::kNoDisc:
+                *error = ENOMEDIUM;
+                *why = "no disc in the drive";
+                return Opened::NoDisc;
+            case EmuDriveReader::kBadSector:
+                *error = iso.drive->LastError();
+                *why = kPvdUnreadable;
+                return Opened::NoDisc;
+            }
+            memcpy(pvd, iso.sector.data(), sizeof *pvd);
+            if (IsPrimary(*pvd)) return Opened::Volume;
+            // A disc of another kind (audio, UDF alone): a redirector finds
+            // no volume it can show and answers as for no disc.
+            *error = 0;
+            *why = "the disc holds no ISO 9660 volume (no primary volume descriptor in sector 16)";
+            return Opened::NoDisc;
+        }
+    }
+    if (iso.hasMap && iso.map.AnyBad((uint64_t)ISO_PVD_SECTOR * kSector,
+                                     (uint64_t)(ISO_PVD_SECTOR + 1) * kSector)) {
+        *error = 0;
+        *why = std::string(kPvdUnreadable) + " (the mapfile marks it not rescued)";
+        return Opened::NoDisc;
+    }
+    iso.fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (iso.fd < 0) {
+        *error = errno;
+        return errno == ENOMEDIUM ? Opened::NoDisc : Opened::Failed;
+    }
+    iso.image = iso9660_open_ext(path.c_str(), ISO_EXTENSION_NONE);
+    if (iso.image && iso9660_ifs_read_pvd(iso.image, pvd)) return Opened::Volume;
+    // No descriptor: a sector the host cannot read, or one that holds none.
+    if (pread(iso.fd, iso.sector.data(), kSector, (off_t)ISO_PVD_SECTOR * kSector) < 0) {
+        *error = errno;
+        *why = kPvdUnreadable;
+        return Opened::NoDisc;
+    }
+    return Opened::NoVolume;
+}
+
+// The volume label as the redirector shows it: the first 11 characters of
+// the volume identifier, trailing blanks dropped, its case kept.
+std::string LabelOf(const iso9660_pvd_t& pvd) {
+    std::string label;
+    if (char* id = iso9660_get_volume_id(&pvd)) {
+        label = id;
+        free(id);
+    }
+    if (label.size() > 11) label.resize(11);
+    while (!label.empty() && label.back() == ' ') label.pop_back();
+    return label;
+}
+
+// EmuIsoDrive and EmuIsoDeviceDrive: path, a block device (device) or an
+// image file of fileBytes (its sectors mapped when it has any).
+bool Serve(EmuPc& pc, char letter, const std::string& path, const std::string& mapfile, bool device,
+           uint64_t fileBytes, const std::shared_ptr<EmuDriveCalls>& calls, std::string* error) {
+    cdio_log_set_handler(QuietLog);
+    std::shared_ptr<EmuIsoImage> iso = std::make_shared<EmuIsoImage>();
+    iso->sector.resize(kSector);
+    iso->letter = letter;
+    if (!mapfile.empty()) {
+        if (!EmuLoadMapfile(mapfile, &iso->map, error)) {
+            *error = "mapfile " + *error;
+            return false;
+        }
+        iso->hasMap = true;
+    }
+    iso9660_pvd_t pvd;
+    int failure = 0;
+    std::string why;
+    switch (OpenVolume(*iso, path, device, calls, &pvd, &failure, &why)) {
+    case Opened::Volume: break;
+    case Opened::Failed:
+        *error = "cannot read " + path + ": " + strerror(failure);
+        return false;
+    case Opened::NoVolume:
+        *error = path + " holds no ISO 9660 volume";
+        return false;
+    case Opened::NoDisc: {
+        // Every call fails as on a drive without a disc: not ready.
+        EmuDisc& disc = pc.Drive(letter, EmuDriveKind::Cdrom);
+        disc.iso = iso;
+        disc.Note(EmuNoteKind::NoDisc, 0, failure, 0, why.empty() ? "no disc in the drive" : why);
+        pc.InjectNoDisc(letter);
+        return true;
+    }
+    }
+    if (iso->fd >= 0 && fileBytes > 0 && fileBytes <= SIZE_MAX) {
+        void* m = mmap(nullptr, (size_t)fileBytes, PROT_READ, MAP_SHARED, iso->fd, 0);
+        if (m != MAP_FAILED) {
+            iso->mapped = static_cast<const uint8_t*>(m);
+            iso->mappedBytes = fileBytes;
+        }
+    }
+    // No buffer is sized beyond the disc: an image file's whole sectors, or
+    // as many as a drive's volume says.
+    iso->sectorCount = fileBytes > 0 ? fileBytes / kSector : from_733(pvd.volume_space_size);
+    EmuDisc& disc = pc.Drive(letter, EmuDriveKind::Cdrom);
+    disc.iso = iso;
+    disc.label = LabelOf(pvd);
+    disc.hasLabel = !disc.label.empty();
+    Extent& root = iso->Of(0);
+    root.lsn = (uint32_t)from_733(pvd.root_directory_record.extent);
+    root.bytes = (uint32_t)from_733(pvd.root_directory_record.size);
+    iso->unlistedBytes = iso->Clamped(root.bytes);
+    disc.nodes[0].listed = false;   // listed when the program first looks into it
+    const iso9660_dtime_t& t = pvd.root_directory_record.recording_time;
+    disc.nodes[0].time = RecordTime(t);
+    disc.nodes[0].date = RecordDate(t);
+    return true;
+}
+
 
 }  // namespace
 
@@ -247,7 +395,6 @@ std::string EmuIsoDosName(const char* identifier, size_t length) {
 
 bool EmuIsoDrive(EmuPc& pc, char letter, const std::string& path, const std::string& mapfile,
                  std::string* error) {
-    cdio_log_set_handler(QuietLog);
     struct stat st;
     if (stat(path.c_str(), &st) != 0) {
         *error = "cannot read " + path + ": " + strerror(errno);
@@ -258,96 +405,43 @@ bool EmuIsoDrive(EmuPc& pc, char letter, const std::string& path, const std::str
         *error = path + " is neither a directory, an image file nor a block device";
         return false;
     }
-    std::shared_ptr<EmuIsoImage> iso = std::make_shared<EmuIsoImage>();
-    iso->sector.resize(kSector);
-    if (!mapfile.empty()) {
-        if (device) {
-            *error = "a mapfile goes with an image file, not with " + path;
-            return false;
-        }
-        if (!EmuLoadMapfile(mapfile, &iso->map, error)) {
-            *error = "mapfile " + *error;
-            return false;
-        }
-        iso->hasMap = true;
+    if (device && !mapfile.empty()) {
+        *error = "a mapfile goes with an image file, not with " + path;
+        return false;
     }
-    EmuDisc& disc = pc.Drive(letter, EmuDriveKind::Cdrom);
-    disc.iso = iso;
-    disc.nodes[0].listed = true;   // until the volume descriptor names the root
+    return Serve(pc, letter, path, mapfile, device, device ? 0 : (uint64_t)st.st_size,
+                 EmuKernelDriveCalls(), error);
+}
 
+bool EmuIsoDeviceDrive(EmuPc& pc, char letter, const std::string& path,
+                       std::shared_ptr<EmuDriveCalls> calls, std::string* error) {
+    return Serve(pc, letter, path, "", true, 0, calls, error);
+}
+
+bool EmuIsoLabel(const std::string& path, std::string* label) {
+    cdio_log_set_handler(QuietLog);
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))) return false;
+    EmuIsoImage iso;
+    iso.sector.resize(kSector);
     iso9660_pvd_t pvd;
-    bool pvdRead = false;
-    if (device) {
-        iso->drive = cdio_open(path.c_str(), DRIVER_DEVICE);
-        if (iso->drive) {
-            pvdRead = iso9660_fs_read_pvd(iso->drive, &pvd);
-        } else {
-            // A block device that is not an optical drive (a loop device, a
-            // memory stick) is read as an image; one without a medium is a
-            // drive without a disc.
-            int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-            if (fd < 0 && errno == ENOMEDIUM) {
-                NotReady(pc, letter);
-                return true;
-            }
-            if (fd < 0) {
-                *error = "cannot read " + path + ": " + strerror(errno);
-                return false;
-            }
-            close(fd);
-        }
-    }
-    if (!iso->drive) {
-        if (iso->hasMap && iso->map.AnyBad((uint64_t)ISO_PVD_SECTOR * kSector,
-                                           (uint64_t)(ISO_PVD_SECTOR + 1) * kSector)) {
-            NotReady(pc, letter);   // the rescue did not get the volume descriptor
-            return true;
-        }
-        iso->image = iso9660_open_ext(path.c_str(), ISO_EXTENSION_NONE);
-        iso->fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-        if (!iso->image || iso->fd < 0 || !iso9660_ifs_read_pvd(iso->image, &pvd)) {
-            if (device) {
-                NotReady(pc, letter);
-                return true;
-            }
-            *error = path + " holds no ISO 9660 volume";
-            return false;
-        }
-        pvdRead = true;
-        if (S_ISREG(st.st_mode)) iso->sectorCount = (uint64_t)st.st_size / kSector;
-        if (S_ISREG(st.st_mode) && st.st_size > 0 && (uint64_t)st.st_size <= SIZE_MAX) {
-            void* m = mmap(nullptr, (size_t)st.st_size, PROT_READ, MAP_SHARED, iso->fd, 0);
-            if (m != MAP_FAILED) {
-                iso->mapped = static_cast<const uint8_t*>(m);
-                iso->mappedBytes = (uint64_t)st.st_size;
-            }
-        }
-    }
-    if (!pvdRead) {
-        NotReady(pc, letter);
-        return true;
-    }
-    if (char* id = iso9660_get_volume_id(&pvd)) {
-        std::string label = id;
-        free(id);
-        if (label.size() > 11) label.resize(11);
-        while (!label.empty() && label.back() == ' ') label.pop_back();
-        // As the descriptor has it: the redirector changes no case.
-        disc.label = label;
-        disc.hasLabel = !label.empty();
-    }
-    // A drive's sectors, as far as its volume says (a block device read as
-    // an image: its own size, when the volume says less).
-    if (iso->sectorCount == 0) iso->sectorCount = from_733(pvd.volume_space_size);
-    Extent& root = iso->Of(0);
-    root.lsn = (uint32_t)from_733(pvd.root_directory_record.extent);
-    root.bytes = (uint32_t)from_733(pvd.root_directory_record.size);
-    iso->unlistedBytes = iso->Clamped(root.bytes);
-    disc.nodes[0].listed = false;
-    const iso9660_dtime_t& t = pvd.root_directory_record.recording_time;
-    disc.nodes[0].time = RecordTime(t);
-    disc.nodes[0].date = RecordDate(t);
+    int failure = 0;
+    std::string why;
+    if (OpenVolume(iso, path, S_ISBLK(st.st_mode), EmuKernelDriveCalls(), &pvd, &failure, &why) !=
+        Opened::Volume)
+        return false;
+    *label = LabelOf(pvd);
     return true;
+}
+
+uint16_t EmuIsoDiscGone(EmuPc& pc, EmuDisc& disc, uint8_t function) {
+    EmuIsoImage& iso = *disc.iso;
+    if (!iso.gone) {
+        iso.gone = true;
+        disc.Note(EmuNoteKind::NoDisc, 0, ENOMEDIUM, 0, "the disc was taken out of the drive during the run");
+        pc.InjectNoDisc(iso.letter);
+    }
+    return emu::CriticalResult(pc, function, kCritNotReady);
 }
 
 namespace {
@@ -402,6 +496,10 @@ public:
         for (uint32_t s = 0; s < sectors; s += kChunk) {
             const uint32_t n = std::min(kChunk, sectors - s);
             const uint32_t readable = ReadChunk(at.lsn + s, n);
+            if (iso_.DiscGone()) {   // answered by the search as a drive without a disc
+                disc_.nodes[dir_].listError = ENOMEDIUM;
+                return;
+            }
             MakeRoom(readable);
             for (uint32_t k = 0; k < readable; ++k) {
                 const uint32_t limit = (uint32_t)std::min<uint64_t>(left, kSector);
@@ -630,10 +728,13 @@ void EmuIsoList(EmuDisc& disc, int32_t dir) {
 
 namespace {
 
-// A read of count sectors from lsn failed: the first of them that cannot be
-// read is named on the file, for the report.
+// A read of count sectors from lsn failed: 21, as a drive answers a bad
+// sector, the first of them that cannot be read named on the file for the
+// report; or, when the drive's disc has gone, what a drive without one answers.
 uint16_t ReadFault(EmuDisc& disc, int32_t node, uint32_t lsn, uint32_t count) {
     EmuIsoImage& iso = *disc.iso;
+    // The drive's disc has gone: what a drive without one answers.
+    if (iso.DiscGone()) return EmuIsoDiscGone(emu::Pc(), disc, 0x3F);
     uint32_t bad = lsn;
     for (uint32_t s = lsn; count > 1 && s < lsn + count; ++s)
         if (!iso.Read(s, 1, iso.sector.data())) {

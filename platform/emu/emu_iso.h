@@ -25,21 +25,37 @@
 // whose first sector cannot be read lists no entry at all, not even "." (its
 // entries up to the first unreadable sector otherwise); a disc whose primary
 // volume descriptor cannot be read is a drive without a readable disc: every
-// call on it fails with critical error 2 (not ready). Only the sectors a call
-// needs are read: a directory when it is first listed or looked into, a
-// file's sectors when they are read.
+// call on it fails with critical error 2 (not ready), and so does every call
+// after a drive's disc was taken out. Only the sectors a call needs are
+// read: a directory when it is first listed or looked into, a file's sectors
+// when they are read. A drive's sectors come through the drive reader
+// (emu_drive_reader.h), each answering for itself.
 #pragma once
 #include <stdint.h>
 #include <stddef.h>
 #include <string>
+#include <memory>
 #include "platform/emu/emu_pc.h"
 
+struct EmuDriveCalls;
+
 // Makes drive `letter` a CD-ROM drive over `path`: an ISO 9660 image file or
-// an optical drive's block device (another block device is read as an
-// image). mapfile (empty: none) goes with an image file only. False with a
-// one-line reason when it cannot serve.
+// an optical drive's block device (any other block device, a loop device or
+// a memory stick, is read as an image). mapfile (empty: none) goes with an
+// image file only. False with a one-line reason when it cannot serve. A drive
+// without a disc, or a disc whose volume descriptor cannot be read, is served
+// as a drive that is not ready, with a NoDisc note saying why.
 bool EmuIsoDrive(EmuPc& pc, char letter, const std::string& path, const std::string& mapfile,
                  std::string* error);
+// EmuIsoDrive for the block device at path, its kernel calls through calls
+// (a test's fake drive).
+bool EmuIsoDeviceDrive(EmuPc& pc, char letter, const std::string& path,
+                       std::shared_ptr<EmuDriveCalls> calls, std::string* error);
+
+// The volume label of the disc in an image file or a block device, read as
+// EmuIsoDrive reads it and as the drive shows it: false when no volume
+// descriptor can be read.
+bool EmuIsoLabel(const std::string& path, std::string* label);
 
 // The DOS name of a directory record's file identifier; empty when DOS would
 // show none.
@@ -48,5 +64,10 @@ std::string EmuIsoDosName(const char* identifier, size_t length);
 // Internal to platform/emu. Lists directory node dir from its records (once).
 void EmuIsoList(EmuDisc& disc, int32_t dir);
 // Reads count bytes of file node from offset pos: 0, or 21 when a sector the
-// read needs cannot be read (nothing is then given).
+// read needs cannot be read (nothing is then given), 152 when the drive's disc
+// is gone.
 uint16_t EmuIsoRead(EmuDisc& disc, int32_t node, uint32_t pos, uint8_t* dst, uint32_t count);
+// The drive's disc was found gone in DOS call `function`: a NoDisc note, and
+// from now on every call fails as on a drive without a disc; the call's
+// result (critical error 2).
+uint16_t EmuIsoDiscGone(EmuPc& pc, EmuDisc& disc, uint8_t function);

@@ -80,7 +80,12 @@ std::vector<std::string> SetUpPc(EmuPc& pc, const Options& o, const std::vector<
         if (IsHostDir(disc.hostPath)) {
             if (!pc.HostDrive(letter, disc.hostPath, EmuDriveKind::Cdrom))
                 BadUsage("cannot serve " + disc.hostPath);
-            if (!disc.label.empty()) pc.Disc(letter)->Label(disc.label);
+            // The mounted disc's label as the drive shows it, its case kept
+            // (EmuIsoLabel): the same as with the disc served as an image.
+            if (!disc.label.empty()) {
+                pc.Disc(letter)->label = disc.label;
+                pc.Disc(letter)->hasLabel = true;
+            }
             trees.push_back(pc.Disc(letter)->hostRoot);
         } else {
             // An image or a drive, read as DOS reads the disc; the image and

@@ -1,10 +1,10 @@
 // Mounted optical discs and their labels.
 #include "platform/linux/mounts.h"
+#include "platform/emu/emu_iso.h"
 #include "platform/linux/host_paths.h"
 
 #include <dirent.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <limits.h>
 #include <mntent.h>
 #include <stdio.h>
@@ -12,7 +12,6 @@
 #include <string.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
@@ -129,27 +128,6 @@ const OpticalMount* MountAt(const std::vector<OpticalMount>& mounts, const std::
     return nullptr;
 }
 
-bool ReadIsoVolumeId(const std::string& path, std::string* label) {
-    // No wait for a drive's tray, no terminal taken as controlling.
-    const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) return false;
-    struct stat st;
-    bool found = false;
-    if (fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISBLK(st.st_mode))) {
-        // The volume descriptor set starts at sector 16 and ends with type 255.
-        unsigned char sector[2048];
-        for (int n = 16; n < 16 + 32 && !found; ++n) {
-            if (pread(fd, sector, sizeof sector, (off_t)n * 2048) != (ssize_t)sizeof sector) break;
-            if (memcmp(sector + 1, "CD001", 5) != 0 || sector[0] == 255) break;
-            if (sector[0] != 1) continue;
-            *label = Trimmed(std::string((const char*)sector + 40, 32));
-            found = true;
-        }
-    }
-    close(fd);
-    return found;
-}
-
 std::string FuseisoImage(const std::string& mountPoint) {
     // fuseiso keeps the mounts it made in ~/.mtab.fuseiso, as a mount table.
     if (const char* home = getenv("HOME")) {
@@ -203,14 +181,14 @@ std::string MountLabel(const OpticalMount& m) {
     std::string label;
     if (m.fsType != "iso9660" && m.fsType != "udf") {
         const std::string image = FuseisoImage(m.mountPoint);
-        if (!image.empty() && ReadIsoVolumeId(image, &label)) return label;
+        if (!image.empty() && EmuIsoLabel(image, &label)) return label;
         return std::string();
     }
     // A loop device reads its image; a drive is read itself.
     char sys[64];
     snprintf(sys, sizeof sys, "/sys/dev/block/%u:%u/loop/backing_file", m.major, m.minor);
     const std::string backing = Trimmed(ReadWhole(sys));
-    if (!backing.empty() && ReadIsoVolumeId(backing, &label)) return label;
-    if (!m.source.empty() && m.source[0] == '/' && ReadIsoVolumeId(m.source, &label)) return label;
+    if (!backing.empty() && EmuIsoLabel(backing, &label)) return label;
+    if (!m.source.empty() && m.source[0] == '/' && EmuIsoLabel(m.source, &label)) return label;
     return KernelLabel(m.major, m.minor);
 }

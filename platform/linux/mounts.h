@@ -1,7 +1,8 @@
 // Mounted optical discs: the iso9660, udf and fuseiso mounts of the mount
 // table, and the volume label of each, read from the primary volume
-// descriptor of the device or image behind the mount, or from the label the
-// kernel's device manager reports for the device.
+// descriptor of the device or image behind the mount as the disc shows it
+// when it is served as an image or a drive (EmuIsoLabel), or from the label
+// the kernel's device manager reports for the device.
 #pragma once
 #include <string>
 #include <vector>
@@ -21,13 +22,9 @@ std::vector<OpticalMount> OpticalMounts();
 // The mount whose mount point is dir (a real path), nullptr when none.
 const OpticalMount* MountAt(const std::vector<OpticalMount>& mounts, const std::string& dir);
 
-// The volume identifier of the ISO 9660 primary volume descriptor of an image
-// file or a device, trailing blanks dropped; false when there is none or it
-// cannot be read.
-bool ReadIsoVolumeId(const std::string& path, std::string* label);
 // The image file behind a fuseiso mount point: from the mount list fuseiso
 // keeps in the user's home, else from the command line of the fuseiso
 // process serving it; empty when not found.
 std::string FuseisoImage(const std::string& mountPoint);
-// The volume label of a mount, empty when none can be found.
+// The volume label of a mount, in its own case, empty when none can be found.
 std::string MountLabel(const OpticalMount& mount);

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # With no disc named, a mounted ISO image (fuseiso) is the CD-ROM drive D:
-# and shows its volume label. The mount is made in a mount namespace of its
+# and shows its volume label as the image itself shows it when it is tested:
+# cut to 11 characters, in its own case. The mount is made in a mount namespace of its
 # own, so that no other test sees it; skipped (77) where that cannot be done.
 set -uo pipefail
 kormilan=$1
@@ -11,7 +12,7 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/tree/SUB" "$work/mnt" "$work/home" "$work/out"
 echo hello >"$work/tree/A.TXT"
 echo inner >"$work/tree/SUB/B.TXT"
-genisoimage -quiet -V MOUNTED_ONE -o "$work/disc.iso" "$work/tree" 2>/dev/null
+genisoimage -quiet -V 'Mounted one disc' -o "$work/disc.iso" "$work/tree" 2>/dev/null
 unshare -m --propagation private true 2>/dev/null || { echo "skipped: no mount namespace"; exit 77; }
 HOME="$work/home" unshare -m --propagation private bash -c '
   fuseiso "$1/disc.iso" "$1/mnt" 2>/dev/null || exit 77
@@ -25,9 +26,13 @@ code=$?
 fail=0
 check() { if ! grep -qF -- "$2" "$work/out/$1"; then echo "FAIL: $1 lacks: $2"; fail=1; fi; }
 [ $code -eq 0 ] || { echo "FAIL: exit status $code"; cat "$work/out/stderr"; fail=1; }
-check stdout "Volume Name ..........  MOUNTED_ONE"
+check stdout "Volume Name ..........  Mounted one"
 check stdout "Drive under test .....  D:  (cd-rom drive)"
 check stdout "Files:        2"
-check r.json '"label": "MOUNTED_ONE"'
+check r.json '"label": "Mounted one"'
+# The same disc as an image: the same label.
+mkdir -p "$work/image"
+(cd "$work/image" && "$kormilan" "$work/disc.iso" /1 --report "$work/image/r.json" >"$work/image/stdout" 2>&1)
+check ../image/r.json '"label": "Mounted one"'
 [ $fail -eq 0 ] && echo "mounted disc: 1 passed, 0 failed"
 exit $fail

@@ -1,5 +1,5 @@
 // Mounted optical discs: the mount table read for them, and the volume label
-// read from an ISO 9660 image.
+// of a fuseiso mount read from the image it serves.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -59,20 +59,11 @@ struct IsoImage : ::testing::Test {
     }
 };
 
-TEST_F(IsoImage, VolumeLabelFromThePrimaryDescriptor) {
-    const std::string image = Make("KORMILAN_DISC_1");
-    if (image.empty()) GTEST_SKIP() << "genisoimage is not installed";
-    std::string label;
-    ASSERT_TRUE(ReadIsoVolumeId(image, &label));
-    EXPECT_EQ("KORMILAN_DISC_1", label);
-    // Not an image: a file without the descriptor set, and no file at all.
-    EXPECT_FALSE(ReadIsoVolumeId(dir + "/tree/A.TXT", &label));
-    EXPECT_FALSE(ReadIsoVolumeId(dir + "/missing.iso", &label));
-}
-
-// fuseiso's own list of its mounts names the image behind a mount point.
+// fuseiso's own list of its mounts names the image behind a mount point; the
+// label is the image's as a drive shows it: cut to 11 characters, trailing
+// blanks dropped, its case kept.
 TEST_F(IsoImage, FuseisoMountsLabelFromTheImageItServes) {
-    const std::string image = Make("FUSED");
+    const std::string image = Make("Fused Disc Label");
     if (image.empty()) GTEST_SKIP() << "genisoimage is not installed";
     fs::create_directories(dir + "/home");
     fs::create_directories(dir + "/mnt point");
@@ -84,7 +75,7 @@ TEST_F(IsoImage, FuseisoMountsLabelFromTheImageItServes) {
     m.fsType = "fuse.fuseiso";
     m.source = "fuseiso";
     EXPECT_EQ(image, FuseisoImage(m.mountPoint));
-    EXPECT_EQ("FUSED", MountLabel(m));
+    EXPECT_EQ("Fused Disc", MountLabel(m));
     m.mountPoint = dir + "/elsewhere";
     EXPECT_EQ("", MountLabel(m));
 }

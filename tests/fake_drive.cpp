@@ -1,0 +1,128 @@
+// A fake optical drive under the drive reader (see fake_drive.h).
+#include "tests/fake_drive.h"
+
+#include <errno.h>
+#include <fcntl.h>
+#include <linux/cdrom.h>
+#include <string.h>
+
+#include <algorithm>
+
+std::string FakeDrive::SectorBytes(uint32_t lsn) {
+    std::string s(kSector, '\0');
+    for (uint32_t i = 0; i < kSector; ++i) s[i] = (char)(lsn * 7 + i * 13 + (i >> 8));
+    return s;
+}
+
+std::string FakeDrive::PatternDisc(uint32_t sectors) {
+    std::string d;
+    for (uint32_t s = 0; s < sectors; ++s) d += SectorBytes(s);
+    return d;
+}
+
+int FakeDrive::Open(const char* p, int flags) {
+    openFlags.push_back(flags);
+    if (path != p) {
+        errno = ENOENT;
+        return -1;
+    }
+    if (openError) {
+        errno = openError;
+        return -1;
+    }
+    if ((flags & O_DIRECT) && directOpenError) {
+        errno = directOpenError;
+        return -1;
+    }
+    const int fd = next_++;
+    direct_[fd] = (flags & O_DIRECT) != 0;
+    ++openNow;
+    return fd;
+}
+
+int FakeDrive::Ioctl(int fd, unsigned long request, long) {
+    if (!direct_.count(fd)) {
+        errno = EBADF;
+        return -1;
+    }
+    if (request != CDROM_GET_CAPABILITY && request != CDROM_DRIVE_STATUS) {
+        errno = ENOTTY;
+        return -1;
+    }
+    if (!optical) {   // what a loop device answers
+        errno = EINVAL;
+        return -1;
+    }
+    return request == CDROM_DRIVE_STATUS ? status : (CDC_OPEN_TRAY | CDC_DRIVE_STATUS | CDC_MEDIA_CHANGED);
+}
+
+int FakeDrive::Close(int fd) {
+    if (!direct_.erase(fd)) {
+        errno = EBADF;
+        return -1;
+    }
+    --openNow;
+    return 0;
+}
+
+bool FakeDrive::Readable(uint32_t lsn) {
+    if ((uint64_t)lsn * kSector >= disc.size()) return true;   // past the disc: no partner to spoil
+    if (bad.count(lsn)) return false;
+    auto f = failsFirst.find(lsn);
+    if (f != failsFirst.end() && f->second > 0) {
+        --f->second;
+        return false;
+    }
+    return true;
+}
+
+ssize_t FakeDrive::Pread(int fd, void* dst, size_t bytes, off_t offset) {
+    const auto d = direct_.find(fd);
+    if (d == direct_.end()) {
+        errno = EBADF;
+        return -1;
+    }
+    ++reads;
+    if (readsBeforeGone >= 0 && reads > (uint32_t)readsBeforeGone) {
+        ++readsWithoutDisc;
+        errno = ENOMEDIUM;
+        return -1;
+    }
+    const bool direct = d->second;
+    if (direct && (offset % kSector || bytes % kSector || reinterpret_cast<uintptr_t>(dst) % kSector)) {
+        ++misaligned;
+        errno = EINVAL;
+        return -1;
+    }
+    const uint64_t size = disc.size();
+    if (offset < 0 || (uint64_t)offset >= size || bytes == 0) return 0;
+    const uint64_t end = std::min<uint64_t>(size, (uint64_t)offset + bytes);
+    const uint32_t first = (uint32_t)(offset / kSector), last = (uint32_t)((end - 1) / kSector);
+    for (uint32_t s = first; s <= last; ++s) ++touches[s];
+    if (first == last) ++alone[first];
+    uint64_t upTo = end;   // the bytes it gives, from the disc's start
+    if (direct) {
+        for (uint32_t s = first; s <= last; ++s)
+            if (!Readable(s)) {
+                if (!directShort) {
+                    errno = EIO;
+                    return -1;
+                }
+                upTo = (uint64_t)(s & ~1u) * kSector;
+                break;
+            }
+    } else {
+        // The page cache reads whole pages of two sectors.
+        for (uint32_t page = first / 2; page <= last / 2; ++page)
+            if (!Readable(2 * page) || !Readable(2 * page + 1)) {
+                upTo = (uint64_t)page * 2 * kSector;
+                break;
+            }
+    }
+    if (upTo <= (uint64_t)offset) {
+        errno = EIO;
+        return -1;
+    }
+    memcpy(dst, disc.data() + offset, (size_t)(upTo - (uint64_t)offset));
+    return (ssize_t)(upTo - (uint64_t)offset);
+}

@@ -1,0 +1,59 @@
+// A fake optical drive under the drive reader: the kernel's answers to a
+// drive's calls as they were measured on a real kernel. A buffered read goes
+// through 4 KiB pages (a page holding a bad sector cannot be read, so the
+// good sector beside it cannot either, and a read over it comes back short:
+// the bytes before that page); a direct read must be sector-aligned and
+// answers per sector. A bad sector answers at once here, where a real drive
+// takes seconds: the fake counts every read that touches it instead, so that
+// a test can bound the tries without a clock.
+#pragma once
+#include <stdint.h>
+#include <sys/types.h>
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/emu/emu_drive_reader.h"
+
+struct FakeDrive : EmuDriveCalls {
+    static constexpr uint32_t kSector = 2048;
+
+    // --- the drive and its disc ---------------------------------------------
+    std::string path = "/dev/fake-sr0";   // the one path it answers to
+    std::string disc;                     // the disc's bytes, whole sectors
+    std::set<uint32_t> bad;               // sectors that never read
+    std::map<uint32_t, uint32_t> failsFirst;  // sectors that fail their first n reads, then read
+    bool optical = true;                  // CDROM_GET_CAPABILITY answers
+    int status = 4;                       // CDROM_DRIVE_STATUS: CDS_DISC_OK
+    int openError = 0;                    // every open fails with this errno
+    int directOpenError = 0;              // an open with O_DIRECT fails with this errno
+    // Direct reads of several sectors over a bad one come back short (the
+    // bytes before the page holding it) rather than failed, as buffered ones do.
+    bool directShort = false;
+    int readsBeforeGone = -1;             // the disc is taken out after this many reads; -1: never
+
+    // --- what it saw ----------------------------------------------------------
+    uint32_t reads = 0;                   // every pread
+    uint32_t readsWithoutDisc = 0;        // ... of them after the disc was gone
+    uint32_t misaligned = 0;              // direct reads refused for their alignment
+    std::map<uint32_t, uint32_t> touches; // per sector: reads whose range held it
+    std::map<uint32_t, uint32_t> alone;   // per sector: reads of it alone
+    std::vector<int> openFlags;           // the flags of every open
+    int openNow = 0;                      // descriptors open
+
+    // A disc of that many sectors, each one's bytes made from its number.
+    static std::string PatternDisc(uint32_t sectors);
+    static std::string SectorBytes(uint32_t lsn);
+
+    int Open(const char* path, int flags) override;
+    int Ioctl(int fd, unsigned long request, long arg) override;
+    ssize_t Pread(int fd, void* dst, size_t bytes, off_t offset) override;
+    int Close(int fd) override;
+
+private:
+    bool Readable(uint32_t lsn);          // counts a try of a sector that fails first
+    std::map<int, bool> direct_;          // open descriptors: opened with O_DIRECT
+    int next_ = 100;
+};
