@@ -95,6 +95,7 @@ std::string NoteReason(const EmuDiscNote& n) {
     default: break;
     }
     if (!n.detail.empty()) return n.detail;
+    if (n.kind == EmuNoteKind::NoDisc) return "no disc in the drive";
     return words + HostErrorText(n.kind, n.error);
 }
 
@@ -112,6 +113,7 @@ const NoteLine kNoteLines[] = {
     {EmuNoteKind::Read, "read", "Cannot read : "},
     {EmuNoteKind::Malformed, "malformed", "Malformed : "},
     {EmuNoteKind::Unreadable, "unreadable", "Unreadable : "},
+    {EmuNoteKind::NoDisc, "no-disc", "No disc : "},
 };
 
 const NoteLine* LineOfNote(EmuNoteKind kind) {
@@ -229,15 +231,8 @@ private:
         }
         case EmuNoteKind::NoDisc: {
             const std::string where = std::string(1, letter) + ":" + (source.empty() ? "" : " (" + source + ")");
-            r_.noDisc.push_back(where + ": " + (n.detail.empty() ? "no disc in the drive" : n.detail));
-            ReportFailure f;
-            f.kind = "no-disc";
-            f.phase = "disc";
-            f.line = "No disc : " + std::string(1, letter) + ":";
-            f.dosPath = std::string(1, letter) + ":\\";
-            f.reason = n.detail.empty() ? "no disc in the drive" : n.detail;
-            r_.failures.push_back(f);
-            return;
+            r_.noDisc.push_back(where + ": " + NoteReason(n));
+            break;   // and a failure of the root, below
         }
         default:
             break;

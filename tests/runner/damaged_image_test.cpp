@@ -286,6 +286,22 @@ TEST_F(DamagedImage, UnrescuedDirectorySectorsAreNamed) {
     }
 }
 
+// A rescue that did not get the volume descriptor: a drive without a
+// readable disc, as DOS meets it (not ready), named as such once, on
+// stderr too.
+TEST_F(DamagedImage, ADiscWithoutItsVolumeDescriptorIsNamed) {
+    for (const char* level : {"/0", "/1"}) {
+        SCOPED_TRACE(level);
+        const Run r = RunOn(level, Mapfile({16}));
+        EXPECT_EQ(100, r.result.code) << r.result.out;
+        ASSERT_EQ(std::vector<std::string>{"Directory read error : D:\\ (DOS error 152)"}, r.lines);
+        EXPECT_EQ("the volume descriptor (sector 16) cannot be read (the mapfile marks it not rescued)",
+                  r.reasons[0]);
+        EXPECT_EQ("kormilan: D: (" + t / "disc.iso" + "): " + r.reasons[0] + "\n", r.result.err);
+        EXPECT_EQ(1u, r.report["noDisc"].size());
+    }
+}
+
 // An image cut short: the file whose data ran past the cut is named at
 // every level, as a read error once the file test reads it.
 TEST_F(DamagedImage, AFileBeyondTheImagesEndIsNamedEvenAtLevel0) {
