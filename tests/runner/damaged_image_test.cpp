@@ -395,6 +395,41 @@ TEST(DamagedImageNames, EntriesNoDosNameReachesAreNotTested) {
     EXPECT_TRUE(j["failures"].empty());
 }
 
+// What a run could not reach at all is named, and the status says the test
+// is incomplete (101), not failed and not good: a disc whose files are all
+// hidden from the primary tree DOS reads (here in its Joliet tree only),
+// and a tree of more directories than the program's table holds.
+TEST(DamagedImageNames, WhatNoRunCouldReachMakesItIncomplete) {
+    TempDir t;
+    WriteFile(t / "hidden/A.TXT", 10);
+    WriteFile(t / "hidden/SUB/B.TXT", 10);
+    // The root and 949 directories fill the table; ZZ, listed last, and
+    // what lies below it are left out.
+    for (int d = 0; d < 949; ++d) fs::create_directories(t / ("many/S" + std::to_string(d)));
+    WriteFile(t / "many/ZZ/LAST.TXT", 4);
+    WriteFile(t / "many/ZZ/DEEP/MORE.TXT", 4);
+    fs::create_directories(t / "work");
+    ASSERT_EQ(0, system(("genisoimage -quiet -J -hide A.TXT -hide B.TXT -o '" + t / "hidden.iso" + "' '" +
+                         t / "hidden" + "'").c_str()));
+    struct Case {
+        std::string disc, words, kind;
+    } cases[] = {
+        {t / "hidden.iso", "incomplete: the disc holds no file to test", "nothing-to-test"},
+        {t / "many", "incomplete: 2 directories and 2 files beyond the directory table not tested", "beyond-table"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.disc);
+        const Result r = RunKormilan({c.disc, "/1", "--report", t / "work/r.json"}, t / "work");
+        EXPECT_EQ(101, r.code) << r.out;
+        EXPECT_NE(std::string::npos, r.out.find("Result:       " + c.words + " (exit status 101)")) << r.out;
+        EXPECT_EQ("kormilan: the test is " + c.words + "\n", r.err);
+        const nlohmann::json j = nlohmann::json::parse(ReadFile(t / "work/r.json"));
+        ASSERT_EQ(1u, j["notTested"].size());
+        EXPECT_EQ(c.kind, j["notTested"][0]["kind"]);
+        EXPECT_TRUE(j["failures"].empty());
+    }
+}
+
 // A multi-extent file of 4 GiB or more in an image (a sparse one here): DOS
 // sees 4 GiB - 1, the report names it as not wholly tested.
 TEST_F(DamagedImage, AFileOfFourGiBInAnImageIsNotWhollyTested) {
