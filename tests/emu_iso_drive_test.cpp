@@ -27,6 +27,7 @@
 #include "platform/emu/emu_drive_reader.h"
 #include "platform/emu/emu_iso.h"
 #include "platform/emu/emu_pc.h"
+#include "tests/test_support.h"
 #include "tests/fake_drive.h"
 #include "tests/scenario_support.h"
 
@@ -116,24 +117,7 @@ struct DriveTest : ::testing::Test {
     }
     // A file's bytes, read whole in blocks; the DOS error of the read that failed.
     uint16_t ReadAll(const std::string& path, std::string* bytes, uint16_t block = 4096) {
-        uint16_t result = 0;
-        Call([&] {
-            uint16_t h;
-            result = DosOpen(path.c_str(), 0, &h);
-            if (result) return;
-            FarBlock b = HeapAllocate(block);
-            for (;;) {
-                uint16_t got = 0;
-                result = DosRead(h, b, block, &got);
-                if (result || got == 0) break;
-                std::vector<char> part(got);
-                FarRead(b, 0, part.data(), got);
-                bytes->append(part.data(), got);
-            }
-            HeapRelease(b);
-            DosClose(h);
-        });
-        return result;
+        return DosReadWhole(pc, path, bytes, block);
     }
     const EmuDiscNote* NoteOf(char letter, EmuNoteKind kind) {
         for (const EmuDiscNote& n : pc.Disc(letter)->notes)

@@ -18,6 +18,7 @@
 #include "platform/emu/emu_iso.h"
 #include "platform/emu/emu_mapfile.h"
 #include "platform/emu/emu_pc.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -232,26 +233,9 @@ struct EmuIsoTest : ::testing::Test {
         });
         return last;
     }
-    // Reads a file whole in blocks; the DOS error of the first read that fails.
+    // A file's bytes, read whole in blocks; the DOS error of the read that failed.
     uint16_t ReadAll(const char* path, std::string* bytes, uint16_t block = 2048) {
-        uint16_t result = 0;
-        Call([&] {
-            uint16_t h;
-            result = DosOpen(path, 0, &h);
-            if (result) return;
-            FarBlock b = HeapAllocate(block);
-            for (;;) {
-                uint16_t got = 0;
-                result = DosRead(h, b, block, &got);
-                if (result || got == 0) break;
-                std::vector<char> part(got);
-                FarRead(b, 0, part.data(), got);
-                bytes->append(part.data(), got);
-            }
-            HeapRelease(b);
-            DosClose(h);
-        });
-        return result;
+        return DosReadWhole(pc, path, bytes, block);
     }
 };
 

@@ -32,6 +32,30 @@ inline std::string CellsOf(const EmuPc& pc, int column, int row, int count) {
     return s;
 }
 
+// Reads a DOS file whole on pc in blocks of block bytes, as the program does:
+// its bytes into *bytes; 0, or the DOS error of the open or of the first read
+// that failed.
+inline uint16_t DosReadWhole(EmuPc& pc, const std::string& path, std::string* bytes, uint16_t block) {
+    uint16_t result = 0;
+    EXPECT_EQ(kEmuReturned, EmuCall(pc, [&] {
+                  uint16_t h;
+                  result = DosOpen(path.c_str(), 0, &h);
+                  if (result) return;
+                  FarBlock b = HeapAllocate(block);
+                  for (;;) {
+                      uint16_t got = 0;
+                      result = DosRead(h, b, block, &got);
+                      if (result || got == 0) break;
+                      std::vector<char> part(got);
+                      FarRead(b, 0, part.data(), got);
+                      bytes->append(part.data(), got);
+                  }
+                  HeapRelease(b);
+                  DosClose(h);
+              }));
+    return result;
+}
+
 // A PC whose program storage is cleared and whose console has started, in
 // attribute 07h, on a cleared screen.
 class ConsoleFixture : public ::testing::Test {

@@ -207,25 +207,24 @@ private:
         case EmuNoteKind::Write:
             r_.outputErrors.push_back("the log " + hostPath + ": " + HostErrorText(n.kind, n.error));
             return;
-        case EmuNoteKind::Oversized: {
-            ReportUntested u;
-            u.kind = "oversized";
-            u.dosPath = dosPath;
-            u.hostPath = hostPath;
-            u.bytes = n.hostSize;
-            u.files = 1;
-            u.detail = "4 GiB or more: DOS sees 4,294,967,295 bytes";
-            r_.untested.push_back(u);
-            return;
-        }
+        case EmuNoteKind::Oversized:
         case EmuNoteKind::Shadowed: {
+            // Left untested with nothing failed: what no DOS name reaches
+            // (and what lies below it), or what DOS sees only in part.
             ReportUntested u;
-            u.kind = "no-dos-name";
             u.dosPath = dosPath;
             u.hostPath = hostPath;
-            CountBelow(disc, n.node, &u.directories, &u.files);
-            u.detail = n.detail.empty() ? "an earlier entry of its directory has the same DOS name"
-                                        : n.detail;
+            if (n.kind == EmuNoteKind::Oversized) {
+                u.kind = "oversized";
+                u.bytes = n.hostSize;
+                u.files = 1;
+                u.detail = "4 GiB or more: DOS sees 4,294,967,295 bytes";
+            } else {
+                u.kind = "no-dos-name";
+                CountBelow(disc, n.node, &u.directories, &u.files);
+                u.detail = n.detail.empty() ? "an earlier entry of its directory has the same DOS name"
+                                            : n.detail;
+            }
             r_.untested.push_back(u);
             return;
         }
