@@ -5,13 +5,14 @@
 //
 // What the program sees:
 // - the primary volume descriptor's tree (no Joliet, no Rock Ridge), each
-//   directory's entries in the order its records stand on the disc;
+//   directory's entries in the order its records stand on the disc, "." and
+//   ".." only where its records hold them;
 // - names as the redirector gives them (EmuIsoDosName): the ";1" version and
 //   a trailing dot dropped, upper case, the part before the first dot cut to
 //   8 characters and the part after it (up to a further dot) to 3. Both the
 //   cut name and the full one open, since DOS cuts the components of a path
 //   it is given the same way; of two records whose cut names are the same,
-//   the first is the one that opens;
+//   the first is the one that opens (the later one is noted: Shadowed);
 // - sizes from the records, the directory flag, the existence flag as the
 //   hidden attribute, files read-only; associated-file records are not
 //   shown; the records of a multi-extent file are one file, its size the
@@ -30,6 +31,14 @@
 // read: a directory when it is first listed or looked into, a file's sectors
 // when they are read. A drive's sectors come through the drive reader
 // (emu_drive_reader.h), each answering for itself.
+//
+// What DOS cannot say is noted on the disc for the runner (EmuDisc::Note):
+// every malformed or unreadable structure of a directory, named with where
+// it lies (Malformed, Unreadable), files of 4 GiB or more (Oversized), the
+// sector of each failed read, a missing disc (NoDisc). No memory is sized by
+// a number on the disc: sizes are cut to the disc's sectors and a directory
+// is read a chunk at a time; a directory whose extent another one has
+// already is a loop, and lists nothing.
 #pragma once
 #include <stdint.h>
 #include <stddef.h>
