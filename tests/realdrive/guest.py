@@ -27,24 +27,38 @@ def run_quiet(args, **kw):
                           universal_newlines=True, **kw)
 
 
+def apt_update():
+    """The package lists, made anew once when a look-up finds nothing."""
+    if not getattr(apt_update, "done", False):
+        apt_update.done = True
+        run_quiet(["apt-get", "update", "-qq"])
+        return True
+    return False
+
+
 def kernel_package():
     """The package linux-image-amd64 stands for (linux-image-6.1.0-N-amd64)."""
-    res = run_quiet(["apt-cache", "depends", "linux-image-amd64"])
-    for line in res.stdout.splitlines():
-        m = re.match(r"\s*Depends:\s*(linux-image-\S+-amd64)\s*$", line)
-        if m:
-            return m.group(1)
-    raise FetchError("apt-cache knows no linux-image-amd64 (run apt-get update)")
+    while True:
+        res = run_quiet(["apt-cache", "depends", "linux-image-amd64"])
+        for line in res.stdout.splitlines():
+            m = re.match(r"\s*Depends:\s*(linux-image-\S+-amd64)\s*$", line)
+            if m:
+                return m.group(1)
+        if not apt_update():
+            raise FetchError("apt-cache knows no linux-image-amd64")
 
 
 def fetch(package, into):
     """Downloads and unpacks a package into the directory into."""
     debs = os.path.join(into, "debs")
     os.makedirs(debs, exist_ok=True)
-    res = run_quiet(["apt-get", "download", package], cwd=debs)
-    found = [f for f in os.listdir(debs) if f.startswith(package + "_") and f.endswith(".deb")]
-    if res.returncode != 0 or not found:
-        raise FetchError("apt-get download %s failed: %s" % (package, res.stdout.strip()[-300:]))
+    while True:
+        res = run_quiet(["apt-get", "download", package], cwd=debs)
+        found = [f for f in os.listdir(debs) if f.startswith(package + "_") and f.endswith(".deb")]
+        if res.returncode == 0 and found:
+            break
+        if not apt_update():
+            raise FetchError("apt-get download %s failed: %s" % (package, res.stdout.strip()[-300:]))
     root = os.path.join(into, package)
     os.makedirs(root, exist_ok=True)
     subprocess.run(["dpkg-deb", "-x", os.path.join(debs, found[0]), root], check=True)

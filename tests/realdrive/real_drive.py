@@ -29,6 +29,7 @@ the cases could not be set up.
 """
 import argparse
 import concurrent.futures
+import importlib.util
 import os
 import shutil
 import subprocess
@@ -132,18 +133,55 @@ class Machine:
         return guest.decode_results(text)
 
 
+def iso_case_module():
+    found = importlib.util.spec_from_file_location("iso_case", os.path.join(TOP, "tests", "iso", "iso_case.py"))
+    mod = importlib.util.module_from_spec(found)
+    found.loader.exec_module(mod)
+    return mod
+
+
+def mapfile_controls(disc, runner, work, bad):
+    """The same damage as a ddrescue mapfile of the image, run by the runner
+    on the host: the emulated PC's model of a DOS drive, which the judges
+    must pass. {case key: the case's files, as the guest sends them}."""
+    mapfile = iso_case_module().mapfile
+    total = os.path.getsize(disc.image) // disc_module.SECTOR
+    out = {}
+    for case in scenarios.CASES:
+        letter = scenarios.MAPFILE_CONTROLS.get(case.key)
+        if letter is None:
+            continue
+        d = os.path.join(work, "map-" + case.key)
+        os.makedirs(d)
+        with open(os.path.join(d, "bad.map"), "w") as f:
+            f.write(mapfile([(lba, 1) for lba in bad[letter]], total))
+        res = subprocess.run([runner, disc.image, "--mapfile", os.path.join(d, "bad.map"), "/2",
+                              "--report", os.path.join(d, "kormilan.json"),
+                              "--log", os.path.join(d, "kormilan.log")],
+                             cwd=d, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, timeout=600)
+        files = {"kormilan.status": "%d\n" % res.returncode,
+                 "kormilan.out": res.stdout.decode("utf-8", "replace"),
+                 "kormilan.err": res.stderr.decode("utf-8", "replace")}
+        if os.path.exists(os.path.join(d, "kormilan.json")):
+            with open(os.path.join(d, "kormilan.json")) as f:
+                files["kormilan.json"] = f.read()
+        out[case.key] = files
+    return out
+
+
 def can_start(kernel, accel, work):
     """Whether QEMU boots the kernel here with this accelerator: a guest with
     no initramfs, which panics at once and so powers off. Under KVM that
     takes a second or two; a nested KVM that cannot run the guest hangs in
-    its early boot, and is given up after a minute."""
+    its early boot, and is given up after half a minute."""
     log = os.path.join(work, "probe-%s.log" % accel)
     cmd = guest.qemu_command(kernel, None, accel, [], [], log, os.devnull)
     cmd[cmd.index("-append") + 1] = "console=ttyS0 panic=-1 root=/dev/nothing"
     try:
         res = subprocess.run(cmd, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
                              stderr=subprocess.STDOUT, universal_newlines=True,
-                             timeout=60 if accel == "kvm" else 900)
+                             timeout=30 if accel == "kvm" else 900)
     except subprocess.TimeoutExpired:
         return False, "a guest under %s did not boot to its end" % accel.upper()
     with open(log, "rb") as f:
@@ -217,33 +255,37 @@ def run_all(args, runner, work, started, temporary):
         except (guest.FetchError, OSError, subprocess.CalledProcessError) as e:
             print("real_drive: the initramfs cannot be made: %s" % e)
             return 2
-    jobs = args.jobs or max(1, (os.cpu_count() or 2) // 2)
+    controls = mapfile_controls(disc, runner, work, bad)
+    jobs = args.jobs or max(1, len(os.sched_getaffinity(0)) // 2)
     with concurrent.futures.ThreadPoolExecutor(max_workers=jobs) as pool:
         list(pool.map(lambda m: m.run(kernel, images[m.bus], accel, vm_limit), machines))
 
     passed = failed = 0
     details = []
+    rows = [(case, "map", files, None) for case in scenarios.CASES
+            for key, files in controls.items() if key == case.key]
     for m in machines:
         cases, done = m.outcome()
         for case, name in m.cases:
-            files = cases.get(name)
-            bus = m.bus if case.per_bus else "loop"
-            if files is None:
-                differences, runs = [m.problem or ("the guest sent nothing back" if done else
-                                                   "the guest ended before this case")], []
-            else:
-                differences, runs = case.judge(disc, files)
-                if files.get("notes"):
-                    differences.append(files["notes"].strip())
-            if differences:
-                failed += 1
-                print("FAIL  %s  %-5s %s: %s" % (case.key, bus, case.title, "; ".join(differences)))
-                said = [line for run in runs for line in run.said()]
-                if said:
-                    details.append(["%s %s:" % (case.key, bus)] + ["  " + s for s in said])
-            else:
-                passed += 1
-                print("PASS  %s  %-5s %s" % (case.key, bus, case.title))
+            rows.append((case, m.bus if case.per_bus else "loop", cases.get(name), (m, done)))
+    for case, bus, files, machine in rows:
+        if files is None:
+            m, done = machine
+            differences, runs = [m.problem or ("the guest sent nothing back" if done else
+                                               "the guest ended before this case")], []
+        else:
+            differences, runs = case.judge(disc, files)
+            if files.get("notes"):
+                differences.append(files["notes"].strip())
+        if differences:
+            failed += 1
+            print("FAIL  %s  %-5s %s: %s" % (case.key, bus, case.title, "; ".join(differences)))
+            said = [line for run in runs for line in run.said()]
+            if said:
+                details.append(["%s %s:" % (case.key, bus)] + ["  " + s for s in said])
+        else:
+            passed += 1
+            print("PASS  %s  %-5s %s" % (case.key, bus, case.title))
     if details:
         print("\nWhat the runner said in the failed cases:")
         for block in details:

@@ -102,6 +102,11 @@ class Run:
         return lines
 
 
+def kernel_read_errors(dmesg):
+    """The failed reads the guest's kernel logged during a case."""
+    return len(re.findall(r"(?:I/O|medium) error, dev ", dmesg))
+
+
 def entry_path(dos_path):
     """A DOS path as the disc's entry path: no drive, no trailing backslash."""
     p = re.sub(r"^[A-Za-z]:", "", dos_path or "")
@@ -289,6 +294,12 @@ CASES = [
         'run image /disc/disc.iso /2',
         'losetup -d /dev/loop0 2>/dev/null'], judge_loop, per_bus=False),
 ]
+
+
+# The cases whose damage a ddrescue mapfile of the image can mark too, with
+# the drive whose damage it marks: the runner's model of a DOS drive on the
+# host, which a judge must pass.
+MAPFILE_CONTROLS = {"a": "A", "b": "B", "c": "C"}
 
 
 def guest_plan(cases):
