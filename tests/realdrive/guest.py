@@ -105,6 +105,8 @@ class Kernel:
 def libraries_of(binary):
     """The shared libraries ldd names for binary, the loader among them."""
     res = run_quiet(["ldd", binary])
+    if "not a dynamic executable" in res.stdout:
+        return []
     if res.returncode != 0:
         raise FetchError("ldd %s: %s" % (binary, res.stdout.strip()))
     libs = []

@@ -134,6 +134,17 @@ class Machine:
         return guest.decode_results(text)
 
 
+def keep_case_files(directory, cases):
+    """Each case's files as the guest sent them, in cases/NAME/ of a kept
+    work directory (plain names only: decode_results takes no other)."""
+    for name, files in cases.items():
+        d = os.path.join(directory, "cases", name)
+        os.makedirs(d)
+        for file_name, text in files.items():
+            with open(os.path.join(d, file_name), "w") as f:
+                f.write(text)
+
+
 def iso_case_module():
     found = importlib.util.spec_from_file_location("iso_case", os.path.join(TOP, "tests", "iso", "iso_case.py"))
     mod = importlib.util.module_from_spec(found)
@@ -267,6 +278,8 @@ def run_all(args, runner, work, started, temporary):
             for key, files in controls.items() if key == case.key]
     for m in machines:
         cases, done = m.outcome()
+        if not temporary:
+            keep_case_files(m.dir, cases)
         for case, name in m.cases:
             rows.append((case, m.bus if case.per_bus else "loop", cases.get(name), (m, done)))
     for case, bus, files, machine in rows:
@@ -294,7 +307,8 @@ def run_all(args, runner, work, started, temporary):
     print("\nmachines: " + ", ".join("%s %.1f s" % (m.bus, m.seconds) for m in machines) +
           "; whole run %.1f s (%s)" % (time.monotonic() - started, accel.upper()))
     if not temporary:
-        print("work directory kept: %s" % work)
+        print("work directory kept: %s (each case's report, output and kernel messages in "
+              "vm-BUS/cases/)" % work)
     print("real drive: %d passed, %d failed" % (passed, failed))
     return 0 if failed == 0 else 1
 

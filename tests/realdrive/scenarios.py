@@ -102,11 +102,6 @@ class Run:
         return lines
 
 
-def kernel_read_errors(dmesg):
-    """The failed reads the guest's kernel logged during a case."""
-    return len(re.findall(r"(?:I/O|medium) error, dev ", dmesg))
-
-
 def entry_path(dos_path):
     """A DOS path as the disc's entry path: no drive, no trailing backslash."""
     p = re.sub(r"^[A-Za-z]:", "", dos_path or "")
