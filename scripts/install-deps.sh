@@ -6,11 +6,12 @@
 # fuseiso (a mounted ISO image), libfuse3 (the scratched tree's test file
 # system); clang with its libFuzzer and sanitizer
 # runtimes for the fuzz targets; the CPU emulator of the DOS profile
-# (scripts/profile-dos.py).
+# (scripts/profile-dos.py). Packages named as arguments are wanted too (the
+# real-drive cases name QEMU and what builds their guest).
 set -euo pipefail
 want=(g++ cmake ninja-build pkg-config libgtest-dev binutils python3 dosbox genisoimage xorriso
       libiso9660-dev libcdio-dev libncurses-dev nlohmann-json3-dev tmux fuseiso libfuse3-dev clang
-      libclang-rt-dev python3-unicorn)
+      libclang-rt-dev python3-unicorn "$@")
 missing=()
 for p in "${want[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
