@@ -80,9 +80,13 @@ CASES = [
     ("levels: the root named", scenarios.judge_levels,
      run_files(log=["Directory read error : D:\\GAMES\\LEVELS\\", "Directory read error : D:\\ (DOS error 152)"],
                counts=NO_LEVELS), "named though readable: (the root)"),
-    ("mounted: LEVELS a host error, not a directory", scenarios.judge_mounted,
-     with_step(run_files(host=["D:\\GAMES\\LEVELS\\"],
-                         counts=dict(NO_LEVELS, directories=NO_LEVELS["directories"] - 1)), "mount", 0), None),
+    # A kernel mount gives no type: LEVELS, whose stat fails, is a file of
+    # 1 byte whose open fails.
+    ("mounted: LEVELS a file that does not open", scenarios.judge_mounted,
+     with_step(run_files(log=["Open error : D:\\GAMES\\LEVELS"],
+                         counts=dict(NO_LEVELS, directories=NO_LEVELS["directories"] - 1,
+                                     files=NO_LEVELS["files"] + 1, bytes=NO_LEVELS["bytes"] + 1)),
+               "mount", 0), None),
     ("mounted: LEVELS logged and counted", scenarios.judge_mounted,
      with_step(run_files(log=["Directory read error : D:\\GAMES\\LEVELS\\"], counts=NO_LEVELS), "mount", 0), None),
     ("mounted: the whole of GAMES lost", scenarios.judge_mounted,

@@ -212,11 +212,20 @@ def judge_mounted(disc, files):
         extra = sorted(p for p in set(seen) | host if p != "GAMES/LEVELS")
         if extra:
             d.append("named though readable: " + ", ".join(p or "(the root)" for p in extra))
-        # The rest of GAMES listed and read. Whether LEVELS itself counts
-        # as a directory depends on what the host could learn of it: stat
-        # fails, the listing's type does not.
+        # The rest of GAMES listed and read. How LEVELS itself counts
+        # depends on what the host could learn of it (its stat fails): a
+        # directory when the listing gives its type, else a file of 1 byte
+        # that the program opens and names (a kernel iso9660 mount gives no
+        # type).
         want = disc.counts(without_inside="GAMES/LEVELS")
-        check_counts(run, want, d, directories_from=[want["directories"], want["directories"] - 1])
+        as_file = dict(want, directories=want["directories"] - 1, files=want["files"] + 1,
+                       bytes=want["bytes"] + 1)
+        shapes = [want, as_file]
+        got = run.counts()
+        if not any(all(got.get(k) == w[k] for k in ("directories", "files", "bytes")) for w in shapes):
+            d.append("counts %s directories, %s files, %s bytes (want %s)" % (
+                got.get("directories"), got.get("files"), got.get("bytes"),
+                " or ".join("%d, %d, %d" % (w["directories"], w["files"], w["bytes"]) for w in shapes)))
         check_status(run, 100, d)
     return d, [run]
 
