@@ -164,6 +164,19 @@ def exit_ladder(result_drive):
     return lines
 
 
+# Emulated speeds for the tests. At a fixed speed DOSBox's clock counts the
+# emulated instructions, not the host's time: a run's ticks, and so all the
+# program does by them, are the same from run to run whatever the host's
+# load ("max" follows the host, and a tick boundary falls anywhere).
+# FAST_CYCLES is more than a host reaches, so that DOSBox never waits for its
+# clock; the read-speed test's reads (DOSBox's CD-ROM drive takes no
+# emulated time for them) then end within a tick and it shows "Not tested".
+# MEASURED_CYCLES is slow enough that one file's 512,000 bytes of the
+# read-speed test take about four ticks, so that a rate shows.
+FAST_CYCLES = "fixed 1000000"
+MEASURED_CYCLES = "fixed 500"
+
+
 def dosbox_conf(cycles, mounts, drive):
     """DOSBox's configuration: an S3 card, no sound, the mounts, then the
     batch file RUN.BAT of the given drive."""
@@ -230,7 +243,8 @@ def main():
                     help="press Ctrl-Break at the program's N-th BIOS character write")
     ap.add_argument("--program", default="KORMILAN.COM", help="the DOS program to run")
     ap.add_argument("--cycles", default="max", help="DOSBox cycles setting, e.g. 'fixed 30000'")
-    ap.add_argument("--timeout", type=int, default=60, help="seconds before DOSBox is stopped")
+    ap.add_argument("--timeout", type=int, default=60,
+                    help="seconds before DOSBox is stopped as hung")
     ap.add_argument("--time", action="store_true", help="count the BIOS ticks the program takes")
     ap.add_argument("--window", action="store_true", help="show DOSBox's window and wait for a key at the end")
     ap.add_argument("--show", action="store_true",
@@ -334,7 +348,7 @@ def main():
         proc = subprocess.run(["timeout", str(args.timeout), "dosbox", "-conf", conf_path, "-exit"],
                               stdout=out, stderr=subprocess.STDOUT, env=env, cwd=work)
     if proc.returncode == 124:
-        sys.exit("DOSBox did not finish within %d s (a program waiting for a key?)" % args.timeout)
+        sys.exit("DOSBox did not finish within %d s: a hang (a program waiting for a key?)" % args.timeout)
 
     # Bring the results to the top of the result directory, names as DOS made them.
     found = False

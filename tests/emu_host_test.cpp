@@ -2,6 +2,7 @@
 // files the host will not give, writing on a writable drive, faults by path.
 #include <gtest/gtest.h>
 
+#include <errno.h>
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -163,6 +164,78 @@ TEST_F(EmuHostTest, WritableHostDriveKeepsTheProgramsSpelling) {
     fclose(f);
     EXPECT_STREQ("line\r\n", buf);
     EXPECT_EQ("line\r\n", pc.FileBytes("C:\\KORMILAN.LOG"));
+}
+
+// A file that turns into a FIFO between the scan, which lists it as a file,
+// and the file test, which opens it: the swap is made when the file test's
+// mode text appears, after every directory is listed and before any file is
+// opened. The open does not block, sees what the file has become, and is
+// refused as DOS refuses a file that is not there; the note says why. The
+// directories are read ahead, as the runner reads them.
+struct SwapToFifo {
+    std::string file;          // host path
+    bool swapped = false;
+    bool listedAsFile = false;  // the disc already held it as a file of 10 bytes
+    size_t notesBefore = 0;
+};
+SwapToFifo swapToFifo;
+
+void SwapWhenTheFileTestBegins(EmuPc& pc) {
+    if (swapToFifo.swapped || pc.FindOnRow(16, "Read test mode") == 0) return;
+    swapToFifo.swapped = true;
+    const EmuDisc& disc = *pc.Disc('D');
+    for (const EmuNode& n : disc.nodes)
+        if (n.hostPath == swapToFifo.file) swapToFifo.listedAsFile = !n.IsDir() && n.size == 10;
+    swapToFifo.notesBefore = disc.notes.size();
+    if (remove(swapToFifo.file.c_str()) != 0 || mkfifo(swapToFifo.file.c_str(), 0644) != 0)
+        swapToFifo.file += " (not swapped)";
+}
+
+TEST(EmuHostChanges, AFileThatBecomesAFifoAfterTheScanIsRefusedAtItsOpen) {
+    for (const char* level : {" /1", " /2"}) {
+        SCOPED_TRACE(level);
+        char tmpl[] = "/tmp/kormilan-fifo-XXXXXX";
+        ASSERT_NE(nullptr, mkdtemp(tmpl));
+        const std::string root = tmpl;
+        ASSERT_EQ(0, mkdir((root + "/SUB").c_str(), 0755));
+        for (const char* name : {"/A.TXT", "/SUB/Z.TXT"}) {
+            FILE* f = fopen((root + name).c_str(), "wb");
+            ASSERT_NE(nullptr, f);
+            fputs("0123456789", f);
+            fclose(f);
+        }
+        swapToFifo = SwapToFifo();
+        swapToFifo.file = root + "/SUB/Z.TXT";
+        int code = -1;
+        std::vector<EmuDiscNote> notes;
+        std::string log;
+        {
+            EmuPc pc;
+            pc.hostReadAhead = true;
+            ASSERT_TRUE(pc.HostDrive('D', root, EmuDriveKind::Cdrom));
+            pc.Drive('C', EmuDriveKind::Fixed);
+            pc.SetCurrent('C');
+            pc.poll = SwapWhenTheFileTestBegins;
+            code = EmuRun(pc, level);
+            notes = pc.Disc('D')->notes;
+            log = pc.FileBytes("C:\\KORMILAN.LOG");
+            EXPECT_NE(0, pc.FindOnRow(12, "File entries...........        2"));
+            EXPECT_NE(0, pc.FindOnRow(23, "Done!!!!!!!"));
+            EXPECT_EQ(0u, pc.OpenHandles());
+        }
+        EXPECT_EQ(root + "/SUB/Z.TXT", swapToFifo.file);
+        EXPECT_TRUE(swapToFifo.swapped) << "the file test never began";
+        EXPECT_TRUE(swapToFifo.listedAsFile) << "the scan had not listed the file";
+        EXPECT_EQ(0u, swapToFifo.notesBefore);
+        EXPECT_EQ(0, code);
+        EXPECT_EQ("Open error : D:\\SUB\\Z.TXT\r\n", log);
+        ASSERT_EQ(1u, notes.size());
+        EXPECT_EQ(EmuNoteKind::Open, notes[0].kind);
+        EXPECT_EQ(ENXIO, notes[0].error);
+        struct stat st;
+        EXPECT_TRUE(lstat(swapToFifo.file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
+        EXPECT_EQ(0, system(("rm -rf '" + root + "'").c_str()));
+    }
 }
 
 }  // namespace

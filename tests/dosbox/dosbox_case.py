@@ -54,19 +54,23 @@ TYPICAL_COUNTS = {
 # name: discs (CD-ROM drives D:, E:, ...), hard disks, where the program
 # lies, Esc typed before the start, the command tail, the exit code, texts
 # expected on rows (1-based) of the final screen, and the log: None = no log
-# file in the program's directory, else the lines it holds.
+# file in the program's directory, else the lines it holds. measured=True:
+# the screen shows a measured read speed (its expected screen has one), so
+# the case runs at the emulated speed at which the read-speed test takes
+# several ticks; every other case runs as fast as the host goes. Both speeds
+# are fixed, so that what a case shows does not depend on the host's load.
 CASES = {
-    "level0": dict(cds=["typical"], tail="/0", exit=0, log=None, rows={**TYPICAL_COUNTS, **{
+    "level0": dict(cds=["typical"], tail="/0", exit=0, log=None, measured=True, rows={**TYPICAL_COUNTS, **{
         6: "Drive under test .....  D:  (cd-rom drive)",
         7: "Volume Name ..........  TYPICAL ",
         16: "                                                  ",
         23: "Done!!!!!!!"}}),
-    "level1": dict(cds=["typical"], tail="", exit=0, log=[], rows={**TYPICAL_COUNTS, **{
+    "level1": dict(cds=["typical"], tail="", exit=0, log=[], measured=True, rows={**TYPICAL_COUNTS, **{
         16: "Read test mode 1 - Quick Test (Read 1K block)",
         17: "Testing D:\\DATA\\DEEP\\INNER.BIN (100)  File #7 of 7",
         18: "    7/7   ",
         23: "Done!!!!!!!"}}),
-    "level2": dict(cds=["typical"], tail="/2", exit=0, log=[], rows={**TYPICAL_COUNTS, **{
+    "level2": dict(cds=["typical"], tail="/2", exit=0, log=[], measured=True, rows={**TYPICAL_COUNTS, **{
         16: "Read test mode 2 - Thorough Test (All byte read)",
         17: "Testing D:\\DATA\\DEEP\\INNER.BIN (100)  File #7 of 7",
         18: "   1693K/   1693K ",
@@ -85,7 +89,7 @@ CASES = {
         6: "Drive under test .....  F:  *(not cd-rom drive)",
         11: "Sub-dir on disk........        4",
         23: "Done!!!!!!!"}),
-    "second_cdrom": dict(cds=["typical", "second"], tail="E: /1", exit=0, log=[], rows={
+    "second_cdrom": dict(cds=["typical", "second"], tail="E: /1", exit=0, log=[], measured=True, rows={
         6: "Drive under test .....  E:  (cd-rom drive)",
         7: "Volume Name ..........  SECOND ",
         12: "File entries...........        2",
@@ -151,7 +155,7 @@ CASES = {
     # The host directories that DOSBox mounts lie below a path with a blank
     # in it, as a checkout's path may.
     "blank_in_path": dict(cds=["typical"], work_dir="with blank", tail="/0", exit=0, log=None,
-                          golden="level0", rows={**TYPICAL_COUNTS, 23: "Done!!!!!!!"}),
+                          golden="level0", measured=True, rows={**TYPICAL_COUNTS, 23: "Done!!!!!!!"}),
     # Ctrl-Break while the header is being drawn: "^C" at the cursor (it
     # stands at the end of the first rows), exit code 255, nothing further
     # of the run, and the vectors put back.
@@ -172,6 +176,12 @@ CASES = {
 }
 
 
+RATE = re.compile(r"Read speed\.+ +[0-9]+\.[0-9] KByte/Sec")
+
+# Seconds before a DOSBox run counts as hung: a case takes a few seconds.
+HANG_SECONDS = 150
+
+
 def check(case, work, mod, golden_tool):
     faults = []
     with open(os.path.join(work, "RC.TXT")) as f:
@@ -187,6 +197,8 @@ def check(case, work, mod, golden_tool):
                 faults.append("row %d should be blank inside its frame: %r" % (row, rows[row - 1]))
         elif text not in rows[row - 1]:
             faults.append("row %d: expected %r in %r" % (row, text, rows[row - 1]))
+    if case.get("measured") and not RATE.search(rows[10]):
+        faults.append("row 11 should show a measured read speed: %r" % rows[10])
     # Anywhere on the screen, read row after row as the console writes on.
     if case.get("anywhere") and case["anywhere"] not in "".join(rows):
         faults.append("%r is nowhere on the screen" % case["anywhere"])
@@ -303,7 +315,9 @@ def main():
     cds = []
     for name in case["cds"]:
         cds.append(disc(name))
-    argv = ["--dos-dir", args.dos_dir, "--work", work]
+    cycles = mod.MEASURED_CYCLES if case.get("measured") else mod.FAST_CYCLES
+    argv = ["--dos-dir", args.dos_dir, "--work", work, "--cycles", cycles,
+            "--timeout", str(HANG_SECONDS)]
     for c in cds:
         argv += ["--cd", c]
     for letter, name in case.get("hard", {}).items():

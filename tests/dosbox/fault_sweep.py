@@ -62,10 +62,12 @@ TESTED_DRIVE = "D"
 START_DIR = "C:\\START"
 DISC_START_DIR = "D:\\DOCS"
 
-# A fixed rate well above what a host reaches: DOSBox then never waits for
-# its clock (at "max" it idles half the time between the cases' programs).
-CYCLES = "fixed 1000000"
-CASE_SECONDS = 30        # a case taking longer hangs
+# DOSBox runs at dosbox-run.py's FAST_CYCLES: a fixed rate well above what a
+# host reaches, so that it never waits for its clock (at "max" it idles half
+# the time between the cases' programs) and every run's ticks are the same
+# whatever the host's load. A case takes a fraction of a second; one that
+# takes as long as these is hung.
+CASE_SECONDS = 30
 FIRST_CASE_SECONDS = 60  # DOSBox's start and the disc image's mount besides
 
 # Faults of the program not mended yet: the call (function, and the path, or
@@ -141,7 +143,7 @@ class DosBox:
                       "imgmount d %s -t iso" % self.mod.host_arg(self.iso)]
             conf = os.path.join(self.work, "dosbox.conf")
             with open(conf, "w") as f:
-                f.write(self.mod.dosbox_conf(CYCLES, mounts, "C"))
+                f.write(self.mod.dosbox_conf(self.mod.FAST_CYCLES, mounts, "C"))
             with open(os.path.join(self.work, "dosbox.out"), "a") as out:
                 proc = subprocess.Popen(["dosbox", "-conf", conf, "-exit"], stdout=out,
                                         stderr=subprocess.STDOUT, cwd=self.work,
@@ -159,7 +161,8 @@ class DosBox:
                 if time.monotonic() > deadline:
                     os.killpg(proc.pid, signal.SIGKILL)
                     proc.wait()
-                    what = "no end within %d s" % CASE_SECONDS
+                    limit = FIRST_CASE_SECONDS if position == 0 else CASE_SECONDS
+                    what = "no end within %d s: a hang" % limit
                     break
                 time.sleep(0.05)
             while position < len(cases) and self.done(cases[position][0]):

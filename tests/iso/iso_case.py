@@ -132,11 +132,15 @@ def debian_iso(package, member, work):
     """The image a Debian package ships, or None when it cannot be fetched."""
     debs = os.path.join(work, "debs")
     os.makedirs(debs, exist_ok=True)
-    res = subprocess.run(["apt-get", "download", package], cwd=debs, stdout=subprocess.PIPE,
-                         stderr=subprocess.STDOUT, text=True, timeout=300)
+    try:
+        res = subprocess.run(["apt-get", "download", package], cwd=debs, stdout=subprocess.PIPE,
+                             stderr=subprocess.STDOUT, text=True, timeout=300)
+        said = res.stdout.strip()[-300:]
+    except subprocess.TimeoutExpired:
+        res, said = None, "no answer within 300 s"
     found = glob.glob(os.path.join(debs, package + "_*.deb"))
-    if res.returncode != 0 or not found:
-        print("skipped: %s cannot be fetched from the package registry: %s" % (package, res.stdout.strip()[-300:]))
+    if res is None or res.returncode != 0 or not found:
+        print("skipped: %s cannot be fetched from the package registry: %s" % (package, said))
         return None
     subprocess.run(["dpkg-deb", "-x", found[0], os.path.join(work, "pkg")], check=True)
     return os.path.join(work, "pkg", member)
@@ -216,6 +220,11 @@ def screen_rows(bin_path):
     return ["".join(bytes([dump[(r * 80 + c) * 2]]).decode("cp437") for c in range(80)) for r in range(25)]
 
 
+# Seconds before a run of the runner or of DOSBox counts as hung: a case's
+# runs take seconds.
+HANG_SECONDS = 150
+
+
 def run_runner(runner, work, iso, tail, mapfile_path=None):
     rdir = os.path.join(work, "runner")
     shutil.rmtree(rdir, ignore_errors=True)
@@ -225,8 +234,11 @@ def run_runner(runner, work, iso, tail, mapfile_path=None):
     cmd = [runner, "--no-show", "--screen", screen, "--report", report, "--cdrom", iso]
     if mapfile_path:
         cmd += ["--mapfile", mapfile_path]
-    res = subprocess.run(cmd + ["--"] + tail.split(), cwd=rdir, stdout=subprocess.PIPE,
-                         stderr=subprocess.PIPE, text=True, timeout=300)
+    try:
+        res = subprocess.run(cmd + ["--"] + tail.split(), cwd=rdir, stdout=subprocess.PIPE,
+                             stderr=subprocess.PIPE, text=True, timeout=HANG_SECONDS)
+    except subprocess.TimeoutExpired:
+        sys.exit("FAIL the runner did not end within %d s: a hang" % HANG_SECONDS)
     # The program's own exit code, beside the runner's status (100 when the
     # run found failures); the runner's status where nothing ran.
     res.program = res.returncode
@@ -242,8 +254,10 @@ def run_runner(runner, work, iso, tail, mapfile_path=None):
 def run_dosbox(args, work, iso, tail):
     mod = dosbox_run_module()
     dwork = os.path.join(work, "dosbox")
+    # A fixed emulated speed: DOSBox's run is the same whatever the host's
+    # load (its read speed, which may then read "Not tested", is not compared).
     sys.argv = ["dosbox-run.py", "--dos-dir", args.dos_dir, "--work", dwork, "--cd-image", iso,
-                "--timeout", "150", "--"] + tail.split()
+                "--cycles", mod.FAST_CYCLES, "--timeout", str(HANG_SECONDS), "--"] + tail.split()
     mod.main()
     with open(os.path.join(dwork, "RC.TXT")) as f:
         code = int(f.read().strip())

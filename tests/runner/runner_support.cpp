@@ -67,10 +67,11 @@ Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
     }
     Result r;
     int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(options.seconds);
+    const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
+    // Looks every 5 ms whether it has ended.
     while (waitpid(pid, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            r.timedOut = true;
+        if (std::chrono::steady_clock::now() > hung) {
+            ADD_FAILURE() << "kormilan did not end within " << kHangSeconds << " s: a hang";
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             break;

@@ -24,17 +24,19 @@ std::string ReadFile(const std::string& path);
 struct Result {
     int code = -1;
     std::string out, err;
-    bool timedOut = false;
 };
 
+// Every run of the tests takes well under a second; one that has not ended
+// after this long is hung, and is killed.
+const int kHangSeconds = 300;
+
 struct RunOptions {
-    int seconds = 60;          // the time limit
     bool asNobody = false;     // as the unprivileged user when run as root
     uint64_t addressSpace = 0; // a limit on the runner's address space (bytes), 0: none
 };
 
 // Runs kormilan with args in the directory cwd; stdout and stderr go to files
-// so that neither pipe can fill up. A run past its time limit is killed.
+// so that neither pipe can fill up. A hung run fails the test and is killed.
 Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
                    const RunOptions& options = RunOptions());
 

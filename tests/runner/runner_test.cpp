@@ -5,20 +5,15 @@
 
 #include "tests/runner/runner_support.h"
 
-#include <fcntl.h>
-#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <filesystem>
 #include <functional>
-#include <thread>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -40,12 +35,11 @@ void MakeDisc(const TempDir& t) {
 
 // A tree's fingerprint: every entry's path, type, mode, size, link target
 // and content, in order.
-std::string TreeFingerprint(const std::string& root, const std::string& skip = "") {
+std::string TreeFingerprint(const std::string& root) {
     std::vector<std::string> rows;
     for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::none);
          it != fs::recursive_directory_iterator(); ++it) {
         const fs::path p = it->path();
-        if (!skip.empty() && p.string() == skip) continue;
         struct stat st;
         if (lstat(p.c_str(), &st) != 0) continue;
         std::string row = p.string() + " " + std::to_string(st.st_mode);
@@ -364,9 +358,11 @@ TEST(RunnerScript, StatusesAndReasons) {
     }
 }
 
-// Hostile trees: whatever a tree holds, the run ends in time, reads nothing
-// outside the tree, writes nothing inside it, and says what it could not
-// read. The tree's fingerprint is the same after every case.
+// Hostile trees: whatever a tree holds, the run ends, reads nothing outside
+// the tree, writes nothing inside it, and says what it could not read. The
+// tree's fingerprint is the same after every case. (A file that turns into a
+// FIFO between the scan and its open: tests/emu_host_test.cpp, which makes
+// the swap at the moment it means.)
 TEST(RunnerHostile, TreesThatTryToHurt) {
     struct Case {
         std::string name;
@@ -377,8 +373,6 @@ TEST(RunnerHostile, TreesThatTryToHurt) {
         std::string stderrHas;
         std::vector<std::string> reportHas;
         std::vector<std::string> reportLacks;
-        std::function<void(const TempDir&)> during;   // while it runs
-        std::string changes;                           // what during changes
     };
     auto args = [](const TempDir& t, std::vector<std::string> a) {
         for (std::string& s : a)
@@ -388,57 +382,38 @@ TEST(RunnerHostile, TreesThatTryToHurt) {
     const std::vector<Case> cases = {
         {"a log that is a link into the tree",
          [](const TempDir& t) { fs::create_symlink(t / "disc/A.TXT", t / "work/Kormilan.log"); },
-         {"{DISC}", "/1"}, false, 2, "symbolic link", {}, {}, nullptr},
+         {"{DISC}", "/1"}, false, 2, "symbolic link", {}, {}},
         {"the log inside the tree (run from inside the copy)",
          [](const TempDir& t) { WriteFile(t / "disc/KORMILAN.LOG", 33); },
-         {"--cdrom", "."}, false, 2, "inside", {}, {}, nullptr},
+         {"--cdrom", "."}, false, 2, "inside", {}, {}},
         {"the report inside the tree",
-         [](const TempDir&) {}, {"{DISC}", "--report", "{DISC}/r.json"}, false, 2, "inside", {}, {},
-         nullptr},
+         [](const TempDir&) {}, {"{DISC}", "--report", "{DISC}/r.json"}, false, 2, "inside", {}, {}},
         {"debian -> . (a loop)",
          [](const TempDir& t) { fs::create_symlink(".", t / "disc/debian"); },
          {"{DISC}", "/2"}, false, 0, "",
-         {"Directories:  4 (2 in the root)\n", "Files:        6\n"}, {"DEBIAN\\"}, nullptr},
+         {"Directories:  4 (2 in the root)\n", "Files:        6\n"}, {"DEBIAN\\"}},
         {"a link to /",
          [](const TempDir& t) { fs::create_symlink("/", t / "disc/root"); },
-         {"{DISC}", "/2"}, false, 0, "", {"Files:        6\n", "Failures:     0\n"}, {"ETC"}, nullptr},
+         {"{DISC}", "/2"}, false, 0, "", {"Files:        6\n", "Failures:     0\n"}, {"ETC"}},
         {"a FIFO and a dangling link",
          [](const TempDir& t) {
              mkfifo((t / "disc/PIPE").c_str(), 0644);
              fs::create_symlink(t / "nowhere", t / "disc/DANGLE");
          },
-         {"{DISC}", "/2"}, false, 0, "", {"Files:        6\n"}, {"PIPE"}, nullptr},
+         {"{DISC}", "/2"}, false, 0, "", {"Files:        6\n"}, {"PIPE"}},
         {"an unreadable directory",
          [](const TempDir& t) {
              WriteFile(t / "disc/SECRET/X.TXT", 5);
              chmod((t / "disc/SECRET").c_str(), 0);
          },
          {"{DISC}", "/1"}, true, 100, "",
-         {"Directory read error : D:\\SECRET\\   (host ", "SECRET: cannot be listed: Permission denied)"}, {},
-         nullptr},
+         {"Directory read error : D:\\SECRET\\   (host ", "SECRET: cannot be listed: Permission denied)"}, {}},
         {"an unreadable file",
          [](const TempDir& t) {
              WriteFile(t / "disc/LOCKED.TXT", 5);
              chmod((t / "disc/LOCKED.TXT").c_str(), 0);
          },
-         {"{DISC}", "/1"}, true, 100, "", {"Open error : D:\\LOCKED.TXT", "Permission denied"}, {},
-         nullptr},
-        {"a file that becomes a FIFO during the run",
-         [](const TempDir& t) {
-             // Two files of 4 GiB - 1 (sparse) are read first, at level 2.
-             for (const char* n : {"disc/A1.BIN", "disc/A2.BIN"}) {
-                 WriteFile(t / n, 0);
-                 fs::resize_file(t / n, 4294967295u);
-             }
-             WriteFile(t / "disc/SUB/Z.TXT", 10);
-         },
-         {"{DISC}", "/2"}, false, 100, "", {"Open error : D:\\SUB\\Z.TXT", "not a regular file"}, {},
-         [](const TempDir& t) {
-             usleep(300 * 1000);
-             fs::remove(t / "disc/SUB/Z.TXT");
-             mkfifo((t / "disc/SUB/Z.TXT").c_str(), 0644);
-         },
-         "disc/SUB/Z.TXT"},
+         {"{DISC}", "/1"}, true, 100, "", {"Open error : D:\\LOCKED.TXT", "Permission denied"}, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -447,23 +422,18 @@ TEST(RunnerHostile, TreesThatTryToHurt) {
         chmod(t.path.c_str(), 0755);
         chmod((t / "work").c_str(), 0777);
         c.make(t);
-        const std::string before = TreeFingerprint(t / "disc", c.changes.empty() ? "" : t / c.changes);
+        const std::string before = TreeFingerprint(t / "disc");
         RunOptions options;
         options.asNobody = c.asNobody;
-        options.seconds = 60;
         const std::string cwd = c.args.size() > 1 && c.args[1] == "." ? t / "disc" : t / "work";
-        std::thread during;
-        if (c.during) during = std::thread(c.during, std::cref(t));
         Result r = RunKormilan(args(t, c.args), cwd, options);
-        if (during.joinable()) during.join();
-        EXPECT_FALSE(r.timedOut);
         EXPECT_EQ(c.code, r.code) << r.err << r.out;
         if (!c.stderrHas.empty()) EXPECT_NE(std::string::npos, r.err.find(c.stderrHas)) << r.err;
         for (const std::string& text : c.reportHas)
             EXPECT_NE(std::string::npos, r.out.find(text)) << text << "\n" << r.out;
         for (const std::string& text : c.reportLacks)
             EXPECT_EQ(std::string::npos, r.out.find(text)) << text << "\n" << r.out;
-        EXPECT_EQ(before, TreeFingerprint(t / "disc", c.changes.empty() ? "" : t / c.changes));
+        EXPECT_EQ(before, TreeFingerprint(t / "disc"));
         chmod((t / "disc/SECRET").c_str(), 0755);
     }
 }
