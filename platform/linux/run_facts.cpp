@@ -165,8 +165,13 @@ public:
             const char letter = (char)('A' + d);
             EmuDisc* disc = pc_.Disc(letter);
             if (!disc) continue;
-            for (size_t k = 0; k < disc->notes.size(); ++k) Note(letter, *disc, disc->notes[k],
-                                                               discSources[d]);
+            // A note is taken as a copy: counting what lies below an entry
+            // lists further directories, which may add notes (they are
+            // taken too) and move the nodes.
+            for (size_t k = 0; k < disc->notes.size(); ++k) {
+                const EmuDiscNote note = disc->notes[k];
+                Note(letter, *disc, note, discSources[d]);
+            }
         }
     }
 
@@ -202,7 +207,7 @@ private:
 
     void Note(char letter, EmuDisc& disc, const EmuDiscNote& n, const std::string& source) {
         const std::string dosPath = FullDosPath(letter, disc, n.node);
-        const std::string& hostPath = disc.nodes[n.node].hostPath;
+        const std::string hostPath = disc.nodes[n.node].hostPath;
         switch (n.kind) {
         case EmuNoteKind::Write:
             r_.outputErrors.push_back("the log " + hostPath + ": " + HostErrorText(n.kind, n.error));
