@@ -136,6 +136,7 @@ struct Moment {
     uint32_t EmuOneShot::*when;
     uint32_t fewest;   // what the clean run must have at least
 };
+PRINT_CASE_AS(Moment, name)
 
 class AnomalySweepAt : public ::testing::TestWithParam<Moment> {};
 

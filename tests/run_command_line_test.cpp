@@ -18,6 +18,7 @@ struct ArgCase {
     int level;
     bool cdrom;
 };
+PRINT_CASE_AS(ArgCase, name)
 
 int Parse(EmuPc& pc, const std::string& tail) {
     pc.commandTail = tail;

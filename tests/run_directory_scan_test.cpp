@@ -133,6 +133,7 @@ struct EscCase {
     const char* keys;
     bool seen;
 };
+PRINT_CASE_AS(EscCase, name)
 
 class ScanKeys : public ::testing::TestWithParam<EscCase> {};
 
@@ -237,6 +238,7 @@ struct LabelCase {
     const char* label;     // nullptr: none
     std::string shown;     // VolumeName afterwards
 };
+PRINT_CASE_AS(LabelCase, name)
 
 class VolumeLabel : public ::testing::TestWithParam<LabelCase> {};
 

@@ -31,6 +31,7 @@ struct SpeedCase {
     uint32_t ticksPerRead;
     std::string speedText;   // SpeedText afterwards
 };
+PRINT_CASE_AS(SpeedCase, name)
 
 class SpeedTest : public ::testing::TestWithParam<SpeedCase> {};
 

@@ -12,6 +12,7 @@ struct ChineseCase {
     std::vector<std::string> commands;  // received, without the ESC
     std::vector<uint16_t> replyKeys = {0x1C0D, 0x1C0D};
 };
+PRINT_CASE_AS(ChineseCase, name)
 
 class ChineseRun : public ::testing::TestWithParam<ChineseCase> {};
 

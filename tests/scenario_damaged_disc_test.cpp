@@ -20,6 +20,7 @@ struct DamageCase {
     const char* row20;          // trimmed
     int files;                  // "File entries"
 };
+PRINT_CASE_AS(DamageCase, name)
 
 class DamagedDisc : public ::testing::TestWithParam<DamageCase> {};
 

@@ -11,6 +11,7 @@ struct DiscCase {
     const char* keys;         // typed before the start
     std::vector<std::string> log;   // nullopt-like: {"-"} when no log is written
 };
+PRINT_CASE_AS(DiscCase, golden)
 
 class DiscRun : public ::testing::TestWithParam<DiscCase> {};
 

@@ -59,6 +59,7 @@ struct EscCase {
     const char* row17;
     const char* row18;
 };
+PRINT_CASE_AS(EscCase, name)
 
 class FileTestEsc : public ::testing::TestWithParam<EscCase> {};
 
@@ -108,6 +109,7 @@ struct LogFailureCase {
     int exit;
     const char* report;      // row 20 and the bottom line
 };
+PRINT_CASE_AS(LogFailureCase, name)
 
 class LogFailure : public ::testing::TestWithParam<LogFailureCase> {};
 

@@ -10,6 +10,7 @@ struct EarlyEndCase {
     bool cdrom;
     int exit;
 };
+PRINT_CASE_AS(EarlyEndCase, golden)
 
 class EarlyEnd : public ::testing::TestWithParam<EarlyEndCase> {};
 
@@ -47,6 +48,7 @@ struct MemoryCase {
     const char* haveOnly;    // the third line
     int firstRow;            // where "Sorry, I run out memory." stands
 };
+PRINT_CASE_AS(MemoryCase, name)
 
 class OutOfMemory : public ::testing::TestWithParam<MemoryCase> {};
 
@@ -112,6 +114,7 @@ struct RestoreCase {
     const char* leftOnD;   // D:'s current directory afterwards
     const char* dAtStart;  // D:'s own current directory at the start
 };
+PRINT_CASE_AS(RestoreCase, name)
 
 class StartDirectory : public ::testing::TestWithParam<RestoreCase> {};
 

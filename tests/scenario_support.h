@@ -12,6 +12,7 @@
 
 #include "platform/emu/emu_pc.h"
 #include "tests/screen_file.h"
+#include "tests/test_support.h"
 
 std::string SourcePath(const std::string& relative);
 

@@ -9,6 +9,7 @@ struct TypicalCase {
     const char* tail;
     bool logWritten;
 };
+PRINT_CASE_AS(TypicalCase, golden)
 
 class TypicalRun : public ::testing::TestWithParam<TypicalCase> {};
 

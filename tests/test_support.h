@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,12 @@
 #include "platform/counted_string.h"
 #include "platform/emu/emu_pc.h"
 #include "platform/machine.h"
+
+// A parameterised test's case printed by its name where gtest shows it,
+// not as the raw bytes of the struct: put beside the case's struct, in its
+// namespace.
+#define PRINT_CASE_AS(Case, field) \
+    inline void PrintTo(const Case& c, std::ostream* os) { *os << c.field; }
 
 inline std::string TextStr(const Text& t) { return std::string(t.text, t.len); }
 
