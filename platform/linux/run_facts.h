@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/emu/emu_pc.h"
+#include "platform/linux/exit_status.h"
 
 // Something that could not be read or tested: a failure the program showed
 // and logged, one its scan or speed test met (and no later phase showed),
@@ -36,7 +37,7 @@ struct ReportUntested {
 };
 
 struct RunReport {
-    int programCode = 0;            // the program's exit code, or kEmuViolation
+    int programCode = kExitNormal;  // the program's exit code, or kEmuViolation
     std::vector<std::string> violations;
     std::string drive;              // "D:", empty when none was tested
     bool driveIsCdrom = false;
@@ -54,7 +55,7 @@ struct RunReport {
     std::vector<std::string> outputErrors;   // the runner's own writes that failed
     std::string logPath;                     // the host log, when the program created it
     std::string logProblem;                  // why the program's log failed, if it did
-    int exitStatus = 0;
+    int exitStatus = kExitGood;
 };
 
 // Gathers the facts after the run on pc (programCode: what EmuRun gave).
