@@ -19,6 +19,7 @@
 #include "platform/linux/output_files.h"
 #include "platform/linux/screen_view.h"
 #include "platform/linux/script_report.h"
+#include "platform/linux/signals.h"
 #include "platform/linux/terminal_view.h"
 
 namespace {
