@@ -318,7 +318,13 @@ RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources
         f.line = "Status : " + r.status;
         r.failures.push_back(f);
     }
+    r.exitStatus = ExitStatusOf(r);
     return r;
+}
+
+void AddOutputError(RunReport& r, const std::string& what) {
+    r.outputErrors.push_back(what);
+    r.exitStatus = ExitStatusOf(r);
 }
 
 int ExitStatusOf(const RunReport& r) {

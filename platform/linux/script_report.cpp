@@ -173,6 +173,8 @@ std::string ReportJson(const RunReport& r) {
 
 std::string EndReason(const RunReport& r) {
     std::vector<std::string> lines;
+    for (const std::string& e : r.outputErrors) lines.push_back("not written: " + HostShown(e));
+    if (r.exitStatus == kExitOutputFailed) return Joined(lines, "\n");
     for (const std::string& d : r.noDisc) lines.push_back(HostShown(d));
     switch (r.exitStatus) {
     case kExitNoDrive:
@@ -191,9 +193,6 @@ std::string EndReason(const RunReport& r) {
         break;
     case kExitGood:
     case kExitFailures:
-        break;
-    case kExitOutputFailed:
-        for (const std::string& e : r.outputErrors) lines.push_back("not written: " + HostShown(e));
         break;
     default:
         lines.push_back("the program ended with DOS error " + std::to_string(r.exitStatus) + ": " +
