@@ -14,6 +14,7 @@
 
 #include "platform/emu/emu_iso.h"
 #include "platform/emu/emu_pc.h"
+#include "platform/linux/exit_status.h"
 #include "platform/linux/host_paths.h"
 #include "platform/linux/mounts.h"
 #include "platform/linux/options.h"
@@ -22,7 +23,6 @@
 #include "platform/linux/script_report.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal_view.h"
-#include "run/exit_codes.h"
 
 namespace {
 
