@@ -174,7 +174,6 @@ std::string ReportJson(const RunReport& r) {
 std::string EndReason(const RunReport& r) {
     std::vector<std::string> lines;
     for (const std::string& e : r.outputErrors) lines.push_back("not written: " + HostShown(e));
-    if (r.exitStatus == kExitOutputFailed) return Joined(lines, "\n");
     for (const std::string& d : r.noDisc) lines.push_back(HostShown(d));
     switch (r.exitStatus) {
     case kExitNoDrive:
@@ -193,6 +192,7 @@ std::string EndReason(const RunReport& r) {
         break;
     case kExitGood:
     case kExitFailures:
+    case kExitOutputFailed:   // the lines above say it
         break;
     default:
         lines.push_back("the program ended with DOS error " + std::to_string(r.exitStatus) + ": " +

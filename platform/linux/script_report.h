@@ -14,7 +14,7 @@ std::string ReportJson(const RunReport& r);
 // What the exit status means for this run, in words.
 std::string Outcome(const RunReport& r);
 // What stderr says at the end, one line each without the runner's name:
-// the runner's writes that failed, then, unless they are the reason of the
-// status, each drive without a disc and the reason for an early end or a
-// status other than 0; empty when there is nothing to say.
+// the runner's writes that failed, each drive without a disc, the reason
+// for an early end or a status other than 0; empty when there is nothing
+// to say.
 std::string EndReason(const RunReport& r);
