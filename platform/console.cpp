@@ -10,6 +10,7 @@
 #include "platform/console.h"
 
 #include "platform/machine.h"
+#include "run/exit_codes.h"
 
 uint8_t CurrentAttr RUN_STORAGE;
 
@@ -45,7 +46,7 @@ bool Started RUN_STORAGE;
 // Between ConsoleHoldCursor and ConsoleReleaseCursor.
 bool CursorHeld RUN_STORAGE;
 
-// The end on Ctrl-Break: "^C", a line break and exit code 255.
+// The end on Ctrl-Break: "^C", a line break and kExitBreak.
 [[noreturn]] void EndOnBreak() {
     // Empty the BIOS keyboard buffer: head := tail.
     uint16_t tail = BdaReadWord(kBdaKeyboardTail);
@@ -53,7 +54,7 @@ bool CursorHeld RUN_STORAGE;
     ScanHeld = false;
     CursorHeld = false;
     ConsoleWriteLine("^C");
-    ProgramExit(255);
+    ProgramExit(kExitBreak);
 }
 
 __attribute__((always_inline)) inline void EnsureStarted() {

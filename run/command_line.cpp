@@ -4,6 +4,7 @@
 
 #include "platform/console.h"
 #include "platform/machine.h"
+#include "run/exit_codes.h"
 #include "run/run_memory.h"
 #include "run/run_state.h"
 #include "services/drives.h"
@@ -44,7 +45,7 @@ void TakeArgument(const uint8_t* a, uint8_t len) {
         if (a[i] == '?') {
             ShowHelp();
             ReleaseRunBlocks();
-            ProgramExit(0);
+            ProgramExit(kExitNormal);
         }
     }
 }
@@ -87,7 +88,7 @@ void ParseCommandLine() {
         ConsoleWriteLine("Sorry, no cd-rom driver detected");
         ConsoleWriteLine("Specify drive letter in command line");
         ReleaseRunBlocks();
-        ProgramExit(1);
+        ProgramExit(kExitNoDrive);
     }
 
     DirEntry root;

@@ -3,6 +3,7 @@
 #include "run/run_end.h"
 
 #include "platform/console.h"
+#include "run/exit_codes.h"
 #include "run/run_memory.h"
 #include "run/run_state.h"
 #include "screen/main_screen.h"
@@ -97,7 +98,7 @@ void EndRun(uint16_t exitCode) {
                                           StartDir.len > 0 ? StartDir : start,
                                           ChangeDriveAndDirectory(start));
     if (startRestore != 0) restore = startRestore;
-    if (exitCode == 0) exitCode = restore;
+    if (exitCode == kExitNormal) exitCode = restore;
     // Done here: the exit need not put anything back a second time.
     ProgramClearExitDirectories();
     // Codes of the functions below 39h come as FFFFh; an exit code is a byte.

@@ -17,8 +17,8 @@ void NoteTestedDir();
 // The close of every run that got past the command line: DirTable and
 // ReserveBlock released, the cursor at column 1 of row 24 in 07h, the tested
 // drive's directory and the start directory put back, then the exit.
-// exitCode is 0 for a normal end, or the DOS error code of a failure the
-// run stopped on (the log file). When a directory cannot be put back, that
-// is reported on the activity line and its DOS error code becomes the exit
-// code of a run that would otherwise end with 0.
+// exitCode is kExitNormal for a normal end, or the DOS error code of a
+// failure the run stopped on (the log file). When a directory cannot be put
+// back, that is reported on the activity line and its DOS error code becomes
+// the exit code of a run that would otherwise end normally.
 [[noreturn]] void EndRun(uint16_t exitCode);

@@ -3,6 +3,7 @@
 #include "run/run_memory.h"
 
 #include "platform/console.h"
+#include "run/exit_codes.h"
 #include "run/run_state.h"
 #include "services/format.h"
 
@@ -23,7 +24,7 @@ void ReportOutOfMemory(uint16_t bytes) {
     TextAddLong(line, largest > 0x7FFFFFFFu ? 0x7FFFFFFF : (int32_t)largest, 1);
     TextAdd(line, " bytes");
     ConsoleWriteLine(line);
-    ProgramExit(203);
+    ProgramExit(kExitOutOfMemory);
 }
 
 void ReleaseRunBlocks() {

@@ -6,6 +6,7 @@
 #include "platform/console.h"
 #include "run/command_line.h"
 #include "run/directory_scan.h"
+#include "run/exit_codes.h"
 #include "run/file_reading.h"
 #include "run/run_end.h"
 #include "run/run_memory.h"
@@ -81,5 +82,5 @@ void KormilanMain() {
 
     ActivityLine = MakeText("Done!!!!!!!");
     RefreshStatus();
-    EndRun(0);
+    EndRun(kExitNormal);
 }

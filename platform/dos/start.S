@@ -4,10 +4,13 @@
 // push 32-bit return addresses, and addresses use the full 32-bit registers,
 // so their high words must stay zero.
 //
-// Exit codes of the start code: 202 on a processor older than the 80386,
-// 203 when DOS cannot give the program its 64 KiB segment.
+// Exit codes of the start code (run/exit_codes.h): kExitOldProcessor on a
+// processor older than the 80386, kExitOutOfMemory when DOS cannot give the
+// program its 64 KiB segment.
 
 #undef i386                        // the preprocessor's, so that .arch can name it
+
+#include "run/exit_codes.h"
 
     .code16
     .section .startup, "ax"
@@ -66,7 +69,7 @@ _start:
 
     calll   DosStartup             // takes the command tail before anything moves the DTA
     calll   _Z12KormilanMainv       // KormilanMain()
-    movw    $0x4C00, %ax           // KormilanMain never returns; be safe
+    movw    $(0x4C00 + kExitNormal), %ax   // KormilanMain never returns; be safe
     int     $0x21
 
     .arch i8086
@@ -74,14 +77,14 @@ old_processor:
     movw    $old_processor_text, %dx
     movb    $0x09, %ah
     int     $0x21
-    movw    $0x4CCA, %ax           // exit code 202: the processor is older than the 80386
+    movw    $(0x4C00 + kExitOldProcessor), %ax
     int     $0x21
 
 no_segment:
     movw    $no_segment_text, %dx
     movb    $0x09, %ah
     int     $0x21
-    movw    $0x4CCB, %ax           // exit code 203: a memory request cannot be met
+    movw    $(0x4C00 + kExitOutOfMemory), %ax
     int     $0x21
     .arch i386
 
@@ -117,7 +120,7 @@ DosBreakHandler:
     movb    $1, %cs:BreakFlag
     iret
 
-// INT 23h, Ctrl-C seen by DOS: put the vectors back and end with exit code 255.
+// INT 23h, Ctrl-C seen by DOS: put the vectors back and end with kExitBreak.
 // DOS calls it on the program's own stack with the program's registers.
     .globl DosCtrlCHandler
 DosCtrlCHandler:
@@ -129,7 +132,7 @@ DosCtrlCHandler:
     movl    $0xFFFC, %esp
     sti
     cld
-    movl    $255, %eax             // the argument, in a register (-mregparm)
+    movl    $kExitBreak, %eax      // the argument, in a register (-mregparm)
     pushl   %eax                   // and on the stack, for either convention
     calll   _Z11ProgramExith        // ProgramExit(uint8_t)
 

@@ -1,10 +1,11 @@
-// The runner's exit statuses beside the program's own (0 normal end, 1 no
-// drive to test, 203 out of memory, 255 Ctrl-Break or Ctrl-C, and a DOS
-// error code 1..90 or 150..162 when its log cannot be created or closed or
-// its start directory cannot be put back).
+// The runner's exit statuses. A run the program ended other than normally
+// keeps the program's own code (run/exit_codes.h: no drive, an old
+// processor, out of memory, Ctrl-Break; or a DOS error code); the statuses
+// here say what a normal end found, and what the runner itself met.
 #pragma once
+#include "run/exit_codes.h"
 
-const int kExitGood = 0;          // ended normally, nothing failed
+const int kExitGood = kExitNormal;  // ended normally, nothing failed
 const int kExitBadUsage = 2;      // a bad option or argument: nothing ran
 const int kExitFailures = 100;    // ended normally, but a failure was shown or logged
 const int kExitIncomplete = 101;  // ended normally without a failure, but not everything was tested

@@ -1,7 +1,9 @@
-// kormilan: the program on the emulated PC, with host directories as its
-// CD-ROM drives: live in a terminal, with a plain report for scripts.
+// kormilan: the program on the emulated PC, with host directories, disc
+// images and optical drives as its CD-ROM drives: live in a terminal, with a
+// plain report for scripts. main is the run from its start to its end, a
+// call for each step: the options, the discs, the PC, the outputs, the run,
+// the report, the status.
 #include <errno.h>
-#include "platform/linux/host_paths.h"
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -12,13 +14,14 @@
 
 #include "platform/emu/emu_iso.h"
 #include "platform/emu/emu_pc.h"
-#include "platform/linux/display_text.h"
 #include "platform/linux/exit_status.h"
+#include "platform/linux/host_paths.h"
 #include "platform/linux/mounts.h"
 #include "platform/linux/options.h"
 #include "platform/linux/output_files.h"
 #include "platform/linux/screen_view.h"
 #include "platform/linux/script_report.h"
+#include "platform/linux/signals.h"
 #include "platform/linux/terminal_view.h"
 
 namespace {
@@ -52,11 +55,11 @@ void NeedDrive(EmuPc& pc, char letter, const std::string& option) {
         BadUsage(option + ": there is no drive " + std::string(1, letter) + ":");
 }
 
-// Builds the machine: drives, the program's place, keys, faults, the clock.
-// Returns the real paths of the host trees it serves; sources gets the host
-// path of each CD-ROM drive's disc.
-std::vector<std::string> SetUpPc(EmuPc& pc, const Options& o, const std::vector<Disc>& discs,
-                                 std::string sources[26]) {
+// The drives: the hard disks of --drive, the runner's own C:, the CD-ROM
+// drives from D: on. Returns the real paths of the host trees it serves;
+// sources gets the host path of each CD-ROM drive's disc.
+std::vector<std::string> ServeDrives(EmuPc& pc, const Options& o, const std::vector<Disc>& discs,
+                                     std::string sources[26]) {
     std::vector<std::string> trees;
     // A host tree's directories are read ahead of the program's walk, on
     // another core while the program works on what it has.
@@ -97,6 +100,19 @@ std::vector<std::string> SetUpPc(EmuPc& pc, const Options& o, const std::vector<
         }
         ++next;
     }
+    return trees;
+}
+
+// A file of the program's directory, X:\PATH\NAME.
+std::string ProgramFile(const Options& o, const char* name) {
+    std::string path = o.programDir;
+    if (path.back() != '\\') path += '\\';
+    return path + name;
+}
+
+// Where KORMILAN.COM lies: its directory, made on the runner's own C:, else
+// one its drive must hold.
+void PlaceProgram(EmuPc& pc, const Options& o) {
     const char programDrive = o.programDir[0];
     NeedDrive(pc, programDrive, "--program-dir");
     EmuDisc& programDisc = *pc.Disc(programDrive);
@@ -108,20 +124,16 @@ std::vector<std::string> SetUpPc(EmuPc& pc, const Options& o, const std::vector<
         if (node < 0 || !programDisc.nodes[node].IsDir())
             BadUsage("--program-dir: " + o.programDir + " is no directory on " + programDrive + ":");
     }
-    for (const FailOption& f : o.fails) NeedDrive(pc, f.drive, "--fail");
-    pc.SetCurrent('C');
-    pc.programPath = o.programDir;
-    if (pc.programPath.back() != '\\') pc.programPath += '\\';
-    pc.programPath += "KORMILAN.COM";
-    for (char c : o.keys) {
-        if (c == '\x1b') pc.PushKey(0x011B);
-        else if (c == '\r') pc.PushKey(0x1C0D);
-        else pc.TypeKeys(std::string(1, c));
-    }
-    // On a CD-ROM drive the damage answers as a real drive, its driver and
-    // the redirector answer it: unreadable data fails the read with 15h,
-    // an unreadable directory lists nothing; no critical error is raised.
-    for (const FailOption& f : o.fails) {
+    pc.programPath = ProgramFile(o, "KORMILAN.COM");
+}
+
+// The damage of --fail, each on a drive that exists. On a CD-ROM drive it
+// answers as a real drive, its driver and the redirector answer it:
+// unreadable data fails the read with 15h, an unreadable directory lists
+// nothing; no critical error is raised.
+void InjectFaults(EmuPc& pc, const std::vector<FailOption>& fails) {
+    for (const FailOption& f : fails) NeedDrive(pc, f.drive, "--fail");
+    for (const FailOption& f : fails) {
         const EmuDisc* disc = pc.Disc(f.drive);
         const bool cdrom = disc && disc->kind == EmuDriveKind::Cdrom;
         if (cdrom && f.kind == EmuFaultKind::Read)
@@ -131,9 +143,23 @@ std::vector<std::string> SetUpPc(EmuPc& pc, const Options& o, const std::vector<
         else
             pc.InjectCritical(f.drive, f.path, f.kind, f.critical);
     }
+}
+
+// The keys of --keys, waiting in the keyboard buffer when the program starts.
+void TypeAhead(EmuPc& pc, const std::string& keys) {
+    for (char c : keys) {
+        if (c == '\x1b') pc.PushKey(0x011B);
+        else if (c == '\r') pc.PushKey(0x1C0D);
+        else pc.TypeKeys(std::string(1, c));
+    }
+}
+
+// The PC at its prompt, as a user starts the program: C: current, its
+// clock the host's.
+void StartAtPrompt(EmuPc& pc) {
+    pc.SetCurrent('C');
     pc.realTime = true;
     pc.callsPerTick = 0;
-    return trees;
 }
 
 // An output path checked before anything runs: reachable, outside every tree.
@@ -148,10 +174,131 @@ std::string CheckOutput(const std::string& option, const std::string& path, bool
     return real;
 }
 
-int OpenOutputOrFail(const std::string& option, const std::string& path) {
+// An output file opened before the run; fd -1: not asked for.
+struct OutputFile {
+    std::string named;   // how the user named it: "--screen FILE"
+    int fd = -1;
+};
+
+OutputFile OpenOutputOrFail(const std::string& option, const std::string& path) {
     const int fd = OpenOutput(path);
     if (fd < 0) BadUsage(option + ": cannot write " + path + ": " + strerror(errno));
-    return fd;
+    return OutputFile{option + " " + path, fd};
+}
+
+// What the runner writes beside stdout: the program's log, the screen and
+// report files.
+struct Outputs {
+    LogFile log;
+    OutputFile screen, report;
+};
+
+// Every output is checked, and the screen and report files opened, before
+// the run: a bad name is found before anything runs.
+Outputs OpenOutputs(const Options& o, const std::vector<std::string>& trees) {
+    Outputs out;
+    out.log.path = o.logFile;
+    out.log.realPath = CheckOutput("--log", o.logFile, false, trees);
+    std::string logError;
+    if (!out.log.Check(&logError)) BadUsage(logError);
+    if (!o.screenFile.empty()) CheckOutput("--screen", o.screenFile, true, trees);
+    if (!o.reportFile.empty()) CheckOutput("--report", o.reportFile, true, trees);
+    if (!o.screenFile.empty()) out.screen = OpenOutputOrFail("--screen", o.screenFile);
+    if (!o.reportFile.empty()) out.report = OpenOutputOrFail("--report", o.reportFile);
+    return out;
+}
+
+// The program's log, its directory's KORMILAN.LOG, goes to the log file; it
+// may create nothing else anywhere.
+void GiveLogCreate(EmuPc& pc, const Options& o, LogFile& log) {
+    const std::string logDosPath = ProgramFile(o, "KORMILAN.LOG");
+    pc.hostCreate = [&log, logDosPath](const std::string& dosPath, int* fd,
+                                       std::string* hostPath) -> uint16_t {
+        if (dosPath != logDosPath) return 5;   // access denied
+        *fd = log.Create();
+        if (*fd < 0) return log.createError == ENOENT ? 3 : 5;
+        *hostPath = log.realPath;
+        return 0;
+    };
+}
+
+// Whether the run is shown live: on a terminal that can be driven, unless
+// --no-show.
+bool StartLiveView(const Options& o) {
+    return o.show != 0 && isatty(STDOUT_FILENO) && StartTerminalView();
+}
+
+// Runs the program, live or not; a Ctrl-C reaches it as Ctrl-Break either
+// way. Returns what EmuRun gives.
+int RunProgram(EmuPc& pc, const std::string& tail, bool live) {
+    pc.poll = live ? PollTerminalView : PassOnBreak;
+    const int code = EmuRun(pc, tail);
+    pc.poll = nullptr;
+    if (live) FinishTerminalView(pc);
+    return code;
+}
+
+// Why the program's log failed, in the runner's words; empty when nothing
+// tells.
+std::string LogProblem(const LogFile& log, EmuPc& pc, const Options& o, int programCode) {
+    if (log.createError)
+        return "its log " + log.path + " could not be created: " + strerror(log.createError);
+    const EmuDisc* programDisc = pc.Disc(o.programDir[0]);
+    if (programCode != kExitNormal && !log.created && programDisc &&
+        programDisc->kind == EmuDriveKind::Cdrom)
+        return "its log cannot be created on the CD-ROM drive " + o.programDir.substr(0, 2);
+    return std::string();
+}
+
+// The log in the facts: where it lies, why it failed; then it is flushed
+// to the disk and closed, and a failure of that is a fact too.
+void FinishLog(RunReport& report, LogFile& log, EmuPc& pc, const Options& o) {
+    if (log.created) report.logPath = log.realPath;
+    report.logProblem = LogProblem(log, pc, o, report.programCode);
+    if (const int e = log.Finish()) AddOutputError(report, "the log " + log.path + ": " + strerror(e));
+}
+
+// Writes an output file, if one was asked for, and closes it; a failure is
+// a fact of the run.
+void WriteOutputFile(RunReport& report, const OutputFile& file, const void* bytes, size_t count) {
+    if (file.fd < 0) return;
+    int e = WriteAll(file.fd, bytes, count);
+    if (close(file.fd) != 0 && !e) e = errno;
+    if (e) AddOutputError(report, file.named + ": " + strerror(e));
+}
+
+// The final screen as 4000 bytes (--screen).
+void WriteScreenFile(RunReport& report, const OutputFile& file, const EmuPc& pc) {
+    WriteOutputFile(report, file, pc.vram, sizeof pc.vram);
+}
+
+// The JSON report (--report), with the status as the outputs before it
+// leave it.
+void WriteJsonReport(RunReport& report, const OutputFile& file) {
+    if (file.fd < 0) return;
+    const std::string json = ReportJson(report);
+    WriteOutputFile(report, file, json.data(), json.size());
+}
+
+// The screen the text report starts with: none after a live view (the
+// terminal shows it) or with --no-show; in colour with --show; else as
+// plain text.
+std::string ScreenForReport(const EmuPc& pc, int show, bool live) {
+    if (live || show == 0) return std::string();
+    if (show == 1) {
+        uint8_t palette[16];
+        memcpy(palette, pc.paletteSet ? pc.palette : kDefaultEgaPalette, 16);
+        return RenderScreen(pc.vram, palette);
+    }
+    return ScreenPlainText(pc.vram);
+}
+
+// The text report on stdout, last: the whole of it for a script, the part
+// the screen does not show after a live view.
+void WriteTextReport(RunReport& report, const std::string& screen) {
+    const std::string text = ReportText(report, screen);
+    if (const int e = WriteAll(STDOUT_FILENO, text.data(), text.size()))
+        AddOutputError(report, std::string("the report on stdout: ") + strerror(e));
 }
 
 // Each line of text on stderr, after the runner's name.
@@ -170,85 +317,29 @@ void Complain(const std::string& text) {
 int main(int argc, char** argv) {
     const Options o = ParseOptions(argc, argv);
     const std::vector<Disc> discs = ChooseDiscs(o);
+
     EmuPc pc;
     std::string sources[26];
-    const std::vector<std::string> trees = SetUpPc(pc, o, discs, sources);
+    const std::vector<std::string> trees = ServeDrives(pc, o, discs, sources);
+    PlaceProgram(pc, o);
+    InjectFaults(pc, o.fails);
+    TypeAhead(pc, o.keys);
+    StartAtPrompt(pc);
 
-    // Every output is checked, and the screen and report files opened,
-    // before the run: a bad name is found before anything runs.
-    LogFile log;
-    log.path = o.logFile;
-    log.realPath = CheckOutput("--log", o.logFile, false, trees);
-    std::string logError;
-    if (!log.Check(&logError)) BadUsage(logError);
-    if (!o.screenFile.empty()) CheckOutput("--screen", o.screenFile, true, trees);
-    if (!o.reportFile.empty()) CheckOutput("--report", o.reportFile, true, trees);
-    int screenFd = -1, reportFd = -1;
-    if (!o.screenFile.empty()) screenFd = OpenOutputOrFail("--screen", o.screenFile);
-    if (!o.reportFile.empty()) reportFd = OpenOutputOrFail("--report", o.reportFile);
-
-    // The program's log, ProgramDir\KORMILAN.LOG, goes to the log file; it
-    // may create nothing else anywhere.
-    std::string logDosPath = o.programDir;
-    if (logDosPath.back() != '\\') logDosPath += '\\';
-    logDosPath += "KORMILAN.LOG";
-    pc.hostCreate = [&log, logDosPath](const std::string& dosPath, int* fd,
-                                       std::string* hostPath) -> uint16_t {
-        if (dosPath != logDosPath) return 5;   // access denied
-        *fd = log.Create();
-        if (*fd < 0) return log.createError == ENOENT ? 3 : 5;
-        *hostPath = log.realPath;
-        return 0;
-    };
+    Outputs outputs = OpenOutputs(o, trees);
+    GiveLogCreate(pc, o, outputs.log);
 
     InstallSignalHandlers();
-    const bool live = o.show != 0 && isatty(STDOUT_FILENO) && StartTerminalView();
-    pc.poll = live ? PollTerminalView : PassOnBreak;
-
-    const int code = EmuRun(pc, o.tail);
-    pc.poll = nullptr;
-    if (live) FinishTerminalView(pc);
+    const bool live = StartLiveView(o);
+    const int code = RunProgram(pc, o.tail, live);
 
     RunReport report = GatherReport(pc, code, sources);
-    if (log.created) report.logPath = log.realPath;
-    if (log.createError)
-        report.logProblem = "its log " + log.path + " could not be created: " + strerror(log.createError);
-    else if (code != 0 && !log.created && pc.Disc(o.programDir[0]) &&
-             pc.Disc(o.programDir[0])->kind == EmuDriveKind::Cdrom)
-        report.logProblem = "its log cannot be created on the CD-ROM drive " + o.programDir.substr(0, 2);
-    if (const int e = log.Finish()) report.outputErrors.push_back("the log " + log.path + ": " + strerror(e));
-    if (screenFd >= 0) {
-        int e = WriteAll(screenFd, pc.vram, sizeof pc.vram);
-        if (close(screenFd) != 0 && !e) e = errno;
-        if (e) report.outputErrors.push_back("--screen " + o.screenFile + ": " + strerror(e));
-    }
-    report.exitStatus = ExitStatusOf(report);
-    if (reportFd >= 0) {
-        const std::string json = ReportJson(report);
-        int e = WriteAll(reportFd, json.data(), json.size());
-        if (close(reportFd) != 0 && !e) e = errno;
-        if (e) report.outputErrors.push_back("--report " + o.reportFile + ": " + strerror(e));
-        report.exitStatus = ExitStatusOf(report);
-    }
+    FinishLog(report, outputs.log, pc, o);
+    WriteScreenFile(report, outputs.screen, pc);
+    WriteJsonReport(report, outputs.report);
+    WriteTextReport(report, ScreenForReport(pc, o.show, live));
 
-    // The text report: the whole of it for a script, the part the screen
-    // does not show after a live view.
-    std::string screen;
-    if (!live && o.show == 1) {
-        uint8_t palette[16];
-        memcpy(palette, pc.paletteSet ? pc.palette : kDefaultEgaPalette, 16);
-        screen = RenderScreen(pc.vram, palette);
-    } else if (!live && o.show != 0) {
-        screen = ScreenPlainText(pc.vram);
-    }
-    const std::string text = ReportText(report, screen);
-    if (const int e = WriteAll(STDOUT_FILENO, text.data(), text.size())) {
-        report.outputErrors.push_back(std::string("the report on stdout: ") + strerror(e));
-        report.exitStatus = ExitStatusOf(report);
-    }
-
-    for (const std::string& e : report.outputErrors) Complain("not written: " + HostShown(e));
-    if (report.exitStatus != kExitOutputFailed) Complain(EndReason(report));
+    Complain(EndReason(report));
     // Everything is written and closed: the process ends here, without taking
     // the emulated PC's discs apart node by node (a large tree's worth of
     // frees that nobody would see).

@@ -7,7 +7,6 @@
 #include <set>
 #include <utility>
 
-#include "platform/linux/exit_status.h"
 #include "run/file_reading.h"
 #include "run/run_state.h"
 
@@ -303,7 +302,7 @@ RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources
     // A run that ended normally on a disc without a single file tested
     // nothing; so does one whose status says what no fact explains. (A run
     // that only showed its help text never scanned.)
-    const bool ended = programCode == 0 && !r.drive.empty() && (DirIndex > 0 || UserAbort);
+    const bool ended = programCode == kExitNormal && !r.drive.empty() && (DirIndex > 0 || UserAbort);
     if (ended && r.failures.empty() && r.untested.empty() && r.files == 0 && !r.stoppedByEsc) {
         ReportUntested u;
         u.kind = "nothing-to-test";
@@ -319,12 +318,18 @@ RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources
         f.line = "Status : " + r.status;
         r.failures.push_back(f);
     }
+    r.exitStatus = ExitStatusOf(r);
     return r;
+}
+
+void AddOutputError(RunReport& r, const std::string& what) {
+    r.outputErrors.push_back(what);
+    r.exitStatus = ExitStatusOf(r);
 }
 
 int ExitStatusOf(const RunReport& r) {
     if (r.programCode == kEmuViolation || r.programCode < 0) return kExitViolation;
-    if (r.programCode != 0) return r.programCode;
+    if (r.programCode != kExitNormal) return r.programCode;
     if (!r.outputErrors.empty()) return kExitOutputFailed;
     if (!r.failures.empty()) return kExitFailures;
     if (r.stoppedByEsc || !r.untested.empty()) return kExitIncomplete;

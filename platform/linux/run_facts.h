@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/emu/emu_pc.h"
+#include "platform/linux/exit_status.h"
 
 // Something that could not be read or tested: a failure the program showed
 // and logged, one its scan or speed test met (and no later phase showed),
@@ -36,7 +37,7 @@ struct ReportUntested {
 };
 
 struct RunReport {
-    int programCode = 0;            // the program's exit code, or kEmuViolation
+    int programCode = kExitNormal;  // the program's exit code, or kEmuViolation
     std::vector<std::string> violations;
     std::string drive;              // "D:", empty when none was tested
     bool driveIsCdrom = false;
@@ -51,16 +52,20 @@ struct RunReport {
     std::vector<ReportFailure> failures;
     std::vector<ReportUntested> untested;
     std::vector<std::string> noDisc;         // "D: (/dev/sr0): no disc in the drive", per drive
-    std::vector<std::string> outputErrors;   // the runner's own writes that failed
+    std::vector<std::string> outputErrors;   // the runner's own writes that failed (AddOutputError)
     std::string logPath;                     // the host log, when the program created it
     std::string logProblem;                  // why the program's log failed, if it did
-    int exitStatus = 0;
+    int exitStatus = kExitGood;              // ExitStatusOf these facts, kept up to date
 };
 
-// Gathers the facts after the run on pc (programCode: what EmuRun gave).
-// discSources names the host source of each drive letter ("/dev/sr0"),
-// where there is one, for the words of a missing disc.
+// Gathers the facts after the run on pc (programCode: what EmuRun gave),
+// the exit status among them. discSources names the host source of each
+// drive letter ("/dev/sr0"), where there is one, for the words of a missing
+// disc.
 RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources[26]);
+// One of the runner's own writes after the run failed (what: the file and
+// the error): a fact, and the exit status follows it.
+void AddOutputError(RunReport& r, const std::string& what);
 // The exit status the facts give (kExitGood ... or the program's own code).
 int ExitStatusOf(const RunReport& r);
 // Why the test is incomplete, one phrase per reason; empty when it is not.

@@ -63,10 +63,10 @@ std::string Outcome(const RunReport& r) {
     case kExitIncomplete: return "incomplete: " + Joined(IncompleteReasons(r), "; ");
     case kExitOutputFailed: return "the runner could not write its output";
     case kExitViolation: return "stopped by the emulated PC";
-    case 1: return "no drive to test";
-    case 202: return "the processor is older than an 80386";
-    case 203: return "out of memory";
-    case 255: return "stopped by Ctrl-C";
+    case kExitNoDrive: return "no drive to test";
+    case kExitOldProcessor: return "the processor is older than an 80386";
+    case kExitOutOfMemory: return "out of memory";
+    case kExitBreak: return "stopped by Ctrl-C";
     default: return "ended with DOS error " + std::to_string(r.exitStatus);
     }
 }
@@ -173,15 +173,16 @@ std::string ReportJson(const RunReport& r) {
 
 std::string EndReason(const RunReport& r) {
     std::vector<std::string> lines;
+    for (const std::string& e : r.outputErrors) lines.push_back("not written: " + HostShown(e));
     for (const std::string& d : r.noDisc) lines.push_back(HostShown(d));
     switch (r.exitStatus) {
-    case 1:
+    case kExitNoDrive:
         lines.push_back("no drive to test: no CD-ROM drive and none named (give a directory: "
                         "kormilan PATH, or mount a disc)");
         break;
-    case 202: lines.push_back("the program needs an 80386 or later"); break;
-    case 203: lines.push_back("the program ran out of memory"); break;
-    case 255: lines.push_back("stopped by Ctrl-C (Ctrl-Break)"); break;
+    case kExitOldProcessor: lines.push_back("the program needs an 80386 or later"); break;
+    case kExitOutOfMemory: lines.push_back("the program ran out of memory"); break;
+    case kExitBreak: lines.push_back("stopped by Ctrl-C (Ctrl-Break)"); break;
     case kExitViolation:
         for (const std::string& v : r.violations) lines.push_back("the emulated PC stopped the program: " + v);
         if (r.violations.empty()) lines.push_back("the emulated PC stopped the program");
@@ -191,9 +192,7 @@ std::string EndReason(const RunReport& r) {
         break;
     case kExitGood:
     case kExitFailures:
-        break;
-    case kExitOutputFailed:
-        for (const std::string& e : r.outputErrors) lines.push_back("not written: " + HostShown(e));
+    case kExitOutputFailed:   // the lines above say it
         break;
     default:
         lines.push_back("the program ended with DOS error " + std::to_string(r.exitStatus) + ": " +

@@ -13,6 +13,8 @@ std::string ReportText(const RunReport& r, const std::string& screenText);
 std::string ReportJson(const RunReport& r);
 // What the exit status means for this run, in words.
 std::string Outcome(const RunReport& r);
-// The reason for an early end or a status other than 0, for stderr (one or
-// more lines without the program's name); empty when there is nothing to say.
+// What stderr says at the end, one line each without the runner's name:
+// the runner's writes that failed, each drive without a disc, the reason
+// for an early end or a status other than 0; empty when there is nothing
+// to say.
 std::string EndReason(const RunReport& r);

@@ -5,10 +5,8 @@
 #include <curses.h>
 #include <term.h>
 
-#include <errno.h>
 #include <langinfo.h>
 #include <locale.h>
-#include <signal.h>
 #include <stdio.h>
 #include <string.h>
 #include <termios.h>
@@ -16,68 +14,20 @@
 #include <unistd.h>
 
 #include <map>
+#include <string>
 #include <utility>
 
 #include "platform/linux/screen_view.h"
+#include "platform/linux/signals.h"
 
 namespace {
 
-// --- signals -----------------------------------------------------------------
-
-volatile sig_atomic_t BreakWaiting = 0;
-
-// What puts the terminal back, ready before any signal can come: the saved
-// modes and the terminfo strings that leave the alternate screen, reset the
-// attributes, show the cursor and end keypad mode.
-struct termios SavedModes;
-volatile sig_atomic_t HaveSavedModes = 0;
-char RestoreText[512];
-volatile sig_atomic_t RestoreLength = 0;
-
-void WriteText(const char* s) {
-    ssize_t ignored = write(STDERR_FILENO, s, strlen(s));
-    (void)ignored;
-}
-
-void RestoreTerminalNow() {
-    if (RestoreLength > 0) {
-        ssize_t ignored = write(STDOUT_FILENO, RestoreText, (size_t)RestoreLength);
-        (void)ignored;
-    }
-    if (HaveSavedModes) tcsetattr(STDOUT_FILENO, TCSANOW, &SavedModes);
-}
-
-void OnInterrupt(int) {
-    if (BreakWaiting) {
-        const int saved = errno;
-        RestoreTerminalNow();
-        WriteText("\nkormilan: a second Ctrl-C: stopped at once\n");
-        errno = saved;
-        _exit(255);
-    }
-    BreakWaiting = 1;
-}
-
-void OnEndingSignal(int sig) {
-    RestoreTerminalNow();
-    char line[64] = "\nkormilan: ended by signal ";
-    size_t n = strlen(line);
-    if (sig >= 10) line[n++] = (char)('0' + sig / 10);
-    line[n++] = (char)('0' + sig % 10);
-    line[n++] = '\n';
-    line[n] = 0;
-    WriteText(line);
-    // The handler was reset on entry: the signal, raised again, ends us
-    // once this returns.
-    raise(sig);
-}
-
-// Appends a terminfo string without its padding marks ($<...>).
-void AddRestore(const char* capability) {
+// Appends a terminfo string without its padding marks ($<...>) to the
+// first length bytes of text (room bytes in all); returns the new length.
+size_t AddCapability(char* text, size_t room, size_t length, const char* capability) {
     const char* s = tigetstr(capability);
-    if (!s || s == (const char*)-1) return;
-    size_t n = (size_t)RestoreLength;
-    for (; *s && n < sizeof RestoreText - 1; ++s) {
+    if (!s || s == (const char*)-1) return length;
+    for (; *s && length < room; ++s) {
         if (s[0] == '$' && s[1] == '<') {
             const char* end = strchr(s, '>');
             if (end) {
@@ -85,9 +35,9 @@ void AddRestore(const char* capability) {
                 continue;
             }
         }
-        RestoreText[n++] = *s;
+        text[length++] = *s;
     }
-    RestoreLength = (sig_atomic_t)n;
+    return length;
 }
 
 // --- the view ------------------------------------------------------------------
@@ -226,7 +176,7 @@ void PushKeyOf(EmuPc& pc, int kind, wint_t key) {
         case '\r': case '\n': pc.PushKey(0x1C0D); return;
         case 8: case 127: pc.PushKey(0x0E08); return;
         case '\t': pc.PushKey(0x0F09); return;
-        case 3: BreakWaiting = 1; return;
+        case 3: NoteBreakKey(); return;
         default:
             if (key < 0x7F) pc.TypeKeys(std::string(1, (char)key));
             return;
@@ -299,26 +249,6 @@ void PrintFinalScreen(const EmuPc& pc, int width) {
 
 }  // namespace
 
-void InstallSignalHandlers() {
-    struct sigaction sa;
-    memset(&sa, 0, sizeof sa);
-    sigemptyset(&sa.sa_mask);
-    sa.sa_handler = OnInterrupt;
-    sa.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &sa, nullptr);
-    sa.sa_handler = OnEndingSignal;
-    sa.sa_flags = SA_RESETHAND;
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        sigaction(sig, &sa, nullptr);
-}
-
-void PassOnBreak(EmuPc& pc) {
-    if (BreakWaiting == 1) {
-        BreakWaiting = 2;   // passed on; another Ctrl-C now ends us at once
-        pc.PressBreak();
-    }
-}
-
 bool StartTerminalView() {
     setlocale(LC_ALL, "");
     Utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
@@ -327,14 +257,16 @@ bool StartTerminalView() {
     if (tcgetattr(STDOUT_FILENO, &modes) != 0) return false;
     Screen = newterm(nullptr, stdout, stdin);
     if (!Screen) return false;
-    SavedModes = modes;
-    HaveSavedModes = 1;
     const char* smcup = tigetstr("smcup");
     InPlace = !smcup || smcup == (const char*)-1 || !*smcup;
-    AddRestore("sgr0");
-    AddRestore("cnorm");
-    AddRestore("rmkx");
-    AddRestore("rmcup");
+    // What a signal that ends the runner writes to put the terminal back:
+    // attributes reset, the cursor shown, keypad mode ended, the alternate
+    // screen left.
+    char restore[512];
+    size_t length = 0;
+    for (const char* capability : {"sgr0", "cnorm", "rmkx", "rmcup"})
+        length = AddCapability(restore, sizeof restore, length, capability);
+    HoldTerminalRestore(modes, restore, length);
     if (has_colors()) {
         start_color();
     }
@@ -375,8 +307,7 @@ void FinishTerminalView(EmuPc& pc) {
     fflush(stdout);
     // Whatever was typed and not read stays out of the shell's input.
     if (KeysFromTerminal) tcflush(STDIN_FILENO, TCIFLUSH);
-    RestoreLength = 0;
-    HaveSavedModes = 0;
+    DropTerminalRestore();
     delscreen(Screen);
     Screen = nullptr;
 }

@@ -3,19 +3,9 @@
 // and always the last state), in the colours of the program's palette; keys
 // typed go into the emulated keyboard buffer. At the end the terminal is put
 // back and the final screen is printed where it stays in the scrollback.
-//
-// The signal handling also serves the plain mode: Ctrl-C (SIGINT) becomes
-// Ctrl-Break for the program, a second one before the program has ended ends
-// the runner at once with 255; SIGTERM, SIGHUP, SIGQUIT and the crash
-// signals put the terminal back and end the runner by the same signal.
+// What a signal does meanwhile: signals.h.
 #pragma once
-#include <string>
-
 #include "platform/emu/emu_pc.h"
-
-void InstallSignalHandlers();
-// Passes a waiting Ctrl-C on to the program as Ctrl-Break.
-void PassOnBreak(EmuPc& pc);
 
 // Takes over the terminal on stdout (and stdin for keys); false when it
 // cannot be driven (no terminal description for TERM).

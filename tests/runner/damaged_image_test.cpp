@@ -302,6 +302,18 @@ TEST_F(DamagedImage, ADiscWithoutItsVolumeDescriptorIsNamed) {
     }
 }
 
+// ... and on stderr also when an output of the runner's could not be
+// written: that changes the status, not what is said of the drive.
+TEST_F(DamagedImage, ADiscWithoutItsVolumeDescriptorIsNamedWhenAnOutputFails) {
+    const Result r = RunKormilan({t / "disc.iso", "--mapfile", Mapfile({16}), "/0", "--screen", "/dev/full"},
+                                 t / "work");
+    EXPECT_EQ(102, r.code) << r.out;
+    EXPECT_EQ("kormilan: not written: --screen /dev/full: No space left on device\n"
+              "kormilan: D: (" + t / "disc.iso" + "): the volume descriptor (sector 16) cannot be read "
+              "(the mapfile marks it not rescued)\n",
+              r.err);
+}
+
 // An image cut short: the file whose data ran past the cut is named at
 // every level, as a read error once the file test reads it.
 TEST_F(DamagedImage, AFileBeyondTheImagesEndIsNamedEvenAtLevel0) {

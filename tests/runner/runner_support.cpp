@@ -65,6 +65,7 @@ Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
         execv(binary.c_str(), argv.data());
         _exit(127);
     }
+    if (options.whileRunning) options.whileRunning(pid);
     Result r;
     int status = 0;
     const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
@@ -79,6 +80,7 @@ Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
         usleep(5000);
     }
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     r.out = ReadFile(outPath);
     r.err = ReadFile(errPath);
     return r;

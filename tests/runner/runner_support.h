@@ -5,7 +5,10 @@
 
 #include <stdint.h>
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,7 +25,8 @@ void WriteFile(const std::string& path, size_t size);
 std::string ReadFile(const std::string& path);
 
 struct Result {
-    int code = -1;
+    int code = -1;     // the exit status; -1 when a signal ended it
+    int signal = 0;    // the signal that ended it, 0 when it exited
     std::string out, err;
 };
 
@@ -33,6 +37,9 @@ const int kHangSeconds = 300;
 struct RunOptions {
     bool asNobody = false;     // as the unprivileged user when run as root
     uint64_t addressSpace = 0; // a limit on the runner's address space (bytes), 0: none
+    // Called with the runner's process id once it is started, before the
+    // wait for its end (to signal it).
+    std::function<void(pid_t pid)> whileRunning;
 };
 
 // Runs kormilan with args in the directory cwd; stdout and stderr go to files

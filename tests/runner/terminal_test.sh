@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The live view in a real terminal (tmux): the screen is repainted while the
 # run goes on, Esc stops the run and reaches no shell, Ctrl-C ends it with
-# 255, and the terminal's modes are put back each time. A level-2 run over
+# 255, SIGTERM ends it by that signal, and the terminal's modes are put back
+# each time. A level-2 run over
 # eight sparse files of 4 GiB - 1 would take minutes: each run is still going
 # when its key comes, whatever the machine's load, and ends by it.
 set -uo pipefail
@@ -107,9 +108,31 @@ fi
 keys "stty -g > modes.break; cmp -s modes.before modes.break && echo modes-same-break" Enter
 wait_for -x "modes-same-break" && ok "terminal modes put back after Ctrl-C" || bad "terminal modes changed after Ctrl-C"
 
-# 3. A terminal smaller than 80 x 25: a clipped view and a note, never wrapped.
-tmux -S "$sock" resize-window -t $session -x 60 -y 20 2>/dev/null || tmux -S "$sock" resize-pane -t $session -x 60 -y 20
+# 3. SIGTERM from elsewhere: the alternate screen left, the modes put back,
+# the end said, the runner ended by the signal. The subshell becomes the
+# runner (exec), so the number it writes is the runner's.
 fresh 3
+rm -f "$work/pid"
+keys "( echo \$BASHPID > '$work/pid'; exec $kormilan --log '$work/k.log' '$work/disc' /2 ); echo \"status=\$?\"" Enter
+if wait_for "Thorough Test" && [ -s "$work/pid" ]; then
+  kill -TERM "$(cat "$work/pid")"
+  if wait_status; then
+    pane | grep -qF "status=143" && ok "SIGTERM ends the run by the signal" || bad "SIGTERM: $(pane | grep status=)"
+    pane | grep -qF "kormilan: ended by signal 15" && ok "SIGTERM's end is said" || bad "SIGTERM: no word of it"
+    pane | grep -qF "Thorough Test" && bad "SIGTERM: the alternate screen is still shown" ||
+      ok "SIGTERM leaves the alternate screen"
+  else
+    bad "the run did not end after SIGTERM"
+  fi
+else
+  bad "the third run did not start"
+fi
+keys "stty -g > modes.term; cmp -s modes.before modes.term && echo modes-same-term" Enter
+wait_for -x "modes-same-term" && ok "terminal modes put back after SIGTERM" || bad "terminal modes changed after SIGTERM"
+
+# 4. A terminal smaller than 80 x 25: a clipped view and a note, never wrapped.
+tmux -S "$sock" resize-window -t $session -x 60 -y 20 2>/dev/null || tmux -S "$sock" resize-pane -t $session -x 60 -y 20
+fresh 4
 keys "$run" Enter
 if wait_for "this terminal is 60 x 20"; then ok "a small terminal gets its note"; else bad "no note in a small terminal: $(pane | tail -3)"; fi
 # Clipped, not wrapped: each row starts where the screen's row starts.

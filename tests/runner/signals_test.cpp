@@ -1,0 +1,73 @@
+// Signals that reach the runner while the program runs, without a terminal
+// (the live view's own: terminal_test.sh): Ctrl-C is Ctrl-Break for the
+// program, whose end keeps its code and says why; an ending signal ends the
+// runner by that same signal and says so.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <string.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <string>
+
+#include "tests/runner/runner_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Whether path exists within the hang limit, looked at every 5 ms.
+bool Appears(const std::string& path) {
+    const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
+    while (!fs::exists(path)) {
+        if (std::chrono::steady_clock::now() > hung) return false;
+        usleep(5000);
+    }
+    return true;
+}
+
+TEST(RunnerSignals, CtrlCIsCtrlBreakAndEndingSignalsEndTheRunnerByTheSameSignal) {
+    TempDir t;
+    // A level-2 run over eight sparse files of 4 GiB - 1 takes minutes; the
+    // signal comes once the program has created its log (the file test has
+    // begun, the handlers are in place), so the run is still going,
+    // whatever the machine's load.
+    for (int n = 1; n <= 8; ++n) {
+        WriteFile(t / ("disc/A" + std::to_string(n) + ".BIN"), 0);
+        fs::resize_file(t / ("disc/A" + std::to_string(n) + ".BIN"), 4294967295ull);
+    }
+    fs::create_directories(t / "work");
+    struct Case {
+        int sent;
+        int code;             // -1: ended by the signal
+        std::string err;      // stderr holds it
+        std::string out;      // stdout holds it; empty: nothing is written
+    } cases[] = {
+        {SIGINT, 255, "kormilan: stopped by Ctrl-C (Ctrl-Break)\n",
+         "Result:       stopped by Ctrl-C (exit status 255)\n"},
+        {SIGTERM, -1, "\nkormilan: ended by signal 15\n", ""},
+        {SIGHUP, -1, "\nkormilan: ended by signal 1\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(strsignal(c.sent));
+        const std::string log = t / "work/Kormilan.log";
+        fs::remove(log);
+        RunOptions options;
+        bool sent = false;
+        options.whileRunning = [&](pid_t pid) {
+            sent = Appears(log) && kill(pid, c.sent) == 0;
+            if (!sent) kill(pid, SIGKILL);
+        };
+        const Result r = RunKormilan({t / "disc", "/2", "--log", log}, t / "work", options);
+        ASSERT_TRUE(sent) << "the program never created its log: " << r.err;
+        EXPECT_EQ(c.code, r.code) << r.err;
+        EXPECT_EQ(c.code < 0 ? c.sent : 0, r.signal) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
+        if (c.out.empty()) EXPECT_EQ("", r.out);
+        else EXPECT_NE(std::string::npos, r.out.find(c.out)) << r.out;
+    }
+}
+
+}  // namespace
