@@ -190,17 +190,17 @@ TEST(EmuHostReader, ADiscReadAheadGoesAtAnyPoint) {
 TEST(EmuHostReader, ReadsOnlyWhatIsBelowTheRootAndNeverALink) {
     TempTree t;
     MakeTree(t);
-    const EmuHostListing root = EmuHostReadDirectory(t.root);
+    const HostListing root = ReadHostDirectory(t.root);
     ASSERT_EQ(0, root.error);
     std::vector<std::string> names;
-    for (const EmuHostEntry& e : root.entries)
+    for (const HostEntry& e : root.entries)
         if (!e.isDir) names.push_back(e.host + (e.isLink ? " link" : "") + " " + std::to_string(e.size));
     EXPECT_EQ((std::vector<std::string>{".hidden 1", "loop link 0", "to-root link 0"}), names);
-    EXPECT_EQ(ENOENT, EmuHostReadDirectory(t.root + "/absent").error);
+    EXPECT_EQ(ENOENT, ReadHostDirectory(t.root + "/absent").error);
     // "loop" leads to the tree itself: followed, it would list.
-    const int loop = EmuHostReadDirectory(t.root + "/loop").error;
+    const int loop = ReadHostDirectory(t.root + "/loop").error;
     EXPECT_TRUE(loop == ELOOP || loop == ENOTDIR) << loop;
-    EXPECT_EQ(ENOTDIR, EmuHostReadDirectory(t.root + "/.hidden").error);
+    EXPECT_EQ(ENOTDIR, ReadHostDirectory(t.root + "/.hidden").error);
 }
 
 }  // namespace

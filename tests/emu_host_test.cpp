@@ -105,8 +105,8 @@ TEST(EmuHostNames, ListedInTheOrderOfACdromDirectory) {
         {"UPPER.TXT", "upper.txt"},
     };
     for (const Case& c : cases) {
-        EXPECT_TRUE(EmuHostNameBefore(c.first, c.second)) << c.first << " " << c.second;
-        EXPECT_FALSE(EmuHostNameBefore(c.second, c.first)) << c.first << " " << c.second;
+        EXPECT_TRUE(HostNameBefore(c.first, c.second)) << c.first << " " << c.second;
+        EXPECT_FALSE(HostNameBefore(c.second, c.first)) << c.first << " " << c.second;
     }
 }
 

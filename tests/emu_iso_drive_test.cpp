@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/emu/emu_drive_reader.h"
+#include "platform/discs/drive_reader.h"
 #include "platform/emu/emu_iso.h"
 #include "platform/emu/emu_pc.h"
 #include "tests/test_support.h"
@@ -230,8 +230,8 @@ TEST_F(DriveTest, RunsReportWhatIsDamagedAndNothingElseWithBoundedTries) {
     EXPECT_EQ(0u, pc.counts.criticalErrors);
     for (uint32_t s : fake->bad) {
         SCOPED_TRACE(s);
-        EXPECT_LE(fake->alone[s], EmuDriveReader::kTries);
-        EXPECT_LE(fake->touches[s], EmuDriveReader::kTries + 2);
+        EXPECT_LE(fake->alone[s], DriveReader::kTries);
+        EXPECT_LE(fake->touches[s], DriveReader::kTries + 2);
     }
     // The page partners are whole.
     std::string partner, inside;

@@ -80,7 +80,7 @@ uint16_t OpenOrCreate(EmuPc& pc, const char* path, bool create, uint8_t mode, ui
             if (Upper(given) != name) given = name;
             std::string hostPath = node >= 0 ? disc->nodes[node].hostPath
                                              : disc->nodes[parent].hostPath + "/" + given;
-            fd = EmuHostOpenPath(hostPath, flags | O_NONBLOCK);
+            fd = OpenHostPath(hostPath, flags | O_NONBLOCK);
             if (fd < 0) return errno == ENOENT ? 2 : 5;
             if (node < 0) {
                 node = disc->AddNode(parent, name, (uint8_t)(attr & 0x27));

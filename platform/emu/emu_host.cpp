@@ -4,15 +4,12 @@
 
 #include <errno.h>
 #include <fcntl.h>
-#include <linux/openat2.h>
 #include <string.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -136,59 +133,6 @@ void DosTimeAndDate(time_t mt, uint16_t* time, uint16_t* date) {
 
 namespace {
 
-// The walk openat2 would do where the kernel has none: part by part from
-// the root, no part a link.
-int OpenPathByParts(const std::string& path, int flags) {
-    if (path.empty() || path[0] != '/') {
-        errno = EINVAL;
-        return -1;
-    }
-    if (path.find_first_not_of('/') == std::string::npos) return open("/", flags | O_CLOEXEC);
-    int at = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (at < 0) return -1;
-    size_t start = 1;
-    for (;;) {
-        while (start < path.size() && path[start] == '/') ++start;
-        size_t end = path.find('/', start);
-        if (end == std::string::npos) end = path.size();
-        size_t next = end;
-        while (next < path.size() && path[next] == '/') ++next;
-        const bool last = next >= path.size();
-        const std::string part = path.substr(start, end - start);
-        const int fd = last ? openat(at, part.c_str(), flags | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC)
-                            : openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int saved = errno;
-        close(at);
-        if (fd < 0) {
-            errno = saved == ENOTDIR && !last ? ELOOP : saved;
-            return -1;
-        }
-        if (last) return fd;
-        at = fd;
-        start = next;
-    }
-}
-
-}  // namespace
-
-int EmuHostOpenPath(const std::string& path, int flags) {
-    static std::atomic<bool> noOpenat2{false};   // the disc's reader opens too
-    flags |= O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
-    if (!noOpenat2) {
-        struct open_how how;
-        memset(&how, 0, sizeof how);
-        how.flags = (uint64_t)flags;
-        how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
-        if (fd >= 0) return (int)fd;
-        if (errno != ENOSYS && errno != EPERM && errno != E2BIG) return -1;
-        noOpenat2 = true;   // a kernel, or a sandbox, without it
-    }
-    return OpenPathByParts(path, flags);
-}
-
-namespace {
-
 // The DOS error of a host file that cannot be opened for errno error.
 uint16_t OpenErrorOf(int error) {
     switch (error) {
@@ -206,7 +150,7 @@ uint16_t EmuHostOpen(EmuDisc& disc, int32_t node, int flags, int* fd) {
     // An entry the listing could not examine is not opened: what it is and
     // how large is unknown. It was noted when listed.
     if (n.examineError) return OpenErrorOf(n.examineError);
-    const int got = EmuHostOpenPath(n.hostPath, flags | O_NONBLOCK);
+    const int got = OpenHostPath(n.hostPath, flags | O_NONBLOCK);
     if (got < 0) {
         const int error = errno;
         // A link listed as a 0-byte file: it opens, and reads as 0 bytes.
@@ -266,8 +210,8 @@ void ListUnexamined(EmuDisc& disc, int32_t id, int error) {
 void EmuHostList(EmuDisc& disc, int32_t dir) {
     disc.nodes[dir].listed = true;
     const std::string path = disc.nodes[dir].hostPath;
-    const EmuHostListing listing =
-        disc.readAhead ? disc.readAhead->Take(path) : EmuHostReadDirectory(path);
+    const HostListing listing =
+        disc.readAhead ? disc.readAhead->Take(path) : ReadHostDirectory(path);
     if (listing.error) {
         disc.nodes[dir].listError = listing.error;
         disc.Note(EmuNoteKind::List, dir, listing.error);
@@ -276,7 +220,7 @@ void EmuHostList(EmuDisc& disc, int32_t dir) {
     // Broken off part-way: the entries before the break are the listing,
     // as a CD-ROM directory lists the records before an unreadable sector.
     if (listing.cut) disc.Note(EmuNoteKind::ListCut, dir, listing.cut);
-    const std::vector<EmuHostEntry>& order = listing.entries;   // in listing order
+    const std::vector<HostEntry>& order = listing.entries;   // in listing order
     const size_t count = order.size();
     // Names that fit 8.3 keep them; the others are mangled afterwards, so that
     // a mangled name never takes a fitting name's place.
@@ -321,7 +265,7 @@ void EmuHostList(EmuDisc& disc, int32_t dir) {
         disc.nodes.reserve(std::max(disc.nodes.size() + count, 2 * disc.nodes.capacity()));
     disc.nodes[dir].children.reserve(disc.nodes[dir].children.size() + count);
     for (size_t i = 0; i < count; ++i) {
-        const EmuHostEntry& en = order[i];
+        const HostEntry& en = order[i];
         const bool isDir = en.isDir;
         uint8_t attr = isDir ? kAttrDirectory
                              : disc.kind == EmuDriveKind::Cdrom ? kAttrReadOnly : kAttrArchive;

@@ -36,7 +36,8 @@
 #include <stdint.h>
 #include <set>
 #include <string>
-#include "platform/emu/emu_host_reader.h"
+#include "platform/discs/host_open.h"
+#include "platform/discs/host_reader.h"
 #include "platform/emu/emu_pc.h"
 
 // Lists the host directory behind node dir of the disc (once).
@@ -45,10 +46,6 @@ void EmuHostList(EmuDisc& disc, int32_t dir);
 std::string EmuHostShortName(const std::string& hostName,
                              const std::set<std::string>& taken);
 
-// Opens a host path with no symbolic link followed in any of its parts
-// (flags as for open; O_NOFOLLOW, O_NOCTTY and O_CLOEXEC are added). -1 and
-// errno on failure, ELOOP where a link stands.
-int EmuHostOpenPath(const std::string& path, int flags);
 // Opens the host file behind a file node for a DOS open. Returns 0 with a
 // descriptor of a regular file (-1 for a symbolic link: it reads as 0
 // bytes), or the DOS error, noted.

@@ -1,6 +1,6 @@
 // ISO 9660 discs of the emulated PC (see emu_iso.h). The volume descriptor
 // and the sectors come through libiso9660 (image files) and the drive reader
-// (emu_drive_reader.h: optical drives), the descriptor's fields through
+// (drive_reader.h: optical drives), the descriptor's fields through
 // libiso9660's functions; a directory's records are read in the library's
 // record layout, sector by sector, as a redirector reads them, so that a
 // sector that cannot be read costs only the entries it holds.
@@ -27,9 +27,9 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/emu/emu_drive_reader.h"
+#include "platform/discs/drive_reader.h"
 #include "platform/emu/emu_machine.h"
-#include "platform/emu/emu_mapfile.h"
+#include "platform/discs/mapfile.h"
 
 namespace {
 
@@ -90,11 +90,11 @@ struct EmuIsoImage {
     int fd = -1;                  // the image file: its sectors
     const uint8_t* mapped = nullptr;   // ... mapped whole, when it could be
     uint64_t mappedBytes = 0;
-    std::unique_ptr<EmuDriveReader> drive;   // an optical drive
+    std::unique_ptr<DriveReader> drive;   // an optical drive
     char letter = 0;              // the drive it serves
     bool gone = false;            // the drive's disc was taken out during the run
     bool hasMap = false;
-    EmuMapfile map;
+    Mapfile map;
     std::vector<Extent> extent;                 // per node: its (first) extent
     std::map<int32_t, std::vector<Extent>> more;  // multi-extent files: the further ones
     std::vector<uint8_t> sector;                // one sector, for the parts of one
@@ -120,7 +120,7 @@ struct EmuIsoImage {
         if (count == 0) return true;
         if (hasMap && map.AnyBad((uint64_t)lsn * kSector, (uint64_t)(lsn + count) * kSector))
             return false;
-        if (drive) return drive->Read(lsn, count, dst) == EmuDriveReader::kRead;
+        if (drive) return drive->Read(lsn, count, dst) == DriveReader::kRead;
         // An image's sectors straight from the file: libiso9660's own reads go
         // through a 128 KiB stdio buffer that every seek throws away, so that
         // each file's first small read would cost 128 KiB.
@@ -255,25 +255,25 @@ bool IsPrimary(const iso9660_pvd_t& pvd) {
 // kernel's calls on it; one that the kernel does not call an optical drive is
 // read as an image.
 Opened OpenVolume(EmuIsoImage& iso, const std::string& path, bool device,
-                  const std::shared_ptr<EmuDriveCalls>& calls, iso9660_pvd_t* pvd, int* error,
+                  const std::shared_ptr<DriveCalls>& calls, iso9660_pvd_t* pvd, int* error,
                   std::string* why) {
     if (device) {
-        EmuDeviceOpen opened = EmuOpenBlockDevice(path, calls);
+        DeviceOpen opened = OpenBlockDevice(path, calls);
         *error = opened.error;
         *why = opened.why;
         switch (opened.kind) {
-        case EmuDeviceKind::Unopened: return Opened::Failed;
-        case EmuDeviceKind::NoDisc: return Opened::NoDisc;
-        case EmuDeviceKind::NotOptical: break;
-        case EmuDeviceKind::Drive:
+        case DeviceKind::Unopened: return Opened::Failed;
+        case DeviceKind::NoDisc: return Opened::NoDisc;
+        case DeviceKind::NotOptical: break;
+        case DeviceKind::Drive:
             iso.drive = std::move(opened.reader);
             switch (iso.drive->Read(ISO_PVD_SECTOR, 1, iso.sector.data())) {
-            case EmuDriveReader::kRead: break;
-            case EmuDriveReader::kNoDisc:
+            case DriveReader::kRead: break;
+            case DriveReader::kNoDisc:
                 *error = ENOMEDIUM;
                 *why = "no disc in the drive";
                 return Opened::NoDisc;
-            case EmuDriveReader::kBadSector:
+            case DriveReader::kBadSector:
                 *error = iso.drive->LastError();
                 *why = kPvdUnreadable;
                 return Opened::NoDisc;
@@ -325,13 +325,13 @@ std::string LabelOf(const iso9660_pvd_t& pvd) {
 // EmuIsoDrive and EmuIsoDeviceDrive: path, a block device (device) or an
 // image file of fileBytes (its sectors mapped when it has any).
 bool Serve(EmuPc& pc, char letter, const std::string& path, const std::string& mapfile, bool device,
-           uint64_t fileBytes, const std::shared_ptr<EmuDriveCalls>& calls, std::string* error) {
+           uint64_t fileBytes, const std::shared_ptr<DriveCalls>& calls, std::string* error) {
     cdio_log_set_handler(QuietLog);
     std::shared_ptr<EmuIsoImage> iso = std::make_shared<EmuIsoImage>();
     iso->sector.resize(kSector);
     iso->letter = letter;
     if (!mapfile.empty()) {
-        if (!EmuLoadMapfile(mapfile, &iso->map, error)) {
+        if (!LoadMapfile(mapfile, &iso->map, error)) {
             *error = "mapfile " + *error;
             return false;
         }
@@ -410,11 +410,11 @@ bool EmuIsoDrive(EmuPc& pc, char letter, const std::string& path, const std::str
         return false;
     }
     return Serve(pc, letter, path, mapfile, device, device ? 0 : (uint64_t)st.st_size,
-                 EmuKernelDriveCalls(), error);
+                 KernelDriveCalls(), error);
 }
 
 bool EmuIsoDeviceDrive(EmuPc& pc, char letter, const std::string& path,
-                       std::shared_ptr<EmuDriveCalls> calls, std::string* error) {
+                       std::shared_ptr<DriveCalls> calls, std::string* error) {
     return Serve(pc, letter, path, "", true, 0, calls, error);
 }
 
@@ -427,7 +427,7 @@ bool EmuIsoLabel(const std::string& path, std::string* label) {
     iso9660_pvd_t pvd;
     int failure = 0;
     std::string why;
-    if (OpenVolume(iso, path, S_ISBLK(st.st_mode), EmuKernelDriveCalls(), &pvd, &failure, &why) !=
+    if (OpenVolume(iso, path, S_ISBLK(st.st_mode), KernelDriveCalls(), &pvd, &failure, &why) !=
         Opened::Volume)
         return false;
     *label = LabelOf(pvd);

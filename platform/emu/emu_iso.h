@@ -30,7 +30,7 @@
 // after a drive's disc was taken out. Only the sectors a call needs are
 // read: a directory when it is first listed or looked into, a file's sectors
 // when they are read. A drive's sectors come through the drive reader
-// (emu_drive_reader.h), each answering for itself.
+// (platform/discs/drive_reader.h), each answering for itself.
 //
 // What DOS cannot say is noted on the disc for the runner (EmuDisc::Note):
 // every malformed or unreadable structure of a directory, named with where
@@ -46,7 +46,7 @@
 #include <memory>
 #include "platform/emu/emu_pc.h"
 
-struct EmuDriveCalls;
+struct DriveCalls;
 
 // Makes drive `letter` a CD-ROM drive over `path`: an ISO 9660 image file or
 // an optical drive's block device (any other block device, a loop device or
@@ -59,7 +59,7 @@ bool EmuIsoDrive(EmuPc& pc, char letter, const std::string& path, const std::str
 // EmuIsoDrive for the block device at path, its kernel calls through calls
 // (a test's fake drive).
 bool EmuIsoDeviceDrive(EmuPc& pc, char letter, const std::string& path,
-                       std::shared_ptr<EmuDriveCalls> calls, std::string* error);
+                       std::shared_ptr<DriveCalls> calls, std::string* error);
 
 // The volume label of the disc in an image file or a block device, read as
 // EmuIsoDrive reads it and as the drive shows it: false when no volume

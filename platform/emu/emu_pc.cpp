@@ -5,7 +5,7 @@
 // emu_video.cpp, emu_keyboard.cpp, emu_timer.cpp, emu_bda_ports.cpp,
 // emu_chinese.cpp, emu_faults.cpp; what they share is emu_machine.h.
 #include "platform/emu/emu_machine.h"
-#include "platform/emu/emu_host_reader.h"
+#include "platform/discs/host_reader.h"
 
 #include <fcntl.h>
 #include <stdlib.h>
@@ -69,7 +69,7 @@ bool EmuPc::HostDrive(char letter, const std::string& hostDir, EmuDriveKind kind
     d.hostRoot = root;
     d.nodes[0].hostPath = root;
     d.nodes[0].listed = false;
-    if (hostReadAhead) d.readAhead = std::make_shared<EmuHostReadAhead>(root);
+    if (hostReadAhead) d.readAhead = std::make_shared<HostReadAhead>(root);
     return true;
 }
 

@@ -156,7 +156,7 @@ struct EmuNode {
 };
 
 struct EmuIsoImage;   // an ISO 9660 image or drive behind a disc (emu_iso.h)
-class EmuHostReadAhead;   // host directories read ahead of the walk (emu_host_reader.h)
+class HostReadAhead;   // host directories read ahead of the walk (emu_host_reader.h)
 
 // What a disc source met that the program sees only as a DOS error, or not
 // at all: kept for the runner's report, one per node and kind (EmuDisc::Note).
@@ -203,7 +203,7 @@ struct EmuDisc {
     uint16_t ioctlAttr = 0;     // 4409h DX (bit 11 set for remote drives)
     uint16_t sectorsPerCluster = 4;  // 36h AX
     std::vector<EmuDiscNote> notes;  // what the disc met (Note)
-    std::shared_ptr<EmuHostReadAhead> readAhead;  // host-directory discs read ahead
+    std::shared_ptr<HostReadAhead> readAhead;  // host-directory discs read ahead
     EmuDisc();
 
     EmuDisc& Dir(const std::string& path, uint8_t attr = 0);
