@@ -280,3 +280,9 @@ uint16_t DosClose(uint16_t handle) {
     of.Clear();
     return result;
 }
+
+size_t EmuPc::OpenHandles() const {
+    size_t n = 0;
+    for (const OpenFile& f : impl->files) n += f.used;
+    return n;
+}

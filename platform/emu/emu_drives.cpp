@@ -1,9 +1,6 @@
-// The emulated PC: the EmuPc class itself (construction, drives, inspection
-// of the screen and the files). The machine interface (platform/machine.h)
-// over EmuCurrent lives in the rooms beside it: emu_program.cpp, emu_heap.cpp,
-// emu_dos_paths.cpp, emu_dos_search.cpp, emu_dos_files.cpp, emu_cdrom.cpp,
-// emu_video.cpp, emu_keyboard.cpp, emu_timer.cpp, emu_bda_ports.cpp,
-// emu_chinese.cpp, emu_faults.cpp; what they share is emu_machine.h.
+// The emulated PC: its drives (the discs at their letters, the current
+// directories, the floppy types of INT 13h) and the files on them as the
+// tests inspect them.
 #include "platform/emu/emu_machine.h"
 #include "platform/discs/host_reader.h"
 
@@ -14,36 +11,6 @@
 #include <unistd.h>
 
 using namespace emu;
-
-EmuPc* EmuCurrent = nullptr;
-
-// ============================================================================
-// EmuPc
-
-EmuPc::EmuPc() : impl(new Impl) {
-    for (int i = 0; i < 2000; ++i) {
-        vram[i * 2] = ' ';
-        vram[i * 2 + 1] = 0x07;
-    }
-    memset(palette, 0, sizeof palette);
-    memset(bda, 0, sizeof bda);
-    bda[0x49] = 3;
-    SetWord(*this, kBdaColumns, 80);
-    SetWord(*this, kBdaRegenSize, 4096);
-    bda[kBdaRowsMinusOne] = 24;
-    SetWord(*this, kBdaKeyboardHead, kRingStart);
-    SetWord(*this, kBdaKeyboardTail, kRingStart);
-    SetWord(*this, 0x80, kRingStart);
-    SetWord(*this, 0x82, kRingEnd);
-    Drive('C', EmuDriveKind::Fixed);
-    currentDrive = 2;
-}
-
-EmuPc::~EmuPc() {
-    for (OpenFile& f : impl->files)
-        if (f.fd >= 0) close(f.fd);
-    if (EmuCurrent == this) EmuCurrent = nullptr;
-}
 
 EmuDisc& EmuPc::Drive(char letter, EmuDriveKind kind) {
     int i = (letter & ~0x20) - 'A';
@@ -96,35 +63,6 @@ void EmuPc::SetCurrent(char letter, const std::string& dir) {
     currentDir[i] = d;
 }
 
-char EmuPc::CharAt(int column, int row) const {
-    if (column < 1 || column > 80 || row < 1 || row > 25) return 0;
-    return (char)vram[((row - 1) * 80 + column - 1) * 2];
-}
-
-uint8_t EmuPc::AttrAt(int column, int row) const {
-    if (column < 1 || column > 80 || row < 1 || row > 25) return 0;
-    return vram[((row - 1) * 80 + column - 1) * 2 + 1];
-}
-
-std::string EmuPc::RowText(int row) const {
-    std::string s;
-    if (row < 1 || row > 25) return s;
-    s.reserve(80);
-    for (int c = 0; c < 80; ++c) s += (char)vram[((row - 1) * 80 + c) * 2];
-    return s;
-}
-
-std::string EmuPc::ScreenText() const {
-    std::string s;
-    for (int r = 1; r <= 25; ++r) s += RowText(r) + (r < 25 ? "\n" : "");
-    return s;
-}
-
-int EmuPc::FindOnRow(int row, const std::string& text) const {
-    size_t at = RowText(row).find(text);
-    return at == std::string::npos ? 0 : (int)at + 1;
-}
-
 namespace {
 
 // The node of a full DOS path, -1 when absent.
@@ -174,12 +112,6 @@ std::string EmuPc::FileBytes(const std::string& dosPath) {
 std::string EmuPc::CurrentDirOf(char letter) const {
     int i = (letter & ~0x20) - 'A';
     return i >= 0 && i < 26 ? currentDir[i] : std::string();
-}
-
-size_t EmuPc::OpenHandles() const {
-    size_t n = 0;
-    for (const OpenFile& f : impl->files) n += f.used;
-    return n;
 }
 
 // --- the BIOS disk (INT 13h): the floppy drives' types ----------------------------
