@@ -15,43 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/emu/emu_iso.h"
+#include "platform/discs/iso_disc.h"
+#include "platform/discs/iso_names.h"
 #include "platform/emu/emu_pc.h"
 #include "tests/test_support.h"
 
 namespace {
-
-TEST(EmuIsoName, AsTheRedirectorGivesIt) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"README.TXT;1", "README.TXT"},
-        {"LONGFILENAME.TXT;1", "LONGFILE.TXT"},
-        {"A.LONGEXT;1", "A.LON"},
-        {"NOEXTENSIONNAME.;1", "NOEXTENS"},
-        {"LONGDIRECTORYNAME", "LONGDIRE"},   // a directory has no version
-        {"NOVERSION.TXT", "NOVERSIO.TXT"},
-        {"lower.txt;1", "LOWER.TXT"},
-        {"A.B.C;1", "A.B"},                  // the extension ends at a further dot
-        {"FILE.;1", "FILE"},
-        {";1", ""},
-        // up to sixteen characters and longer: each part's cut, the case of
-        // letters only, an identifier with no end of its own
-        {"ABCDEFGHIJ.TXT;1", "ABCDEFGH.TXT"},
-        {"ABCDEFGHIJK.TXT;1", "ABCDEFGH.TXT"},
-        {"ABCDEFGHIJKLMNOP", "ABCDEFGH"},
-        {"ABCDEFGHIJKLMNOPQ", "ABCDEFGH"},
-        {"ABCDEFGHIJKLMNO.", "ABCDEFGH"},
-        {"A.BCDEFGHIJKLMNO", "A.BCD"},
-        {"A.BCDEFGHIJKLMNOP", "A.BCD"},
-        {"ABCDEFG.H;1", "ABCDEFG.H"},
-        {"a_z@[`{.~b;1", "A_Z@[`{.~B"},
-        {"\xE9t\xE9.txt;1", "\xE9T\xE9.TXT"},
-        {"F000474.DAT;1", "F000474.DAT"},
-        {"X", "X"},
-        {"", ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.second, EmuIsoDosName(c.first, strlen(c.first))) << c.first;
-}
 
 // An image built by genisoimage from a small tree, and where its files lie
 // as libiso9660 finds them.
@@ -124,7 +93,7 @@ struct EmuIsoTest : ::testing::Test {
     }
     void Mount(const std::string& mapfile = "") {
         std::string error;
-        ASSERT_TRUE(EmuIsoDrive(pc, 'D', iso, mapfile, &error)) << error;
+        ASSERT_TRUE(pc.Mount('D', EmuDriveKind::Cdrom, OpenIsoDisc(iso, mapfile, &error))) << error;
     }
     template <typename F>
     void Call(F fn) { ASSERT_EQ(kEmuReturned, EmuCall(pc, fn)); }
@@ -382,7 +351,7 @@ TEST_F(EmuIsoTest, ALargerTreeListsAsTheLibraryReadsIt) {
             const std::string id = st->filename;
             if (id == "." || id == "..") continue;
             const bool isDir = st->type == iso9660_stat_s::_STAT_DIR;
-            want.push_back({EmuIsoDosName(id.data(), id.size()), isDir ? kAttrDirectory : kAttrReadOnly,
+            want.push_back({IsoDosName(id.data(), id.size()), isDir ? kAttrDirectory : kAttrReadOnly,
                             isDir ? 0u : (uint32_t)st->size});
             if (isDir) subdirs.push_back(dir + "/" + id);
         }
@@ -411,14 +380,14 @@ TEST_F(EmuIsoTest, ALargerTreeListsAsTheLibraryReadsIt) {
 
 TEST_F(EmuIsoTest, DriveRefusesWhatItCannotServe) {
     std::string error;
-    EXPECT_FALSE(EmuIsoDrive(pc, 'D', work + "/tree/ZED.TXT", "", &error));
+    EXPECT_EQ(nullptr, OpenIsoDisc(work + "/tree/ZED.TXT", "", &error));
     EXPECT_NE(std::string::npos, error.find("holds no ISO 9660 volume")) << error;
-    EXPECT_FALSE(EmuIsoDrive(pc, 'D', work + "/none.iso", "", &error));
+    EXPECT_EQ(nullptr, OpenIsoDisc(work + "/none.iso", "", &error));
     EXPECT_NE(std::string::npos, error.find("cannot read")) << error;
     FILE* f = fopen((work + "/bad.map").c_str(), "w");
     fputs("0 +\n0 100 +\n300 1 -\n", f);
     fclose(f);
-    EXPECT_FALSE(EmuIsoDrive(pc, 'D', iso, work + "/bad.map", &error));
+    EXPECT_EQ(nullptr, OpenIsoDisc(iso, work + "/bad.map", &error));
     EXPECT_EQ("mapfile " + work + "/bad.map: line 3: a gap before the block", error);
 }
 

@@ -1,5 +1,5 @@
 // An optical drive's sectors, read so that each 2048-byte sector answers for
-// itself (emu_iso reads drives through it).
+// itself: an ISO 9660 disc in a drive is read through it (sector_reader.h).
 //
 // The kernel's buffered reads of a drive cannot be taken at their word: the
 // page cache reads whole 4 KiB pages, so a good sector whose page partner is

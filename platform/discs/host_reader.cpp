@@ -10,54 +10,8 @@
 
 #include <algorithm>
 
+#include "platform/discs/host_names.h"
 #include "platform/discs/host_open.h"
-
-namespace {
-
-// Compares two texts as if the shorter were filled up with blanks.
-int ComparePadded(const std::string& a, const std::string& b) {
-    const size_t common = std::min(a.size(), b.size());
-    if (int c = memcmp(a.data(), b.data(), common)) return c < 0 ? -1 : 1;
-    // The longer one's rest against the blanks that fill up the shorter.
-    const std::string& longer = a.size() > b.size() ? a : b;
-    const int sign = a.size() > b.size() ? 1 : -1;
-    for (size_t i = common; i < longer.size(); ++i) {
-        const unsigned char c = (unsigned char)longer[i];
-        if (c != ' ') return c > ' ' ? sign : -sign;
-    }
-    return 0;
-}
-
-void UpperCase(std::string& s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
-}
-
-// The sort keys of a host name: the name before the first dot and the rest.
-void SortKeys(const std::string& host, std::string* base, std::string* ext) {
-    const size_t dot = host.find('.');
-    base->assign(host, 0, dot);
-    if (dot != std::string::npos) ext->assign(host, dot + 1, std::string::npos);
-    else ext->clear();
-    UpperCase(*base);
-    UpperCase(*ext);
-}
-
-bool KeysBefore(const std::string& baseA, const std::string& extA, const std::string& hostA,
-                const std::string& baseB, const std::string& extB, const std::string& hostB) {
-    if (int c = ComparePadded(baseA, baseB)) return c < 0;
-    if (int c = ComparePadded(extA, extB)) return c < 0;
-    return hostA < hostB;
-}
-
-}  // namespace
-
-bool HostNameBefore(const std::string& a, const std::string& b) {
-    std::string baseA, extA, baseB, extB;
-    SortKeys(a, &baseA, &extA);
-    SortKeys(b, &baseB, &extB);
-    return KeysBefore(baseA, extA, a, baseB, extB, b);
-}
 
 HostListing ReadHostDirectory(const std::string& path) {
     HostListing listing;
@@ -94,7 +48,7 @@ HostListing ReadHostDirectory(const std::string& path) {
             all.emplace_back();
             HostEntry& en = all.back();
             en.host = e->d_name;
-            SortKeys(en.host, &en.base, &en.ext);
+            HostSortKeys(en.host, &en.base, &en.ext);
             en.isDir = e->d_type == DT_DIR;
             en.error = error;
             continue;
@@ -104,7 +58,7 @@ HostListing ReadHostDirectory(const std::string& path) {
         all.emplace_back();
         HostEntry& en = all.back();
         en.host = e->d_name;
-        SortKeys(en.host, &en.base, &en.ext);
+        HostSortKeys(en.host, &en.base, &en.ext);
         en.isDir = S_ISDIR(st.st_mode);
         en.isLink = isLink;
         en.size = isLink ? 0 : st.st_size;
@@ -113,7 +67,7 @@ HostListing ReadHostDirectory(const std::string& path) {
     closedir(d);
     if (listing.error) return listing;   // nothing was read
     std::sort(all.begin(), all.end(), [](const HostEntry& a, const HostEntry& b) {
-        return KeysBefore(a.base, a.ext, a.host, b.base, b.ext, b.host);
+        return HostKeysBefore(a.base, a.ext, a.host, b.base, b.ext, b.host);
     });
     return listing;
 }

@@ -24,7 +24,7 @@
 
 struct HostEntry {
     std::string host;        // the host name
-    std::string base, ext;   // sort keys: before the first dot, and the rest; upper case
+    std::string base, ext;   // its sort keys (HostSortKeys)
     bool isDir = false;
     bool isLink = false;     // a symbolic link: listed as a file of 0 bytes
     off_t size = 0;
@@ -40,13 +40,8 @@ struct HostListing {
     std::vector<HostEntry> entries;   // in listing order; empty on an error
 };
 
-// The listing order of two host names: by the name before the first dot, then
-// by the rest, each in upper case and compared as if filled up with blanks;
-// equal keys by the host names themselves.
-bool HostNameBefore(const std::string& a, const std::string& b);
-
-// Reads the host directory at path: its directories, regular files and
-// symbolic links (FIFOs, sockets and devices are left out), none followed.
+// Reads the host directory at path, in listing order (host_names.h): its
+// directories, regular files and symbolic links (FIFOs, sockets and devices are left out), none followed.
 // The damage of one entry stays with that entry: one whose stat fails (but
 // for ENOENT: gone since the listing began) is kept with its error, a
 // directory by the listing's d_type, anything else it does not call a

@@ -1,72 +1,80 @@
-// The emulated PC: its drives (the discs at their letters, the current
-// directories, the floppy types of INT 13h) and the files on them as the
-// tests inspect them.
+// The emulated PC: its drives (the discs mounted at their letters, the
+// current directories, the floppy types of INT 13h) and the files on them as
+// the tests inspect them.
 #include "platform/emu/emu_machine.h"
-#include "platform/discs/host_reader.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
-#include <unistd.h>
+
+#include <algorithm>
+#include <vector>
 
 using namespace emu;
 
-EmuDisc& EmuPc::Drive(char letter, EmuDriveKind kind) {
-    int i = (letter & ~0x20) - 'A';
-    if (i < 0 || i >= 26) i = 25;
-    drives[i].reset(new EmuDisc);
-    drives[i]->kind = kind;
-    drives[i]->ioctlAttr = kind == EmuDriveKind::Remote ? 0x0800 : 0x0040;
-    drives[i]->sectorsPerCluster = kind == EmuDriveKind::Cdrom ? 1 : 4;
-    ++impl->generation[i];
-    currentDir[i].clear();
-    return *drives[i];
+namespace {
+
+int DriveIndex(char letter) {
+    const int i = (letter & ~0x20) - 'A';
+    return i >= 0 && i < 26 ? i : -1;
 }
 
-bool EmuPc::HostDrive(char letter, const std::string& hostDir, EmuDriveKind kind) {
-    // The tree is read below its real path, where no part is a link.
-    char* real = realpath(hostDir.c_str(), nullptr);
-    if (!real) return false;
-    const std::string root = real;
-    free(real);
-    struct stat st;
-    if (stat(root.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) return false;
-    EmuDisc& d = Drive(letter, kind);
-    d.hostRoot = root;
-    d.nodes[0].hostPath = root;
-    d.nodes[0].listed = false;
-    if (hostReadAhead) d.readAhead = std::make_shared<HostReadAhead>(root);
+}  // namespace
+
+bool EmuPc::Mount(char letter, EmuDriveKind kind, std::unique_ptr<DiscSource> disc) {
+    int i = DriveIndex(letter);
+    if (i < 0) i = 25;
+    if (!disc) return false;
+    EmuDrive& d = drives[i];
+    d.kind = kind;
+    d.ioctlAttr = kind == EmuDriveKind::Remote ? 0x0800 : 0x0040;
+    d.sectorsPerCluster = kind == EmuDriveKind::Cdrom ? 1 : 4;
+    d.disc = std::move(disc);
+    ++impl->generation[i];
+    currentDir[i].clear();
     return true;
 }
 
+MemoryDisc& EmuPc::Drive(char letter, EmuDriveKind kind) {
+    MemoryDisc* disc = new MemoryDisc;
+    Mount(letter, kind, std::unique_ptr<DiscSource>(disc));
+    return *disc;
+}
+
 void EmuPc::RemoveDrive(char letter) {
-    int i = (letter & ~0x20) - 'A';
-    if (i < 0 || i >= 26) return;
-    drives[i].reset();
+    const int i = DriveIndex(letter);
+    if (i < 0) return;
+    drives[i] = EmuDrive();
     ++impl->generation[i];
 }
 
-EmuDisc* EmuPc::Disc(char letter) {
-    int i = (letter & ~0x20) - 'A';
-    if (i < 0 || i >= 26 || !drives[i] || drives[i]->kind == EmuDriveKind::Absent) return nullptr;
-    return drives[i].get();
+DiscSource* EmuPc::Disc(char letter) {
+    const int i = DriveIndex(letter);
+    if (i < 0 || !drives[i].disc || drives[i].kind == EmuDriveKind::Absent) return nullptr;
+    return drives[i].disc.get();
+}
+
+MemoryDisc* EmuPc::InMemory(char letter) {
+    return dynamic_cast<MemoryDisc*>(Disc(letter));
 }
 
 void EmuPc::SetCurrent(char letter, const std::string& dir) {
-    int i = (letter & ~0x20) - 'A';
-    if (i < 0 || i >= 26) return;
+    const int i = DriveIndex(letter);
+    if (i < 0) return;
     currentDrive = (uint8_t)i;
-    std::string d = Upper(dir);
+    std::string d = DosUpper(dir);
     while (!d.empty() && d.front() == '\\') d.erase(d.begin());
     while (!d.empty() && d.back() == '\\') d.pop_back();
     currentDir[i] = d;
 }
 
+std::string EmuPc::CurrentDirOf(char letter) const {
+    const int i = DriveIndex(letter);
+    return i >= 0 ? currentDir[i] : std::string();
+}
+
 namespace {
 
 // The node of a full DOS path, -1 when absent.
-int32_t NodeOf(EmuPc& pc, const std::string& dosPath, EmuDisc** disc) {
+int32_t NodeOf(EmuPc& pc, const std::string& dosPath, DiscSource** disc) {
     DosPath p;
     if (ParsePath(pc, dosPath.c_str(), p, kFilePath)) return -1;
     *disc = pc.Disc((char)('A' + p.drive));
@@ -77,41 +85,36 @@ int32_t NodeOf(EmuPc& pc, const std::string& dosPath, EmuDisc** disc) {
 }  // namespace
 
 bool EmuPc::FileExists(const std::string& dosPath) {
-    EmuDisc* d = nullptr;
+    DiscSource* d = nullptr;
     int32_t n = NodeOf(*this, dosPath, &d);
     return n >= 0 && !d->nodes[n].IsDir();
 }
 
 bool EmuPc::DirExists(const std::string& dosPath) {
-    EmuDisc* d = nullptr;
+    DiscSource* d = nullptr;
     int32_t n = NodeOf(*this, dosPath, &d);
     return n >= 0 && d->nodes[n].IsDir();
 }
 
+// Read from the disc as DOS reads it, up to its size; what a failed read
+// leaves out is missing.
 std::string EmuPc::FileBytes(const std::string& dosPath) {
-    EmuDisc* d = nullptr;
-    int32_t id = NodeOf(*this, dosPath, &d);
+    DiscSource* d = nullptr;
+    const int32_t id = NodeOf(*this, dosPath, &d);
     if (id < 0 || d->nodes[id].IsDir()) return std::string();
-    const EmuNode& n = d->nodes[id];
-    if (n.hasContent) return n.content;
-    if (!n.hostPath.empty()) {
-        std::string s;
-        int fd = open(n.hostPath.c_str(), O_RDONLY);
-        if (fd < 0) return s;
-        char buf[65536];
-        ssize_t got;
-        while ((got = read(fd, buf, sizeof buf)) > 0) s.append(buf, (size_t)got);
-        close(fd);
-        return s;
+    DiscFile file;
+    if (d->Open(id, DiscAccess::Read, &file).Failed()) return std::string();
+    std::string bytes;
+    std::vector<uint8_t> block(1 << 16);
+    for (uint32_t pos = 0; pos < d->nodes[id].size;) {
+        const uint32_t want = std::min<uint32_t>((uint32_t)block.size(), d->nodes[id].size - pos);
+        uint32_t got = 0;
+        if (d->Read(file, pos, block.data(), want, &got).Failed() || got == 0) break;
+        bytes.append((const char*)block.data(), got);
+        pos += got;
     }
-    std::string s(n.size, '\0');
-    if (n.size) EmuPatternFill((uint8_t*)&s[0], 0, n.size);
-    return s;
-}
-
-std::string EmuPc::CurrentDirOf(char letter) const {
-    int i = (letter & ~0x20) - 'A';
-    return i >= 0 && i < 26 ? currentDir[i] : std::string();
+    file.Release();
+    return bytes;
 }
 
 // --- the BIOS disk (INT 13h): the floppy drives' types ----------------------------

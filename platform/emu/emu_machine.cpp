@@ -35,6 +35,6 @@ EmuPc::EmuPc() : impl(new Impl) {
 
 EmuPc::~EmuPc() {
     for (OpenFile& f : impl->files)
-        if (f.fd >= 0) close(f.fd);
+        f.file.Release();
     if (EmuCurrent == this) EmuCurrent = nullptr;
 }

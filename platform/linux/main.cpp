@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/emu/emu_iso.h"
+#include "platform/discs/host_disc.h"
+#include "platform/discs/iso_disc.h"
 #include "platform/emu/emu_pc.h"
 #include "platform/linux/display_text.h"
 #include "platform/linux/exit_status.h"
@@ -60,12 +61,13 @@ std::vector<std::string> SetUpPc(EmuPc& pc, const Options& o, const std::vector<
     std::vector<std::string> trees;
     // A host tree's directories are read ahead of the program's walk, on
     // another core while the program works on what it has.
-    pc.hostReadAhead = true;
+    const bool readAhead = true;
     for (int d = 0; d < 26; ++d) {
         if (o.drives[d].empty()) continue;
-        if (!pc.HostDrive((char)('A' + d), o.drives[d], EmuDriveKind::Fixed))
+        if (!pc.Mount((char)('A' + d), EmuDriveKind::Fixed,
+                      OpenHostDisc(o.drives[d], HostMedium::Disk, readAhead)))
             BadUsage(std::string("drive ") + (char)('A' + d) + ": cannot serve " + o.drives[d]);
-        trees.push_back(pc.Disc((char)('A' + d))->hostRoot);
+        trees.push_back(pc.Disc((char)('A' + d))->HostPath(0));
     }
     // Without --drive C=, C: is the runner's own drive: the program's
     // directory and nothing else.
@@ -78,20 +80,21 @@ std::vector<std::string> SetUpPc(EmuPc& pc, const Options& o, const std::vector<
         const char letter = (char)('A' + next);
         sources[next] = disc.hostPath;
         if (IsHostDir(disc.hostPath)) {
-            if (!pc.HostDrive(letter, disc.hostPath, EmuDriveKind::Cdrom))
+            if (!pc.Mount(letter, EmuDriveKind::Cdrom, OpenHostDisc(disc.hostPath, HostMedium::Cdrom, readAhead)))
                 BadUsage("cannot serve " + disc.hostPath);
             // The mounted disc's label as the drive shows it, its case kept
-            // (EmuIsoLabel): the same as with the disc served as an image.
+            // (ReadIsoLabel): the same as with the disc served as an image.
             if (!disc.label.empty()) {
                 pc.Disc(letter)->label = disc.label;
                 pc.Disc(letter)->hasLabel = true;
             }
-            trees.push_back(pc.Disc(letter)->hostRoot);
+            trees.push_back(pc.Disc(letter)->HostPath(0));
         } else {
             // An image or a drive, read as DOS reads the disc; the image and
             // its mapfile are never written either.
             std::string error;
-            if (!EmuIsoDrive(pc, letter, disc.hostPath, disc.mapfile, &error)) BadUsage(error);
+            if (!pc.Mount(letter, EmuDriveKind::Cdrom, OpenIsoDisc(disc.hostPath, disc.mapfile, &error)))
+                BadUsage(error);
             trees.push_back(RealPath(disc.hostPath));
             if (!disc.mapfile.empty()) trees.push_back(RealPath(disc.mapfile));
         }
@@ -99,10 +102,11 @@ std::vector<std::string> SetUpPc(EmuPc& pc, const Options& o, const std::vector<
     }
     const char programDrive = o.programDir[0];
     NeedDrive(pc, programDrive, "--program-dir");
-    EmuDisc& programDisc = *pc.Disc(programDrive);
-    if (programDisc.hostRoot.empty() && pc.Disc(programDrive)->kind == EmuDriveKind::Fixed &&
-        o.drives[programDrive - 'A'].empty()) {
-        if (o.programDir.size() > 3) programDisc.Dir(o.programDir.substr(3));
+    DiscSource& programDisc = *pc.Disc(programDrive);
+    // The runner's own drive holds what the program's directory needs.
+    MemoryDisc* own = o.drives[programDrive - 'A'].empty() ? pc.InMemory(programDrive) : nullptr;
+    if (own && pc.drives[programDrive - 'A'].kind == EmuDriveKind::Fixed) {
+        if (o.programDir.size() > 3) own->Dir(o.programDir.substr(3));
     } else {
         const int32_t node = programDisc.Find(o.programDir.substr(3));
         if (node < 0 || !programDisc.nodes[node].IsDir())
@@ -122,8 +126,7 @@ std::vector<std::string> SetUpPc(EmuPc& pc, const Options& o, const std::vector<
     // the redirector answer it: unreadable data fails the read with 15h,
     // an unreadable directory lists nothing; no critical error is raised.
     for (const FailOption& f : o.fails) {
-        const EmuDisc* disc = pc.Disc(f.drive);
-        const bool cdrom = disc && disc->kind == EmuDriveKind::Cdrom;
+        const bool cdrom = pc.Disc(f.drive) && pc.drives[f.drive - 'A'].kind == EmuDriveKind::Cdrom;
         if (cdrom && f.kind == EmuFaultKind::Read)
             pc.InjectError(f.drive, f.path, EmuFaultKind::Read, 21);
         else if (cdrom && f.kind == EmuFaultKind::Find)
@@ -214,7 +217,7 @@ int main(int argc, char** argv) {
     if (log.createError)
         report.logProblem = "its log " + log.path + " could not be created: " + strerror(log.createError);
     else if (code != 0 && !log.created && pc.Disc(o.programDir[0]) &&
-             pc.Disc(o.programDir[0])->kind == EmuDriveKind::Cdrom)
+             pc.drives[o.programDir[0] - 'A'].kind == EmuDriveKind::Cdrom)
         report.logProblem = "its log cannot be created on the CD-ROM drive " + o.programDir.substr(0, 2);
     if (const int e = log.Finish()) report.outputErrors.push_back("the log " + log.path + ": " + strerror(e));
     if (screenFd >= 0) {
