@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Fails when the core's modules include each other in a circle.
+"""Fails when the program's modules include each other in a circle: the
+core's, and those of the platforms (the emulated PC, the disc sources, the
+Linux runner).
 
 A module is a header and its source (run/file_reading.h with run/file_reading.cpp);
 module A depends on module B when A's header or source includes B's header.
@@ -9,17 +11,18 @@ import os
 import re
 import sys
 
-CORE = ("run", "screen", "services", "chinese", "platform")
+FOLDERS = ("run", "screen", "services", "chinese", "platform", "platform/emu",
+           "platform/discs", "platform/linux")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)\.h"', re.M)
 
 
 def modules(top):
     graph = {}
-    for folder in CORE:
+    for folder in FOLDERS:
         base = os.path.join(top, folder)
         for name in sorted(os.listdir(base)):
             stem, ext = os.path.splitext(name)
-            if ext not in (".h", ".cpp"):
+            if ext not in (".h", ".cpp") or not os.path.isfile(os.path.join(base, name)):
                 continue
             module = folder + "/" + stem
             with open(os.path.join(base, name)) as f:

@@ -15,10 +15,10 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 cd "$top/build-san"
 ctest --output-on-failure -j "$(nproc)" -R '^[A-Za-z0-9_/]+\.' "$@"
 
-# The one part of the emulated PC with a thread of its own, a host disc's
-# reader, under ThreadSanitizer (build-tsan/).
+# The one part with a thread of its own, a host disc's reader
+# (platform/discs), under ThreadSanitizer (build-tsan/).
 cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="-O1 -fsanitize=thread -fno-omit-frame-pointer" >/dev/null
 cmake --build "$top/build-tsan" -j "$(nproc)" --target kormilan_tests
 TSAN_OPTIONS=halt_on_error=1 "$top/build-tsan/tests/kormilan_tests" \
-  --gtest_filter='EmuHostReader.*:EmuHostTest.*'
+  --gtest_filter='HostReader.*:EmuHostTest.*'

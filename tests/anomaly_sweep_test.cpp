@@ -16,7 +16,7 @@ const char kTail[] = " /2";
 void SweepPc(EmuPc& pc) {
     FixClock(pc);
     LoadDisc(pc, 'D', EmuDriveKind::Cdrom, "sweep");
-    pc.Disc('C')->Dir("TOOLS");
+    pc.InMemory('C')->Dir("TOOLS");
     pc.currentDir['D' - 'A'] = "SUB";
     pc.SetCurrent('C', "TOOLS");
     pc.callBudget = 2000000;   // far beyond a run's needs: a run past it hangs

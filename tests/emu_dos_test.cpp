@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/emu/emu_manifest.h"
 #include "platform/emu/emu_pc.h"
 
 namespace {
@@ -192,7 +191,7 @@ TEST_F(EmuDosTest, PathsResolveTheirPartsAndShortNames) {
         down += "DIRNAME" + std::to_string(i % 10) + "\\";
         up += "..\\";
     }
-    pc.Disc('D')->File("LONGNAME.TXT", "x");
+    pc.InMemory('D')->File("LONGNAME.TXT", "x");
     struct Case { std::string path; uint16_t err; };
     const Case cases[] = {
         {"D:\\sub\\x.binary", 0},
@@ -289,7 +288,7 @@ TEST_F(EmuDosTest, LargeFilesReadAsTheirPattern) {
     });
     EXPECT_EQ(0xC0000000u, end);
     EXPECT_EQ(4, got);
-    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(EmuPatternByte(0xC0000000u - 4 + i), bytes[i]);
+    for (uint32_t i = 0; i < 4; ++i) EXPECT_EQ(DiscPatternByte(0xC0000000u - 4 + i), bytes[i]);
 }
 
 // An unreadable directory counts a hit only for a call it makes fail:
@@ -315,42 +314,6 @@ TEST_F(EmuDosTest, UnreadableDirectoryHitsOnlyWhereACallFails) {
     EXPECT_EQ("#3", List("D:\\SUB\\DEEP\\*.*", kAttrDirectory));
     EXPECT_EQ(2u, sub.hits);
     EXPECT_EQ(0u, file.hits);
-}
-
-// A disc's builders keep a tree: nothing below a file, and a name stays the
-// kind of entry it was first made as.
-TEST(EmuDiscBuilders, NothingBelowAFileAndNoChangeOfKind) {
-    EmuDisc d;
-    d.File("A.TXT", 5).Dir("SUB").File("SUB\\X.BIN", 7);
-    const size_t nodes = d.nodes.size();
-    d.File("A.TXT\\B.TXT", 1).File("A.TXT\\DEEP\\C.TXT", "bytes").Dir("A.TXT\\NEW");
-    d.Dir("SUB\\X.BIN").File("SUB", 3).File("SUB", "text");
-    EXPECT_EQ(nodes, d.nodes.size());
-    EXPECT_FALSE(d.nodes[d.Find("A.TXT")].IsDir());
-    EXPECT_EQ(5u, d.nodes[d.Find("A.TXT")].size);
-    EXPECT_TRUE(d.nodes[d.Find("SUB")].IsDir());
-    EXPECT_FALSE(d.nodes[d.Find("SUB\\X.BIN")].IsDir());
-    EXPECT_EQ(-1, d.Find("A.TXT\\B.TXT"));
-    // What may be made still is.
-    d.File("SUB\\X.BIN", 9).Dir("SUB\\NEW\\DEEP");
-    EXPECT_EQ(9u, d.nodes[d.Find("SUB\\X.BIN")].size);
-    EXPECT_TRUE(d.nodes[d.Find("SUB\\NEW\\DEEP")].IsDir());
-}
-
-// The fast fill gives the pattern byte for byte: runs that start and end
-// inside a 512-byte run, cross one or many, the 2^17 step and the wrap at 4 GiB.
-TEST(EmuPattern, FillIsThePatternByteForByte) {
-    struct Case { uint32_t offset, count; };
-    const Case cases[] = {{0, 1},       {0, 512},         {1, 511},           {511, 2},
-                          {300, 5000},  {131072 - 7, 20}, {0xFFFFFFFFu - 9, 10}, {0xFFFFFE00u, 512},
-                          {12345, 32768}, {7, 0}};
-    for (const Case& c : cases) {
-        std::vector<uint8_t> bytes(c.count + 1, 0xEE);
-        EmuPatternFill(bytes.data(), c.offset, c.count);
-        for (uint32_t i = 0; i < c.count; ++i)
-            ASSERT_EQ(EmuPatternByte(c.offset + i), bytes[i]) << c.offset << "+" << i;
-        EXPECT_EQ(0xEE, bytes[c.count]) << "nothing past the count";
-    }
 }
 
 TEST_F(EmuDosTest, OpenAndCreateGiveDosErrors) {
@@ -592,34 +555,6 @@ TEST_F(EmuDosTest, EachRunStartsFromClearedStorage) {
     Call([] { EXPECT_EQ(1234, storedByTheProgram); });   // a call keeps it
     Call([] { ClearRunStorage(); });
     EXPECT_EQ(0, storedByTheProgram);
-}
-
-TEST(EmuManifestTest, LoadsADiscAndRejectsMalformedLines) {
-    EmuPc pc;
-    EmuDisc& d = pc.Drive('D', EmuDriveKind::Cdrom);
-    std::string error;
-    ASSERT_TRUE(d.LoadManifest("# a test disc\r\n"
-                               "L TEST DISC  \n"
-                               "D SUB\\DEEP h\n"
-                               "\n"
-                               "F SUB\\DATA.BIN 600000\n"
-                               "F big.bin 4294967295 rs\n"
-                               "T SUB/README.TXT two words\n",
-                               &error)) << error;
-    EXPECT_EQ("TEST DISC", d.label);
-    EXPECT_TRUE(pc.DirExists("D:\\SUB\\DEEP"));
-    EXPECT_EQ(kAttrDirectory | kAttrHidden, d.nodes[d.Find("SUB\\DEEP")].attr);
-    EXPECT_EQ(600000u, d.nodes[d.Find("SUB\\DATA.BIN")].size);
-    EXPECT_EQ(kAttrReadOnly | kAttrSystem, d.nodes[d.Find("BIG.BIN")].attr);
-    EXPECT_EQ(0xFFFFFFFFu, d.nodes[d.Find("BIG.BIN")].size);
-    EXPECT_EQ("two words", pc.FileBytes("D:\\SUB\\README.TXT"));
-
-    const char* bad[] = {"F A.BIN", "F A.BIN 12x", "F A.BIN 4294967296", "D SUB q", "X A", "L TOOLONGLABEL"};
-    for (const char* line : bad) {
-        std::string message;
-        EXPECT_FALSE(d.LoadManifest(line, &message)) << line;
-        EXPECT_NE(std::string::npos, message.find("line 1")) << line;
-    }
 }
 
 }  // namespace

@@ -17,28 +17,28 @@
 #include <string>
 #include <vector>
 
-#include "platform/emu/emu_host.h"
+#include "platform/discs/host_disc.h"
 #include "platform/emu/emu_pc.h"
 #include "tests/scratched_mount.h"
 #include "tests/test_support.h"
 
 namespace {
 
-std::string KindName(EmuNoteKind kind) {
+std::string KindName(DiscNoteKind kind) {
     switch (kind) {
-    case EmuNoteKind::List: return "list";
-    case EmuNoteKind::ListCut: return "list-cut";
-    case EmuNoteKind::Examine: return "examine";
-    case EmuNoteKind::Open: return "open";
-    case EmuNoteKind::Read: return "read";
+    case DiscNoteKind::List: return "list";
+    case DiscNoteKind::ListCut: return "list-cut";
+    case DiscNoteKind::Examine: return "examine";
+    case DiscNoteKind::Open: return "open";
+    case DiscNoteKind::Read: return "read";
     default: return "other " + std::to_string((int)kind);
     }
 }
 
 // The disc's notes as "kind DOS-path errno", sorted.
-std::vector<std::string> NoteLines(const EmuDisc& disc) {
+std::vector<std::string> NoteLines(const DiscSource& disc) {
     std::vector<std::string> lines;
-    for (const EmuDiscNote& n : disc.notes)
+    for (const DiscNote& n : disc.Notes())
         lines.push_back(KindName(n.kind) + " " + disc.PathOf(n.node) + " " +
                         std::to_string(n.error));
     std::sort(lines.begin(), lines.end());
@@ -114,7 +114,8 @@ TEST_F(SearchLockedTree, EachEntryThatCannotBeExaminedFailsAloneWhereTheProgramM
     const std::vector<std::string> got = LinesAsNobody([&] {
         std::vector<std::string> lines;
         EmuPc pc;
-        if (!pc.HostDrive('D', root, EmuDriveKind::Cdrom)) return std::vector<std::string>{"no drive"};
+        if (!pc.Mount('D', EmuDriveKind::Cdrom, OpenHostDisc(root, HostMedium::Cdrom)))
+            return std::vector<std::string>{"no drive"};
         for (const std::string& dir : {"D:", "D:\\LOCKED", "D:\\LOCKED\\SUB"})
             for (const std::string& l : Listing(pc, dir)) lines.push_back(dir + " " + l);
         for (const std::string& file : {"D:\\A.TXT", "D:\\LOCKED\\FILE.TXT", "D:\\LOCKED\\LINK"})
@@ -127,7 +128,7 @@ TEST_F(SearchLockedTree, EachEntryThatCannotBeExaminedFailsAloneWhereTheProgramM
         // The whole program at level 1 on a fresh PC.
         EmuPc run;
         run.Drive('C', EmuDriveKind::Fixed);
-        run.HostDrive('D', root, EmuDriveKind::Cdrom);
+        run.Mount('D', EmuDriveKind::Cdrom, OpenHostDisc(root, HostMedium::Cdrom));
         lines.push_back("exit " + std::to_string(EmuRun(run, " D: /1")));
         for (const std::string& l : LogOf(run)) lines.push_back("log " + l);
         return lines;
@@ -165,7 +166,7 @@ TEST(ScratchedTree, DosAnswersForEachDamagedEntryAndOnlyForIt) {
     ScratchedMount mount(KORMILAN_SCRATCHED_FS);
     if (!mount.Mounted()) GTEST_SKIP() << mount.WhyNot();
     EmuPc pc;
-    ASSERT_TRUE(pc.HostDrive('D', mount.Root(), EmuDriveKind::Cdrom));
+    ASSERT_TRUE(pc.Mount('D', EmuDriveKind::Cdrom, OpenHostDisc(mount.Root(), HostMedium::Cdrom)));
     struct Dir { const char* path; std::vector<std::string> want; };
     const Dir dirs[] = {
         {"D:", {"DATA 16 0", "GAMES 16 0", "MUSIC 16 0", "README.TXT 1 1500", "SETUP.EXE 1 600000"}},

@@ -9,11 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <set>
 #include <string>
 #include <vector>
 
-#include "platform/emu/emu_host.h"
+#include "platform/discs/host_disc.h"
 #include "platform/emu/emu_pc.h"
 
 namespace {
@@ -44,7 +43,7 @@ struct EmuHostTest : ::testing::Test {
         Put("upper.txt", "22");
         Put("locked.bin", "secret");
         chmod((root + "/locked.bin").c_str(), 0);
-        ASSERT_TRUE(pc.HostDrive('D', root, EmuDriveKind::Cdrom));
+        ASSERT_TRUE(pc.Mount('D', EmuDriveKind::Cdrom, OpenHostDisc(root, HostMedium::Cdrom)));
     }
     void TearDown() override {
         std::string cmd = "rm -rf '" + root + "'";
@@ -78,35 +77,6 @@ TEST_F(EmuHostTest, HostNamesBecomeUniqueShortNamesInNameOrder) {
         EXPECT_EQ(want[i].name, got[i].name) << i;
         EXPECT_EQ(want[i].attr, got[i].attr) << want[i].name;
         EXPECT_EQ(want[i].size, got[i].size) << want[i].name;
-    }
-}
-
-TEST(EmuHostNames, ShortNamesKeepLegalCharactersAndAvoidTakenOnes) {
-    struct Case { const char* host; std::set<std::string> taken; const char* want; };
-    const Case cases[] = {
-        {"a.b", {}, "A.B"},
-        {"a.b", {"A.B"}, "A~1.B"},
-        {"my file+name.text", {}, "MYFILE~1.TEX"},
-        {"archive.tar.gz", {}, "ARCHIV~1.GZ"},
-        {"x", {"X", "X~1", "X~2"}, "X~3"},
-        {"++", {}, "_~1"},
-    };
-    for (const Case& c : cases) EXPECT_EQ(c.want, EmuHostShortName(c.host, c.taken)) << c.host;
-}
-
-TEST(EmuHostNames, ListedInTheOrderOfACdromDirectory) {
-    struct Case { const char* first; const char* second; };
-    const Case cases[] = {
-        {"A.TXT", "A-B.TXT"},     // the shorter name counts as filled with blanks
-        {"A", "A.TXT"},
-        {"b.txt", "C.TXT"},       // case does not count
-        {"X.DAT2", "X.DATA"},
-        {"SUB", "SUB1"},
-        {"UPPER.TXT", "upper.txt"},
-    };
-    for (const Case& c : cases) {
-        EXPECT_TRUE(EmuHostNameBefore(c.first, c.second)) << c.first << " " << c.second;
-        EXPECT_FALSE(EmuHostNameBefore(c.second, c.first)) << c.first << " " << c.second;
     }
 }
 
@@ -147,7 +117,7 @@ TEST_F(EmuHostTest, FaultsApplyByDosPath) {
 }
 
 TEST_F(EmuHostTest, WritableHostDriveKeepsTheProgramsSpelling) {
-    ASSERT_TRUE(pc.HostDrive('C', root + "/sub", EmuDriveKind::Fixed));
+    ASSERT_TRUE(pc.Mount('C', EmuDriveKind::Fixed, OpenHostDisc(root + "/sub", HostMedium::Disk)));
     uint16_t cdrom = 0;
     Call([&] {
         uint16_t h, n;
@@ -183,10 +153,11 @@ SwapToFifo swapToFifo;
 void SwapWhenTheFileTestBegins(EmuPc& pc) {
     if (swapToFifo.swapped || pc.FindOnRow(16, "Read test mode") == 0) return;
     swapToFifo.swapped = true;
-    const EmuDisc& disc = *pc.Disc('D');
-    for (const EmuNode& n : disc.nodes)
-        if (n.hostPath == swapToFifo.file) swapToFifo.listedAsFile = !n.IsDir() && n.size == 10;
-    swapToFifo.notesBefore = disc.notes.size();
+    const DiscSource& disc = *pc.Disc('D');
+    for (size_t k = 0; k < disc.nodes.size(); ++k)
+        if (disc.HostPath((int32_t)k) == swapToFifo.file)
+            swapToFifo.listedAsFile = !disc.nodes[k].IsDir() && disc.nodes[k].size == 10;
+    swapToFifo.notesBefore = disc.Notes().size();
     if (remove(swapToFifo.file.c_str()) != 0 || mkfifo(swapToFifo.file.c_str(), 0644) != 0)
         swapToFifo.file += " (not swapped)";
 }
@@ -207,17 +178,16 @@ TEST(EmuHostChanges, AFileThatBecomesAFifoAfterTheScanIsRefusedAtItsOpen) {
         swapToFifo = SwapToFifo();
         swapToFifo.file = root + "/SUB/Z.TXT";
         int code = -1;
-        std::vector<EmuDiscNote> notes;
+        std::vector<DiscNote> notes;
         std::string log;
         {
             EmuPc pc;
-            pc.hostReadAhead = true;
-            ASSERT_TRUE(pc.HostDrive('D', root, EmuDriveKind::Cdrom));
+            ASSERT_TRUE(pc.Mount('D', EmuDriveKind::Cdrom, OpenHostDisc(root, HostMedium::Cdrom, true)));
             pc.Drive('C', EmuDriveKind::Fixed);
             pc.SetCurrent('C');
             pc.poll = SwapWhenTheFileTestBegins;
             code = EmuRun(pc, level);
-            notes = pc.Disc('D')->notes;
+            notes = pc.Disc('D')->Notes();
             log = pc.FileBytes("C:\\KORMILAN.LOG");
             EXPECT_NE(0, pc.FindOnRow(12, "File entries...........        2"));
             EXPECT_NE(0, pc.FindOnRow(23, "Done!!!!!!!"));
@@ -230,7 +200,7 @@ TEST(EmuHostChanges, AFileThatBecomesAFifoAfterTheScanIsRefusedAtItsOpen) {
         EXPECT_EQ(0, code);
         EXPECT_EQ("Open error : D:\\SUB\\Z.TXT\r\n", log);
         ASSERT_EQ(1u, notes.size());
-        EXPECT_EQ(EmuNoteKind::Open, notes[0].kind);
+        EXPECT_EQ(DiscNoteKind::Open, notes[0].kind);
         EXPECT_EQ(ENXIO, notes[0].error);
         struct stat st;
         EXPECT_TRUE(lstat(swapToFifo.file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));

@@ -24,8 +24,9 @@
 #include <utility>
 #include <vector>
 
-#include "platform/emu/emu_drive_reader.h"
-#include "platform/emu/emu_iso.h"
+#include "platform/discs/drive_reader.h"
+#include "platform/discs/iso_disc.h"
+#include "platform/discs/iso_volume.h"
 #include "platform/emu/emu_pc.h"
 #include "tests/test_support.h"
 #include "tests/fake_drive.h"
@@ -88,7 +89,7 @@ struct DriveTest : ::testing::Test {
     }
     void ServeFake(char letter = 'D') {
         std::string error;
-        ASSERT_TRUE(EmuIsoDeviceDrive(pc, letter, fake->path, fake, &error)) << error;
+        ASSERT_TRUE(pc.Mount(letter, EmuDriveKind::Cdrom, OpenIsoDeviceDisc(fake->path, fake, &error))) << error;
     }
     template <typename F>
     void Call(F fn) { ASSERT_EQ(kEmuReturned, EmuCall(pc, fn)); }
@@ -119,8 +120,8 @@ struct DriveTest : ::testing::Test {
     uint16_t ReadAll(const std::string& path, std::string* bytes, uint16_t block = 4096) {
         return DosReadWhole(pc, path, bytes, block);
     }
-    const EmuDiscNote* NoteOf(char letter, EmuNoteKind kind) {
-        for (const EmuDiscNote& n : pc.Disc(letter)->notes)
+    const DiscNote* NoteOf(char letter, DiscNoteKind kind) {
+        for (const DiscNote& n : pc.Disc(letter)->Notes())
             if (n.kind == kind) return &n;
         return nullptr;
     }
@@ -128,7 +129,7 @@ struct DriveTest : ::testing::Test {
 
 // The drive shows the disc as its image shows it: the same entries, sizes,
 // bytes and label (in its own case, cut to 11 characters), read through the
-// drive reader; and EmuIsoLabel, which the runner gives a mounted disc, reads
+// drive reader; and ReadIsoLabel, which the runner gives a mounted disc, reads
 // the same label from the image.
 TEST_F(DriveTest, ADriveShowsTheDiscAsItsImageDoes) {
     Put("README.TXT", "read me");
@@ -138,7 +139,7 @@ TEST_F(DriveTest, ADriveShowsTheDiscAsItsImageDoes) {
     MakeDisc("Mixed Case Volume");
     ServeFake('D');
     std::string error;
-    ASSERT_TRUE(EmuIsoDrive(pc, 'E', image, "", &error)) << error;
+    ASSERT_TRUE(pc.Mount('E', EmuDriveKind::Cdrom, OpenIsoDisc(image, "", &error))) << error;
     std::vector<std::string> drive, file;
     EXPECT_EQ(18, Walk("D:", &drive));
     EXPECT_EQ(18, Walk("E:", &file));
@@ -152,11 +153,11 @@ TEST_F(DriveTest, ADriveShowsTheDiscAsItsImageDoes) {
     EXPECT_EQ("Mixed Case", pc.Disc('D')->label);
     EXPECT_EQ(pc.Disc('E')->label, pc.Disc('D')->label);
     std::string label;
-    ASSERT_TRUE(EmuIsoLabel(image, &label));
+    ASSERT_TRUE(ReadIsoLabel(image, &label));
     EXPECT_EQ("Mixed Case", label);
     EXPECT_LT(0u, fake->reads);
     EXPECT_EQ(0u, fake->misaligned);
-    EXPECT_TRUE(pc.Disc('D')->notes.empty());
+    EXPECT_TRUE(pc.Disc('D')->Notes().empty());
 }
 
 TEST_F(DriveTest, LabelsAreCutAndTrimmedAsTheDriveShowsThem) {
@@ -170,15 +171,15 @@ TEST_F(DriveTest, LabelsAreCutAndTrimmedAsTheDriveShowsThem) {
     for (const auto& c : cases) {
         MakeDisc(c.first);
         std::string label;
-        ASSERT_TRUE(EmuIsoLabel(image, &label)) << c.first;
+        ASSERT_TRUE(ReadIsoLabel(image, &label)) << c.first;
         EXPECT_EQ(c.second, label) << c.first;
         ServeFake('D');
         EXPECT_EQ(c.second, pc.Disc('D')->label) << c.first;
     }
     std::string label = "unchanged";
-    EXPECT_FALSE(EmuIsoLabel(work + "/tree/A.TXT", &label));   // no volume descriptor
-    EXPECT_FALSE(EmuIsoLabel(work + "/missing.iso", &label));
-    EXPECT_FALSE(EmuIsoLabel(work + "/tree", &label));         // a directory
+    EXPECT_FALSE(ReadIsoLabel(work + "/tree/A.TXT", &label));   // no volume descriptor
+    EXPECT_FALSE(ReadIsoLabel(work + "/missing.iso", &label));
+    EXPECT_FALSE(ReadIsoLabel(work + "/tree", &label));         // a directory
     EXPECT_EQ("unchanged", label);
 }
 
@@ -230,8 +231,8 @@ TEST_F(DriveTest, RunsReportWhatIsDamagedAndNothingElseWithBoundedTries) {
     EXPECT_EQ(0u, pc.counts.criticalErrors);
     for (uint32_t s : fake->bad) {
         SCOPED_TRACE(s);
-        EXPECT_LE(fake->alone[s], EmuDriveReader::kTries);
-        EXPECT_LE(fake->touches[s], EmuDriveReader::kTries + 2);
+        EXPECT_LE(fake->alone[s], DriveReader::kTries);
+        EXPECT_LE(fake->touches[s], DriveReader::kTries + 2);
     }
     // The page partners are whole.
     std::string partner, inside;
@@ -278,13 +279,13 @@ TEST_F(DriveTest, ADriveWithoutAReadableDiscIsNotReadyAndSaysWhy) {
         fake->bad = c.bad;
         fake->readsBeforeGone = c.readsBeforeGone;
         ServeFake('D');
-        const EmuDisc& d = *pc.Disc('D');
-        EXPECT_EQ(EmuDriveKind::Cdrom, d.kind);
-        ASSERT_EQ(1u, d.notes.size());
-        EXPECT_EQ(EmuNoteKind::NoDisc, d.notes[0].kind);
-        EXPECT_EQ(0, d.notes[0].node);
-        EXPECT_EQ(c.error, d.notes[0].error);
-        EXPECT_EQ(c.detail, d.notes[0].detail);
+        const DiscSource& d = *pc.Disc('D');
+        EXPECT_EQ(EmuDriveKind::Cdrom, pc.drives['D' - 'A'].kind);
+        ASSERT_EQ(1u, d.Notes().size());
+        EXPECT_EQ(DiscNoteKind::NoDisc, d.Notes()[0].kind);
+        EXPECT_EQ(0, d.Notes()[0].node);
+        EXPECT_EQ(c.error, d.Notes()[0].error);
+        EXPECT_EQ(c.detail, d.Notes()[0].detail);
         std::vector<std::string> entries;
         EXPECT_EQ(150 + kCritNotReady, Walk("D:", &entries));
         EXPECT_TRUE(entries.empty());
@@ -297,11 +298,11 @@ TEST_F(DriveTest, ADriveWithoutAReadableDiscIsNotReadyAndSaysWhy) {
     const std::string map = work + "/disc.map";
     std::ofstream(map) << "0 +\n0 0x8000 +\n0x8000 0x800 -\n0x8800 0x100000000 +\n";
     std::string error;
-    ASSERT_TRUE(EmuIsoDrive(pc, 'E', image, map, &error)) << error;
-    ASSERT_EQ(1u, pc.Disc('E')->notes.size());
-    EXPECT_EQ(EmuNoteKind::NoDisc, pc.Disc('E')->notes[0].kind);
+    ASSERT_TRUE(pc.Mount('E', EmuDriveKind::Cdrom, OpenIsoDisc(image, map, &error))) << error;
+    ASSERT_EQ(1u, pc.Disc('E')->Notes().size());
+    EXPECT_EQ(DiscNoteKind::NoDisc, pc.Disc('E')->Notes()[0].kind);
     EXPECT_EQ("the volume descriptor (sector 16) cannot be read (the mapfile marks it not rescued)",
-              pc.Disc('E')->notes[0].detail);
+              pc.Disc('E')->Notes()[0].detail);
     std::vector<std::string> entries;
     EXPECT_EQ(150 + kCritNotReady, Walk("E:", &entries));
 }
@@ -326,7 +327,7 @@ TEST_F(DriveTest, ADiscTakenOutDuringTheRunMakesTheDriveNotReady) {
         pc.Drive('C', EmuDriveKind::Fixed);
         // The end cannot make the drive's directory current again either.
         EXPECT_EQ(150 + kCritNotReady, EmuRun(pc, " D: /2"));
-        const EmuDiscNote* note = NoteOf('D', EmuNoteKind::NoDisc);
+        const DiscNote* note = NoteOf('D', DiscNoteKind::NoDisc);
         ASSERT_NE(nullptr, note);
         EXPECT_EQ(ENOMEDIUM, note->error);
         EXPECT_EQ("the disc was taken out of the drive during the run", note->detail);
@@ -355,7 +356,7 @@ TEST_F(DriveTest, ABlockDeviceThatIsNoOpticalDriveIsReadAsAnImage) {
     EXPECT_EQ("LOOPED", pc.Disc('D')->label);
     EXPECT_EQ(0u, fake->reads);
     EXPECT_EQ(0, fake->openNow);
-    EXPECT_TRUE(pc.Disc('D')->notes.empty());
+    EXPECT_TRUE(pc.Disc('D')->Notes().empty());
 }
 
 // A real loop device holding the image, set up read-only (root only): the
@@ -374,9 +375,9 @@ TEST_F(DriveTest, ARealLoopDeviceIsReadAsAnImage) {
     while (!loop.empty() && (loop.back() == '\n' || loop.back() == ' ')) loop.pop_back();
     if (loop.empty()) GTEST_SKIP() << "no loop device can be set up here";
     std::string error;
-    ASSERT_TRUE(EmuIsoDrive(pc, 'D', loop, "", &error)) << error;
-    ASSERT_TRUE(EmuIsoDrive(pc, 'E', image, "", &error)) << error;
-    EXPECT_TRUE(pc.Disc('D')->notes.empty());
+    ASSERT_TRUE(pc.Mount('D', EmuDriveKind::Cdrom, OpenIsoDisc(loop, "", &error))) << error;
+    ASSERT_TRUE(pc.Mount('E', EmuDriveKind::Cdrom, OpenIsoDisc(image, "", &error))) << error;
+    EXPECT_TRUE(pc.Disc('D')->Notes().empty());
     EXPECT_EQ("Loop Label", pc.Disc('D')->label);
     std::vector<std::string> device, file;
     EXPECT_EQ(18, Walk("D:", &device));
@@ -389,7 +390,7 @@ TEST_F(DriveTest, ARealLoopDeviceIsReadAsAnImage) {
     EXPECT_EQ(0, ReadAll("D:\\B.BIN", &b));
     EXPECT_TRUE(b == Bytes(9 * kSector + 5, 3));
     std::string label;
-    ASSERT_TRUE(EmuIsoLabel(loop, &label));
+    ASSERT_TRUE(ReadIsoLabel(loop, &label));
     EXPECT_EQ("Loop Label", label);
 }
 

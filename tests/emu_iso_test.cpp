@@ -1,6 +1,6 @@
 // ISO 9660 images as CD-ROM drives of the emulated PC: the names, order and
 // attributes DOS gives, reads of file bytes, and the damage a ddrescue
-// mapfile marks as a real drive answers it; the mapfile format.
+// mapfile marks as a real drive answers it.
 #include <gtest/gtest.h>
 
 #include <cdio/iso9660.h>
@@ -15,132 +15,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/emu/emu_iso.h"
-#include "platform/emu/emu_mapfile.h"
+#include "platform/discs/iso_disc.h"
+#include "platform/discs/iso_names.h"
 #include "platform/emu/emu_pc.h"
 #include "tests/test_support.h"
 
 namespace {
-
-TEST(EmuIsoName, AsTheRedirectorGivesIt) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"README.TXT;1", "README.TXT"},
-        {"LONGFILENAME.TXT;1", "LONGFILE.TXT"},
-        {"A.LONGEXT;1", "A.LON"},
-        {"NOEXTENSIONNAME.;1", "NOEXTENS"},
-        {"LONGDIRECTORYNAME", "LONGDIRE"},   // a directory has no version
-        {"NOVERSION.TXT", "NOVERSIO.TXT"},
-        {"lower.txt;1", "LOWER.TXT"},
-        {"A.B.C;1", "A.B"},                  // the extension ends at a further dot
-        {"FILE.;1", "FILE"},
-        {";1", ""},
-        // up to sixteen characters and longer: each part's cut, the case of
-        // letters only, an identifier with no end of its own
-        {"ABCDEFGHIJ.TXT;1", "ABCDEFGH.TXT"},
-        {"ABCDEFGHIJK.TXT;1", "ABCDEFGH.TXT"},
-        {"ABCDEFGHIJKLMNOP", "ABCDEFGH"},
-        {"ABCDEFGHIJKLMNOPQ", "ABCDEFGH"},
-        {"ABCDEFGHIJKLMNO.", "ABCDEFGH"},
-        {"A.BCDEFGHIJKLMNO", "A.BCD"},
-        {"A.BCDEFGHIJKLMNOP", "A.BCD"},
-        {"ABCDEFG.H;1", "ABCDEFG.H"},
-        {"a_z@[`{.~b;1", "A_Z@[`{.~B"},
-        {"\xE9t\xE9.txt;1", "\xE9T\xE9.TXT"},
-        {"F000474.DAT;1", "F000474.DAT"},
-        {"X", "X"},
-        {"", ""},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(c.second, EmuIsoDosName(c.first, strlen(c.first))) << c.first;
-}
-
-TEST(EmuMapfileFormat, BlocksNotFinishedAndEverythingOutsideAreUnreadable) {
-    EmuMapfile m;
-    std::string error;
-    ASSERT_TRUE(EmuParseMapfile("# Mapfile. Created by GNU ddrescue\n"
-                                "# current_pos  current_status  current_pass\n"
-                                "0x00120000     ?               1\n"
-                                "#      pos        size  status\n"
-                                "0x00001000  0x00001000  +\n"
-                                "0x00002000  0x00000200  -   # a comment after a blank\n"
-                                "8704        0x00000E00  +\n"   // decimal 2200h
-                                "030000      0x00001000  *\n"   // octal 3000h
-                                "0x00004000  0x00002000  +\n",
-                                &m, &error))
-        << error;
-    const std::vector<std::pair<uint64_t, uint64_t>> bad = {
-        {0, 0x1000}, {0x2000, 0x2200}, {0x3000, 0x4000}, {0x6000, ~(uint64_t)0}};
-    EXPECT_EQ(bad, m.bad);
-    EXPECT_TRUE(m.AnyBad(0xFFF, 0x1000));
-    EXPECT_FALSE(m.AnyBad(0x1000, 0x2000));
-    EXPECT_TRUE(m.AnyBad(0x1FFF, 0x2001));
-    EXPECT_FALSE(m.AnyBad(0x2200, 0x3000));
-    EXPECT_TRUE(m.AnyBad(0x2FFF, 0x3001));
-    EXPECT_FALSE(m.AnyBad(0x4000, 0x6000));
-    EXPECT_TRUE(m.AnyBad(0x5800, 0x6800));
-
-    // A status line of ddrescue before 1.20 has no pass; no block at all
-    // leaves nothing readable.
-    ASSERT_TRUE(EmuParseMapfile("0 +\n", &m, &error)) << error;
-    EXPECT_TRUE(m.AnyBad(0, 1));
-}
-
-TEST(EmuMapfileFormat, AMalformedOneNamesItsLine) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"", "line 1: no status line"},
-        {"0 + 1\n0 0x800 +\n0x1000 0x800 +\n", "line 3: a gap before the block"},
-        {"0 + 1\n\n0 0x1000 +\n0x800 0x800 -\n", "line 4: the block overlaps the one before"},
-        {"0 Q 1\n", "line 1: unknown status 'Q' (one of ?*/-FG+)"},
-        {"0 + 1\n0 0x800 F\n", "line 2: unknown block status 'F' (one of ?*/-+)"},
-        {"0 + 1\n0 0x800\n", "line 2: expected a block \"pos size status\""},
-        {"0 + 1\n0 0x8g0 +\n", "line 2: expected a block \"pos size status\""},
-        {"0 + 01\n", "line 1: the pass '01' is not a positive decimal number"},
-    };
-    for (const auto& c : cases) {
-        EmuMapfile m;
-        std::string error;
-        EXPECT_FALSE(EmuParseMapfile(c.first, &m, &error)) << c.first;
-        EXPECT_EQ(c.second, error) << c.first;
-    }
-}
-
-// What is not a mapfile is refused at once, before a byte of it is parsed:
-// a device that never ends, a FIFO that would block, a line or a file past
-// the bounds.
-TEST(EmuMapfileFormat, OnlyARegularFileWithinBoundsIsRead) {
-    char tmpl[] = "/tmp/kormilan-map-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    const std::string dir = tmpl;
-    ASSERT_EQ(0, mkfifo((dir + "/fifo.map").c_str(), 0600));
-    FILE* f = fopen((dir + "/long.map").c_str(), "w");
-    fprintf(f, "0 +\n0 %s +\n", std::string(5000, '1').c_str());
-    fclose(f);
-    f = fopen((dir + "/good.map").c_str(), "w");
-    fprintf(f, "# rescued\n0x0 + 1\n0 0x1000 +\n0x1000 0x800 -");   // no line end at the end
-    fclose(f);
-    f = fopen((dir + "/huge.map").c_str(), "w");
-    fclose(f);
-    ASSERT_EQ(0, truncate((dir + "/huge.map").c_str(), (off_t)kMapfileMaxBytes + 1));
-    const std::pair<std::string, std::string> cases[] = {
-        {"/dev/zero", "/dev/zero: not a regular file"},
-        {dir + "/fifo.map", dir + "/fifo.map: not a regular file"},
-        {dir + "/long.map", dir + "/long.map: line 2: longer than 4096 characters"},
-        {dir + "/huge.map", dir + "/huge.map: larger than 1024 MiB: not a mapfile"},
-        {dir + "/none.map", "cannot read " + dir + "/none.map: No such file or directory"},
-    };
-    for (const auto& c : cases) {
-        EmuMapfile m;
-        std::string error;
-        EXPECT_FALSE(EmuLoadMapfile(c.first, &m, &error)) << c.first;
-        EXPECT_EQ(c.second, error);
-    }
-    EmuMapfile m;
-    std::string error;
-    ASSERT_TRUE(EmuLoadMapfile(dir + "/good.map", &m, &error)) << error;
-    EXPECT_FALSE(m.AnyBad(0, 0x1000));
-    EXPECT_TRUE(m.AnyBad(0x1000, 0x1001));
-    EXPECT_EQ(0, system(("rm -rf '" + dir + "'").c_str()));
-}
 
 // An image built by genisoimage from a small tree, and where its files lie
 // as libiso9660 finds them.
@@ -213,7 +93,7 @@ struct EmuIsoTest : ::testing::Test {
     }
     void Mount(const std::string& mapfile = "") {
         std::string error;
-        ASSERT_TRUE(EmuIsoDrive(pc, 'D', iso, mapfile, &error)) << error;
+        ASSERT_TRUE(pc.Mount('D', EmuDriveKind::Cdrom, OpenIsoDisc(iso, mapfile, &error))) << error;
     }
     template <typename F>
     void Call(F fn) { ASSERT_EQ(kEmuReturned, EmuCall(pc, fn)); }
@@ -471,7 +351,7 @@ TEST_F(EmuIsoTest, ALargerTreeListsAsTheLibraryReadsIt) {
             const std::string id = st->filename;
             if (id == "." || id == "..") continue;
             const bool isDir = st->type == iso9660_stat_s::_STAT_DIR;
-            want.push_back({EmuIsoDosName(id.data(), id.size()), isDir ? kAttrDirectory : kAttrReadOnly,
+            want.push_back({IsoDosName(id.data(), id.size()), isDir ? kAttrDirectory : kAttrReadOnly,
                             isDir ? 0u : (uint32_t)st->size});
             if (isDir) subdirs.push_back(dir + "/" + id);
         }
@@ -500,14 +380,14 @@ TEST_F(EmuIsoTest, ALargerTreeListsAsTheLibraryReadsIt) {
 
 TEST_F(EmuIsoTest, DriveRefusesWhatItCannotServe) {
     std::string error;
-    EXPECT_FALSE(EmuIsoDrive(pc, 'D', work + "/tree/ZED.TXT", "", &error));
+    EXPECT_EQ(nullptr, OpenIsoDisc(work + "/tree/ZED.TXT", "", &error));
     EXPECT_NE(std::string::npos, error.find("holds no ISO 9660 volume")) << error;
-    EXPECT_FALSE(EmuIsoDrive(pc, 'D', work + "/none.iso", "", &error));
+    EXPECT_EQ(nullptr, OpenIsoDisc(work + "/none.iso", "", &error));
     EXPECT_NE(std::string::npos, error.find("cannot read")) << error;
     FILE* f = fopen((work + "/bad.map").c_str(), "w");
     fputs("0 +\n0 100 +\n300 1 -\n", f);
     fclose(f);
-    EXPECT_FALSE(EmuIsoDrive(pc, 'D', iso, work + "/bad.map", &error));
+    EXPECT_EQ(nullptr, OpenIsoDisc(iso, work + "/bad.map", &error));
     EXPECT_EQ("mapfile " + work + "/bad.map: line 3: a gap before the block", error);
 }
 

@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/emu/emu_drive_reader.h"
+#include "platform/discs/drive_reader.h"
 
-struct FakeDrive : EmuDriveCalls {
+struct FakeDrive : DriveCalls {
     static constexpr uint32_t kSector = 2048;
 
     // --- the drive and its disc ---------------------------------------------

@@ -57,7 +57,7 @@ TEST(DirectoryScan, RootThatYieldsNothingIsNeverAGoodDisc) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EmuPc pc;
-        EmuDisc& d = pc.Drive('D', EmuDriveKind::Cdrom);
+        MemoryDisc& d = pc.Drive('D', EmuDriveKind::Cdrom);
         if (c.fault) d.File("A.TXT", 10).Label("DISC");
         if (c.fault == 1) pc.InjectUnreadableDir('D', "D:\\");
         if (c.fault == 2) pc.InjectNoDisc('D');
@@ -119,7 +119,7 @@ TEST(DirectoryScan, SpeedCandidatesAreAbove500000TakenUnsigned) {
 
 TEST(DirectoryScan, TwelveCandidatesLeaveTheTwelfthInSlotTen) {
     EmuPc pc;
-    EmuDisc& d = pc.Drive('D', EmuDriveKind::Cdrom);
+    MemoryDisc& d = pc.Drive('D', EmuDriveKind::Cdrom);
     for (int i = 1; i <= 12; ++i) d.File("BIG" + std::to_string(i) + ".BIN", 600000);
     ASSERT_EQ(kEmuReturned, Scan(pc));
     for (int i = 1; i <= 9; ++i)
@@ -168,7 +168,7 @@ INSTANTIATE_TEST_SUITE_P(Keys, ScanKeys,
 
 // 13 directories in the root, 72 below each, and `extra` more below the
 // last: 949 + extra sub-directories.
-void ManyDirs(EmuDisc& d, int extra) {
+void ManyDirs(MemoryDisc& d, int extra) {
     for (int a = 0; a < 13; ++a)
         for (int b = 0; b < 72 + (a == 12 ? extra : 0); ++b) {
             char name[16];
@@ -189,7 +189,7 @@ TEST(DirectoryScan, NineHundredFiftyDirectoriesFitTheTable) {
 
 TEST(DirectoryScan, DirectoriesPastTheTableAreLeftOutAndReported) {
     EmuPc pc;
-    EmuDisc& d = pc.Drive('D', EmuDriveKind::Cdrom);
+    MemoryDisc& d = pc.Drive('D', EmuDriveKind::Cdrom);
     ManyDirs(d, 3);
     d.File("D12\\S72\\LOST.TXT", 5);          // in a directory the table cannot hold
     d.File("D12\\S71\\LAST.TXT", 4);          // in the 950th
@@ -245,7 +245,7 @@ class VolumeLabel : public ::testing::TestWithParam<LabelCase> {};
 TEST_P(VolumeLabel, ComesFromTheRootsLabelEntry) {
     const LabelCase& c = GetParam();
     EmuPc pc;
-    EmuDisc& d = pc.Drive('D', EmuDriveKind::Cdrom);
+    MemoryDisc& d = pc.Drive('D', EmuDriveKind::Cdrom);
     d.File("A.TXT", 3).Dir("SUB").File("SUB\\B.TXT", 4);
     if (c.label) d.Label(c.label);
     ASSERT_EQ(kEmuReturned, Scan(pc));

@@ -29,7 +29,7 @@ TEST_P(DamagedDisc, IsReportedAndTheRunEndsNormally) {
     EmuPc pc;
     FixClock(pc);
     LoadDisc(pc, 'D', EmuDriveKind::Cdrom, "typical");
-    pc.Disc('C')->Dir("TOOLS");
+    pc.InMemory('C')->Dir("TOOLS");
     pc.SetCurrent('C', "TOOLS");
     EmuFault* fault = nullptr;
     switch (c.damage) {
@@ -160,7 +160,7 @@ TEST(DirectoriesPutBack, OnEveryWayOut) {
         EmuPc pc;
         FixClock(pc);
         LoadDisc(pc, 'D', EmuDriveKind::Cdrom, "typical");
-        pc.Disc('C')->Dir("TOOLS");
+        pc.InMemory('C')->Dir("TOOLS");
         pc.currentDir['D' - 'A'] = "DOCS";
         pc.SetCurrent('C', "TOOLS");
         c.arm(pc);

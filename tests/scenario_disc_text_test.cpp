@@ -14,7 +14,7 @@ void NamesDisc(EmuPc& pc, char odd) {
             if (c == '#') c = odd;
         return s;
     };
-    EmuDisc& d = pc.Drive('D', EmuDriveKind::Cdrom).Label(name("LA#EL"));
+    MemoryDisc& d = pc.Drive('D', EmuDriveKind::Cdrom).Label(name("LA#EL"));
     d.File(name("A#B.TXT"), 3000).File(name("C#[2J.BIN"), 600000);
     d.File(name("S#D\\E#F.TXT"), 100).File(name("S#D\\G.TXT"), 10);
     d.File("PLAIN.TXT", 50);

@@ -61,7 +61,7 @@ namespace {
 TEST(SpeedCandidates, TwelveFilesTheSpeedTestVisitsSlotsOneToNineAndTheTwelfth) {
     EmuPc pc;
     FixClock(pc);
-    EmuDisc& d = pc.Drive('D', EmuDriveKind::Cdrom);
+    MemoryDisc& d = pc.Drive('D', EmuDriveKind::Cdrom);
     for (int i = 1; i <= 12; ++i) {
         char name[16];
         snprintf(name, sizeof name, "BIG%02d.BIN", i);

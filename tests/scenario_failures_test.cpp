@@ -117,7 +117,7 @@ TEST_P(LogFailure, ReportsTheDosErrorRestoresTheStartAndExitsWithIt) {
     const LogFailureCase& c = GetParam();
     EmuPc pc;
     Typical(pc);
-    pc.Disc('C')->Dir("TOOLS");
+    pc.InMemory('C')->Dir("TOOLS");
     pc.SetCurrent('C', "TOOLS");
     pc.programPath = c.programPath;
     if (c.kind != EmuFaultKind::Any) pc.InjectError('C', "C:\\KORMILAN.LOG", c.kind, 29);
@@ -181,7 +181,7 @@ TEST(EarlierLog, UntouchedAtLevel0EmptiedAtLevel1) {
     for (const char* tail : {" /0", " /1"}) {
         EmuPc pc;
         Typical(pc);
-        pc.Disc('C')->File("KORMILAN.LOG", std::string("Open error : D:\\OLD.BIN\r\n"));
+        pc.InMemory('C')->File("KORMILAN.LOG", std::string("Open error : D:\\OLD.BIN\r\n"));
         EXPECT_EQ(0, EmuRun(pc, tail));
         const bool level0 = std::string(tail) == " /0";
         EXPECT_EQ(level0 ? "Open error : D:\\OLD.BIN\r\n" : "", pc.FileBytes("C:\\KORMILAN.LOG"))
@@ -192,7 +192,7 @@ TEST(EarlierLog, UntouchedAtLevel0EmptiedAtLevel1) {
 TEST(LogPlace, IsTheProgramsDirectoryNotTheCurrentOne) {
     EmuPc pc;
     Typical(pc);
-    pc.Disc('C')->Dir("TOOLS").Dir("WORK");
+    pc.InMemory('C')->Dir("TOOLS").Dir("WORK");
     pc.SetCurrent('C', "WORK");
     pc.programPath = "C:\\TOOLS\\KORMILAN.COM";
     pc.InjectError('D', "D:\\README.TXT", EmuFaultKind::Open, 2);

@@ -21,7 +21,7 @@ TEST_P(EarlyEnd, ShowsItsLinesOverTheHeader) {
     EmuPc pc;
     if (c.cdrom) LoadDisc(pc, 'D', EmuDriveKind::Cdrom, "typical");
     pc.SetCurrent('C', "TOOLS");
-    pc.Disc('C')->Dir("TOOLS");
+    pc.InMemory('C')->Dir("TOOLS");
     EXPECT_EQ(c.exit, EmuRun(pc, c.tail));
     EXPECT_TRUE(ScreenMatchesGolden(pc, c.golden, false));
     EXPECT_EQ('C', pc.CurrentDriveLetter());
@@ -123,7 +123,7 @@ TEST_P(StartDirectory, IsCurrentAgainAfterTheRun) {
     EmuPc pc;
     LoadDisc(pc, 'D', EmuDriveKind::Cdrom, "typical");
     LoadDisc(pc, 'C', EmuDriveKind::Fixed, "typical");
-    pc.Disc('C')->Dir("TOOLS");
+    pc.InMemory('C')->Dir("TOOLS");
     pc.currentDir['D' - 'A'] = c.dAtStart;
     pc.SetCurrent(c.startDrive, c.startDir);
     EXPECT_EQ(0, EmuRun(pc, c.tail));

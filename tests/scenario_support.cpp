@@ -2,17 +2,17 @@
 
 #include <stdlib.h>
 
-#include "platform/emu/emu_manifest.h"
+#include "platform/discs/disc_manifest.h"
 
 std::string SourcePath(const std::string& relative) {
     return std::string(KORMILAN_SOURCE_DIR) + "/" + relative;
 }
 
-EmuDisc& LoadDisc(EmuPc& pc, char letter, EmuDriveKind kind, const std::string& name) {
-    EmuDisc& disc = pc.Drive(letter, kind);
+MemoryDisc& LoadDisc(EmuPc& pc, char letter, EmuDriveKind kind, const std::string& name) {
+    MemoryDisc& disc = pc.Drive(letter, kind);
     std::string error;
     const std::string path = SourcePath("tests/discs/" + name + ".disc");
-    EXPECT_TRUE(EmuLoadManifestFile(disc, path, &error)) << path << ": " << error;
+    EXPECT_TRUE(LoadDiscManifestFile(disc, path, &error)) << path << ": " << error;
     return disc;
 }
 

@@ -17,7 +17,7 @@
 std::string SourcePath(const std::string& relative);
 
 // tests/discs/<name>.disc as the disc of drive letter.
-EmuDisc& LoadDisc(EmuPc& pc, char letter, EmuDriveKind kind, const std::string& name);
+MemoryDisc& LoadDisc(EmuPc& pc, char letter, EmuDriveKind kind, const std::string& name);
 
 // A fixed time of day, so that the screens differ only where they should.
 void FixClock(EmuPc& pc);

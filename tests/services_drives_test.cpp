@@ -107,7 +107,8 @@ TEST_F(DrivesTest, DriveKindMapOfAConfiguredMachine) {
     pc.Drive('A', EmuDriveKind::Fixed);
     pc.Drive('E', EmuDriveKind::Remote);
     pc.Drive('F', EmuDriveKind::Cdrom);
-    pc.Drive('G', EmuDriveKind::Fixed).ioctlAttr = 0x1000;   // bit 12 alone is not 'H'
+    pc.Drive('G', EmuDriveKind::Fixed);
+    pc.drives['G' - 'A'].ioctlAttr = 0x1000;   // bit 12 alone is not 'H'
     // A fault that fails every free-space query on these drives shows whether
     // the query was made at all.
     pc.InjectError('A', "", EmuFaultKind::Any, 21);

@@ -8,7 +8,7 @@ std::vector<char> CdromLetters(EmuPc& pc) {
     if (!pc.cdromOrder.empty()) return pc.cdromOrder;
     std::vector<char> letters;
     for (int i = 0; i < 26; ++i)
-        if (pc.drives[i] && pc.drives[i]->kind == EmuDriveKind::Cdrom) letters.push_back((char)('A' + i));
+        if (pc.drives[i].disc && pc.drives[i].kind == EmuDriveKind::Cdrom) letters.push_back((char)('A' + i));
     return letters;
 }
 }  // namespace

@@ -18,12 +18,11 @@ size_t ShortForm(const char* comp, size_t length, char out[12]) {
     const char* dot = (const char*)memchr(comp, '.', length);
     const size_t base = dot ? (size_t)(dot - comp) : length;
     const size_t ext = dot ? length - base - 1 : 0;
-    auto upper = [](char c) { return c >= 'a' && c <= 'z' ? (char)(c - 'a' + 'A') : c; };
     size_t n = 0;
-    for (size_t i = 0; i < base && i < 8; ++i) out[n++] = upper(comp[i]);
+    for (size_t i = 0; i < base && i < 8; ++i) out[n++] = DosUpper(comp[i]);
     if (ext) {
         out[n++] = '.';
-        for (size_t i = 0; i < ext && i < 3; ++i) out[n++] = upper(dot[1 + i]);
+        for (size_t i = 0; i < ext && i < 3; ++i) out[n++] = DosUpper(dot[1 + i]);
     }
     return n;
 }
@@ -123,7 +122,7 @@ uint16_t ParsePath(EmuPc& pc, const char* path, DosPath& out, PathUse use) {
     return 0;
 }
 
-int32_t Lookup(EmuDisc& disc, const DosPath& path, size_t n) {
+int32_t Lookup(DiscSource& disc, const DosPath& path, size_t n) {
     int32_t cur = 0;
     for (size_t k = 0; k < n; ++k) {
         if (!disc.nodes[cur].IsDir()) return -1;
@@ -154,7 +153,7 @@ uint16_t DosGetCurrentDirectory(uint8_t drive, char path[64]) {
     if (d >= 26 || !pc.Disc((char)('A' + d))) return 15;
     uint16_t failed = 0;
     const std::string root = std::string(1, (char)('A' + d)) + ":\\";
-    if (OneShotStrikes(pc, 0x47, root, &failed)) {
+    if (OneShotStrikes(pc, 0x47, root, &failed) || NotReady(pc, d, 0x47, &failed)) {
         path[0] = 0;
         return failed;
     }
@@ -174,10 +173,11 @@ uint16_t DosChangeDirectory(const char* path) {
     Step(pc);
     DosPath p;
     if (uint16_t err = ParsePath(pc, path, p)) return err == 15 ? 3 : err;
-    EmuDisc* disc = pc.Disc((char)('A' + p.drive));
+    DiscSource* disc = pc.Disc((char)('A' + p.drive));
     if (!disc) return 3;
     uint16_t failed = 0;
     if (OneShotStrikes(pc, 0x3B, p.Full(), &failed)) return failed;
+    if (NotReady(pc, p.drive, 0x3B, &failed)) return failed;
     if (EmuFault* f = MatchFault(pc, p.drive, p.Full(), EmuFaultKind::ChangeDir))
         return FaultCode(pc, *f, 0x3B);
     // Changing into an unreadable directory works (its own record is in
@@ -194,20 +194,20 @@ uint16_t DosDiskFreeSpace(uint8_t drive) {
     EmuPc& pc = Pc();
     Step(pc);
     uint8_t d = drive == 0 ? pc.currentDrive : (uint8_t)(drive - 1);
-    EmuDisc* disc = d < 26 ? pc.Disc((char)('A' + d)) : nullptr;
+    DiscSource* disc = d < 26 ? pc.Disc((char)('A' + d)) : nullptr;
     if (!disc) return 0xFFFF;
     uint16_t failed = 0;
     if (OneShotStrikes(pc, 0x36, std::string(1, (char)('A' + d)) + ":\\", &failed)) return 0xFFFF;
+    if (NotReady(pc, d, 0x36, &failed)) return 0xFFFF;
     for (EmuFault& f : pc.faults)
         if ((f.drive & ~0x20) == 'A' + d && f.path.empty() && f.kind == EmuFaultKind::Any)
             return (FaultCode(pc, f, 0x36), 0xFFFF);
-    return disc->sectorsPerCluster;
+    return pc.drives[d].sectorsPerCluster;
 }
 
 uint16_t DosIoctlRemote(uint8_t drive) {
     EmuPc& pc = Pc();
     Step(pc);
     uint8_t d = drive == 0 ? pc.currentDrive : (uint8_t)(drive - 1);
-    EmuDisc* disc = d < 26 ? pc.Disc((char)('A' + d)) : nullptr;
-    return disc ? disc->ioctlAttr : 0;
+    return d < 26 && pc.Disc((char)('A' + d)) ? pc.drives[d].ioctlAttr : 0;
 }

@@ -1,9 +1,7 @@
 // The emulated PC: the DOS directory search (find first, find next) and
 // its DTA.
 #include "platform/emu/emu_machine.h"
-#include "platform/emu/emu_iso.h"
 
-#include <errno.h>
 #include <string.h>
 
 #include <algorithm>
@@ -28,7 +26,7 @@ std::string Fcb11(const std::string& name) {
 
 // A search pattern in its 11-character form: '*' fills its part with '?'.
 void PatternTemplate(std::string_view pattern, uint8_t out[11]) {
-    std::string up = Upper(std::string(pattern));
+    std::string up = DosUpper(std::string(pattern));
     memset(out, ' ', 11);
     size_t dot = up.find('.');
     std::string base = up.substr(0, dot), ext;
@@ -94,7 +92,7 @@ void FillFound(FindRecord* dta, uint8_t attr, uint16_t time, uint16_t date, uint
 
 // The entries before a directory's own: the volume label in the root, "."
 // and ".." elsewhere. True when the one at index is found (into dta).
-__attribute__((noinline)) bool SpecialFound(const EmuDisc& disc, uint32_t dir, uint16_t index,
+__attribute__((noinline)) bool SpecialFound(const DiscSource& disc, uint32_t dir, uint16_t index,
                                             const uint8_t* r, FindRecord* dta) {
     std::string name;
     uint8_t attr;
@@ -107,7 +105,7 @@ __attribute__((noinline)) bool SpecialFound(const EmuDisc& disc, uint32_t dir, u
         std::string l = disc.label.substr(0, 11);
         name = l.size() > 8 ? l.substr(0, 8) + "." + l.substr(8) : l;
     } else {
-        const EmuNode& d = disc.nodes[dir];
+        const DiscNode& d = disc.nodes[dir];
         if (!(d.dots >> index & 1)) return false;   // a disc's directory without it
         name = index == 0 ? "." : "..";
         attr = kAttrDirectory;
@@ -128,8 +126,8 @@ bool FindStep(EmuPc& pc, FindRecord* dta) {
     uint8_t* r = dta->reserved;
     uint8_t drive = (uint8_t)(r[0] - 1);
     if (drive >= 26) return false;
-    EmuDisc* disc = pc.drives[drive].get();
-    if (!disc || disc->kind == EmuDriveKind::Absent) return false;
+    DiscSource* disc = pc.drives[drive].disc.get();
+    if (!disc || pc.drives[drive].kind == EmuDriveKind::Absent) return false;
     uint16_t gen;
     uint32_t dir;
     uint16_t index;
@@ -147,7 +145,7 @@ bool FindStep(EmuPc& pc, FindRecord* dta) {
             // A directory's own entries, the common case, without copies.
             const uint32_t k = index - specials;
             if (k >= kids.size()) return false;
-            const EmuNode& n = disc->nodes[kids[k]];
+            const DiscNode& n = disc->nodes[kids[k]];
             if (!AttrAccepted(n.attr, mask, false)) continue;
             if (!NameMatchesTemplate(r + 1, n.name.data(), n.name.size())) continue;
             FillFound(dta, n.attr, n.time, n.date, n.IsDir() ? 0 : n.size, n.name);
@@ -173,11 +171,12 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attrMask) {
     if (!dta) Violation(pc, "find first before the DTA was set");
     DosPath p;
     if (uint16_t err = ParsePath(pc, pattern, p, kSearchPath)) return err == 15 ? 3 : err;
-    EmuDisc* disc = pc.Disc((char)('A' + p.drive));
+    DiscSource* disc = pc.Disc((char)('A' + p.drive));
     if (!disc) return 3;
     const std::string_view dirPath = p.Full();
     uint16_t failed = 0;
     if (OneShotStrikes(pc, 0x4E, dirPath, &failed)) return failed;
+    if (NotReady(pc, p.drive, 0x4E, &failed)) return failed;
     if (EmuFault* f = MatchFault(pc, p.drive, dirPath, EmuFaultKind::Find)) return FaultCode(pc, *f, 0x4E);
     // A directory whose extent cannot be read lists nothing, not even ".",
     // as the CD-ROM redirector answers; the volume label still comes from
@@ -189,12 +188,12 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attrMask) {
     if (unreadable.where != kReadable) return unreadable.Struck(3);
     int32_t dir = Lookup(*disc, p, p.parts);
     if (dir < 0 || !disc->nodes[dir].IsDir()) return 3;
-    disc->Children(dir);
-    if (int e = disc->nodes[dir].listError) {
-        if (disc->kind != EmuDriveKind::Cdrom) return e == EACCES ? 5 : CriticalResult(pc, 0x4E, kCritReadFault);
-        if (e == ENOMEDIUM && disc->iso) return EmuIsoDiscGone(pc, *disc, 0x4E);
-        if (!labelOnly || dir != 0) return 18;   // the label comes from the volume descriptor
-    }
+    // A directory that lists nothing answers as its disc says; of a root
+    // that lists no more files, the label is still found (it comes from the
+    // volume descriptor).
+    const DiscAnswer listed = disc->Listing(dir);
+    const bool labelStill = labelOnly && dir == 0 && !listed.critical && listed.code == kDosNoMoreFiles;
+    if (listed.Failed() && !labelStill) return AnswerOf(pc, listed, 0x4E);
     if (p.lastLength == 0) return 18;
     pc.impl->searchDirs[dta].assign(dirPath.data(), dirPath.size());
     uint8_t* r = dta->reserved;

@@ -1,5 +1,6 @@
 // The emulated PC: injected faults (by drive and path, a real CD-ROM drive's
-// damage) and the sweep's one failure at a chosen moment.
+// damage), the sweep's one failure at a chosen moment, and a drive without a
+// disc, which fails as a fault on the whole drive would.
 #include "platform/emu/emu_machine.h"
 
 using namespace emu;
@@ -7,7 +8,7 @@ using namespace emu;
 namespace emu {
 
 std::string CanonicalFaultPath(const std::string& path) {
-    std::string s = Upper(path);
+    std::string s = DosUpper(path);
     for (char& ch : s)
         if (ch == '/') ch = '\\';
     while (s.size() > 3 && s.back() == '\\') s.pop_back();
@@ -63,6 +64,13 @@ bool FaultPathMatches(const EmuFault& f, std::string_view full) {
     if (f.kind != EmuFaultKind::Any || full.size() <= at.size()) return false;
     if (full.compare(0, at.size(), at) != 0) return false;
     return at.back() == '\\' || full[at.size()] == '\\';
+}
+
+bool NotReady(EmuPc& pc, uint8_t drive, uint8_t function, uint16_t* result) {
+    const DiscSource* disc = drive < 26 ? pc.drives[drive].disc.get() : nullptr;
+    if (!disc || disc->Ready()) return false;
+    *result = CriticalResult(pc, function, kCritNotReady);
+    return true;
 }
 
 EmuFault* MatchFault(EmuPc& pc, uint8_t drive, std::string_view full, EmuFaultKind kind) {

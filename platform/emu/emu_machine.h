@@ -3,6 +3,7 @@
 // current machine, one machine call's step, the end of a run, and the few
 // procedures one room uses of another, each listed under the room it lives in.
 #pragma once
+#include "platform/discs/dos_names.h"
 #include "platform/emu/emu_pc.h"
 
 #include <setjmp.h>
@@ -22,12 +23,11 @@ const uint16_t kRingEnd = 0x3E;   // one past the last word
 struct OpenFile {
     bool used = false;
     uint8_t drive = 0;
-    int32_t node = -1;
+    DiscFile file;      // the disc's open file
     uint32_t pos = 0;
     uint32_t reads = 0;
     uint32_t writes = 0;
     bool canRead = false, canWrite = false;
-    int fd = -1;
     std::string path;   // full DOS path
 
     // Unused again; the path keeps its room for the next file's.
@@ -76,13 +76,6 @@ inline EmuPc& Pc() {
 [[noreturn]] void Unwind(EmuPc& pc, int result);
 // A violation ends the run with kEmuViolation and message in pc.violations.
 [[noreturn]] void Violation(EmuPc& pc, std::string&& message);
-
-inline std::string Upper(const std::string& s) {
-    std::string r = s;
-    for (char& c : r)
-        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
-    return r;
-}
 
 // The timer's advance (EmuPc::Tick, emu_timer.cpp), here so that Step keeps
 // it inline in every machine call.
@@ -156,7 +149,7 @@ struct DosPath {
 enum PathUse { kDirPath, kFilePath, kSearchPath };
 uint16_t ParsePath(EmuPc& pc, const char* path, DosPath& out, PathUse use = kDirPath);
 // Node of the path's first n parts, -1 when missing or not a directory on the way.
-int32_t Lookup(EmuDisc& disc, const DosPath& path, size_t n);
+int32_t Lookup(DiscSource& disc, const DosPath& path, size_t n);
 
 // --- BIOS video (emu_video.cpp) --------------------------------------------------
 
@@ -227,5 +220,14 @@ UnreadablePlace UnreadableAt(EmuPc& pc, uint8_t drive, std::string_view full);
 bool FaultPathMatches(const EmuFault& f, std::string_view full);
 // A fault of this kind (or Any) on the drive or the path; nullptr when none.
 EmuFault* MatchFault(EmuPc& pc, uint8_t drive, std::string_view full, EmuFaultKind kind);
+// A drive whose disc says it holds none (any more) fails every file,
+// directory and search call as DOS fails it: critical error 2, not ready.
+// True when the drive is one, with the call's result in *result.
+bool NotReady(EmuPc& pc, uint8_t drive, uint8_t function, uint16_t* result);
+// What a call returns for a disc's answer: its DOS error, or the result of
+// its critical error.
+inline uint16_t AnswerOf(EmuPc& pc, const DiscAnswer& a, uint8_t function) {
+    return a.critical ? CriticalResult(pc, function, a.code) : a.code;
+}
 
 }  // namespace emu

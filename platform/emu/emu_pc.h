@@ -1,7 +1,9 @@
 // The emulated PC: a model of the PC, its BIOS, DOS and the CD-ROM extension
 // that implements platform/machine.h for the tests and the Linux runner.
 // Hosted C++17. The machine interface acts on the current machine, EmuCurrent,
-// which EmuRun and EmuCall set.
+// which EmuRun and EmuCall set. Its drives hold disc sources (platform/discs:
+// in-memory trees, host trees, ISO 9660 images and drives), mounted at a
+// letter and called through DiscSource alone, whatever their kind.
 //
 // A test builds an EmuPc, describes its drives and discs, runs the program (or
 // one core procedure) on it and then inspects the screen, files and drives:
@@ -25,6 +27,7 @@
 #include <string>
 #include <utility>
 #include <vector>
+#include "platform/discs/memory_disc.h"
 #include "platform/machine.h"
 
 // Exit result of a run that ended on a violation (an impossible request from
@@ -35,13 +38,6 @@ const int kEmuReturned = -1;
 
 // Tick count of a whole day (the BIOS wraps here and sets its midnight flag).
 const uint32_t kEmuTicksPerDay = 0x1800B0;
-
-// The byte at a given offset of a file whose content is not given: a
-// deterministic pattern, so that files of any size take no memory:
-// (offset * 7) ^ (offset >> 9) ^ (offset >> 17), its low byte.
-uint8_t EmuPatternByte(uint32_t offset);
-// count pattern bytes from offset on into dst.
-void EmuPatternFill(uint8_t* dst, uint32_t offset, uint32_t count);
 
 enum class EmuDriveKind : uint8_t { Absent, Cdrom, Fixed, Remote };
 
@@ -68,13 +64,7 @@ enum class EmuFaultKind : uint8_t {
                     // no "." entry; changing into it succeeds; nothing below it
                     // can be found
 };
-// Critical error numbers (INT 24h) a fault may give.
-enum : uint8_t {
-    kCritWriteProtect = 0, kCritUnknownUnit = 1, kCritNotReady = 2,
-    kCritBadCommand = 3, kCritCrc = 4, kCritBadLength = 5, kCritSeek = 6,
-    kCritUnknownMedia = 7, kCritSectorNotFound = 8, kCritPaperOut = 9,
-    kCritWriteFault = 10, kCritReadFault = 11, kCritGeneral = 12,
-};
+// A fault may give any critical error (kCrit..., disc_answer.h).
 struct EmuFault {
     char drive = 0;            // 'A'..'Z'
     std::string path;          // empty: the whole drive
@@ -134,102 +124,13 @@ struct EmuTrigger {
     bool fired = false;
 };
 
-// One directory entry of a disc. Names are upper-case 8.3 ("NAME.EXT").
-struct EmuNode {
-    std::string name;
-    uint8_t attr = 0;
-    uint32_t size = 0;
-    uint16_t time = 0, date = 0;
-    bool hasContent = false;       // content holds the bytes; else EmuPatternByte
-    std::string content;
-    int32_t parent = -1;
-    std::vector<int32_t> children; // in directory order
-    // Host-directory discs: the host path and whether the children are known.
-    std::string hostPath;
-    bool listed = true;
-    int listError = 0;             // errno of a host directory that could not be listed
-    // A directory: whether its listing begins with "." (bit 0) and ".."
-    // (bit 1), as every directory's does but on a disc whose records lack them.
-    uint8_t dots = 3;
-    int examineError = 0;          // errno of a host file that could not be examined: no open
-    bool IsDir() const { return (attr & kAttrDirectory) != 0; }
-};
-
-struct EmuIsoImage;   // an ISO 9660 image or drive behind a disc (emu_iso.h)
-class EmuHostReadAhead;   // host directories read ahead of the walk (emu_host_reader.h)
-
-// What a disc source met that the program sees only as a DOS error, or not
-// at all: kept for the runner's report, one per node and kind (EmuDisc::Note).
-enum class EmuNoteKind : uint8_t {
-    // host trees
-    List,       // the directory could not be listed (error: errno)
-    ListCut,    // the listing broke off part-way: the entries before it are kept (errno)
-    Examine,    // the entry could not be examined (its stat failed: errno)
-    Open,       // the file could not be opened (errno; ENXIO: no longer a regular file)
-    Read,       // a read of the file failed (errno)
-    Write,      // a write failed or was cut short (errno; ENOSPC for a short write)
-    // any disc
-    Oversized,  // the file has 4 GiB or more: DOS sees 4 GiB - 1 (hostSize: its size)
-    // ISO 9660 discs and drives
-    NoDisc,     // the drive holds no disc, or none that can be read (node 0; detail: why)
-    Malformed,  // a structure of the directory (node) is malformed (detail: what and where)
-    Unreadable, // sectors of the directory (node) could not be read (detail: which)
-    Shadowed,   // no DOS name reaches the entry: an earlier one of its directory cuts
-                // to the same 8.3 name (hostSize: the node that name opens)
-};
-struct EmuDiscNote {
-    EmuNoteKind kind;
-    int32_t node;
-    int error;
-    uint64_t hostSize;
-    std::string detail;
-};
-
-// A disc: an in-memory tree, a host directory or an ISO 9660 disc read
-// lazily. Node 0 is the root. Paths given to the builders are relative to the root ("SUB\\X.BIN");
-// missing parent directories are created; a path through a file, or a name
-// taken by an entry of the other kind, adds nothing.
-struct EmuDisc {
-    EmuDriveKind kind = EmuDriveKind::Fixed;
-    std::vector<EmuNode> nodes;         // add entries through AddNode (it keeps the index)
-    // (directory, name) -> node: an open-addressing table of node and hash,
-    // the first entry of each name only (emu_disc.cpp).
-    std::vector<std::pair<int32_t, uint32_t>> index;
-    size_t indexed = 0;
-    std::string label;          // volume label, empty: none
-    bool hasLabel = false;
-    std::string hostRoot;       // non-empty: a host-directory disc
-    std::shared_ptr<EmuIsoImage> iso;  // non-null: an ISO 9660 disc
-    uint16_t ioctlAttr = 0;     // 4409h DX (bit 11 set for remote drives)
+// A drive: its kind, what DOS says of it, and the disc it holds (none for an
+// absent drive).
+struct EmuDrive {
+    EmuDriveKind kind = EmuDriveKind::Absent;
+    uint16_t ioctlAttr = 0;          // 4409h DX (bit 11 set for remote drives)
     uint16_t sectorsPerCluster = 4;  // 36h AX
-    std::vector<EmuDiscNote> notes;  // what the disc met (Note)
-    std::shared_ptr<EmuHostReadAhead> readAhead;  // host-directory discs read ahead
-    EmuDisc();
-
-    EmuDisc& Dir(const std::string& path, uint8_t attr = 0);
-    EmuDisc& File(const std::string& path, uint32_t size, uint8_t attr = 0);
-    EmuDisc& File(const std::string& path, const std::string& bytes, uint8_t attr = 0);
-    EmuDisc& Label(const std::string& name);
-    // Lines of a manifest (format in emu_manifest.h); false and a message on
-    // a malformed line.
-    bool LoadManifest(const std::string& text, std::string* error = nullptr);
-
-    // The root-relative DOS path of a node ("SUB\\X.BIN"; "" for the root).
-    std::string PathOf(int32_t node) const;
-    // Node of a root-relative path (no drive, no leading '\'), -1 when absent.
-    int32_t Find(const std::string& path);
-    // Children of a directory node, listing a host directory on first use.
-    const std::vector<int32_t>& Children(int32_t dir);
-    int32_t ChildNamed(int32_t dir, const std::string& upperName);
-    // A new entry of parent; *earlier (when given) the entry that has its
-    // name already, which a lookup finds instead, or -1.
-    int32_t AddNode(int32_t parent, std::string name, uint8_t attr, int32_t* earlier = nullptr);
-    // Keeps a note for the runner's report: one per node and kind, the first.
-    void Note(EmuNoteKind kind, int32_t node, int error = 0, uint64_t size = 0,
-                 std::string detail = std::string());
-    // Room for this many entries in all, so that the table and the index
-    // grow once rather than again and again.
-    void Reserve(size_t entries);
+    std::unique_ptr<DiscSource> disc;
 };
 
 struct EmuPc {
@@ -239,16 +140,15 @@ struct EmuPc {
     EmuPc& operator=(const EmuPc&) = delete;
 
     // --- drives -----------------------------------------------------------
-    // A drive with an in-memory disc of the given kind (replaces any earlier).
-    EmuDisc& Drive(char letter, EmuDriveKind kind = EmuDriveKind::Fixed);
-    // A drive whose disc is a host directory; false when it is not one.
-    // Host drives made while this is set read their directories ahead of the
-    // walk on a thread of their own (emu_host_reader.h): the runner sets it.
-    bool hostReadAhead = false;
-    bool HostDrive(char letter, const std::string& hostDir,
-                   EmuDriveKind kind = EmuDriveKind::Cdrom);
+    // Mounts a disc (platform/discs) as drive letter of the given kind, in
+    // place of any earlier one; false, and nothing mounted, without a disc.
+    bool Mount(char letter, EmuDriveKind kind, std::unique_ptr<DiscSource> disc);
+    // A drive with a new in-memory disc of the given kind (replaces any earlier).
+    MemoryDisc& Drive(char letter, EmuDriveKind kind = EmuDriveKind::Fixed);
     void RemoveDrive(char letter);
-    EmuDisc* Disc(char letter);        // nullptr when absent
+    DiscSource* Disc(char letter);     // nullptr when absent
+    MemoryDisc* InMemory(char letter); // the drive's disc when it is an in-memory one
+    EmuDrive drives[26];
     // CD-ROM extension: present by default; letters in this order (by default
     // every Cdrom drive A..Z). Set cdromOrder to list them in another order.
     bool cdromExtension = true;
@@ -384,7 +284,6 @@ struct EmuPc {
     // --- internals (the machine interface's implementation) ----------------
     struct Impl;
     std::unique_ptr<Impl> impl;
-    std::unique_ptr<EmuDisc> drives[26];
 };
 
 extern EmuPc* EmuCurrent;

@@ -47,7 +47,7 @@ namespace {
 void StartProcess(EmuPc& pc) {
     // A new program: DOS has taken back what the last one left behind.
     for (OpenFile& f : pc.impl->files) {
-        if (f.fd >= 0) close(f.fd);
+        f.file.Release();
         f = OpenFile();
     }
     pc.heapBlocks.clear();

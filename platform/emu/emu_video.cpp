@@ -263,3 +263,34 @@ void BiosSetVideoMode(uint8_t mode) {
         }
     pc.cursorRow = pc.cursorColumn = 0;
 }
+
+// --- the screen as the tests inspect it ----------------------------------------
+
+char EmuPc::CharAt(int column, int row) const {
+    if (column < 1 || column > 80 || row < 1 || row > 25) return 0;
+    return (char)vram[((row - 1) * 80 + column - 1) * 2];
+}
+
+uint8_t EmuPc::AttrAt(int column, int row) const {
+    if (column < 1 || column > 80 || row < 1 || row > 25) return 0;
+    return vram[((row - 1) * 80 + column - 1) * 2 + 1];
+}
+
+std::string EmuPc::RowText(int row) const {
+    std::string s;
+    if (row < 1 || row > 25) return s;
+    s.reserve(80);
+    for (int c = 0; c < 80; ++c) s += (char)vram[((row - 1) * 80 + c) * 2];
+    return s;
+}
+
+std::string EmuPc::ScreenText() const {
+    std::string s;
+    for (int r = 1; r <= 25; ++r) s += RowText(r) + (r < 25 ? "\n" : "");
+    return s;
+}
+
+int EmuPc::FindOnRow(int row, const std::string& text) const {
+    size_t at = RowText(row).find(text);
+    return at == std::string::npos ? 0 : (int)at + 1;
+}

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/emu/emu_iso.h"
+#include "platform/discs/host_disc.h"
+#include "platform/discs/iso_disc.h"
 #include "platform/emu/emu_pc.h"
 #include "platform/linux/exit_status.h"
 #include "platform/linux/host_paths.h"
@@ -63,12 +64,13 @@ std::vector<std::string> ServeDrives(EmuPc& pc, const Options& o, const std::vec
     std::vector<std::string> trees;
     // A host tree's directories are read ahead of the program's walk, on
     // another core while the program works on what it has.
-    pc.hostReadAhead = true;
+    const bool readAhead = true;
     for (int d = 0; d < 26; ++d) {
         if (o.drives[d].empty()) continue;
-        if (!pc.HostDrive((char)('A' + d), o.drives[d], EmuDriveKind::Fixed))
+        if (!pc.Mount((char)('A' + d), EmuDriveKind::Fixed,
+                      OpenHostDisc(o.drives[d], HostMedium::Disk, readAhead)))
             BadUsage(std::string("drive ") + (char)('A' + d) + ": cannot serve " + o.drives[d]);
-        trees.push_back(pc.Disc((char)('A' + d))->hostRoot);
+        trees.push_back(pc.Disc((char)('A' + d))->HostPath(0));
     }
     // Without --drive C=, C: is the runner's own drive: the program's
     // directory and nothing else.
@@ -81,20 +83,21 @@ std::vector<std::string> ServeDrives(EmuPc& pc, const Options& o, const std::vec
         const char letter = (char)('A' + next);
         sources[next] = disc.hostPath;
         if (IsHostDir(disc.hostPath)) {
-            if (!pc.HostDrive(letter, disc.hostPath, EmuDriveKind::Cdrom))
+            if (!pc.Mount(letter, EmuDriveKind::Cdrom, OpenHostDisc(disc.hostPath, HostMedium::Cdrom, readAhead)))
                 BadUsage("cannot serve " + disc.hostPath);
             // The mounted disc's label as the drive shows it, its case kept
-            // (EmuIsoLabel): the same as with the disc served as an image.
+            // (ReadIsoLabel): the same as with the disc served as an image.
             if (!disc.label.empty()) {
                 pc.Disc(letter)->label = disc.label;
                 pc.Disc(letter)->hasLabel = true;
             }
-            trees.push_back(pc.Disc(letter)->hostRoot);
+            trees.push_back(pc.Disc(letter)->HostPath(0));
         } else {
             // An image or a drive, read as DOS reads the disc; the image and
             // its mapfile are never written either.
             std::string error;
-            if (!EmuIsoDrive(pc, letter, disc.hostPath, disc.mapfile, &error)) BadUsage(error);
+            if (!pc.Mount(letter, EmuDriveKind::Cdrom, OpenIsoDisc(disc.hostPath, disc.mapfile, &error)))
+                BadUsage(error);
             trees.push_back(RealPath(disc.hostPath));
             if (!disc.mapfile.empty()) trees.push_back(RealPath(disc.mapfile));
         }
@@ -115,10 +118,11 @@ std::string ProgramFile(const Options& o, const char* name) {
 void PlaceProgram(EmuPc& pc, const Options& o) {
     const char programDrive = o.programDir[0];
     NeedDrive(pc, programDrive, "--program-dir");
-    EmuDisc& programDisc = *pc.Disc(programDrive);
-    if (programDisc.hostRoot.empty() && pc.Disc(programDrive)->kind == EmuDriveKind::Fixed &&
-        o.drives[programDrive - 'A'].empty()) {
-        if (o.programDir.size() > 3) programDisc.Dir(o.programDir.substr(3));
+    DiscSource& programDisc = *pc.Disc(programDrive);
+    // The runner's own drive holds what the program's directory needs.
+    MemoryDisc* own = o.drives[programDrive - 'A'].empty() ? pc.InMemory(programDrive) : nullptr;
+    if (own && pc.drives[programDrive - 'A'].kind == EmuDriveKind::Fixed) {
+        if (o.programDir.size() > 3) own->Dir(o.programDir.substr(3));
     } else {
         const int32_t node = programDisc.Find(o.programDir.substr(3));
         if (node < 0 || !programDisc.nodes[node].IsDir())
@@ -134,8 +138,7 @@ void PlaceProgram(EmuPc& pc, const Options& o) {
 void InjectFaults(EmuPc& pc, const std::vector<FailOption>& fails) {
     for (const FailOption& f : fails) NeedDrive(pc, f.drive, "--fail");
     for (const FailOption& f : fails) {
-        const EmuDisc* disc = pc.Disc(f.drive);
-        const bool cdrom = disc && disc->kind == EmuDriveKind::Cdrom;
+        const bool cdrom = pc.Disc(f.drive) && pc.drives[f.drive - 'A'].kind == EmuDriveKind::Cdrom;
         if (cdrom && f.kind == EmuFaultKind::Read)
             pc.InjectError(f.drive, f.path, EmuFaultKind::Read, 21);
         else if (cdrom && f.kind == EmuFaultKind::Find)
@@ -243,9 +246,8 @@ int RunProgram(EmuPc& pc, const std::string& tail, bool live) {
 std::string LogProblem(const LogFile& log, EmuPc& pc, const Options& o, int programCode) {
     if (log.createError)
         return "its log " + log.path + " could not be created: " + strerror(log.createError);
-    const EmuDisc* programDisc = pc.Disc(o.programDir[0]);
-    if (programCode != kExitNormal && !log.created && programDisc &&
-        programDisc->kind == EmuDriveKind::Cdrom)
+    if (programCode != kExitNormal && !log.created && pc.Disc(o.programDir[0]) &&
+        pc.drives[o.programDir[0] - 'A'].kind == EmuDriveKind::Cdrom)
         return "its log cannot be created on the CD-ROM drive " + o.programDir.substr(0, 2);
     return std::string();
 }

@@ -1,6 +1,6 @@
 // Mounted optical discs and their labels.
 #include "platform/linux/mounts.h"
-#include "platform/emu/emu_iso.h"
+#include "platform/discs/iso_volume.h"
 #include "platform/linux/host_paths.h"
 
 #include <dirent.h>
@@ -181,14 +181,14 @@ std::string MountLabel(const OpticalMount& m) {
     std::string label;
     if (m.fsType != "iso9660" && m.fsType != "udf") {
         const std::string image = FuseisoImage(m.mountPoint);
-        if (!image.empty() && EmuIsoLabel(image, &label)) return label;
+        if (!image.empty() && ReadIsoLabel(image, &label)) return label;
         return std::string();
     }
     // A loop device reads its image; a drive is read itself.
     char sys[64];
     snprintf(sys, sizeof sys, "/sys/dev/block/%u:%u/loop/backing_file", m.major, m.minor);
     const std::string backing = Trimmed(ReadWhole(sys));
-    if (!backing.empty() && EmuIsoLabel(backing, &label)) return label;
-    if (!m.source.empty() && m.source[0] == '/' && EmuIsoLabel(m.source, &label)) return label;
+    if (!backing.empty() && ReadIsoLabel(backing, &label)) return label;
+    if (!m.source.empty() && m.source[0] == '/' && ReadIsoLabel(m.source, &label)) return label;
     return KernelLabel(m.major, m.minor);
 }

@@ -1,7 +1,7 @@
 // Mounted optical discs: the iso9660, udf and fuseiso mounts of the mount
 // table, and the volume label of each, read from the primary volume
 // descriptor of the device or image behind the mount as the disc shows it
-// when it is served as an image or a drive (EmuIsoLabel), or from the label
+// when it is served as an image or a drive (ReadIsoLabel), or from the label
 // the kernel's device manager reports for the device.
 #pragma once
 #include <string>

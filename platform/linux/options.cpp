@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "platform/discs/dos_names.h"
 #include "platform/linux/exit_status.h"
 
 namespace {
@@ -75,7 +76,7 @@ const char kUsage[] =
     "  128+N  ended by signal N (the terminal is put back first)\n";
 
 int DriveIndex(char letter) {
-    if (letter >= 'a' && letter <= 'z') letter = (char)(letter - 'a' + 'A');
+    letter = DosUpper(letter);
     return (letter >= 'A' && letter <= 'Z') ? letter - 'A' : -1;
 }
 
@@ -162,21 +163,15 @@ bool IsHostDir(const std::string& dir) {
     exit(kExitBadUsage);
 }
 
-std::string UpperCase(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
-    return s;
-}
-
 bool IsDosArgument(const std::string& arg) {
-    const std::string a = UpperCase(arg);
+    const std::string a = DosUpper(arg);
     if (a == "/0" || a == "/1" || a == "/2") return true;
     if (a.find('?') != std::string::npos) return true;
     return a.size() >= 2 && DriveIndex(a[0]) >= 0 && a[1] == ':' && (a.size() == 2 || a[2] == '\\');
 }
 
 bool ParseDosPath(const std::string& text, std::string* out) {
-    std::string s = UpperCase(text);
+    std::string s = DosUpper(text);
     for (char& c : s) {
         if (c == '/') c = '\\';
         if ((unsigned char)c <= 0x20) return false;

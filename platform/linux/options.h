@@ -51,5 +51,3 @@ bool IsDosArgument(const std::string& arg);
 // no blanks or control characters; upper-cased, '/' taken as '\', doubled and
 // trailing backslashes dropped (a root keeps its one).
 bool ParseDosPath(const std::string& text, std::string* out);
-
-std::string UpperCase(std::string s);

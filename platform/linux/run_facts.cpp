@@ -61,7 +61,7 @@ struct Place {
 Place PlaceOf(EmuPc& pc, const std::string& dosPath) {
     Place p;
     if (dosPath.size() < 3 || dosPath[1] != ':' || dosPath[2] != '\\') return p;
-    EmuDisc* disc = pc.Disc(dosPath[0]);
+    DiscSource* disc = pc.Disc(dosPath[0]);
     if (!disc) return p;
     std::string rel = dosPath.substr(3);
     while (!rel.empty() && rel.back() == '\\') rel.pop_back();
@@ -70,59 +70,59 @@ Place PlaceOf(EmuPc& pc, const std::string& dosPath) {
     return p;
 }
 
-std::string FullDosPath(char drive, const EmuDisc& disc, int32_t node) {
+std::string FullDosPath(char drive, const DiscSource& disc, int32_t node) {
     std::string path = std::string(1, drive) + ":\\" + disc.PathOf(node);
     if (node > 0 && disc.nodes[node].IsDir()) path += '\\';
     return path;
 }
 
-std::string HostErrorText(EmuNoteKind kind, int error) {
-    if (kind == EmuNoteKind::Open && error == ENXIO) return "not a regular file";
-    if (kind == EmuNoteKind::Write && error == ENOSPC) return "written only in part: no space left";
+std::string HostErrorText(DiscNoteKind kind, int error) {
+    if (kind == DiscNoteKind::Open && error == ENXIO) return "not a regular file";
+    if (kind == DiscNoteKind::Write && error == ENOSPC) return "written only in part: no space left";
     return strerror(error);
 }
 
 // What a note says of its node, in the host's or the disc's words.
-std::string NoteReason(const EmuDiscNote& n) {
+std::string NoteReason(const DiscNote& n) {
     std::string words;
     switch (n.kind) {
-    case EmuNoteKind::List: words = "cannot be listed: "; break;
-    case EmuNoteKind::ListCut: words = "its listing broke off: "; break;
-    case EmuNoteKind::Examine: words = "cannot be examined: "; break;
-    case EmuNoteKind::Open: words = ""; break;
-    case EmuNoteKind::Read: words = "read: "; break;
+    case DiscNoteKind::List: words = "cannot be listed: "; break;
+    case DiscNoteKind::ListCut: words = "its listing broke off: "; break;
+    case DiscNoteKind::Examine: words = "cannot be examined: "; break;
+    case DiscNoteKind::Open: words = ""; break;
+    case DiscNoteKind::Read: words = "read: "; break;
     default: break;
     }
     if (!n.detail.empty()) return n.detail;
-    if (n.kind == EmuNoteKind::NoDisc) return "no disc in the drive";
+    if (n.kind == DiscNoteKind::NoDisc) return "no disc in the drive";
     return words + HostErrorText(n.kind, n.error);
 }
 
 // The words a note gets when no failure of the program names its entry.
 struct NoteLine {
-    EmuNoteKind kind;
+    DiscNoteKind kind;
     const char* failureKind;
     const char* words;
 };
 const NoteLine kNoteLines[] = {
-    {EmuNoteKind::List, "list", "Cannot list : "},
-    {EmuNoteKind::ListCut, "listing-cut", "Listing cut short : "},
-    {EmuNoteKind::Examine, "unexaminable", "Cannot examine : "},
-    {EmuNoteKind::Open, "open", "Cannot open : "},
-    {EmuNoteKind::Read, "read", "Cannot read : "},
-    {EmuNoteKind::Malformed, "malformed", "Malformed : "},
-    {EmuNoteKind::Unreadable, "unreadable", "Unreadable : "},
-    {EmuNoteKind::NoDisc, "no-disc", "No disc : "},
+    {DiscNoteKind::List, "list", "Cannot list : "},
+    {DiscNoteKind::ListCut, "listing-cut", "Listing cut short : "},
+    {DiscNoteKind::Examine, "unexaminable", "Cannot examine : "},
+    {DiscNoteKind::Open, "open", "Cannot open : "},
+    {DiscNoteKind::Read, "read", "Cannot read : "},
+    {DiscNoteKind::Malformed, "malformed", "Malformed : "},
+    {DiscNoteKind::Unreadable, "unreadable", "Unreadable : "},
+    {DiscNoteKind::NoDisc, "no-disc", "No disc : "},
 };
 
-const NoteLine* LineOfNote(EmuNoteKind kind) {
+const NoteLine* LineOfNote(DiscNoteKind kind) {
     for (const NoteLine& l : kNoteLines)
         if (l.kind == kind) return &l;
     return nullptr;
 }
 
 // The directories and files at and below node, as far as they can be listed.
-void CountBelow(EmuDisc& disc, int32_t node, uint32_t* directories, uint32_t* files) {
+void CountBelow(DiscSource& disc, int32_t node, uint32_t* directories, uint32_t* files) {
     std::vector<int32_t> todo = {node};
     while (!todo.empty()) {
         const int32_t n = todo.back();
@@ -162,13 +162,13 @@ public:
     void Notes(const std::string discSources[26]) {
         for (int d = 0; d < 26; ++d) {
             const char letter = (char)('A' + d);
-            EmuDisc* disc = pc_.Disc(letter);
+            DiscSource* disc = pc_.Disc(letter);
             if (!disc) continue;
             // A note is taken as a copy: counting what lies below an entry
             // lists further directories, which may add notes (they are
             // taken too) and move the nodes.
-            for (size_t k = 0; k < disc->notes.size(); ++k) {
-                const EmuDiscNote note = disc->notes[k];
+            for (size_t k = 0; k < disc->Notes().size(); ++k) {
+                const DiscNote note = disc->Notes()[k];
                 Note(letter, *disc, note, discSources[d]);
             }
         }
@@ -184,7 +184,7 @@ private:
         out.dosError = f.dosError ? f.dosError : -1;
         const Place p = PlaceOf(pc_, f.path);
         if (p.node >= 0) {
-            out.hostPath = pc_.Disc(p.drive)->nodes[p.node].hostPath;
+            out.hostPath = pc_.Disc(p.drive)->HostPath(p.node);
             byPlace_[std::make_pair(p.drive, p.node)] = r_.failures.size();
         }
         r_.failures.push_back(out);
@@ -196,29 +196,29 @@ private:
         u.dosPath = path;
         const Place p = PlaceOf(pc_, path);
         if (p.node >= 0) {
-            EmuDisc& disc = *pc_.Disc(p.drive);
-            u.hostPath = disc.nodes[p.node].hostPath;
+            DiscSource& disc = *pc_.Disc(p.drive);
+            u.hostPath = disc.HostPath(p.node);
             CountBelow(disc, p.node, &u.directories, &u.files);
         }
         u.detail = "beyond the program's table of 950 directories";
         r_.untested.push_back(u);
     }
 
-    void Note(char letter, EmuDisc& disc, const EmuDiscNote& n, const std::string& source) {
+    void Note(char letter, DiscSource& disc, const DiscNote& n, const std::string& source) {
         const std::string dosPath = FullDosPath(letter, disc, n.node);
-        const std::string hostPath = disc.nodes[n.node].hostPath;
+        const std::string hostPath = disc.HostPath(n.node);
         switch (n.kind) {
-        case EmuNoteKind::Write:
+        case DiscNoteKind::Write:
             r_.outputErrors.push_back("the log " + hostPath + ": " + HostErrorText(n.kind, n.error));
             return;
-        case EmuNoteKind::Oversized:
-        case EmuNoteKind::Shadowed: {
+        case DiscNoteKind::Oversized:
+        case DiscNoteKind::Shadowed: {
             // Left untested with nothing failed: what no DOS name reaches
             // (and what lies below it), or what DOS sees only in part.
             ReportUntested u;
             u.dosPath = dosPath;
             u.hostPath = hostPath;
-            if (n.kind == EmuNoteKind::Oversized) {
+            if (n.kind == DiscNoteKind::Oversized) {
                 u.kind = "oversized";
                 u.bytes = n.hostSize;
                 u.files = 1;
@@ -232,7 +232,7 @@ private:
             r_.untested.push_back(u);
             return;
         }
-        case EmuNoteKind::NoDisc: {
+        case DiscNoteKind::NoDisc: {
             const std::string where = std::string(1, letter) + ":" + (source.empty() ? "" : " (" + source + ")");
             r_.noDisc.push_back(where + ": " + NoteReason(n));
             break;   // and a failure of the root, below
@@ -276,7 +276,7 @@ RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources
     const std::string root = Plain(DriveRoot);
     if (root.size() >= 2 && root[0] >= 'A' && root[0] <= 'Z' && root[1] == ':') {
         r.drive = root.substr(0, 2);
-        if (EmuDisc* disc = pc.Disc(root[0])) r.hostRoot = disc->hostRoot;
+        if (DiscSource* disc = pc.Disc(root[0])) r.hostRoot = disc->HostPath(0);
     }
     r.driveIsCdrom = DriveIsCdrom;
     r.label = VolumeName.len > 0 && VolumeName.text[0] != 0 ? Plain(VolumeName) : std::string();

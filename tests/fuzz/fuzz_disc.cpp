@@ -119,7 +119,7 @@ struct Plan {
     uint8_t oneShotKind = 0;       // 0 none, 1 DOS call, 2 heap, 3 break check, 4 key poll
     uint16_t oneShotCount = 0;
     uint8_t oneShotError = 0;
-    EmuDisc disc;
+    MemoryDisc disc;
     std::vector<std::string> dirs;      // root-relative, "" the root
     std::vector<std::string> entries;   // every entry, root-relative
 };
@@ -304,13 +304,7 @@ bool BeyondDos(EmuPc& pc, const std::string& path) {
 // Both runs start from the same PC: the tree on D:, the start directories.
 void SetUp(EmuPc& pc, const Plan& p) {
     FuzzStartPc(pc, kCallBudget);
-    EmuDisc& d = pc.Drive('D', p.cdrom ? EmuDriveKind::Cdrom : EmuDriveKind::Fixed);
-    const EmuDriveKind kind = d.kind;
-    const uint16_t ioctl = d.ioctlAttr, cluster = d.sectorsPerCluster;
-    d = p.disc;
-    d.kind = kind;
-    d.ioctlAttr = ioctl;
-    d.sectorsPerCluster = cluster;
+    pc.Drive('D', p.cdrom ? EmuDriveKind::Cdrom : EmuDriveKind::Fixed) = p.disc;
     pc.ticksPerBlockRead = p.ticksPerRead;
     // D:'s own directory, one DOS can be in.
     std::string start;

@@ -22,7 +22,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/emu/emu_iso.h"
+#include "platform/discs/iso_disc.h"
+#include "platform/discs/iso_names.h"
 #include "platform/linux/exit_status.h"
 #include "platform/linux/run_facts.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -189,7 +190,7 @@ Reading ReadOnItsOwn(const std::vector<uint8_t>& im) {
                     out.sound = false;
                     continue;
                 }
-                const std::string name = EmuIsoDosName((const char*)r + 33, nameLength);
+                const std::string name = IsoDosName((const char*)r + 33, nameLength);
                 if (name.empty() || !names.insert(name).second) out.sound = false;
                 for (char c : name)
                     if ((uint8_t)c < 0x20 || c == '\\' || c == '/') out.sound = false;
@@ -227,7 +228,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     EmuPc pc;
     FuzzStartPc(pc, kCallBudget);
     std::string error;
-    if (!EmuIsoDrive(pc, 'D', path, "", &error)) {
+    if (!pc.Mount('D', EmuDriveKind::Cdrom, OpenIsoDisc(path, "", &error))) {
         close(fd);
         return 0;   // no ISO 9660 volume at all: refused before anything runs
     }

@@ -6,7 +6,7 @@
 void FuzzStartPc(EmuPc& pc, uint64_t callBudget) {
     pc.dosTimeSet = true;
     pc.dosTime = {10, 20, 30, 0};
-    pc.Disc('C')->Dir("TOOLS");
+    pc.InMemory('C')->Dir("TOOLS");
     pc.SetCurrent('C', "TOOLS");
     pc.callBudget = callBudget;
 }

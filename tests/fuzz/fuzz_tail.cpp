@@ -8,16 +8,16 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "platform/emu/emu_manifest.h"
+#include "platform/discs/disc_manifest.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {
 
-const EmuDisc& TypicalDisc() {
-    static EmuDisc* disc = [] {
-        EmuDisc* d = new EmuDisc;
+const MemoryDisc& TypicalDisc() {
+    static MemoryDisc* disc = [] {
+        MemoryDisc* d = new MemoryDisc;
         std::string error;
-        if (!EmuLoadManifestFile(*d, KORMILAN_SOURCE_DIR "/tests/discs/typical.disc", &error)) {
+        if (!LoadDiscManifestFile(*d, KORMILAN_SOURCE_DIR "/tests/discs/typical.disc", &error)) {
             fprintf(stderr, "typical disc: %s\n", error.c_str());
             abort();
         }
@@ -29,13 +29,7 @@ const EmuDisc& TypicalDisc() {
 void Run(const std::string& tail, bool cdrom) {
     EmuPc pc;
     FuzzStartPc(pc, 2000000);
-    EmuDisc& d = pc.Drive('D', cdrom ? EmuDriveKind::Cdrom : EmuDriveKind::Fixed);
-    const EmuDriveKind kind = d.kind;
-    const uint16_t ioctl = d.ioctlAttr, cluster = d.sectorsPerCluster;
-    d = TypicalDisc();
-    d.kind = kind;
-    d.ioctlAttr = ioctl;
-    d.sectorsPerCluster = cluster;
+    pc.Drive('D', cdrom ? EmuDriveKind::Cdrom : EmuDriveKind::Fixed) = TypicalDisc();
     pc.cdromExtension = cdrom;
     pc.SetCurrent('D', "DATA");
     pc.SetCurrent('C', "TOOLS");

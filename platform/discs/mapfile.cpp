@@ -1,5 +1,5 @@
-// GNU ddrescue mapfiles (see emu_mapfile.h).
-#include "platform/emu/emu_mapfile.h"
+// GNU ddrescue mapfiles (see mapfile.h).
+#include "platform/discs/mapfile.h"
 
 #include <errno.h>
 #include <string.h>
@@ -68,7 +68,7 @@ bool Fail(std::string* error, size_t line, const std::string& what) {
     return false;
 }
 
-void AddBad(EmuMapfile* map, uint64_t begin, uint64_t end) {
+void AddBad(Mapfile* map, uint64_t begin, uint64_t end) {
     if (begin >= end) return;
     if (!map->bad.empty() && map->bad.back().second == begin) {
         map->bad.back().second = end;
@@ -79,7 +79,7 @@ void AddBad(EmuMapfile* map, uint64_t begin, uint64_t end) {
 
 }  // namespace
 
-bool EmuMapfile::AnyBad(uint64_t begin, uint64_t end) const {
+bool Mapfile::AnyBad(uint64_t begin, uint64_t end) const {
     if (begin >= end) return false;
     // The first bad area that ends after begin.
     auto it = std::upper_bound(bad.begin(), bad.end(), begin,
@@ -95,7 +95,7 @@ namespace {
 // blocks, each starting where the one before ended.
 class Parser {
 public:
-    explicit Parser(EmuMapfile* map) : map_(map) { map_->bad.clear(); }
+    explicit Parser(Mapfile* map) : map_(map) { map_->bad.clear(); }
 
     bool Line(const std::string& line, size_t number, std::string* error) {
         const std::vector<std::string> w = Words(line);
@@ -134,7 +134,7 @@ public:
     }
 
 private:
-    EmuMapfile* map_;
+    Mapfile* map_;
     bool statusSeen_ = false;
     bool anyBlock_ = false;
     uint64_t next_ = 0;   // where the next block must start
@@ -142,7 +142,7 @@ private:
 
 }  // namespace
 
-bool EmuParseMapfile(const std::string& text, EmuMapfile* map, std::string* error) {
+bool ParseMapfile(const std::string& text, Mapfile* map, std::string* error) {
     Parser parser(map);
     size_t number = 0, at = 0;
     while (at < text.size()) {
@@ -154,7 +154,7 @@ bool EmuParseMapfile(const std::string& text, EmuMapfile* map, std::string* erro
     return parser.Finish(number, error);
 }
 
-bool EmuLoadMapfile(const std::string& hostPath, EmuMapfile* map, std::string* error) {
+bool LoadMapfile(const std::string& hostPath, Mapfile* map, std::string* error) {
     auto failed = [&](const std::string& why) {
         if (error) *error = hostPath + ": " + why;
         return false;

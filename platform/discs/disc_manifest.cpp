@@ -1,10 +1,12 @@
-// The disc manifest loader (format in emu_manifest.h).
-#include "platform/emu/emu_manifest.h"
+// The disc manifest loader (format in disc_manifest.h).
+#include "platform/discs/disc_manifest.h"
 
 #include <stdio.h>
 #include <stdlib.h>
 
 #include <sstream>
+
+#include "platform/discs/memory_disc.h"
 
 namespace {
 
@@ -29,7 +31,7 @@ bool Fail(std::string* error, int line, const std::string& what) {
 
 }  // namespace
 
-bool EmuLoadManifest(EmuDisc& disc, const std::string& text, std::string* error) {
+bool LoadDiscManifest(MemoryDisc& disc, const std::string& text, std::string* error) {
     std::istringstream in(text);
     std::string line;
     int number = 0;
@@ -84,7 +86,7 @@ bool EmuLoadManifest(EmuDisc& disc, const std::string& text, std::string* error)
     return true;
 }
 
-bool EmuLoadManifestFile(EmuDisc& disc, const std::string& hostPath, std::string* error) {
+bool LoadDiscManifestFile(MemoryDisc& disc, const std::string& hostPath, std::string* error) {
     FILE* f = fopen(hostPath.c_str(), "rb");
     if (!f) {
         if (error) *error = "cannot read " + hostPath;
@@ -95,9 +97,5 @@ bool EmuLoadManifestFile(EmuDisc& disc, const std::string& hostPath, std::string
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, f)) > 0) text.append(buf, n);
     fclose(f);
-    return EmuLoadManifest(disc, text, error);
-}
-
-bool EmuDisc::LoadManifest(const std::string& text, std::string* error) {
-    return EmuLoadManifest(*this, text, error);
+    return LoadDiscManifest(disc, text, error);
 }

@@ -12,11 +12,12 @@
 #include <algorithm>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "platform/emu/emu_host.h"
-#include "platform/emu/emu_pc.h"
+#include "platform/discs/host_disc.h"
+#include "platform/discs/host_reader.h"
 #include "tests/scratched_mount.h"
 #include "tests/test_support.h"
 
@@ -79,7 +80,7 @@ int32_t Newest(std::deque<int32_t>& q) {
 }
 
 // Every node the walk lists, as a line, in the order the walk lists them.
-std::vector<std::string> Walk(EmuDisc& disc, const Order& next) {
+std::vector<std::string> Walk(HostDisc& disc, const Order& next) {
     std::vector<std::string> lines;
     std::deque<int32_t> todo = {0};
     while (!todo.empty()) {
@@ -88,30 +89,31 @@ std::vector<std::string> Walk(EmuDisc& disc, const Order& next) {
         lines.push_back(disc.PathOf(dir) + "\\ error " +
                         std::to_string(disc.nodes[dir].listError));
         for (int32_t c : children) {
-            const EmuNode& n = disc.nodes[c];
+            const DiscNode& n = disc.nodes[c];
             lines.push_back(n.name + " " + std::to_string(n.attr) + " " + std::to_string(n.size) +
                             " " + std::to_string(n.time) + " " + std::to_string(n.date) + " " +
-                            n.hostPath.substr(disc.hostRoot.size()) + " unexamined " +
-                            std::to_string(n.examineError));
+                            disc.HostPath(c).substr(disc.HostPath(0).size()) + " unexamined " +
+                            std::to_string(disc.ExamineError(c)));
             if (n.IsDir()) todo.push_back(c);
         }
     }
-    for (const EmuDiscNote& n : disc.notes)
+    for (const DiscNote& n : disc.Notes())
         lines.push_back("note " + std::to_string((int)n.kind) + " " + std::to_string(n.node) + " " +
                         std::to_string(n.error));
     return lines;
 }
 
 std::vector<std::string> WalkDrive(const std::string& root, bool readAhead, const Order& next) {
-    EmuPc pc;
-    pc.hostReadAhead = readAhead;
-    EXPECT_TRUE(pc.HostDrive('D', root, EmuDriveKind::Cdrom));
-    EmuDisc* disc = pc.Disc('D');
-    EXPECT_EQ(readAhead, disc->readAhead != nullptr);
+    std::unique_ptr<HostDisc> disc = OpenHostDisc(root, HostMedium::Cdrom, readAhead);
+    if (!disc) {
+        ADD_FAILURE() << root << " is no directory";
+        return {};
+    }
+    EXPECT_EQ(readAhead, disc->ReadsAhead());
     return Walk(*disc, next);
 }
 
-TEST(EmuHostReader, ReadingAheadListsWhatReadingOnDemandLists) {
+TEST(HostReader, ReadingAheadListsWhatReadingOnDemandLists) {
     TempTree t;
     MakeTree(t);
     const std::vector<std::string> onDemand = WalkDrive(t.root, false, Oldest);
@@ -124,12 +126,12 @@ TEST(EmuHostReader, ReadingAheadListsWhatReadingOnDemandLists) {
 
 // A tree whose entries cannot be examined, and whose listings break off or
 // fail, as a kernel mount of a scratched disc gives them (tests/scratched_fs).
-TEST(EmuHostReader, ReadingAheadListsWhatReadingOnDemandListsOnAScratchedDisc) {
+TEST(HostReader, ReadingAheadListsWhatReadingOnDemandListsOnAScratchedDisc) {
     ScratchedMount mount(KORMILAN_SCRATCHED_FS);
     if (!mount.Mounted()) GTEST_SKIP() << mount.WhyNot();
     const std::vector<std::string> onDemand = WalkDrive(mount.Root(), false, Oldest);
     // Every kind of damage is in it: the comparison is not of clean trees.
-    for (EmuNoteKind kind : {EmuNoteKind::Examine, EmuNoteKind::List, EmuNoteKind::ListCut}) {
+    for (DiscNoteKind kind : {DiscNoteKind::Examine, DiscNoteKind::List, DiscNoteKind::ListCut}) {
         const std::string note = "note " + std::to_string((int)kind) + " ";
         EXPECT_TRUE(std::any_of(onDemand.begin(), onDemand.end(),
                                 [&](const std::string& l) { return l.compare(0, note.size(), note) == 0; }))
@@ -141,7 +143,7 @@ TEST(EmuHostReader, ReadingAheadListsWhatReadingOnDemandListsOnAScratchedDisc) {
 
 // A directory that may be read but not searched: its entries cannot be
 // examined (as the unprivileged user; the superuser may search anything).
-TEST(EmuHostReader, ReadingAheadListsWhatReadingOnDemandListsWhereEntriesCannotBeExamined) {
+TEST(HostReader, ReadingAheadListsWhatReadingOnDemandListsWhereEntriesCannotBeExamined) {
     TempTree t;
     MakeTree(t);
     ASSERT_EQ(0, chmod(t.root.c_str(), 0755));
@@ -161,46 +163,44 @@ TEST(EmuHostReader, ReadingAheadListsWhatReadingOnDemandListsWhereEntriesCannotB
     ASSERT_NE(lines.end(), middle) << lines.front();
     const std::vector<std::string> onDemand(lines.begin(), middle), readAhead(middle + 1, lines.end());
     EXPECT_EQ(onDemand, readAhead);
-    const std::string examined = "note " + std::to_string((int)EmuNoteKind::Examine) + " ";
+    const std::string examined = "note " + std::to_string((int)DiscNoteKind::Examine) + " ";
     EXPECT_EQ(2, std::count_if(onDemand.begin(), onDemand.end(), [&](const std::string& l) {
                   return l.compare(0, examined.size(), examined) == 0;
               }));
 }
 
-TEST(EmuHostReader, ADiscReadAheadGoesAtAnyPoint) {
+TEST(HostReader, ADiscReadAheadGoesAtAnyPoint) {
     TempTree t;
     MakeTree(t);
     for (int listings : {0, 1, 2, 40}) {
         SCOPED_TRACE(listings);
-        EmuPc pc;
-        pc.hostReadAhead = true;
-        ASSERT_TRUE(pc.HostDrive('D', t.root, EmuDriveKind::Cdrom));
-        EmuDisc* disc = pc.Disc('D');
+        std::unique_ptr<HostDisc> disc = OpenHostDisc(t.root, HostMedium::Cdrom, true);
+        ASSERT_NE(nullptr, disc);
+        ASSERT_TRUE(disc->ReadsAhead());
         std::deque<int32_t> todo = {0};
         for (int i = 0; i < listings && !todo.empty(); ++i)
             for (int32_t c : disc->Children(Oldest(todo)))
                 if (disc->nodes[c].IsDir()) todo.push_back(c);
         // The reader is ahead, waiting for room, or still reading: the
-        // drive goes (and the test ends) all the same.
-        pc.RemoveDrive('D');
-        EXPECT_EQ(nullptr, pc.Disc('D'));
+        // disc goes (and the test ends) all the same.
+        disc.reset();
     }
 }
 
-TEST(EmuHostReader, ReadsOnlyWhatIsBelowTheRootAndNeverALink) {
+TEST(HostReader, ReadsOnlyWhatIsBelowTheRootAndNeverALink) {
     TempTree t;
     MakeTree(t);
-    const EmuHostListing root = EmuHostReadDirectory(t.root);
+    const HostListing root = ReadHostDirectory(t.root);
     ASSERT_EQ(0, root.error);
     std::vector<std::string> names;
-    for (const EmuHostEntry& e : root.entries)
+    for (const HostEntry& e : root.entries)
         if (!e.isDir) names.push_back(e.host + (e.isLink ? " link" : "") + " " + std::to_string(e.size));
     EXPECT_EQ((std::vector<std::string>{".hidden 1", "loop link 0", "to-root link 0"}), names);
-    EXPECT_EQ(ENOENT, EmuHostReadDirectory(t.root + "/absent").error);
+    EXPECT_EQ(ENOENT, ReadHostDirectory(t.root + "/absent").error);
     // "loop" leads to the tree itself: followed, it would list.
-    const int loop = EmuHostReadDirectory(t.root + "/loop").error;
+    const int loop = ReadHostDirectory(t.root + "/loop").error;
     EXPECT_TRUE(loop == ELOOP || loop == ENOTDIR) << loop;
-    EXPECT_EQ(ENOTDIR, EmuHostReadDirectory(t.root + "/.hidden").error);
+    EXPECT_EQ(ENOTDIR, ReadHostDirectory(t.root + "/.hidden").error);
 }
 
 }  // namespace

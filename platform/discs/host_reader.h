@@ -1,5 +1,4 @@
-// Reading host directories for host-directory discs (internal to
-// platform/emu): one directory's entries, with what a listing needs of them,
+// Reading host directories for host-tree discs: one directory's entries, with what a listing needs of them,
 // in listing order; read when the walk asks, or ahead of it by a reader
 // thread of the disc's own.
 //
@@ -7,7 +6,7 @@
 // made from the entries when the program first asks for the directory, so
 // what the program meets, and the notes the runner reports, are the same
 // with or without reading ahead. The reader reads only, never follows a
-// link (every directory is opened as EmuHostOpenPath opens it) and stays a
+// link (every directory is opened as OpenHostPath opens it) and stays a
 // bounded number of directories ahead of the walk.
 #pragma once
 #include <stdint.h>
@@ -23,9 +22,9 @@
 #include <unordered_set>
 #include <vector>
 
-struct EmuHostEntry {
+struct HostEntry {
     std::string host;        // the host name
-    std::string base, ext;   // sort keys: before the first dot, and the rest; upper case
+    std::string base, ext;   // its sort keys (HostSortKeys)
     bool isDir = false;
     bool isLink = false;     // a symbolic link: listed as a file of 0 bytes
     off_t size = 0;
@@ -35,39 +34,34 @@ struct EmuHostEntry {
     int error = 0;
 };
 
-struct EmuHostListing {
+struct HostListing {
     int error = 0;                       // errno: the directory could not be read at all
     int cut = 0;                         // errno: the listing broke off after entries
-    std::vector<EmuHostEntry> entries;   // in listing order; empty on an error
+    std::vector<HostEntry> entries;   // in listing order; empty on an error
 };
 
-// The listing order of two host names: by the name before the first dot, then
-// by the rest, each in upper case and compared as if filled up with blanks;
-// equal keys by the host names themselves.
-bool EmuHostNameBefore(const std::string& a, const std::string& b);
-
-// Reads the host directory at path: its directories, regular files and
-// symbolic links (FIFOs, sockets and devices are left out), none followed.
+// Reads the host directory at path, in listing order (host_names.h): its
+// directories, regular files and symbolic links (FIFOs, sockets and devices are left out), none followed.
 // The damage of one entry stays with that entry: one whose stat fails (but
 // for ENOENT: gone since the listing began) is kept with its error, a
 // directory by the listing's d_type, anything else it does not call a
 // FIFO, socket or device as a file. A listing that breaks off keeps what
 // came before the break and says so in cut; one that gives nothing at all,
 // not even "." or "..", has failed (error).
-EmuHostListing EmuHostReadDirectory(const std::string& path);
+HostListing ReadHostDirectory(const std::string& path);
 
 // Reads the directories below a host root ahead of a breadth-first walk in
 // listing order, on a thread of its own, while the program works on what it
 // has. Take gives a directory's listing, waiting for one being read, or
 // reading it there and then when the reader has not come to it.
-class EmuHostReadAhead {
+class HostReadAhead {
 public:
-    explicit EmuHostReadAhead(const std::string& root);
-    ~EmuHostReadAhead();   // stops the reader and waits for it
-    EmuHostReadAhead(const EmuHostReadAhead&) = delete;
-    EmuHostReadAhead& operator=(const EmuHostReadAhead&) = delete;
+    explicit HostReadAhead(const std::string& root);
+    ~HostReadAhead();   // stops the reader and waits for it
+    HostReadAhead(const HostReadAhead&) = delete;
+    HostReadAhead& operator=(const HostReadAhead&) = delete;
 
-    EmuHostListing Take(const std::string& path);
+    HostListing Take(const std::string& path);
 
     // How far ahead the reader goes: listings read and not taken yet, their
     // entries, and directories waiting to be read.
@@ -78,10 +72,10 @@ public:
 private:
     struct Slot {
         bool ready = false;
-        EmuHostListing listing;
+        HostListing listing;
     };
     void Run();
-    void QueueSubdirectories(const std::string& path, const EmuHostListing& listing);
+    void QueueSubdirectories(const std::string& path, const HostListing& listing);
     bool RoomAhead() const;
 
     std::mutex mutex_;

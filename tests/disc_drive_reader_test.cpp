@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "platform/emu/emu_drive_reader.h"
+#include "platform/discs/drive_reader.h"
 #include "tests/fake_drive.h"
 
 namespace {
 
-const uint32_t kSector = EmuDriveReader::kSector;
+const uint32_t kSector = DriveReader::kSector;
 
 std::shared_ptr<FakeDrive> Fake(uint32_t sectors, std::set<uint32_t> bad = {}) {
     std::shared_ptr<FakeDrive> f = std::make_shared<FakeDrive>();
@@ -28,17 +28,17 @@ std::shared_ptr<FakeDrive> Fake(uint32_t sectors, std::set<uint32_t> bad = {}) {
     return f;
 }
 
-std::unique_ptr<EmuDriveReader> Open(const std::shared_ptr<FakeDrive>& fake) {
-    EmuDeviceOpen o = EmuOpenBlockDevice(fake->path, fake);
-    EXPECT_EQ(EmuDeviceKind::Drive, o.kind);
+std::unique_ptr<DriveReader> Open(const std::shared_ptr<FakeDrive>& fake) {
+    DeviceOpen o = OpenBlockDevice(fake->path, fake);
+    EXPECT_EQ(DeviceKind::Drive, o.kind);
     return std::move(o.reader);
 }
 
 // Reads [lsn, lsn + count) into a buffer that is deliberately not aligned:
 // the reader's own buffer takes the direct read.
-EmuDriveReader::Result ReadInto(EmuDriveReader& r, uint32_t lsn, uint32_t count, std::string* bytes) {
+DriveReader::Result ReadInto(DriveReader& r, uint32_t lsn, uint32_t count, std::string* bytes) {
     std::vector<uint8_t> room((size_t)count * kSector + 1);
-    const EmuDriveReader::Result result = r.Read(lsn, count, room.data() + 1);
+    const DriveReader::Result result = r.Read(lsn, count, room.data() + 1);
     bytes->assign((const char*)room.data() + 1, (size_t)count * kSector);
     return result;
 }
@@ -57,11 +57,11 @@ struct ReadCase {
     std::set<uint32_t> bad;
     bool directShort;
     std::vector<std::pair<uint32_t, uint32_t>> reads;   // first sector, count
-    std::vector<EmuDriveReader::Result> want;
+    std::vector<DriveReader::Result> want;
 };
 
-TEST(EmuDriveReader, EachSectorAnswersForItself) {
-    using R = EmuDriveReader;
+TEST(DriveReader, EachSectorAnswersForItself) {
+    using R = DriveReader;
     const ReadCase cases[] = {
         {"more than one read's worth, all good", {}, false, {{3, 60}}, {R::kRead}},
         {"a bad sector fails the read that needs it; its neighbours read", {21}, false,
@@ -80,7 +80,7 @@ TEST(EmuDriveReader, EachSectorAnswersForItself) {
         SCOPED_TRACE(c.name);
         std::shared_ptr<FakeDrive> fake = Fake(64, c.bad);
         fake->directShort = c.directShort;
-        std::unique_ptr<EmuDriveReader> r = Open(fake);
+        std::unique_ptr<DriveReader> r = Open(fake);
         ASSERT_TRUE(r);
         EXPECT_TRUE(r->Direct());
         for (size_t i = 0; i < c.reads.size(); ++i) {
@@ -97,15 +97,15 @@ TEST(EmuDriveReader, EachSectorAnswersForItself) {
 
 // The same page-partner read through a device without direct reads: the
 // page cache spoils the good sector, which is what the direct read avoids.
-TEST(EmuDriveReader, WithoutDirectReadsAPagePartnerCannotBeRead) {
+TEST(DriveReader, WithoutDirectReadsAPagePartnerCannotBeRead) {
     std::shared_ptr<FakeDrive> fake = Fake(16, {11});
     fake->directOpenError = EINVAL;
-    std::unique_ptr<EmuDriveReader> r = Open(fake);
+    std::unique_ptr<DriveReader> r = Open(fake);
     ASSERT_TRUE(r);
     EXPECT_FALSE(r->Direct());
     std::string bytes;
-    EXPECT_EQ(EmuDriveReader::kBadSector, ReadInto(*r, 10, 1, &bytes));
-    EXPECT_EQ(EmuDriveReader::kRead, ReadInto(*r, 12, 4, &bytes));
+    EXPECT_EQ(DriveReader::kBadSector, ReadInto(*r, 10, 1, &bytes));
+    EXPECT_EQ(DriveReader::kRead, ReadInto(*r, 12, 4, &bytes));
     EXPECT_TRUE(bytes == Sectors(12, 4));
 }
 
@@ -114,13 +114,13 @@ TEST(EmuDriveReader, WithoutDirectReadsAPagePartnerCannotBeRead) {
 // over the whole run (it never reads, so each try is a failure), touched by no more than the two reads of several
 // sectors that led to it, and never again once found bad. No clock: the fake
 // counts the tries a real drive would spend seconds on.
-TEST(EmuDriveReader, ABadSectorIsTriedABoundedNumberOfTimesOverARun) {
+TEST(DriveReader, ABadSectorIsTriedABoundedNumberOfTimesOverARun) {
     const std::set<uint32_t> bad = {17, 18, 40, 41, 42, 90};
     for (bool directShort : {false, true}) {
         SCOPED_TRACE(directShort ? "short counts" : "failed reads");
         std::shared_ptr<FakeDrive> fake = Fake(128, bad);
         fake->directShort = directShort;
-        std::unique_ptr<EmuDriveReader> r = Open(fake);
+        std::unique_ptr<DriveReader> r = Open(fake);
         ASSERT_TRUE(r);
         const std::vector<std::pair<uint32_t, uint32_t>> pass = {
             {0, 31}, {16, 1}, {19, 31}, {36, 8}, {38, 3}, {43, 1}, {64, 31}, {88, 4}, {89, 2}, {16, 2}};
@@ -128,29 +128,29 @@ TEST(EmuDriveReader, ABadSectorIsTriedABoundedNumberOfTimesOverARun) {
         for (int round = 0; round < 4; ++round) {
             for (const auto& p : pass) {
                 std::string bytes;
-                const EmuDriveReader::Result got = ReadInto(*r, p.first, p.second, &bytes);
+                const DriveReader::Result got = ReadInto(*r, p.first, p.second, &bytes);
                 bool needsBad = false;
                 for (uint32_t s = p.first; s < p.first + p.second; ++s) needsBad |= bad.count(s) > 0;
                 // A read of good sectors only reads, whatever bad ones lie beside it.
                 if (!needsBad) {
-                    EXPECT_EQ(EmuDriveReader::kRead, got) << p.first << "+" << p.second;
+                    EXPECT_EQ(DriveReader::kRead, got) << p.first << "+" << p.second;
                     EXPECT_TRUE(bytes == Sectors(p.first, p.second)) << p.first << "+" << p.second;
                 } else {
-                    EXPECT_EQ(EmuDriveReader::kBadSector, got) << p.first << "+" << p.second;
+                    EXPECT_EQ(DriveReader::kBadSector, got) << p.first << "+" << p.second;
                 }
             }
             if (round == 0) touchesAfterFirst = fake->touches;
         }
         for (uint32_t s : bad) {
             SCOPED_TRACE(s);
-            EXPECT_LE(fake->alone[s], EmuDriveReader::kTries);
-            EXPECT_LE(fake->touches[s], EmuDriveReader::kTries + 2);
+            EXPECT_LE(fake->alone[s], DriveReader::kTries);
+            EXPECT_LE(fake->touches[s], DriveReader::kTries + 2);
             EXPECT_EQ(touchesAfterFirst[s], fake->touches[s]) << "read again after the first round";
         }
         // Every bad sector that some read met first was found and given up.
         for (uint32_t s : {17u, 40u, 90u}) {
             EXPECT_EQ(1u, r->BadSectors().count(s)) << s;
-            EXPECT_EQ(EmuDriveReader::kTries, fake->alone[s]) << s;
+            EXPECT_EQ(DriveReader::kTries, fake->alone[s]) << s;
         }
         for (uint32_t s : r->BadSectors()) EXPECT_EQ(1u, bad.count(s)) << s;
     }
@@ -158,71 +158,71 @@ TEST(EmuDriveReader, ABadSectorIsTriedABoundedNumberOfTimesOverARun) {
 
 // A sector that fails once and then reads is read; its failures count over
 // the run, so that one failing again is given up after kTries failures in all.
-TEST(EmuDriveReader, ASectorThatFailsOnceIsReadOnItsSecondTry) {
+TEST(DriveReader, ASectorThatFailsOnceIsReadOnItsSecondTry) {
     std::shared_ptr<FakeDrive> fake = Fake(32);
     fake->failsFirst[9] = 2;   // the read of 8..11, then 9 alone, fail
-    std::unique_ptr<EmuDriveReader> r = Open(fake);
+    std::unique_ptr<DriveReader> r = Open(fake);
     ASSERT_TRUE(r);
     std::string bytes;
-    EXPECT_EQ(EmuDriveReader::kRead, ReadInto(*r, 8, 4, &bytes));
+    EXPECT_EQ(DriveReader::kRead, ReadInto(*r, 8, 4, &bytes));
     EXPECT_TRUE(bytes == Sectors(8, 4));
     EXPECT_TRUE(r->BadSectors().empty());
     EXPECT_EQ(2u, fake->alone[9]);
     fake->failsFirst[9] = 1;   // it fails again later: the run's second failure of it
-    EXPECT_EQ(EmuDriveReader::kBadSector, ReadInto(*r, 9, 1, &bytes));
+    EXPECT_EQ(DriveReader::kBadSector, ReadInto(*r, 9, 1, &bytes));
     EXPECT_EQ(std::set<uint32_t>{9}, r->BadSectors());
     EXPECT_EQ(3u, fake->alone[9]);
-    EXPECT_EQ(EmuDriveReader::kBadSector, ReadInto(*r, 8, 2, &bytes));
+    EXPECT_EQ(DriveReader::kBadSector, ReadInto(*r, 8, 2, &bytes));
     EXPECT_EQ(4u, fake->touches[9]);   // the read of 8..11, three alone, and no more
 }
 
 // The disc taken out: the read that meets it answers as a drive without a
 // disc, and so does every later one, without asking the drive again.
-TEST(EmuDriveReader, ADiscTakenOutIsADriveWithoutADisc) {
+TEST(DriveReader, ADiscTakenOutIsADriveWithoutADisc) {
     std::shared_ptr<FakeDrive> fake = Fake(64, {30});
     fake->readsBeforeGone = 2;
-    std::unique_ptr<EmuDriveReader> r = Open(fake);
+    std::unique_ptr<DriveReader> r = Open(fake);
     ASSERT_TRUE(r);
     std::string bytes;
-    EXPECT_EQ(EmuDriveReader::kRead, ReadInto(*r, 0, 4, &bytes));
-    EXPECT_EQ(EmuDriveReader::kRead, ReadInto(*r, 4, 4, &bytes));
-    EXPECT_EQ(EmuDriveReader::kNoDisc, ReadInto(*r, 8, 4, &bytes));
+    EXPECT_EQ(DriveReader::kRead, ReadInto(*r, 0, 4, &bytes));
+    EXPECT_EQ(DriveReader::kRead, ReadInto(*r, 4, 4, &bytes));
+    EXPECT_EQ(DriveReader::kNoDisc, ReadInto(*r, 8, 4, &bytes));
     EXPECT_TRUE(r->DiscGone());
     EXPECT_EQ(ENOMEDIUM, r->LastError());
-    EXPECT_EQ(EmuDriveReader::kNoDisc, ReadInto(*r, 0, 4, &bytes));
-    EXPECT_EQ(EmuDriveReader::kNoDisc, ReadInto(*r, 30, 1, &bytes));
+    EXPECT_EQ(DriveReader::kNoDisc, ReadInto(*r, 0, 4, &bytes));
+    EXPECT_EQ(DriveReader::kNoDisc, ReadInto(*r, 30, 1, &bytes));
     EXPECT_EQ(1u, fake->readsWithoutDisc);
     // Taken out while a failed read's sectors are read one by one.
     fake = Fake(64, {30});
     fake->readsBeforeGone = 3;   // the read of 28..31, then 28 and 29 alone
     r = Open(fake);
-    EXPECT_EQ(EmuDriveReader::kNoDisc, ReadInto(*r, 28, 4, &bytes));
+    EXPECT_EQ(DriveReader::kNoDisc, ReadInto(*r, 28, 4, &bytes));
     EXPECT_TRUE(r->BadSectors().empty());
     EXPECT_EQ(1u, fake->readsWithoutDisc);
 }
 
 // What a block device is, as the kernel answers; nothing is left open but a
 // drive's reader, and no open waits for or moves a tray.
-TEST(EmuDriveReader, ABlockDeviceIsADriveOnlyWhenTheKernelSaysSo) {
+TEST(DriveReader, ABlockDeviceIsADriveOnlyWhenTheKernelSaysSo) {
     struct KindCase {
         const char* name;
         bool optical;
         int status, openError, directOpenError;
-        EmuDeviceKind kind;
+        DeviceKind kind;
         int error;
         const char* why;
     };
     const KindCase cases[] = {
-        {"an optical drive with a disc", true, CDS_DISC_OK, 0, 0, EmuDeviceKind::Drive, 0, ""},
-        {"a drive that cannot tell", true, CDS_NO_INFO, 0, 0, EmuDeviceKind::Drive, 0, ""},
-        {"a drive without direct reads", true, CDS_DISC_OK, 0, EINVAL, EmuDeviceKind::Drive, 0, ""},
-        {"a loop device", false, CDS_DISC_OK, 0, 0, EmuDeviceKind::NotOptical, 0, ""},
-        {"no disc", true, CDS_NO_DISC, 0, 0, EmuDeviceKind::NoDisc, ENOMEDIUM, "no disc in the drive"},
-        {"the tray open", true, CDS_TRAY_OPEN, 0, 0, EmuDeviceKind::NoDisc, ENOMEDIUM,
+        {"an optical drive with a disc", true, CDS_DISC_OK, 0, 0, DeviceKind::Drive, 0, ""},
+        {"a drive that cannot tell", true, CDS_NO_INFO, 0, 0, DeviceKind::Drive, 0, ""},
+        {"a drive without direct reads", true, CDS_DISC_OK, 0, EINVAL, DeviceKind::Drive, 0, ""},
+        {"a loop device", false, CDS_DISC_OK, 0, 0, DeviceKind::NotOptical, 0, ""},
+        {"no disc", true, CDS_NO_DISC, 0, 0, DeviceKind::NoDisc, ENOMEDIUM, "no disc in the drive"},
+        {"the tray open", true, CDS_TRAY_OPEN, 0, 0, DeviceKind::NoDisc, ENOMEDIUM,
          "no disc in the drive (its tray is open)"},
-        {"no medium at the open", true, CDS_DISC_OK, ENOMEDIUM, 0, EmuDeviceKind::NoDisc, ENOMEDIUM,
+        {"no medium at the open", true, CDS_DISC_OK, ENOMEDIUM, 0, DeviceKind::NoDisc, ENOMEDIUM,
          "no disc in the drive"},
-        {"no permission", true, CDS_DISC_OK, EACCES, 0, EmuDeviceKind::Unopened, EACCES, ""},
+        {"no permission", true, CDS_DISC_OK, EACCES, 0, DeviceKind::Unopened, EACCES, ""},
     };
     for (const KindCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -232,12 +232,12 @@ TEST(EmuDriveReader, ABlockDeviceIsADriveOnlyWhenTheKernelSaysSo) {
         fake->openError = c.openError;
         fake->directOpenError = c.directOpenError;
         {
-            EmuDeviceOpen o = EmuOpenBlockDevice(fake->path, fake);
+            DeviceOpen o = OpenBlockDevice(fake->path, fake);
             EXPECT_EQ(c.kind, o.kind);
             EXPECT_EQ(c.error, o.error);
             EXPECT_EQ(c.why, o.why);
-            EXPECT_EQ(c.kind == EmuDeviceKind::Drive, o.reader != nullptr);
-            EXPECT_EQ(c.kind == EmuDeviceKind::Drive ? 1 : 0, fake->openNow);
+            EXPECT_EQ(c.kind == DeviceKind::Drive, o.reader != nullptr);
+            EXPECT_EQ(c.kind == DeviceKind::Drive ? 1 : 0, fake->openNow);
             if (o.reader) EXPECT_EQ(c.directOpenError == 0, o.reader->Direct());
         }
         EXPECT_EQ(0, fake->openNow);
@@ -249,8 +249,8 @@ TEST(EmuDriveReader, ABlockDeviceIsADriveOnlyWhenTheKernelSaysSo) {
         EXPECT_EQ(0u, fake->reads);   // opening reads nothing
     }
     std::shared_ptr<FakeDrive> fake = Fake(32);
-    EmuDeviceOpen o = EmuOpenBlockDevice("/dev/elsewhere", fake);
-    EXPECT_EQ(EmuDeviceKind::Unopened, o.kind);
+    DeviceOpen o = OpenBlockDevice("/dev/elsewhere", fake);
+    EXPECT_EQ(DeviceKind::Unopened, o.kind);
     EXPECT_EQ(ENOENT, o.error);
 }
 

@@ -1,5 +1,5 @@
 // An optical drive's sectors, read so that each 2048-byte sector answers for
-// itself (internal to platform/emu; emu_iso reads drives through it).
+// itself: an ISO 9660 disc in a drive is read through it (sector_reader.h).
 //
 // The kernel's buffered reads of a drive cannot be taken at their word: the
 // page cache reads whole 4 KiB pages, so a good sector whose page partner is
@@ -15,7 +15,7 @@
 // the seconds a real drive spends on it. A drive whose disc is gone
 // (ENOMEDIUM) answers every read from then on as a drive without a disc.
 //
-// All the reader asks of the kernel goes through EmuDriveCalls, so that a
+// All the reader asks of the kernel goes through DriveCalls, so that a
 // test can put a fake drive under it.
 #pragma once
 #include <stdint.h>
@@ -29,17 +29,17 @@
 
 // The kernel's calls on a block device, as the system calls of the same names
 // answer (-1 and errno on a failure). ioctl takes an integer argument only.
-struct EmuDriveCalls {
-    virtual ~EmuDriveCalls() = default;
+struct DriveCalls {
+    virtual ~DriveCalls() = default;
     virtual int Open(const char* path, int flags) = 0;
     virtual int Ioctl(int fd, unsigned long request, long arg) = 0;
     virtual ssize_t Pread(int fd, void* dst, size_t bytes, off_t offset) = 0;
     virtual int Close(int fd) = 0;
 };
 // The host kernel's own.
-std::shared_ptr<EmuDriveCalls> EmuKernelDriveCalls();
+std::shared_ptr<DriveCalls> KernelDriveCalls();
 
-class EmuDriveReader {
+class DriveReader {
 public:
     static constexpr uint32_t kSector = 2048;
     // Failed reads of its own after which a sector counts as bad: a real
@@ -51,10 +51,10 @@ public:
     enum Result : uint8_t { kRead, kBadSector, kNoDisc };
 
     // Reads through fd, a drive opened with O_DIRECT (direct) or without.
-    EmuDriveReader(std::shared_ptr<EmuDriveCalls> calls, int fd, bool direct);
-    ~EmuDriveReader();
-    EmuDriveReader(const EmuDriveReader&) = delete;
-    EmuDriveReader& operator=(const EmuDriveReader&) = delete;
+    DriveReader(std::shared_ptr<DriveCalls> calls, int fd, bool direct);
+    ~DriveReader();
+    DriveReader(const DriveReader&) = delete;
+    DriveReader& operator=(const DriveReader&) = delete;
 
     // Reads count whole sectors from lsn into dst: kRead when every one of
     // them was read, kBadSector when one of them cannot be read (dst then
@@ -76,7 +76,7 @@ private:
     uint32_t ReadEach(uint32_t lsn, uint32_t count, uint8_t* dst);
     Result Gone();
 
-    std::shared_ptr<EmuDriveCalls> calls_;
+    std::shared_ptr<DriveCalls> calls_;
     int fd_;
     bool direct_;
     bool discGone_ = false;
@@ -88,21 +88,21 @@ private:
 };
 
 // What a block device is, as the kernel answers when it is opened.
-enum class EmuDeviceKind : uint8_t {
+enum class DeviceKind : uint8_t {
     Unopened,     // it could not be opened (error)
     NotOptical,   // not an optical drive (a loop device, a memory stick): read it as an image
     NoDisc,       // a drive without a disc, or without a medium at all (error, why)
     Drive,        // an optical drive with a disc: reader
 };
-struct EmuDeviceOpen {
-    EmuDeviceKind kind = EmuDeviceKind::Unopened;
+struct DeviceOpen {
+    DeviceKind kind = DeviceKind::Unopened;
     int error = 0;
     std::string why;
-    std::unique_ptr<EmuDriveReader> reader;
+    std::unique_ptr<DriveReader> reader;
 };
 // Opens the block device at path: an optical drive only when the kernel says
 // it is one (CDROM_GET_CAPABILITY); one whose tray is open or that holds no
 // disc (CDROM_DRIVE_STATUS, or ENOMEDIUM at the open) is a drive without a
 // disc. Never waits for a tray nor closes one (O_NONBLOCK).
-EmuDeviceOpen EmuOpenBlockDevice(const std::string& path,
-                                 std::shared_ptr<EmuDriveCalls> calls = EmuKernelDriveCalls());
+DeviceOpen OpenBlockDevice(const std::string& path,
+                                 std::shared_ptr<DriveCalls> calls = KernelDriveCalls());

@@ -1,5 +1,5 @@
 // Host directories read for host-directory discs: now, or ahead of the walk.
-#include "platform/emu/emu_host_reader.h"
+#include "platform/discs/host_reader.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -10,58 +10,12 @@
 
 #include <algorithm>
 
-#include "platform/emu/emu_host.h"
+#include "platform/discs/host_names.h"
+#include "platform/discs/host_open.h"
 
-namespace {
-
-// Compares two texts as if the shorter were filled up with blanks.
-int ComparePadded(const std::string& a, const std::string& b) {
-    const size_t common = std::min(a.size(), b.size());
-    if (int c = memcmp(a.data(), b.data(), common)) return c < 0 ? -1 : 1;
-    // The longer one's rest against the blanks that fill up the shorter.
-    const std::string& longer = a.size() > b.size() ? a : b;
-    const int sign = a.size() > b.size() ? 1 : -1;
-    for (size_t i = common; i < longer.size(); ++i) {
-        const unsigned char c = (unsigned char)longer[i];
-        if (c != ' ') return c > ' ' ? sign : -sign;
-    }
-    return 0;
-}
-
-void UpperCase(std::string& s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = (char)(c - 'a' + 'A');
-}
-
-// The sort keys of a host name: the name before the first dot and the rest.
-void SortKeys(const std::string& host, std::string* base, std::string* ext) {
-    const size_t dot = host.find('.');
-    base->assign(host, 0, dot);
-    if (dot != std::string::npos) ext->assign(host, dot + 1, std::string::npos);
-    else ext->clear();
-    UpperCase(*base);
-    UpperCase(*ext);
-}
-
-bool KeysBefore(const std::string& baseA, const std::string& extA, const std::string& hostA,
-                const std::string& baseB, const std::string& extB, const std::string& hostB) {
-    if (int c = ComparePadded(baseA, baseB)) return c < 0;
-    if (int c = ComparePadded(extA, extB)) return c < 0;
-    return hostA < hostB;
-}
-
-}  // namespace
-
-bool EmuHostNameBefore(const std::string& a, const std::string& b) {
-    std::string baseA, extA, baseB, extB;
-    SortKeys(a, &baseA, &extA);
-    SortKeys(b, &baseB, &extB);
-    return KeysBefore(baseA, extA, a, baseB, extB, b);
-}
-
-EmuHostListing EmuHostReadDirectory(const std::string& path) {
-    EmuHostListing listing;
-    const int dfd = EmuHostOpenPath(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
+HostListing ReadHostDirectory(const std::string& path) {
+    HostListing listing;
+    const int dfd = OpenHostPath(path, O_RDONLY | O_DIRECTORY | O_NONBLOCK);
     DIR* d = dfd < 0 ? nullptr : fdopendir(dfd);
     if (!d) {
         listing.error = errno ? errno : EIO;
@@ -70,7 +24,7 @@ EmuHostListing EmuHostReadDirectory(const std::string& path) {
     }
     // Each entry is looked up relative to the open directory, never through
     // a link.
-    std::vector<EmuHostEntry>& all = listing.entries;
+    std::vector<HostEntry>& all = listing.entries;
     bool gaveAny = false;   // readdir gave an entry, if only "." or ".."
     for (;;) {
         errno = 0;
@@ -92,9 +46,9 @@ EmuHostListing EmuHostReadDirectory(const std::string& path) {
             default: break;
             }
             all.emplace_back();
-            EmuHostEntry& en = all.back();
+            HostEntry& en = all.back();
             en.host = e->d_name;
-            SortKeys(en.host, &en.base, &en.ext);
+            HostSortKeys(en.host, &en.base, &en.ext);
             en.isDir = e->d_type == DT_DIR;
             en.error = error;
             continue;
@@ -102,9 +56,9 @@ EmuHostListing EmuHostReadDirectory(const std::string& path) {
         const bool isLink = S_ISLNK(st.st_mode);
         if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !isLink) continue;
         all.emplace_back();
-        EmuHostEntry& en = all.back();
+        HostEntry& en = all.back();
         en.host = e->d_name;
-        SortKeys(en.host, &en.base, &en.ext);
+        HostSortKeys(en.host, &en.base, &en.ext);
         en.isDir = S_ISDIR(st.st_mode);
         en.isLink = isLink;
         en.size = isLink ? 0 : st.st_size;
@@ -112,18 +66,18 @@ EmuHostListing EmuHostReadDirectory(const std::string& path) {
     }
     closedir(d);
     if (listing.error) return listing;   // nothing was read
-    std::sort(all.begin(), all.end(), [](const EmuHostEntry& a, const EmuHostEntry& b) {
-        return KeysBefore(a.base, a.ext, a.host, b.base, b.ext, b.host);
+    std::sort(all.begin(), all.end(), [](const HostEntry& a, const HostEntry& b) {
+        return HostKeysBefore(a.base, a.ext, a.host, b.base, b.ext, b.host);
     });
     return listing;
 }
 
-EmuHostReadAhead::EmuHostReadAhead(const std::string& root) {
+HostReadAhead::HostReadAhead(const std::string& root) {
     queue_.push_back(root);
     reader_ = std::thread([this] { Run(); });
 }
 
-EmuHostReadAhead::~EmuHostReadAhead() {
+HostReadAhead::~HostReadAhead() {
     {
         std::lock_guard<std::mutex> lock(mutex_);
         stop_ = true;
@@ -132,22 +86,22 @@ EmuHostReadAhead::~EmuHostReadAhead() {
     reader_.join();
 }
 
-bool EmuHostReadAhead::RoomAhead() const {
+bool HostReadAhead::RoomAhead() const {
     return listingsReady_ < kListingsAhead && entriesReady_ < kEntriesAhead;
 }
 
 // The sub-directories of a listing join the queue in listing order, as the
 // walk will come to them. Links are not directories here, nor are entries
 // that could not be examined: they are never listed.
-void EmuHostReadAhead::QueueSubdirectories(const std::string& path,
-                                           const EmuHostListing& listing) {
-    for (const EmuHostEntry& e : listing.entries) {
+void HostReadAhead::QueueSubdirectories(const std::string& path,
+                                           const HostListing& listing) {
+    for (const HostEntry& e : listing.entries) {
         if (!e.isDir || e.error || queue_.size() >= kQueued) continue;
         queue_.push_back(path + "/" + e.host);
     }
 }
 
-void EmuHostReadAhead::Run() {
+void HostReadAhead::Run() {
     std::unique_lock<std::mutex> lock(mutex_);
     for (;;) {
         changed_.wait(lock, [this] { return stop_ || (!queue_.empty() && RoomAhead()); });
@@ -157,7 +111,7 @@ void EmuHostReadAhead::Run() {
         if (taken_.count(path) || slots_.count(path)) continue;
         slots_[path];   // being read: Take waits for it
         lock.unlock();
-        EmuHostListing listing = EmuHostReadDirectory(path);
+        HostListing listing = ReadHostDirectory(path);
         lock.lock();
         QueueSubdirectories(path, listing);
         Slot& slot = slots_[path];
@@ -169,12 +123,12 @@ void EmuHostReadAhead::Run() {
     }
 }
 
-EmuHostListing EmuHostReadAhead::Take(const std::string& path) {
+HostListing HostReadAhead::Take(const std::string& path) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (slots_.count(path)) {
         changed_.wait(lock, [&] { return slots_[path].ready; });
         auto it = slots_.find(path);
-        EmuHostListing listing = std::move(it->second.listing);
+        HostListing listing = std::move(it->second.listing);
         slots_.erase(it);
         --listingsReady_;
         entriesReady_ -= listing.entries.size();
@@ -185,7 +139,7 @@ EmuHostListing EmuHostReadAhead::Take(const std::string& path) {
     // Not come to yet: read here, and the reader goes on below it.
     taken_.insert(path);
     lock.unlock();
-    EmuHostListing listing = EmuHostReadDirectory(path);
+    HostListing listing = ReadHostDirectory(path);
     lock.lock();
     QueueSubdirectories(path, listing);
     changed_.notify_all();

@@ -1,4 +1,4 @@
-// The node index that every disc kind shares: lookups by directory and name
+// The node index that every disc source shares: lookups by directory and name
 // find the first entry of a name, in any directory of a large tree.
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/emu/emu_pc.h"
+#include "platform/discs/memory_disc.h"
 
 namespace {
 
@@ -21,8 +21,8 @@ std::vector<std::string> Names(int dir) {
     return names;
 }
 
-TEST(EmuDiscIndex, FindsTheFirstEntryOfEachNameInItsOwnDirectory) {
-    EmuDisc disc;
+TEST(DiscIndex, FindsTheFirstEntryOfEachNameInItsOwnDirectory) {
+    MemoryDisc disc;
     std::map<std::pair<int32_t, std::string>, int32_t> first;   // what a lookup must give
     std::vector<int32_t> dirs = {0};
     // 200 directories under the root and one level below, each holding the
@@ -62,8 +62,8 @@ TEST(EmuDiscIndex, FindsTheFirstEntryOfEachNameInItsOwnDirectory) {
     EXPECT_EQ(Names(22).size() + Names(22).size() / 2, disc.nodes[d21].children.size());
 }
 
-TEST(EmuDiscIndex, TheBuildersFindWhatTheyAdded) {
-    EmuDisc disc;
+TEST(DiscIndex, TheBuildersFindWhatTheyAdded) {
+    MemoryDisc disc;
     disc.Dir("SUB\\DEEP").File("SUB\\DEEP\\X.BIN", 10).File("sub\\y.txt", "bytes");
     disc.File("SUB\\DEEP\\X.BIN", 20);   // the same file again: its size changes, no new entry
     const int32_t sub = disc.Find("SUB");
@@ -72,7 +72,8 @@ TEST(EmuDiscIndex, TheBuildersFindWhatTheyAdded) {
     const int32_t x = disc.Find("sub\\deep\\x.bin");
     ASSERT_GE(x, 0);
     EXPECT_EQ(20u, disc.nodes[x].size);
-    EXPECT_EQ("bytes", disc.nodes[disc.Find("SUB\\Y.TXT")].content);
+    ASSERT_NE(nullptr, disc.Content(disc.Find("SUB\\Y.TXT")));
+    EXPECT_EQ("bytes", *disc.Content(disc.Find("SUB\\Y.TXT")));
     EXPECT_EQ(-1, disc.Find("SUB\\X.BIN"));
 }
 

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-struct EmuMapfile {
+struct Mapfile {
     // The unreadable areas as [begin, end) byte ranges, ascending, merged.
     std::vector<std::pair<uint64_t, uint64_t>> bad;
 
@@ -23,7 +23,7 @@ struct EmuMapfile {
 
 // Parses a mapfile's text; false and "line N: what is wrong" in *error on a
 // malformed one.
-bool EmuParseMapfile(const std::string& text, EmuMapfile* map, std::string* error);
+bool ParseMapfile(const std::string& text, Mapfile* map, std::string* error);
 // The bounds of a mapfile: a line (ddrescue's are some 40 characters) and
 // the whole file.
 const size_t kMapfileMaxLine = 4096;
@@ -32,4 +32,4 @@ const uint64_t kMapfileMaxBytes = (uint64_t)1 << 30;
 // Reads and parses a mapfile from the host, a line at a time, only from a
 // regular file and within the bounds above; the error names the file's
 // problem ("cannot read ...: reason", "...: not a regular file") or the line.
-bool EmuLoadMapfile(const std::string& hostPath, EmuMapfile* map, std::string* error);
+bool LoadMapfile(const std::string& hostPath, Mapfile* map, std::string* error);

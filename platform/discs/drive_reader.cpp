@@ -1,5 +1,5 @@
-// An optical drive's sectors, each answering for itself (see emu_drive_reader.h).
-#include "platform/emu/emu_drive_reader.h"
+// An optical drive's sectors, each answering for itself (see drive_reader.h).
+#include "platform/discs/drive_reader.h"
 
 #include <errno.h>
 #include <fcntl.h>
@@ -14,7 +14,7 @@
 
 namespace {
 
-struct KernelCalls : EmuDriveCalls {
+struct KernelCalls : DriveCalls {
     int Open(const char* path, int flags) override { return open(path, flags); }
     int Ioctl(int fd, unsigned long request, long arg) override { return ioctl(fd, request, arg); }
     ssize_t Pread(int fd, void* dst, size_t bytes, off_t offset) override {
@@ -29,22 +29,22 @@ const size_t kAlign = 4096;
 
 }  // namespace
 
-std::shared_ptr<EmuDriveCalls> EmuKernelDriveCalls() {
+std::shared_ptr<DriveCalls> KernelDriveCalls() {
     return std::make_shared<KernelCalls>();
 }
 
-EmuDriveReader::EmuDriveReader(std::shared_ptr<EmuDriveCalls> calls, int fd, bool direct)
+DriveReader::DriveReader(std::shared_ptr<DriveCalls> calls, int fd, bool direct)
     : calls_(std::move(calls)), fd_(fd), direct_(direct),
       storage_(new uint8_t[(size_t)kChunk * kSector + kAlign]) {
     const uintptr_t at = reinterpret_cast<uintptr_t>(storage_.get());
     buffer_ = storage_.get() + ((kAlign - at % kAlign) % kAlign);
 }
 
-EmuDriveReader::~EmuDriveReader() {
+DriveReader::~DriveReader() {
     calls_->Close(fd_);
 }
 
-ssize_t EmuDriveReader::ReadDevice(uint32_t lsn, uint32_t count) {
+ssize_t DriveReader::ReadDevice(uint32_t lsn, uint32_t count) {
     for (;;) {
         const ssize_t r = calls_->Pread(fd_, buffer_, (size_t)count * kSector, (off_t)lsn * kSector);
         if (r < 0 && errno == EINTR) continue;
@@ -53,13 +53,13 @@ ssize_t EmuDriveReader::ReadDevice(uint32_t lsn, uint32_t count) {
     }
 }
 
-EmuDriveReader::Result EmuDriveReader::Gone() {
+DriveReader::Result DriveReader::Gone() {
     discGone_ = true;
     lastError_ = ENOMEDIUM;
     return kNoDisc;
 }
 
-uint32_t EmuDriveReader::ReadEach(uint32_t lsn, uint32_t count, uint8_t* dst) {
+uint32_t DriveReader::ReadEach(uint32_t lsn, uint32_t count, uint8_t* dst) {
     for (uint32_t k = 0; k < count; ++k) {
         const uint32_t s = lsn + k;
         for (;;) {
@@ -82,7 +82,7 @@ uint32_t EmuDriveReader::ReadEach(uint32_t lsn, uint32_t count, uint8_t* dst) {
     return count;
 }
 
-EmuDriveReader::Result EmuDriveReader::Read(uint32_t lsn, uint32_t count, uint8_t* dst) {
+DriveReader::Result DriveReader::Read(uint32_t lsn, uint32_t count, uint8_t* dst) {
     if (discGone_) return kNoDisc;
     if (count == 0) return kRead;
     const std::set<uint32_t>::const_iterator known = bad_.lower_bound(lsn);
@@ -109,8 +109,8 @@ EmuDriveReader::Result EmuDriveReader::Read(uint32_t lsn, uint32_t count, uint8_
     return kRead;
 }
 
-EmuDeviceOpen EmuOpenBlockDevice(const std::string& path, std::shared_ptr<EmuDriveCalls> calls) {
-    EmuDeviceOpen o;
+DeviceOpen OpenBlockDevice(const std::string& path, std::shared_ptr<DriveCalls> calls) {
+    DeviceOpen o;
     const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
     bool direct = true;
     int fd = calls->Open(path.c_str(), flags | O_DIRECT);
@@ -121,25 +121,25 @@ EmuDeviceOpen EmuOpenBlockDevice(const std::string& path, std::shared_ptr<EmuDri
     if (fd < 0) {
         o.error = errno;
         if (o.error == ENOMEDIUM) {
-            o.kind = EmuDeviceKind::NoDisc;
+            o.kind = DeviceKind::NoDisc;
             o.why = "no disc in the drive";
         }
         return o;
     }
     if (calls->Ioctl(fd, CDROM_GET_CAPABILITY, 0) < 0) {
         calls->Close(fd);
-        o.kind = EmuDeviceKind::NotOptical;
+        o.kind = DeviceKind::NotOptical;
         return o;
     }
     const int status = calls->Ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
     if (status == CDS_NO_DISC || status == CDS_TRAY_OPEN) {
         calls->Close(fd);
-        o.kind = EmuDeviceKind::NoDisc;
+        o.kind = DeviceKind::NoDisc;
         o.error = ENOMEDIUM;
         o.why = status == CDS_TRAY_OPEN ? "no disc in the drive (its tray is open)" : "no disc in the drive";
         return o;
     }
-    o.kind = EmuDeviceKind::Drive;
-    o.reader.reset(new EmuDriveReader(std::move(calls), fd, direct));
+    o.kind = DeviceKind::Drive;
+    o.reader.reset(new DriveReader(std::move(calls), fd, direct));
     return o;
 }

@@ -1,0 +1,506 @@
+// ISO 9660 discs (see iso_disc.h). The volume descriptor and the sectors come
+// through iso_volume.h; a directory's records are read in libiso9660's
+// record layout, sector by sector, as a redirector reads them, so that a
+// sector that cannot be read costs only the entries it holds.
+#include "platform/discs/iso_disc.h"
+
+#include <cdio/bytesex.h>
+#include <cdio/iso9660.h>
+#include <errno.h>
+#include <string.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/discs/dos_date_time.h"
+#include "platform/discs/drive_reader.h"
+#include "platform/discs/iso_names.h"
+#include "platform/discs/iso_volume.h"
+#include "platform/discs/mapfile.h"
+
+namespace {
+
+const uint32_t kSector = SectorReader::kSector;
+
+struct Extent {
+    uint32_t lsn = 0;
+    uint32_t bytes = 0;
+};
+
+uint16_t RecordTime(const iso9660_dtime_t& t) {
+    return DosFileTime(t.dt_hour, t.dt_minute, t.dt_second);
+}
+
+uint16_t RecordDate(const iso9660_dtime_t& t) {
+    return DosFileDate((int)t.dt_year + 1900, t.dt_month, t.dt_day);
+}
+
+}  // namespace
+
+struct IsoImage {
+    std::unique_ptr<SectorReader> sectors;   // none for a drive without a disc
+    // The sectors the disc holds; 0 when not known. No buffer is sized
+    // beyond them.
+    uint64_t sectorCount = 0;
+    std::vector<Extent> extent;                 // per node: its (first) extent
+    std::map<int32_t, std::vector<Extent>> more;  // multi-extent files: the further ones
+    std::vector<uint8_t> sector;                // one sector, for the parts of one
+    // The bytes of the directories met in records but not listed yet: room
+    // for the entries they can hold is made at once (see Lister::MakeRoom).
+    uint64_t unlistedBytes = 0;
+    // The directories listed, by their first sector: a second directory
+    // with the same extent is a loop, and is not listed again.
+    std::unordered_map<uint32_t, int32_t> listedAt;
+
+    // Reads count whole sectors from lsn; false when any of them cannot be read.
+    bool Read(uint32_t lsn, uint32_t count, uint8_t* dst) {
+        return count == 0 || (sectors && sectors->Read(lsn, count, dst));
+    }
+    // Whether a drive's disc has gone: its reads fail as on a drive without one.
+    bool DiscGone() const { return sectors && sectors->DiscGone(); }
+
+    // How many of count sectors from lsn lie on the disc.
+    uint32_t SectorsFrom(uint32_t lsn, uint32_t count) const {
+        if (sectorCount == 0) return count;
+        return lsn >= sectorCount ? 0 : (uint32_t)std::min<uint64_t>(count, sectorCount - lsn);
+    }
+    // A size from the disc, no more than the disc holds.
+    uint64_t Clamped(uint64_t bytes) const {
+        return sectorCount == 0 ? bytes : std::min<uint64_t>(bytes, sectorCount * kSector);
+    }
+
+    Extent& Of(int32_t node) {
+        if ((size_t)node >= extent.size()) extent.resize((size_t)node + 1);
+        return extent[(size_t)node];
+    }
+};
+
+namespace {
+
+// The first sector a directory or a file may begin at: sectors 0 to 15 are
+// the system area, 16 the primary volume descriptor.
+const uint32_t kFirstDataSector = ISO_PVD_SECTOR + 1;
+const uint32_t kRecordMin = 34;   // 33 bytes and a name of at least one
+const uint32_t kChunk = 64;       // sectors of a directory read at once
+
+std::string Sector(uint32_t lsn) { return "sector " + std::to_string(lsn); }
+
+// What was wrong with one directory's structure: the first thing in words,
+// and how many more.
+struct Faults {
+    std::string first;
+    uint32_t more = 0;
+    void Add(const std::string& what) {
+        if (first.empty()) first = what;
+        else ++more;
+    }
+    std::string Words() const {
+        if (more == 0) return first;
+        return first + "; and " + std::to_string(more) + " more " + (more == 1 ? "fault" : "faults");
+    }
+};
+
+// One directory's records, listed as the redirector lists them (IsoDisc::List).
+class Lister {
+public:
+    Lister(IsoDisc& disc, IsoImage& iso, int32_t dir) : disc_(disc), iso_(iso), dir_(dir) {}
+
+    void List() {
+        DiscNode& node = disc_.nodes[dir_];
+        node.listed = true;
+        node.dots = 0;   // until its records show them
+        const Extent at = iso_.Of(dir_);
+        iso_.unlistedBytes -= std::min<uint64_t>(iso_.unlistedBytes, iso_.Clamped(at.bytes));
+        if (!Sound(at)) return;
+        const uint32_t claimed = (uint32_t)(((uint64_t)at.bytes + kSector - 1) / kSector);
+        const uint32_t sectors = iso_.SectorsFrom(at.lsn, claimed);
+        if (sectors < claimed)
+            unreadable_.Add("its extent (" + Sector(at.lsn) + ", " + std::to_string(claimed) +
+                            " sectors) runs past the disc's end, " +
+                            std::to_string(claimed - sectors) + " of them beyond it");
+        iso_.listedAt[at.lsn] = dir_;
+        // A chunk of the extent at a time, so that what a directory claims
+        // never sizes the memory taken.
+        data_.reset(new uint8_t[(size_t)kChunk * kSector + kIsoIdentifierRead]);
+        memset(&data_[(size_t)kChunk * kSector], 0, kIsoIdentifierRead);
+        uint64_t left = at.bytes;   // the records lie within the directory's size
+        for (uint32_t s = 0; s < sectors; s += kChunk) {
+            const uint32_t n = std::min(kChunk, sectors - s);
+            const uint32_t readable = ReadChunk(at.lsn + s, n);
+            if (iso_.DiscGone()) {   // answered by the search as a drive without a disc
+                disc_.nodes[dir_].listError = ENOMEDIUM;
+                return;
+            }
+            MakeRoom(readable);
+            for (uint32_t k = 0; k < readable; ++k) {
+                const uint32_t limit = (uint32_t)std::min<uint64_t>(left, kSector);
+                left -= limit;
+                Records(at.lsn + s + k, &data_[(size_t)k * kSector], limit, s + k == 0);
+            }
+            if (readable < n) {
+                Unreadable(at.lsn, sectors, s + readable);
+                break;
+            }
+        }
+        if (open_ >= 0) {
+            faults_.Add("its last record says more extents follow, and none do");
+            CloseMultiExtent();
+        }
+        if (!faults_.first.empty()) disc_.Note(DiscNoteKind::Malformed, dir_, 0, 0, faults_.Words());
+        if (!unreadable_.first.empty())
+            disc_.Note(DiscNoteKind::Unreadable, dir_, EIO, 0, unreadable_.Words());
+    }
+
+private:
+    // A directory whose extent cannot be one lists nothing, and says why.
+    bool Sound(const Extent& at) {
+        std::string wrong;
+        if (at.bytes == 0) {
+            wrong = "its size is 0: it holds no record, not even \".\"";
+        } else if (at.lsn < kFirstDataSector) {
+            wrong = "its extent begins at " + Sector(at.lsn) + ", within the system area or the "
+                    "volume descriptor";
+        } else if (iso_.listedAt.count(at.lsn)) {
+            const int32_t other = iso_.listedAt[at.lsn];
+            wrong = "its extent (" + Sector(at.lsn) + ") is that of " +
+                    (other == 0 ? std::string("the root") : disc_.PathOf(other)) +
+                    (IsAbove(other) ? ", a directory above it: a loop" : " too");
+        } else if (iso_.SectorsFrom(at.lsn, 1) == 0) {
+            unreadable_.Add("its extent (" + Sector(at.lsn) + ") lies past the disc's end");
+            disc_.Note(DiscNoteKind::Unreadable, dir_, EIO, 0, unreadable_.Words());
+            disc_.nodes[dir_].listError = EIO;
+            return false;
+        }
+        if (wrong.empty()) return true;
+        disc_.Note(DiscNoteKind::Malformed, dir_, 0, 0, wrong);
+        return false;
+    }
+
+    bool IsAbove(int32_t other) const {
+        for (int32_t n = disc_.nodes[dir_].parent; n >= 0; n = disc_.nodes[n].parent)
+            if (n == other) return true;
+        return false;
+    }
+
+    // Sectors of a chunk of the extent: all at once, or where that fails,
+    // one by one up to the first that cannot be read. Returns those read.
+    uint32_t ReadChunk(uint32_t lsn, uint32_t n) {
+        if (iso_.Read(lsn, n, data_.get())) return n;
+        uint32_t k = 0;
+        while (k < n && iso_.Read(lsn + k, 1, &data_[(size_t)k * kSector])) ++k;
+        return k;
+    }
+
+    // The listing ends before the first sector that cannot be read, as the
+    // redirector's does; every later one that cannot be read is counted.
+    void Unreadable(uint32_t lsn, uint32_t sectors, uint32_t first) {
+        uint32_t bad = 1;
+        uint8_t spare[kSector];
+        for (uint32_t s = first + 1; s < sectors; ++s)
+            if (!iso_.Read(lsn + s, 1, spare)) ++bad;
+        unreadable_.Add(Sector(lsn + first) + (bad > 1 ? " and " + std::to_string(bad - 1) + " more" : "") +
+                        " of its " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors") +
+                        " cannot be read: its entries from there on are lost");
+        if (first == 0) disc_.nodes[dir_].listError = EIO;
+    }
+
+    // A record takes at least 34 bytes. When this directory's records may
+    // not fit, room is made for those of every directory known and not
+    // listed yet (a walk lists the next ones soon): the node table, whose
+    // entries are large, then grows about once per level of the tree
+    // rather than by doubling, each time into fresh memory. Up to
+    // kRoomAhead entries.
+    void MakeRoom(uint32_t sectors) {
+        const size_t kRoomAhead = (size_t)1 << 18;
+        const size_t most = (size_t)sectors * kSector / kRecordMin;
+        const size_t need = disc_.nodes.size() + most;
+        if (need > disc_.nodes.capacity()) {
+            const size_t ahead = (size_t)std::min<uint64_t>(iso_.unlistedBytes / kRecordMin, kRoomAhead);
+            disc_.Reserve(std::max(need + ahead, 2 * disc_.nodes.capacity()));
+        }
+        if (iso_.extent.size() < disc_.nodes.capacity()) iso_.extent.resize(disc_.nodes.capacity());
+        disc_.nodes[dir_].children.reserve(disc_.nodes[dir_].children.size() + most);
+    }
+
+    std::string At(uint32_t lsn, uint32_t off) const {
+        return Sector(lsn) + ", byte " + std::to_string(off);
+    }
+
+    // The records of one sector, up to limit bytes (the directory's size).
+    // A record never spans sectors: a zero length ends the sector's records;
+    // a record that cannot be one ends them too, and is named.
+    void Records(uint32_t lsn, const uint8_t* sec, uint32_t limit, bool first) {
+        uint32_t off = 0;
+        for (; off < limit; ++records_) {
+            const iso9660_dir_t* rec = (const iso9660_dir_t*)(sec + off);
+            const uint32_t length = sec[off];
+            if (length == 0) break;
+            if (length < kRecordMin) {
+                faults_.Add("a record of " + std::to_string(length) + " bytes, fewer than 34, at " + At(lsn, off));
+                break;
+            }
+            if (off + length > limit) {
+                faults_.Add("a record that runs past " +
+                            std::string(limit < kSector ? "the directory's size" : "its sector's end") +
+                            " at " + At(lsn, off));
+                break;
+            }
+            const uint32_t nameLength = from_711(rec->filename.len);
+            if (33 + nameLength > length) {
+                faults_.Add("a record whose name is longer than the record at " + At(lsn, off));
+                break;
+            }
+            if (nameLength == 0) {
+                faults_.Add("a record without a name at " + At(lsn, off));
+                off += length;
+                continue;
+            }
+            Record(rec, nameLength, first && records_ < 2, lsn, off);
+            off += length;
+        }
+        if (off == 0 && sec[0] == 0)
+            faults_.Add(Sector(lsn) + " holds no record (zeros, as a rescue leaves what it could not read)");
+    }
+
+    void Record(const iso9660_dir_t* rec, uint32_t nameLength, bool dotPlace, uint32_t lsn, uint32_t off) {
+        const char* id = &rec->filename.str[1];
+        const uint8_t flags = rec->file_flags;
+        if (nameLength == 1 && (id[0] == 0 || id[0] == 1)) {   // "." and ".."
+            if (dotPlace && records_ == (uint32_t)id[0]) disc_.nodes[dir_].dots |= (uint8_t)(1u << id[0]);
+            else faults_.Add(std::string(id[0] == 0 ? "a \".\"" : "a \"..\"") +
+                             " record out of its place at " + At(lsn, off));
+            return;
+        }
+        if (records_ < 2 && disc_.nodes[dir_].dots != 3 && !dotsMissed_) {
+            dotsMissed_ = true;
+            faults_.Add(std::string("its records do not begin with \".\" and \"..\" (") + Sector(lsn) + ")");
+        }
+        const Extent piece = {(uint32_t)from_733(rec->extent), (uint32_t)from_733(rec->size)};
+        if (open_ >= 0) {
+            // A further extent of a multi-extent file.
+            DiscNode& n = disc_.nodes[open_];
+            openTotal_ += piece.bytes;
+            n.size = openTotal_ > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)openTotal_;
+            iso_.more[open_].push_back(piece);
+            CheckData(open_, piece);
+            if (!(flags & ISO_MULTIEXTENT)) CloseMultiExtent();
+            return;
+        }
+        if (flags & ISO_ASSOCIATED) return;
+        char dosName[kIsoDosNameRoom];
+        const size_t dosLength = IsoDosNameInto(id, nameLength, dosName);
+        if (dosLength == 0) {
+            faults_.Add("a record whose name DOS cannot show at " + At(lsn, off));
+            return;
+        }
+        // A path separator in a name would make its path another's.
+        if (memchr(dosName, '\\', dosLength) || memchr(dosName, '/', dosLength)) {
+            faults_.Add("a name that no DOS path can carry (it holds \\ or /) at " + At(lsn, off));
+            return;
+        }
+        const bool isDir = (flags & ISO_DIRECTORY) != 0;
+        uint8_t attr = isDir ? kAttrDirectory : kAttrReadOnly;
+        if (flags & ISO_EXISTENCE) attr |= kAttrHidden;
+        std::string name(dosName, dosLength);
+        int32_t earlier = -1;
+        const int32_t id32 = disc_.AddNode(dir_, std::move(name), attr, &earlier);
+        DiscNode& n = disc_.nodes[id32];
+        n.size = isDir ? 0 : piece.bytes;
+        n.listed = !isDir;
+        n.time = RecordTime(rec->recording_time);
+        n.date = RecordDate(rec->recording_time);
+        iso_.Of(id32) = piece;
+        if (isDir) iso_.unlistedBytes += iso_.Clamped(piece.bytes);
+        else CheckData(id32, piece);
+        // Of two records whose DOS names are the same, DOS finds the first:
+        // no DOS name reaches the later one.
+        if (earlier >= 0)
+            disc_.Note(DiscNoteKind::Shadowed, id32, 0, (uint64_t)earlier,
+                       "its DOS name is that of an earlier entry of its directory, which opens instead");
+        if (!isDir && (flags & ISO_MULTIEXTENT)) {
+            open_ = id32;
+            openTotal_ = piece.bytes;
+        }
+    }
+
+    void CloseMultiExtent() {
+        if (openTotal_ > 0xFFFFFFFFu) disc_.Note(DiscNoteKind::Oversized, open_, 0, openTotal_);
+        open_ = -1;
+    }
+
+    // A file's data past the disc's end cannot be read: named now, so that a
+    // run that reads nothing (level 0) says so too.
+    void CheckData(int32_t file, const Extent& piece) {
+        if (piece.bytes == 0) return;
+        const uint32_t sectors = (uint32_t)(((uint64_t)piece.bytes + kSector - 1) / kSector);
+        if (iso_.SectorsFrom(piece.lsn, sectors) < sectors)
+            disc_.Note(DiscNoteKind::Unreadable, file, EIO, 0,
+                       "its data (" + Sector(piece.lsn) + ", " + std::to_string(sectors) +
+                           " sectors) run past the disc's end");
+    }
+
+    IsoDisc& disc_;
+    IsoImage& iso_;
+    const int32_t dir_;
+    std::unique_ptr<uint8_t[]> data_;
+    Faults faults_, unreadable_;
+    uint32_t records_ = 0;       // records met so far, the dots included
+    bool dotsMissed_ = false;
+    int32_t open_ = -1;          // a multi-extent file whose further records come next
+    uint64_t openTotal_ = 0;
+};
+
+}  // namespace
+
+IsoDisc::IsoDisc(IsoVolume&& volume) : image_(new IsoImage) {
+    IsoImage& iso = *image_;
+    iso.sector.resize(kSector);
+    if (volume.state != IsoVolume::State::Volume) {
+        LoseDisc(volume.error, volume.why.empty() ? "no disc in the drive" : volume.why);
+        return;
+    }
+    iso.sectors = std::move(volume.sectors);
+    iso.sectorCount = volume.sectorCount;
+    const iso9660_pvd_t& pvd = volume.pvd;
+    label = IsoVolumeLabel(pvd);
+    hasLabel = !label.empty();
+    Extent& root = iso.Of(0);
+    root.lsn = (uint32_t)from_733(pvd.root_directory_record.extent);
+    root.bytes = (uint32_t)from_733(pvd.root_directory_record.size);
+    iso.unlistedBytes = iso.Clamped(root.bytes);
+    nodes[0].listed = false;   // listed when the program first looks into it
+    const iso9660_dtime_t& t = pvd.root_directory_record.recording_time;
+    nodes[0].time = RecordTime(t);
+    nodes[0].date = RecordDate(t);
+}
+
+IsoDisc::~IsoDisc() = default;
+
+void IsoDisc::List(int32_t dir) {
+    Lister(*this, *image_, dir).List();
+}
+
+// A directory whose listing met a drive without its disc is answered as a
+// drive without one; any other that lists nothing answers no more files.
+DiscAnswer IsoDisc::ListFailure(int32_t, int error) {
+    return error == ENOMEDIUM ? Gone() : DiscError(kDosNoMoreFiles);
+}
+
+DiscAnswer IsoDisc::Gone() {
+    LoseDisc(ENOMEDIUM, "the disc was taken out of the drive during the run");
+    return DiscCritical(kCritNotReady);
+}
+
+// A read of count sectors from lsn failed: 21, as a drive answers a bad
+// sector, the first of them that cannot be read named on the file for the
+// report; or, when the drive's disc has gone, what a drive without one answers.
+DiscAnswer IsoDisc::ReadFault(int32_t node, uint32_t lsn, uint32_t count) {
+    IsoImage& iso = *image_;
+    if (iso.DiscGone()) return Gone();
+    uint32_t bad = lsn;
+    for (uint32_t s = lsn; count > 1 && s < lsn + count; ++s)
+        if (!iso.Read(s, 1, iso.sector.data())) {
+            bad = s;
+            break;
+        }
+    const bool unrescued = iso.sectors && iso.sectors->Unrescued(bad);
+    Note(DiscNoteKind::Unreadable, node, EIO, 0,
+         Sector(bad) + " cannot be read" + (unrescued ? " (the mapfile marks it unrescued)" : ""));
+    return DiscError(kDosUnreadable);
+}
+
+DiscAnswer IsoDisc::ReadNode(int32_t node, uint32_t pos, uint8_t* dst, uint32_t count) {
+    IsoImage& iso = *image_;
+    auto further = iso.more.find(node);
+    const size_t pieces = 1 + (further == iso.more.end() ? 0 : further->second.size());
+    uint64_t skip = pos;
+    for (size_t k = 0; k < pieces && count > 0; ++k) {
+        const Extent& e = k == 0 ? iso.Of(node) : further->second[k - 1];
+        if (skip >= e.bytes) {
+            skip -= e.bytes;
+            continue;
+        }
+        uint32_t lsn = e.lsn + (uint32_t)(skip / kSector);
+        uint32_t within = (uint32_t)(skip % kSector);
+        uint32_t take = (uint32_t)std::min<uint64_t>(count, e.bytes - skip);
+        skip = 0;
+        count -= take;
+        // A sector's part through the one-sector buffer, whole sectors straight
+        // into the caller's bytes.
+        while (take > 0) {
+            if (within == 0 && take >= kSector) {
+                const uint32_t whole = take / kSector;
+                if (!iso.Read(lsn, whole, dst)) return ReadFault(node, lsn, whole);
+                lsn += whole;
+                dst += (size_t)whole * kSector;
+                take -= whole * kSector;
+                continue;
+            }
+            if (!iso.Read(lsn, 1, iso.sector.data())) return ReadFault(node, lsn, 1);
+            const uint32_t part = std::min(take, kSector - within);
+            memcpy(dst, iso.sector.data() + within, part);
+            dst += part;
+            take -= part;
+            within = 0;
+            ++lsn;
+        }
+    }
+    return DiscDone();
+}
+
+namespace {
+
+// OpenIsoDisc and OpenIsoDeviceDisc: path, a block device (device) or an
+// image file of fileBytes.
+std::unique_ptr<IsoDisc> Serve(const std::string& path, const std::string& mapfile, bool device,
+                               uint64_t fileBytes, const std::shared_ptr<DriveCalls>& calls,
+                               std::string* error) {
+    Mapfile map;
+    if (!mapfile.empty() && !LoadMapfile(mapfile, &map, error)) {
+        *error = "mapfile " + *error;
+        return nullptr;
+    }
+    IsoVolume volume = OpenIsoVolume(path, device, fileBytes, mapfile.empty() ? nullptr : &map, calls);
+    switch (volume.state) {
+    case IsoVolume::State::Failed:
+        *error = "cannot read " + path + ": " + strerror(volume.error);
+        return nullptr;
+    case IsoVolume::State::NoVolume:
+        *error = path + " holds no ISO 9660 volume";
+        return nullptr;
+    case IsoVolume::State::Volume:
+    case IsoVolume::State::NoDisc:
+        break;
+    }
+    return std::unique_ptr<IsoDisc>(new IsoDisc(std::move(volume)));
+}
+
+}  // namespace
+
+std::unique_ptr<IsoDisc> OpenIsoDisc(const std::string& path, const std::string& mapfile,
+                                     std::string* error) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0) {
+        *error = "cannot read " + path + ": " + strerror(errno);
+        return nullptr;
+    }
+    const bool device = S_ISBLK(st.st_mode);
+    if (!device && !S_ISREG(st.st_mode)) {
+        *error = path + " is neither a directory, an image file nor a block device";
+        return nullptr;
+    }
+    if (device && !mapfile.empty()) {
+        *error = "a mapfile goes with an image file, not with " + path;
+        return nullptr;
+    }
+    return Serve(path, mapfile, device, device ? 0 : (uint64_t)st.st_size, KernelDriveCalls(), error);
+}
+
+std::unique_ptr<IsoDisc> OpenIsoDeviceDisc(const std::string& path, std::shared_ptr<DriveCalls> calls,
+                                           std::string* error) {
+    return Serve(path, "", true, 0, calls, error);
+}

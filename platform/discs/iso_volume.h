@@ -1,0 +1,47 @@
+// An ISO 9660 volume opened: an image file (under the mask of its rescue's
+// mapfile, when it has one) or a block device (an optical drive through the
+// drive reader; any other block device, a loop device or a memory stick, is
+// read as an image), as its sectors and its primary volume descriptor, whose
+// fields are read through libiso9660; and the volume label as the drive
+// shows it, which the runner gives a mounted disc too.
+#pragma once
+#include <cdio/iso9660.h>
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/discs/sector_reader.h"
+
+struct DriveCalls;
+
+struct IsoVolume {
+    enum class State : uint8_t {
+        Volume,     // sectors and pvd
+        NoDisc,     // a drive without a disc, or a disc whose descriptor cannot be
+                    // read (error: its errno, 0 when none; why: in words)
+        NoVolume,   // it holds no ISO 9660 volume
+        Failed,     // it cannot be opened (error)
+    };
+    State state = State::Failed;
+    int error = 0;
+    std::string why;
+    std::unique_ptr<SectorReader> sectors;
+    iso9660_pvd_t pvd = {};
+    // The sectors the disc holds (an image file's whole sectors, a drive's
+    // volume); 0 when not known. No buffer is sized beyond them.
+    uint64_t sectorCount = 0;
+};
+
+// Opens path as a block device (device, its kernel calls through calls) or
+// an image file of fileBytes (0: not known); map, when given, is the
+// rescue's mapfile of the image.
+IsoVolume OpenIsoVolume(const std::string& path, bool device, uint64_t fileBytes, const Mapfile* map,
+                        const std::shared_ptr<DriveCalls>& calls);
+
+// The volume label as the redirector shows it: the first 11 characters of
+// the volume identifier, trailing blanks dropped, its case kept.
+std::string IsoVolumeLabel(const iso9660_pvd_t& pvd);
+// The label of the disc in an image file or a block device, read as a drive
+// over it reads it: false when no volume descriptor can be read.
+bool ReadIsoLabel(const std::string& path, std::string* label);

@@ -1,0 +1,37 @@
+// Sector readers of a drive and under a mapfile (see sector_reader.h).
+#include "platform/discs/sector_reader.h"
+
+#include <utility>
+
+#include "platform/discs/drive_reader.h"
+
+SectorReader::~SectorReader() = default;
+
+bool SectorReader::DiscGone() const { return false; }
+
+bool SectorReader::Unrescued(uint32_t) const { return false; }
+
+DriveSectors::DriveSectors(std::unique_ptr<DriveReader> drive) : drive_(std::move(drive)) {}
+
+DriveSectors::~DriveSectors() = default;
+
+bool DriveSectors::Read(uint32_t lsn, uint32_t count, uint8_t* dst) {
+    return count == 0 || drive_->Read(lsn, count, dst) == DriveReader::kRead;
+}
+
+bool DriveSectors::DiscGone() const { return drive_->DiscGone(); }
+
+MaskedSectors::MaskedSectors(std::unique_ptr<SectorReader> under, Mapfile map)
+    : under_(std::move(under)), map_(std::move(map)) {}
+
+bool MaskedSectors::Read(uint32_t lsn, uint32_t count, uint8_t* dst) {
+    if (count == 0) return true;
+    if (map_.AnyBad((uint64_t)lsn * kSector, (uint64_t)(lsn + count) * kSector)) return false;
+    return under_->Read(lsn, count, dst);
+}
+
+bool MaskedSectors::DiscGone() const { return under_->DiscGone(); }
+
+bool MaskedSectors::Unrescued(uint32_t lsn) const {
+    return map_.AnyBad((uint64_t)lsn * kSector, (uint64_t)(lsn + 1) * kSector);
+}

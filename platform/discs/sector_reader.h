@@ -1,0 +1,53 @@
+// The sectors of a disc, 2048 bytes each, read whole: what an ISO 9660 disc
+// is read through, whatever holds it. An image file (image_sectors.h), an
+// optical drive (through the drive reader) and either of them under the
+// mask of a rescue's mapfile each answer the same few questions.
+#pragma once
+#include <stdint.h>
+
+#include <memory>
+
+#include "platform/discs/mapfile.h"
+
+class DriveReader;
+
+class SectorReader {
+public:
+    static constexpr uint32_t kSector = 2048;
+
+    virtual ~SectorReader();
+    // Reads count whole sectors from lsn into dst: false when any of them
+    // cannot be read (dst then holds no promise).
+    virtual bool Read(uint32_t lsn, uint32_t count, uint8_t* dst) = 0;
+    // Whether the disc has gone (a drive's was taken out): every read fails
+    // from then on, as on a drive without a disc.
+    virtual bool DiscGone() const;
+    // Whether sector lsn is one that a rescue never read (its mapfile says so).
+    virtual bool Unrescued(uint32_t lsn) const;
+};
+
+// An optical drive's sectors, through its reader (drive_reader.h).
+class DriveSectors : public SectorReader {
+public:
+    explicit DriveSectors(std::unique_ptr<DriveReader> drive);
+    ~DriveSectors() override;
+    bool Read(uint32_t lsn, uint32_t count, uint8_t* dst) override;
+    bool DiscGone() const override;
+
+private:
+    std::unique_ptr<DriveReader> drive_;
+};
+
+// Another reader's sectors, but for those the mapfile does not mark rescued:
+// they cannot be read, whatever the bytes beneath them hold.
+class MaskedSectors : public SectorReader {
+public:
+    MaskedSectors(std::unique_ptr<SectorReader> under, Mapfile map);
+    bool Read(uint32_t lsn, uint32_t count, uint8_t* dst) override;
+    bool DiscGone() const override;
+    bool Unrescued(uint32_t lsn) const override;
+
+private:
+    std::unique_ptr<SectorReader> under_;
+    const Mapfile map_;
+};
