@@ -1,9 +1,10 @@
 #!/usr/bin/env python3
 """Runs KORMILAN.COM once in headless DOSBox and collects what it left.
 
-Discs are built as ISO 9660 images from disc manifests (the emulated PC's
-format: L label, D dir, F file SIZE, T file TEXT; see platform/emu) and
-mounted as DOSBox's CD-ROM drives D:, E:, ... in the order given. The program
+Discs are built as ISO 9660 images from disc manifests (the in-memory
+discs' format: L label, D dir, F file SIZE, T file TEXT; see
+platform/discs/disc_manifest.h) and mounted as DOSBox's CD-ROM drives D:,
+E:, ... in the order given. The program
 and the test tools lie in a host directory mounted as C: (or another letter);
 after the run the result directory holds:
 

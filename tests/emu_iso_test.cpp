@@ -201,10 +201,8 @@ TEST_F(EmuIsoTest, ABadSectorFailsTheReadThatNeedsItOnly) {
 }
 
 // An image cut short while the drive serves it fails the reads past its new
-// end with 21, as a read of a sector that the image no longer holds does,
-// though its sectors come through a mapping (which faults past the end); what
-// it still holds reads as before. The cut is at a page's start: of a page cut
-// in its middle, the mapping gives the part past the end as zeros.
+// end with 21, as a read of a sector that the image no longer holds does;
+// what it still holds reads as before.
 TEST_F(EmuIsoTest, AnImageCutShortUnderTheDriveFailsTheReadsPastItsEnd) {
     const uint32_t lsn = Extent("/DATA/BIG.BIN;1").first;
     const uint32_t cut = (lsn + 2 + 1) & ~1u;   // the first sector of a page, BIG.BIN's third or fourth

@@ -1,4 +1,4 @@
-// Whole runs over the fixture discs of tests/discs, each compared cell by
+// Whole runs over the fixture discs of tests/fixtures/manifests, each compared cell by
 // cell with its expected screen, with the log and the drives afterwards.
 #include "tests/scenario_support.h"
 

@@ -11,7 +11,7 @@ std::string SourcePath(const std::string& relative) {
 MemoryDisc& LoadDisc(EmuPc& pc, char letter, EmuDriveKind kind, const std::string& name) {
     MemoryDisc& disc = pc.Drive(letter, kind);
     std::string error;
-    const std::string path = SourcePath("tests/discs/" + name + ".disc");
+    const std::string path = SourcePath("tests/fixtures/manifests/" + name + ".disc");
     EXPECT_TRUE(LoadDiscManifestFile(disc, path, &error)) << path << ": " << error;
     return disc;
 }

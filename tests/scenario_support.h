@@ -1,4 +1,4 @@
-// Helpers of the scenario tests: the fixture discs of tests/discs, a PC set
+// Helpers of the scenario tests: the fixture discs of tests/fixtures/manifests, a PC set
 // up as the cases need it, and the comparison of the final screen with its
 // expected screen in tests/golden (format in screen_file.h).
 //
@@ -16,7 +16,7 @@
 
 std::string SourcePath(const std::string& relative);
 
-// tests/discs/<name>.disc as the disc of drive letter.
+// tests/fixtures/manifests/<name>.disc as the disc of drive letter.
 MemoryDisc& LoadDisc(EmuPc& pc, char letter, EmuDriveKind kind, const std::string& name);
 
 // A fixed time of day, so that the screens differ only where they should.

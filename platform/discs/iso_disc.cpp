@@ -424,30 +424,16 @@ DiscAnswer IsoDisc::ReadNode(int32_t node, uint32_t pos, uint8_t* dst, uint32_t 
             skip -= e.bytes;
             continue;
         }
-        uint32_t lsn = e.lsn + (uint32_t)(skip / kSector);
-        uint32_t within = (uint32_t)(skip % kSector);
-        uint32_t take = (uint32_t)std::min<uint64_t>(count, e.bytes - skip);
+        const uint64_t at = (uint64_t)e.lsn * kSector + skip;
+        const uint32_t take = (uint32_t)std::min<uint64_t>(count, e.bytes - skip);
         skip = 0;
-        count -= take;
-        // A sector's part through the one-sector buffer, whole sectors straight
-        // into the caller's bytes.
-        while (take > 0) {
-            if (within == 0 && take >= kSector) {
-                const uint32_t whole = take / kSector;
-                if (!iso.Read(lsn, whole, dst)) return ReadFault(node, lsn, whole);
-                lsn += whole;
-                dst += (size_t)whole * kSector;
-                take -= whole * kSector;
-                continue;
-            }
-            if (!iso.Read(lsn, 1, iso.sector.data())) return ReadFault(node, lsn, 1);
-            const uint32_t part = std::min(take, kSector - within);
-            memcpy(dst, iso.sector.data() + within, part);
-            dst += part;
-            take -= part;
-            within = 0;
-            ++lsn;
+        // The piece of the extent at once, straight into the caller's bytes.
+        if (!iso.sectors || !iso.sectors->ReadBytes(at, take, dst)) {
+            const uint32_t first = (uint32_t)(at / kSector);
+            return ReadFault(node, first, (uint32_t)((at + take + kSector - 1) / kSector - first));
         }
+        dst += take;
+        count -= take;
     }
     return DiscDone();
 }

@@ -63,7 +63,10 @@ IsoVolume OpenDrive(std::unique_ptr<DriveReader> drive) {
 IsoVolume OpenImage(const std::string& path, uint64_t fileBytes, const Mapfile* map) {
     if (map && map->AnyBad((uint64_t)ISO_PVD_SECTOR * kSector, (uint64_t)(ISO_PVD_SECTOR + 1) * kSector))
         return NoDisc(0, std::string(kPvdUnreadable) + " (the mapfile marks it not rescued)");
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // The user's image is read, not touched: not even its access time, where
+    // the host lets us (we own it, or may act as if we did).
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
     IsoVolume v;
     if (fd < 0) {
         v.error = errno;

@@ -1,11 +1,38 @@
 // Sector readers of a drive and under a mapfile (see sector_reader.h).
 #include "platform/discs/sector_reader.h"
 
+#include <string.h>
+
+#include <algorithm>
 #include <utility>
 
 #include "platform/discs/drive_reader.h"
 
 SectorReader::~SectorReader() = default;
+
+bool SectorReader::ReadBytes(uint64_t offset, uint32_t count, uint8_t* dst) {
+    uint32_t lsn = (uint32_t)(offset / kSector);
+    uint32_t within = (uint32_t)(offset % kSector);
+    while (count > 0) {
+        if (within == 0 && count >= kSector) {
+            const uint32_t whole = count / kSector;
+            if (!Read(lsn, whole, dst)) return false;
+            lsn += whole;
+            dst += (size_t)whole * kSector;
+            count -= whole * kSector;
+            continue;
+        }
+        part_.resize(kSector);
+        if (!Read(lsn, 1, part_.data())) return false;
+        const uint32_t take = std::min(count, kSector - within);
+        memcpy(dst, part_.data() + within, take);
+        dst += take;
+        count -= take;
+        within = 0;
+        ++lsn;
+    }
+    return true;
+}
 
 bool SectorReader::DiscGone() const { return false; }
 
@@ -28,6 +55,14 @@ bool MaskedSectors::Read(uint32_t lsn, uint32_t count, uint8_t* dst) {
     if (count == 0) return true;
     if (map_.AnyBad((uint64_t)lsn * kSector, (uint64_t)(lsn + count) * kSector)) return false;
     return under_->Read(lsn, count, dst);
+}
+
+bool MaskedSectors::ReadBytes(uint64_t offset, uint32_t count, uint8_t* dst) {
+    if (count == 0) return true;
+    const uint64_t first = offset / kSector * kSector;
+    const uint64_t end = (offset + count + kSector - 1) / kSector * kSector;
+    if (map_.AnyBad(first, end)) return false;
+    return under_->ReadBytes(offset, count, dst);
 }
 
 bool MaskedSectors::DiscGone() const { return under_->DiscGone(); }

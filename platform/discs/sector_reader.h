@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <vector>
 
 #include "platform/discs/mapfile.h"
 
@@ -19,11 +20,19 @@ public:
     // Reads count whole sectors from lsn into dst: false when any of them
     // cannot be read (dst then holds no promise).
     virtual bool Read(uint32_t lsn, uint32_t count, uint8_t* dst) = 0;
+    // Reads count bytes from byte offset into dst: false when a sector they
+    // lie in cannot be read whole. By default through Read: whole sectors
+    // straight into dst, the parts of one at either end through a sector of
+    // the reader's own.
+    virtual bool ReadBytes(uint64_t offset, uint32_t count, uint8_t* dst);
     // Whether the disc has gone (a drive's was taken out): every read fails
     // from then on, as on a drive without a disc.
     virtual bool DiscGone() const;
     // Whether sector lsn is one that a rescue never read (its mapfile says so).
     virtual bool Unrescued(uint32_t lsn) const;
+
+private:
+    std::vector<uint8_t> part_;   // a sector for the parts of one (ReadBytes)
 };
 
 // An optical drive's sectors, through its reader (drive_reader.h).
@@ -44,6 +53,7 @@ class MaskedSectors : public SectorReader {
 public:
     MaskedSectors(std::unique_ptr<SectorReader> under, Mapfile map);
     bool Read(uint32_t lsn, uint32_t count, uint8_t* dst) override;
+    bool ReadBytes(uint64_t offset, uint32_t count, uint8_t* dst) override;
     bool DiscGone() const override;
     bool Unrescued(uint32_t lsn) const override;
 

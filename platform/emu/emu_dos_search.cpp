@@ -10,20 +10,6 @@ using namespace emu;
 
 namespace {
 
-std::string Fcb11(const std::string& name) {
-    std::string r(11, ' ');
-    if (name == "." || name == "..") {
-        r.replace(0, name.size(), name);
-        return r;
-    }
-    size_t dot = name.find('.');
-    std::string base = name.substr(0, dot), ext;
-    if (dot != std::string::npos) ext = name.substr(dot + 1);
-    for (size_t i = 0; i < base.size() && i < 8; ++i) r[i] = base[i];
-    for (size_t i = 0; i < ext.size() && i < 3; ++i) r[8 + i] = ext[i];
-    return r;
-}
-
 // A search pattern in its 11-character form: '*' fills its part with '?'.
 void PatternTemplate(std::string_view pattern, uint8_t out[11]) {
     std::string up = DosUpper(std::string(pattern));
@@ -51,7 +37,8 @@ bool MatchTemplate(const uint8_t tpl[11], const std::string& fcb) {
     return true;
 }
 
-// MatchTemplate(tpl, Fcb11(name)) on a name held as characters.
+// Whether a name ("NAME.EXT", "." or "..") matches a template, in the
+// name's 11-character form: its base and extension each padded with blanks.
 bool NameMatchesTemplate(const uint8_t tpl[11], const char* name, size_t length) {
     // "*.*", the search of every listing, matches every name.
     static const uint8_t kEvery[11] = {'?', '?', '?', '?', '?', '?', '?', '?', '?', '?', '?'};
@@ -113,8 +100,10 @@ __attribute__((noinline)) bool SpecialFound(const DiscSource& disc, uint32_t dir
         date = d.date;
     }
     if (!AttrAccepted(attr, r[12], isLabel)) return false;
-    std::string fcb = isLabel ? (disc.label + std::string(11, ' ')).substr(0, 11) : Fcb11(name);
-    if (!MatchTemplate(r + 1, fcb)) return false;
+    // The label matches as its eleven characters stand, "." and ".." as names.
+    if (isLabel ? !MatchTemplate(r + 1, (disc.label + std::string(11, ' ')).substr(0, 11))
+                : !NameMatchesTemplate(r + 1, name.data(), name.size()))
+        return false;
     FillFound(dta, attr, time, date, 0, name);
     return true;
 }

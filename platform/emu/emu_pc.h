@@ -148,7 +148,7 @@ struct EmuPc {
     void RemoveDrive(char letter);
     DiscSource* Disc(char letter);     // nullptr when absent
     MemoryDisc* InMemory(char letter); // the drive's disc when it is an in-memory one
-    EmuDrive drives[26];
+    EmuDrive drives[26];               // A: to Z:
     // CD-ROM extension: present by default; letters in this order (by default
     // every Cdrom drive A..Z). Set cdromOrder to list them in another order.
     bool cdromExtension = true;

@@ -23,7 +23,7 @@ import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
-SHARED_DISCS = os.path.join(TOP, "tests", "discs")   # the emulated PC's discs too
+SHARED_DISCS = os.path.join(TOP, "tests", "fixtures", "manifests")   # the emulated PC's discs too
 OWN_DISCS = os.path.join(HERE, "discs")
 
 

@@ -45,7 +45,7 @@ import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 TOP = os.path.dirname(os.path.dirname(HERE))
-DISC = os.path.join(TOP, "tests", "discs", "typical.disc")
+DISC = os.path.join(TOP, "tests", "fixtures", "manifests", "typical.disc")
 
 # Critical errors 0..12 and plain DOS error codes, taken in turn as N grows.
 # No code that a search gives at its normal end (2, 18): a listing cut short

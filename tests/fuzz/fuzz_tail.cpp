@@ -1,10 +1,11 @@
 // Fuzz target: the DOS command tail. The input, up to 127 bytes of anything,
-// is the tail of a run on the typical disc (tests/discs/typical.disc), once
-// with the disc in CD-ROM drive D: and once with it on hard disk D: and no
-// CD-ROM extension at all. Nothing fails on the disc, so every run must
-// hold the run invariants with nothing failed: whatever the tail, the run
-// ends with one of the program's codes, gives back what it took, puts the
-// start drive and directories back and writes only the log.
+// is the tail of a run on the typical disc
+// (tests/fixtures/manifests/typical.disc), once with the disc in CD-ROM drive
+// D: and once with it on hard disk D: and no CD-ROM extension at all.
+// Nothing fails on the disc, so every run must hold the run invariants with
+// nothing failed: whatever the tail, the run ends with one of the program's
+// codes, gives back what it took, puts the start drive and directories back
+// and writes only the log.
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -17,7 +18,8 @@ const MemoryDisc& TypicalDisc() {
     static MemoryDisc* disc = [] {
         MemoryDisc* d = new MemoryDisc;
         std::string error;
-        if (!LoadDiscManifestFile(*d, KORMILAN_SOURCE_DIR "/tests/discs/typical.disc", &error)) {
+        const char* path = KORMILAN_SOURCE_DIR "/tests/fixtures/manifests/typical.disc";
+        if (!LoadDiscManifestFile(*d, path, &error)) {
             fprintf(stderr, "typical disc: %s\n", error.c_str());
             abort();
         }
