@@ -321,6 +321,11 @@ private:
         if (earlier >= 0)
             disc_.Note(DiscNoteKind::Shadowed, id32, 0, (uint64_t)earlier,
                        "its DOS name is that of an earlier entry of its directory, which opens instead");
+        // A directory whose name begins with a dot is taken for "." or ".."
+        // by a walk of DOS's listing: nothing below it is ever reached.
+        else if (isDir && dosName[0] == '.')
+            disc_.Note(DiscNoteKind::Shadowed, id32, 0, 0,
+                       "its DOS name begins with a dot, which a walk takes for \".\" or \"..\"");
         if (!isDir && (flags & ISO_MULTIEXTENT)) {
             open_ = id32;
             openTotal_ = piece.bytes;

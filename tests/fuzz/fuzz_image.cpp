@@ -197,7 +197,10 @@ Reading ReadOnItsOwn(const std::vector<uint8_t>& im) {
                 if (name.find_first_of("\\/") != std::string::npos) continue;   // not listed
                 const uint32_t extent = Get733(r + 2), bytes = Get733(r + 10);
                 if (flags & 2) {
-                    todo.push_back({extent, bytes});
+                    // One whose name begins with a dot is taken for "." or
+                    // "..": never walked.
+                    if (name[0] == '.') out.sound = false;
+                    else todo.push_back({extent, bytes});
                     continue;
                 }
                 if (bytes > 0 && (uint64_t)extent + ((uint64_t)bytes + kSector - 1) / kSector > kSectors)

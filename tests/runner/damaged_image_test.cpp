@@ -409,8 +409,9 @@ TEST(DamagedImageNames, EntriesNoDosNameReachesAreNotTested) {
 
 // What a run could not reach at all is named, and the status says the test
 // is incomplete (101), not failed and not good: a disc whose files are all
-// hidden from the primary tree DOS reads (here in its Joliet tree only),
-// and a tree of more directories than the program's table holds.
+// hidden from the primary tree DOS reads (here in its Joliet tree only), a
+// tree of more directories than the program's table holds, a directory
+// that a walk of DOS's listing takes for "." or "..".
 TEST(DamagedImageNames, WhatNoRunCouldReachMakesItIncomplete) {
     TempDir t;
     WriteFile(t / "hidden/A.TXT", 10);
@@ -420,14 +421,21 @@ TEST(DamagedImageNames, WhatNoRunCouldReachMakesItIncomplete) {
     for (int d = 0; d < 949; ++d) fs::create_directories(t / ("many/S" + std::to_string(d)));
     WriteFile(t / "many/ZZ/LAST.TXT", 4);
     WriteFile(t / "many/ZZ/DEEP/MORE.TXT", 4);
+    // A directory whose name begins with a dot, which the walk takes for
+    // "." or "..".
+    WriteFile(t / "dotted/README.TXT", 10);
+    WriteFile(t / "dotted/.CACHE/X.TXT", 10);
     fs::create_directories(t / "work");
     ASSERT_EQ(0, system(("genisoimage -quiet -J -hide A.TXT -hide B.TXT -o '" + t / "hidden.iso" + "' '" +
                          t / "hidden" + "'").c_str()));
+    ASSERT_EQ(0, system(("genisoimage -quiet -allow-leading-dots -o '" + t / "dotted.iso" + "' '" +
+                         t / "dotted" + "'").c_str()));
     struct Case {
         std::string disc, words, kind;
     } cases[] = {
         {t / "hidden.iso", "incomplete: the disc holds no file to test", "nothing-to-test"},
         {t / "many", "incomplete: 2 directories and 2 files beyond the directory table not tested", "beyond-table"},
+        {t / "dotted.iso", "incomplete: 1 entry that no DOS name reaches (and 1 entry below)", "no-dos-name"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.disc);
