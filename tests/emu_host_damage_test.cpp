@@ -81,12 +81,7 @@ std::vector<std::string> LogOf(EmuPc& pc) {
 
 struct SearchLockedTree : ::testing::Test {
     std::string root;
-    void Put(const std::string& rel, const std::string& bytes) {
-        FILE* f = fopen((root + "/" + rel).c_str(), "wb");
-        ASSERT_NE(nullptr, f);
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-    }
+    void Put(const std::string& rel, const std::string& bytes) { PutHostFile(root + "/" + rel, bytes); }
     // LOCKED may be read, not searched: its names are known, nothing else.
     void SetUp() override {
         char tmpl[] = "/tmp/kormilan-damage-XXXXXX";

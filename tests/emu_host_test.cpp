@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/test_support.h"
 #include "platform/discs/host_disc.h"
 #include "platform/emu/emu_pc.h"
 
@@ -22,12 +23,7 @@ struct EmuHostTest : ::testing::Test {
     std::string root;
     std::string big;
 
-    void Put(const std::string& rel, const std::string& bytes) {
-        FILE* f = fopen((root + "/" + rel).c_str(), "wb");
-        ASSERT_NE(nullptr, f);
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-    }
+    void Put(const std::string& rel, const std::string& bytes) { PutHostFile(root + "/" + rel, bytes); }
     void SetUp() override {
         char tmpl[] = "/tmp/kormilan-host-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(tmpl));

@@ -49,11 +49,7 @@ struct DriveTest : ::testing::Test {
     std::shared_ptr<FakeDrive> fake = std::make_shared<FakeDrive>();
     EmuPc pc;
 
-    void Put(const std::string& rel, const std::string& bytes) {
-        const std::string path = work + "/tree/" + rel;
-        ASSERT_EQ(0, system(("mkdir -p '" + path.substr(0, path.rfind('/')) + "'").c_str()));
-        std::ofstream(path, std::ios::binary) << bytes;
-    }
+    void Put(const std::string& rel, const std::string& bytes) { PutHostFile(work + "/tree/" + rel, bytes); }
     void SetUp() override {
         char tmpl[] = "/tmp/kormilan-drive-XXXXXX";
         ASSERT_NE(nullptr, mkdtemp(tmpl));
@@ -116,6 +112,16 @@ struct DriveTest : ::testing::Test {
             if (f.second) Walk(dir + "\\" + f.first, out);
         return last;
     }
+    // D: shows what E: shows, the same disc served another way: the same
+    // entries and sizes, entries of them in all.
+    void ExpectSameWalk(size_t entries) {
+        std::vector<std::string> d, e;
+        EXPECT_EQ(18, Walk("D:", &d));
+        EXPECT_EQ(18, Walk("E:", &e));
+        ASSERT_EQ(entries, d.size());
+        EXPECT_EQ(entries, e.size());
+        for (size_t i = 0; i < d.size() && i < e.size(); ++i) EXPECT_EQ(e[i].substr(1), d[i].substr(1));
+    }
     // A file's bytes, read whole in blocks; the DOS error of the read that failed.
     uint16_t ReadAll(const std::string& path, std::string* bytes, uint16_t block = 4096) {
         return DosReadWhole(pc, path, bytes, block);
@@ -140,11 +146,7 @@ TEST_F(DriveTest, ADriveShowsTheDiscAsItsImageDoes) {
     ServeFake('D');
     std::string error;
     ASSERT_TRUE(pc.Mount('E', EmuDriveKind::Cdrom, OpenIsoDisc(image, "", &error))) << error;
-    std::vector<std::string> drive, file;
-    EXPECT_EQ(18, Walk("D:", &drive));
-    EXPECT_EQ(18, Walk("E:", &file));
-    ASSERT_EQ(6u, drive.size());
-    for (size_t i = 0; i < drive.size(); ++i) EXPECT_EQ(file[i].substr(1), drive[i].substr(1));
+    ExpectSameWalk(6);
     std::string big, small;
     EXPECT_EQ(0, ReadAll("D:\\DATA\\BIG.BIN", &big, 3000));   // blocks across sectors and reads
     EXPECT_TRUE(big == Bytes(40 * kSector + 77, 1));
@@ -379,11 +381,7 @@ TEST_F(DriveTest, ARealLoopDeviceIsReadAsAnImage) {
     ASSERT_TRUE(pc.Mount('E', EmuDriveKind::Cdrom, OpenIsoDisc(image, "", &error))) << error;
     EXPECT_TRUE(pc.Disc('D')->Notes().empty());
     EXPECT_EQ("Loop Label", pc.Disc('D')->label);
-    std::vector<std::string> device, file;
-    EXPECT_EQ(18, Walk("D:", &device));
-    EXPECT_EQ(18, Walk("E:", &file));
-    ASSERT_EQ(3u, device.size());
-    for (size_t i = 0; i < device.size(); ++i) EXPECT_EQ(file[i].substr(1), device[i].substr(1));
+    ExpectSameWalk(3);
     std::string a, b;
     EXPECT_EQ(0, ReadAll("D:\\SUB\\A.TXT", &a));
     EXPECT_EQ("through the loop", a);

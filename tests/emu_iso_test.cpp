@@ -28,15 +28,7 @@ struct EmuIsoTest : ::testing::Test {
     std::string work, iso;
     EmuPc pc;
 
-    void Put(const std::string& rel, const std::string& bytes) {
-        std::string path = work + "/tree/" + rel;
-        std::string dir = path.substr(0, path.rfind('/'));
-        ASSERT_EQ(0, system(("mkdir -p '" + dir + "'").c_str()));
-        FILE* f = fopen(path.c_str(), "wb");
-        ASSERT_NE(nullptr, f);
-        fwrite(bytes.data(), 1, bytes.size(), f);
-        fclose(f);
-    }
+    void Put(const std::string& rel, const std::string& bytes) { PutHostFile(work + "/tree/" + rel, bytes); }
     static std::string Bytes(size_t n, int seed) {
         std::string s(n, '\0');
         for (size_t i = 0; i < n; ++i) s[i] = (char)(i * 31 + seed + (i >> 11));

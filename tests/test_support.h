@@ -8,6 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <stdio.h>
+
+#include <filesystem>
 #include <functional>
 #include <ostream>
 #include <string>
@@ -37,6 +40,16 @@ inline std::string CellsOf(const EmuPc& pc, int column, int row, int count) {
     std::string s;
     for (int i = 0; i < count; ++i) s += (char)pc.CharAt(column + i, row);
     return s;
+}
+
+// A host file of these bytes at path (its directories made): a test's tree.
+inline void PutHostFile(const std::string& path, const std::string& bytes) {
+    std::error_code ec;
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path(), ec);
+    FILE* f = fopen(path.c_str(), "wb");
+    ASSERT_NE(nullptr, f) << path;
+    fwrite(bytes.data(), 1, bytes.size(), f);
+    fclose(f);
 }
 
 // Reads a DOS file whole on pc in blocks of block bytes, as the program does:

@@ -128,16 +128,21 @@ def xorriso(tree, iso, label):
                    check=True, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
 
+FETCH_SECONDS = 300
+
+
 def debian_iso(package, member, work):
     """The image a Debian package ships, or None when it cannot be fetched."""
     debs = os.path.join(work, "debs")
     os.makedirs(debs, exist_ok=True)
     try:
+        # The registry's answer, not the machine's load, decides: a fetch
+        # that gets none in this long is skipped, never failed.
         res = subprocess.run(["apt-get", "download", package], cwd=debs, stdout=subprocess.PIPE,
-                             stderr=subprocess.STDOUT, text=True, timeout=300)
+                             stderr=subprocess.STDOUT, text=True, timeout=FETCH_SECONDS)
         said = res.stdout.strip()[-300:]
     except subprocess.TimeoutExpired:
-        res, said = None, "no answer within 300 s"
+        res, said = None, "no answer within %d s" % FETCH_SECONDS
     found = glob.glob(os.path.join(debs, package + "_*.deb"))
     if res is None or res.returncode != 0 or not found:
         print("skipped: %s cannot be fetched from the package registry: %s" % (package, said))
@@ -225,6 +230,16 @@ def screen_rows(bin_path):
 HANG_SECONDS = 150
 
 
+def run_guarded(cmd, cwd):
+    """The runner run to its end; one that has not ended after HANG_SECONDS
+    (every run here takes well under a second) is a hang, and fails."""
+    try:
+        return subprocess.run(cmd, cwd=cwd, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                              timeout=HANG_SECONDS)
+    except subprocess.TimeoutExpired:
+        sys.exit("FAIL the runner did not end within %d s: a hang" % HANG_SECONDS)
+
+
 def run_runner(runner, work, iso, tail, mapfile_path=None):
     rdir = os.path.join(work, "runner")
     shutil.rmtree(rdir, ignore_errors=True)
@@ -234,11 +249,7 @@ def run_runner(runner, work, iso, tail, mapfile_path=None):
     cmd = [runner, "--no-show", "--screen", screen, "--report", report, "--cdrom", iso]
     if mapfile_path:
         cmd += ["--mapfile", mapfile_path]
-    try:
-        res = subprocess.run(cmd + ["--"] + tail.split(), cwd=rdir, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, text=True, timeout=HANG_SECONDS)
-    except subprocess.TimeoutExpired:
-        sys.exit("FAIL the runner did not end within %d s: a hang" % HANG_SECONDS)
+    res = run_guarded(cmd + ["--"] + tail.split(), rdir)
     # The program's own exit code, beside the runner's status (100 when the
     # run found failures); the runner's status where nothing ran.
     res.program = res.returncode
@@ -487,8 +498,7 @@ def bad_mapfiles(args, work, iso):
     # Given before the only image, the mapfile is that image's; before two,
     # it is refused as belonging to neither.
     for discs, code in (([iso], 0), ([iso, iso], 2)):
-        res = subprocess.run([args.runner, "--no-show", "--mapfile", good] + discs + ["/0"], cwd=work,
-                             stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=300)
+        res = run_guarded([args.runner, "--no-show", "--mapfile", good] + discs + ["/0"], work)
         if res.returncode != code:
             faults.append("--mapfile before %d image(s): exit %d (expected %d), %r"
                           % (len(discs), res.returncode, code, res.stderr))

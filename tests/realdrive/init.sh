@@ -29,9 +29,12 @@ device() {
 }
 
 # The drives come up as the kernel finds them: wait until every one the plan
-# names is there (a bound, not a race: the cases start when all are there).
+# names is there, looking every tenth of a second (a state waited for, not a
+# race: the cases start when all are there). Probing takes seconds even on a
+# loaded machine under TCG; the bound, five minutes, only ends a guest whose
+# drives never come, and the cases then say which drive is missing.
 tries=0
-while [ $tries -lt 600 ]; do
+while [ $tries -lt 3000 ]; do
   missing=
   for want in $(cat /drives); do
     found=

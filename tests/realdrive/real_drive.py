@@ -167,11 +167,17 @@ def mapfile_controls(disc, runner, work, bad):
         os.makedirs(d)
         with open(os.path.join(d, "bad.map"), "w") as f:
             f.write(mapfile([(lba, 1) for lba in bad[letter]], total))
-        res = subprocess.run([runner, disc.image, "--mapfile", os.path.join(d, "bad.map"), "/2",
-                              "--report", os.path.join(d, "kormilan.json"),
-                              "--log", os.path.join(d, "kormilan.log")],
-                             cwd=d, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-                             stderr=subprocess.PIPE, timeout=600)
+        # A run of the host takes a second; one that has not ended in ten
+        # minutes is a hang, and its case fails saying so (no status).
+        try:
+            res = subprocess.run([runner, disc.image, "--mapfile", os.path.join(d, "bad.map"), "/2",
+                                  "--report", os.path.join(d, "kormilan.json"),
+                                  "--log", os.path.join(d, "kormilan.log")],
+                                 cwd=d, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                 stderr=subprocess.PIPE, timeout=600)
+        except subprocess.TimeoutExpired:
+            out[case.key] = {"kormilan.err": "kormilan did not end within 600 s: a hang\n"}
+            continue
         files = {"kormilan.status": "%d\n" % res.returncode,
                  "kormilan.out": res.stdout.decode("utf-8", "replace"),
                  "kormilan.err": res.stderr.decode("utf-8", "replace")}

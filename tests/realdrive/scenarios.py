@@ -164,35 +164,25 @@ def check_ran(run, differences):
 
 # --- the cases -----------------------------------------------------------------
 
-def judge_files(disc, files):
-    run = Run(files, "kormilan")
-    d = []
-    if check_ran(run, d):
-        check_names(run, [p for p, _, _ in FILE_DAMAGE], d)
-        check_counts(run, disc.counts(), d)
-        check_status(run, 100, d)
-    return d, [run]
+def judge_drive(damaged, lost_inside=None):
+    """The judge of a damaged drive: each damaged entry named exactly once,
+    nothing else named, every file counted but those inside lost_inside (a
+    directory that lists nothing), status 100."""
+    def judge(disc, files):
+        run = Run(files, "kormilan")
+        d = []
+        if check_ran(run, d):
+            check_names(run, damaged, d)
+            check_counts(run, disc.counts(without_inside=lost_inside), d)
+            check_status(run, 100, d)
+        return d, [run]
+    return judge
 
 
-def judge_config(disc, files):
-    run = Run(files, "kormilan")
-    d = []
-    if check_ran(run, d):
-        check_names(run, ["CONFIG.SYS"], d)
-        check_counts(run, disc.counts(), d)
-        check_status(run, 100, d)
-    return d, [run]
-
-
-def judge_levels(disc, files):
-    run = Run(files, "kormilan")
-    d = []
-    if check_ran(run, d):
-        check_names(run, ["GAMES/LEVELS"], d)
-        # LEVELS lists nothing: what lies in it is not counted, all else is.
-        check_counts(run, disc.counts(without_inside="GAMES/LEVELS"), d)
-        check_status(run, 100, d)
-    return d, [run]
+judge_files = judge_drive([p for p, _, _ in FILE_DAMAGE])
+judge_config = judge_drive(["CONFIG.SYS"])
+# LEVELS lists nothing: what lies in it is not counted, all else is.
+judge_levels = judge_drive(["GAMES/LEVELS"], lost_inside="GAMES/LEVELS")
 
 
 def judge_mounted(disc, files):
