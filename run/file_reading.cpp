@@ -63,9 +63,11 @@ uint16_t WriteLogLine(const Text& line) {
 // A failure of a file or a directory: told as a finding, then row 20, the
 // screen refresh, the log. Open, read and path lines
 // whose write fails are lost; that is no failure of the file under test.
-void ReportFailure(FindingKind kind, const Text& path, uint16_t dosError = 0) {
+void ReportFailure(FindingKind kind, const Text& path, uint16_t dosError = 0,
+                   bool asActivity = false) {
     NoteFinding(FindingPhase::FileTest, kind, path.text, path.len, dosError);
     const Text line = FailureLine(kind, path, dosError);
+    if (asActivity) ActivityLine = line;   // a directory's failure: the bottom line too
     WriteAt(3, 20, PadRight(line, 75), 0x74, 0x74);
     RefreshStatus();
     // A lost line is no failure of the file under test, but the log no
@@ -179,9 +181,7 @@ void ReportPathTooLong(const DirEntry& dir, const char* name) {
 // A directory whose listing failed: with the DOS error, unless the search
 // only found nothing.
 void ReportUnlisted(const DirEntry& dir, uint16_t error) {
-    const uint16_t named = ListingEnded(error) ? 0 : error;
-    ActivityLine = FailureLine(FindingKind::DirReadError, MakeText(dir), named);
-    ReportFailure(FindingKind::DirReadError, MakeText(dir), named);
+    ReportFailure(FindingKind::DirReadError, MakeText(dir), ListingEnded(error) ? 0 : error, true);
 }
 
 void TestDirectory(const DirEntry& dir) {
