@@ -269,6 +269,43 @@ TEST_F(EmuDosTest, ReadAndSeekAtTheEndOfAFile) {
     EXPECT_EQ(0u, pc.OpenHandles());
 }
 
+// A host that watches sees each open, read, failed read and close of a file
+// the program opened, with the bytes read; a file the program created is not
+// shown to it.
+TEST_F(EmuDosTest, WatchersSeeWhatIsDoneWithOpenedFiles) {
+    pc.InjectBadSector('D', "D:\\SUB\\X.BIN", 40000);
+    std::vector<std::string> seen;
+    pc.fileWatchers.push_back([&](const EmuFileEvent& e) {
+        static const char* const kKind[] = {"open", "read", "fail", "close"};
+        std::string line = std::string(kKind[(int)e.kind]) + " " + e.drive + " " + pc.Disc(e.drive)->PathOf(e.node) +
+                           " @" + std::to_string(e.pos) + " " + std::to_string(e.count);
+        if (e.kind == EmuFileEvent::Kind::Read) line += " " + std::string((const char*)e.data, e.count);
+        if (e.kind == EmuFileEvent::Kind::Failed) line += " #" + std::to_string(e.dosError);
+        seen.push_back(line);
+    });
+    Call([&] {
+        uint16_t h, got;
+        FarBlock b = HeapAllocate(32768);
+        ASSERT_EQ(0, DosOpen("D:\\A.TXT", 0, &h));
+        EXPECT_EQ(0, DosRead(h, b, 3, &got));
+        EXPECT_EQ(0, DosRead(h, b, 10, &got));
+        EXPECT_EQ(0, DosRead(h, b, 10, &got));
+        EXPECT_EQ(0, DosClose(h));
+        ASSERT_EQ(0, DosOpen("D:\\SUB\\X.BIN", 0, &h));
+        uint32_t pos;
+        EXPECT_EQ(0, DosSeek(h, kSeekStart, 32768, &pos));
+        EXPECT_EQ(21, DosRead(h, b, 32768, &got));
+        EXPECT_EQ(0, DosClose(h));
+        ASSERT_EQ(0, DosCreate("C:\\NEW.TXT", 0, &h));
+        EXPECT_EQ(0, DosClose(h));
+        HeapRelease(b);
+    });
+    EXPECT_EQ((std::vector<std::string>{"open D A.TXT @0 0", "read D A.TXT @0 3 hel", "read D A.TXT @3 2 lo",
+                                        "read D A.TXT @5 0 ", "close D A.TXT @5 0", "open D SUB\\X.BIN @0 0",
+                                        "fail D SUB\\X.BIN @32768 32768 #21", "close D SUB\\X.BIN @32768 0"}),
+              seen);
+}
+
 TEST_F(EmuDosTest, LargeFilesReadAsTheirPattern) {
     pc.Drive('E', EmuDriveKind::Cdrom).File("HUGE.BIN", 0xC0000000u);   // 3 GiB, no memory
     uint32_t end = 0;

@@ -295,3 +295,7 @@ std::string DiscSource::HostPath(int32_t node) const {
 }
 
 std::string DiscSource::HostPathOf(int32_t) const { return std::string(); }
+
+std::vector<DiscExtent> DiscSource::Extents(int32_t) const { return {}; }
+
+uint64_t DiscSource::SectorCount() const { return 0; }

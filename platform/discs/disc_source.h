@@ -74,6 +74,12 @@ struct DiscFile {
     void Release();
 };
 
+// A run of a disc's sectors: bytes from sector lsn on (2048 bytes a sector).
+struct DiscExtent {
+    uint32_t lsn = 0;
+    uint32_t bytes = 0;
+};
+
 enum class DiscAccess : uint8_t { Read, Write, ReadWrite };
 
 // The names of a root-relative path ("SUB\\X.BIN", '/' as well), empty
@@ -135,6 +141,12 @@ public:
                      uint16_t* written);
     // The host file or directory behind a node; empty when none.
     std::string HostPath(int32_t node) const;
+    // Where a node lies on the disc, in order: a file's data, a directory's
+    // records; none on a disc that has no sectors (a tree). For a host that
+    // maps the disc or matches an entry to another reading of it.
+    virtual std::vector<DiscExtent> Extents(int32_t node) const;
+    // The sectors the disc holds; 0 for a disc that has none, or when not known.
+    virtual uint64_t SectorCount() const;
 
     // --- what the source met ---------------------------------------------
     const std::vector<DiscNote>& Notes() const { return notes_; }

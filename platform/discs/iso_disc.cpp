@@ -385,6 +385,21 @@ IsoDisc::IsoDisc(IsoVolume&& volume) : image_(new IsoImage) {
 
 IsoDisc::~IsoDisc() = default;
 
+std::vector<DiscExtent> IsoDisc::Extents(int32_t node) const {
+    std::vector<DiscExtent> out;
+    if (node < 0 || (size_t)node >= image_->extent.size()) return out;
+    const auto add = [&](const Extent& e) {
+        if (e.bytes) out.push_back(DiscExtent{e.lsn, e.bytes});
+    };
+    add(image_->extent[(size_t)node]);
+    const auto more = image_->more.find(node);
+    if (more != image_->more.end())
+        for (const Extent& e : more->second) add(e);
+    return out;
+}
+
+uint64_t IsoDisc::SectorCount() const { return image_->sectorCount; }
+
 void IsoDisc::List(int32_t dir) {
     Lister(*this, *image_, dir).List();
 }

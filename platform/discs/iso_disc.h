@@ -53,6 +53,8 @@ public:
     // without a disc, its note saying why.
     explicit IsoDisc(IsoVolume&& volume);
     ~IsoDisc() override;
+    std::vector<DiscExtent> Extents(int32_t node) const override;
+    uint64_t SectorCount() const override;
 
 protected:
     void List(int32_t dir) override;

@@ -27,6 +27,24 @@ int FreeHandle(EmuPc& pc) {
     return -1;
 }
 
+// Tells the host's watchers what the program did with a file it opened.
+void Tell(EmuPc& pc, const OpenFile& of, uint16_t handle, EmuFileEvent::Kind kind, uint32_t count = 0,
+          const uint8_t* data = nullptr, uint16_t dosError = 0) {
+    if (pc.fileWatchers.empty() || of.created) return;
+    EmuFileEvent e{kind, (char)('A' + of.drive), handle, of.file.node};
+    e.pos = of.pos;
+    e.count = count;
+    e.data = data;
+    e.dosError = dosError;
+    for (const auto& watch : pc.fileWatchers) watch(e);
+}
+
+// A read of want bytes failed with err: the watchers are told, and err answered.
+uint16_t ReadFailed(EmuPc& pc, const OpenFile& of, uint16_t handle, uint32_t want, uint16_t err) {
+    Tell(pc, of, handle, EmuFileEvent::Kind::Failed, want, nullptr, err);
+    return err;
+}
+
 uint16_t OpenOrCreate(EmuPc& pc, const char* path, bool create, uint8_t mode, uint16_t attr,
                       uint16_t* handle) {
     DosPath p;
@@ -86,6 +104,8 @@ uint16_t OpenOrCreate(EmuPc& pc, const char* path, bool create, uint8_t mode, ui
     of.canWrite = wantWrite;
     of.path.assign(full.data(), full.size());
     *handle = (uint16_t)h;
+    of.created = create;
+    if (!create) Tell(pc, of, (uint16_t)h, EmuFileEvent::Kind::Opened);
     return 0;
 }
 
@@ -111,22 +131,22 @@ uint16_t DosRead(uint16_t handle, FarBlock buffer, uint16_t count, uint16_t* got
     AdvanceTicks(pc, pc.ticksPerBlockRead);
     ++of.reads;
     *got = 0;
+    DiscSource* disc = pc.drives[of.drive].disc.get();
+    uint32_t want = 0;
+    if (disc && of.pos < disc->nodes[of.file.node].size)
+        want = std::min<uint32_t>(count, disc->nodes[of.file.node].size - of.pos);
     uint16_t failed = 0;
-    if (OneShotStrikes(pc, 0x3F, of.path, &failed)) return failed;
-    if (NotReady(pc, of.drive, 0x3F, &failed)) return failed;
+    if (OneShotStrikes(pc, 0x3F, of.path, &failed)) return ReadFailed(pc, of, handle, want, failed);
+    if (NotReady(pc, of.drive, 0x3F, &failed)) return ReadFailed(pc, of, handle, want, failed);
     for (EmuFault& f : pc.faults) {
         if ((f.drive & ~0x20) != 'A' + of.drive) continue;
         if (f.kind != EmuFaultKind::Read && f.kind != EmuFaultKind::Any) continue;
         if (!FaultPathMatches(f, of.path)) continue;
         if (f.kind == EmuFaultKind::Read && f.block && f.block != of.reads) continue;
-        return FaultCode(pc, f, 0x3F);
+        return ReadFailed(pc, of, handle, want, FaultCode(pc, f, 0x3F));
     }
-    if (!of.canRead) return 5;
-    DiscSource* disc = pc.drives[of.drive].disc.get();
-    if (!disc) return 150 + kCritNotReady;
-    const DiscNode& n = disc->nodes[of.file.node];
-    uint32_t want = 0;
-    if (of.pos < n.size) want = std::min<uint32_t>(count, n.size - of.pos);
+    if (!of.canRead) return ReadFailed(pc, of, handle, want, 5);
+    if (!disc) return ReadFailed(pc, of, handle, want, 150 + kCritNotReady);
     // A bad sector fails the read that needs it, and only that read.
     for (EmuFault& f : pc.faults) {
         if (f.kind != EmuFaultKind::BadSector || (f.drive & ~0x20) != 'A' + of.drive) continue;
@@ -134,12 +154,13 @@ uint16_t DosRead(uint16_t handle, FarBlock buffer, uint16_t count, uint16_t* got
         const uint64_t first = (uint64_t)(f.offset / 2048u) * 2048u, end = first + 2048u;
         if (want > 0 && of.pos < end && (uint64_t)of.pos + want > first) {
             ++f.hits;
-            return 21;
+            return ReadFailed(pc, of, handle, want, 21);
         }
     }
     uint32_t read = 0;
     const DiscAnswer a = disc->Read(of.file, of.pos, block.data(), want, &read);
-    if (a.Failed()) return AnswerOf(pc, a, 0x3F);
+    if (a.Failed()) return ReadFailed(pc, of, handle, want, AnswerOf(pc, a, 0x3F));
+    Tell(pc, of, handle, EmuFileEvent::Kind::Read, read, block.data());
     of.pos += read;
     *got = (uint16_t)read;
     return 0;
@@ -197,6 +218,7 @@ uint16_t DosClose(uint16_t handle) {
     OpenFile& of = HandleFile(pc, handle, "close");
     uint16_t result = 0;
     // A close that fails still gives the handle back, as DOS does.
+    Tell(pc, of, handle, EmuFileEvent::Kind::Closed);
     if (OneShotStrikes(pc, 0x3E, of.path, &result)) {
         of.file.Release();
         of.Clear();

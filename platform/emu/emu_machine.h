@@ -28,6 +28,7 @@ struct OpenFile {
     uint32_t reads = 0;
     uint32_t writes = 0;
     bool canRead = false, canWrite = false;
+    bool created = false;   // made by a DOS create, not opened
     std::string path;   // full DOS path
 
     // Unused again; the path keeps its room for the next file's.

@@ -126,6 +126,26 @@ struct EmuTrigger {
 
 // A drive: its kind, what DOS says of it, and the disc it holds (none for an
 // absent drive).
+// What the program did with a file it opened on a drive (never with one it
+// created), as it did it: for a host that watches the reads, to check
+// what was read or to draw where on the disc it lies.
+struct EmuFileEvent {
+    enum class Kind : uint8_t {
+        Opened,   // a DOS open that succeeded
+        Read,     // a read that succeeded: count bytes at pos, in data (count 0: at its end)
+        Failed,   // a read that failed with dosError: want bytes at pos
+        Closed,   // the handle closed
+    };
+    Kind kind;
+    char drive;        // 'A' ...
+    uint16_t handle;
+    int32_t node;      // the disc's node of the file
+    uint32_t pos = 0;
+    uint32_t count = 0;
+    const uint8_t* data = nullptr;
+    uint16_t dosError = 0;
+};
+
 struct EmuDrive {
     EmuDriveKind kind = EmuDriveKind::Absent;
     uint16_t ioctlAttr = 0;          // 4409h DX (bit 11 set for remote drives)
@@ -184,6 +204,8 @@ struct EmuPc {
     // every console write): the host may type keys or press Ctrl-Break here.
     // A plain function, as it is called so often.
     void (*poll)(EmuPc& pc) = nullptr;
+    // Each is told every EmuFileEvent, in the order they were added.
+    std::vector<std::function<void(const EmuFileEvent&)>> fileWatchers;
 
     // --- program ----------------------------------------------------------
     std::string commandTail;                     // set by EmuRun
