@@ -299,3 +299,7 @@ std::string DiscSource::HostPathOf(int32_t) const { return std::string(); }
 std::vector<DiscExtent> DiscSource::Extents(int32_t) const { return {}; }
 
 uint64_t DiscSource::SectorCount() const { return 0; }
+
+std::vector<DiscExtent> DiscSource::VolumeExtents() const { return {}; }
+
+std::vector<std::pair<uint64_t, uint64_t>> DiscSource::UnrescuedRuns() const { return {}; }

@@ -55,6 +55,8 @@ struct IsoImage {
     // The directories listed, by their first sector: a second directory
     // with the same extent is a loop, and is not listed again.
     std::unordered_map<uint32_t, int32_t> listedAt;
+    // The path tables the volume descriptor names (type L and type M).
+    std::vector<Extent> pathTables;
 
     // Reads count whole sectors from lsn; false when any of them cannot be read.
     bool Read(uint32_t lsn, uint32_t count, uint8_t* dst) {
@@ -377,6 +379,9 @@ IsoDisc::IsoDisc(IsoVolume&& volume) : image_(new IsoImage) {
     root.lsn = (uint32_t)from_733(pvd.root_directory_record.extent);
     root.bytes = (uint32_t)from_733(pvd.root_directory_record.size);
     iso.unlistedBytes = iso.Clamped(root.bytes);
+    const uint32_t tableBytes = (uint32_t)from_733(pvd.path_table_size);
+    iso.pathTables.push_back(Extent{(uint32_t)from_731(pvd.type_l_path_table), tableBytes});
+    iso.pathTables.push_back(Extent{(uint32_t)from_732(pvd.type_m_path_table), tableBytes});
     nodes[0].listed = false;   // listed when the program first looks into it
     const iso9660_dtime_t& t = pvd.root_directory_record.recording_time;
     nodes[0].time = RecordTime(t);
@@ -399,6 +404,31 @@ std::vector<DiscExtent> IsoDisc::Extents(int32_t node) const {
 }
 
 uint64_t IsoDisc::SectorCount() const { return image_->sectorCount; }
+
+// The descriptors are read again from sector 16 on, up to the terminator
+// (type 255), the first sector that cannot be read or holds no descriptor,
+// or a bound that no real disc's set comes near.
+std::vector<DiscExtent> IsoDisc::VolumeExtents() const {
+    IsoImage& iso = *image_;
+    std::vector<DiscExtent> out;
+    if (!iso.sectors) return out;
+    const uint32_t kFirst = 16, kMost = 64;
+    uint32_t count = 0;
+    while (count < kMost && iso.SectorsFrom(kFirst + count, 1) == 1 &&
+           iso.Read(kFirst + count, 1, iso.sector.data()) &&
+           memcmp(iso.sector.data() + 1, ISO_STANDARD_ID, sizeof ISO_STANDARD_ID - 1) == 0) {
+        ++count;
+        if (iso.sector[0] == ISO_VD_END) break;
+    }
+    if (count) out.push_back(DiscExtent{kFirst, count * kSector});
+    for (const Extent& t : iso.pathTables)
+        if (t.bytes && iso.SectorsFrom(t.lsn, 1) == 1) out.push_back(DiscExtent{t.lsn, t.bytes});
+    return out;
+}
+
+std::vector<std::pair<uint64_t, uint64_t>> IsoDisc::UnrescuedRuns() const {
+    return image_->sectors ? image_->sectors->UnrescuedRuns() : std::vector<std::pair<uint64_t, uint64_t>>();
+}
 
 void IsoDisc::List(int32_t dir) {
     Lister(*this, *image_, dir).List();

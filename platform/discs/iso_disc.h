@@ -55,6 +55,8 @@ public:
     ~IsoDisc() override;
     std::vector<DiscExtent> Extents(int32_t node) const override;
     uint64_t SectorCount() const override;
+    std::vector<DiscExtent> VolumeExtents() const override;
+    std::vector<std::pair<uint64_t, uint64_t>> UnrescuedRuns() const override;
 
 protected:
     void List(int32_t dir) override;

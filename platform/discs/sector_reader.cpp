@@ -38,6 +38,8 @@ bool SectorReader::DiscGone() const { return false; }
 
 bool SectorReader::Unrescued(uint32_t) const { return false; }
 
+std::vector<std::pair<uint64_t, uint64_t>> SectorReader::UnrescuedRuns() const { return {}; }
+
 DriveSectors::DriveSectors(std::unique_ptr<DriveReader> drive) : drive_(std::move(drive)) {}
 
 DriveSectors::~DriveSectors() = default;
@@ -69,4 +71,17 @@ bool MaskedSectors::DiscGone() const { return under_->DiscGone(); }
 
 bool MaskedSectors::Unrescued(uint32_t lsn) const {
     return map_.AnyBad((uint64_t)lsn * kSector, (uint64_t)(lsn + 1) * kSector);
+}
+
+// Every sector that holds an unreadable byte, neighbouring runs joined.
+std::vector<std::pair<uint64_t, uint64_t>> MaskedSectors::UnrescuedRuns() const {
+    std::vector<std::pair<uint64_t, uint64_t>> runs;
+    for (const auto& area : map_.bad) {
+        const uint64_t first = area.first / kSector, end = (area.second + kSector - 1) / kSector;
+        if (!runs.empty() && runs.back().second >= first)
+            runs.back().second = std::max(runs.back().second, end);
+        else
+            runs.emplace_back(first, end);
+    }
+    return runs;
 }

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "platform/discs/mapfile.h"
@@ -30,6 +31,9 @@ public:
     virtual bool DiscGone() const;
     // Whether sector lsn is one that a rescue never read (its mapfile says so).
     virtual bool Unrescued(uint32_t lsn) const;
+    // The sectors a rescue never read, as [first, end) runs in order; none
+    // without a mapfile.
+    virtual std::vector<std::pair<uint64_t, uint64_t>> UnrescuedRuns() const;
 
 private:
     std::vector<uint8_t> part_;   // a sector for the parts of one (ReadBytes)
@@ -56,6 +60,7 @@ public:
     bool ReadBytes(uint64_t offset, uint32_t count, uint8_t* dst) override;
     bool DiscGone() const override;
     bool Unrescued(uint32_t lsn) const override;
+    std::vector<std::pair<uint64_t, uint64_t>> UnrescuedRuns() const override;
 
 private:
     std::unique_ptr<SectorReader> under_;
