@@ -97,3 +97,19 @@ std::string HostShown(const std::string& bytes) {
     }
     return out;
 }
+
+std::string XmlEscaped(const std::string& shown) {
+    std::string out;
+    out.reserve(shown.size());
+    for (char c : shown) {
+        switch (c) {
+        case '&': out += "&amp;"; break;
+        case '<': out += "&lt;"; break;
+        case '>': out += "&gt;"; break;
+        case '"': out += "&quot;"; break;
+        case '\'': out += "&#39;"; break;
+        default: out += ((unsigned char)c < 0x20 || c == 0x7F) ? '?' : c;
+        }
+    }
+    return out;
+}

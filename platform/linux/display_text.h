@@ -14,3 +14,7 @@ std::string DosUtf8(const std::string& cp437);
 // and up as \u00HH); a byte that is no part of valid UTF-8 is written as \xHH too,
 // and so is a backslash that would read as one of those ("\x" becomes "\x5Cx").
 std::string HostShown(const std::string& bytes);
+// A text shown as above (UTF-8 from DosShown or HostShown) made safe inside
+// XML and HTML, as element text or a quoted attribute: &, <, >, " and '
+// escaped, and any control character that is left shown as '?'.
+std::string XmlEscaped(const std::string& shown);

@@ -7,16 +7,21 @@
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/discs/host_disc.h"
 #include "platform/discs/iso_disc.h"
 #include "platform/emu/emu_pc.h"
+#include "platform/linux/disc_map.h"
 #include "platform/linux/exit_status.h"
 #include "platform/linux/host_paths.h"
+#include "platform/linux/html_report.h"
+#include "platform/linux/map_svg.h"
 #include "platform/linux/mounts.h"
 #include "platform/linux/options.h"
 #include "platform/linux/output_files.h"
@@ -194,6 +199,7 @@ OutputFile OpenOutputOrFail(const std::string& option, const std::string& path) 
 struct Outputs {
     LogFile log;
     OutputFile screen, report;
+    OutputFile map, html;
 };
 
 // Every output is checked, and the screen and report files opened, before
@@ -208,6 +214,10 @@ Outputs OpenOutputs(const Options& o, const std::vector<std::string>& trees) {
     if (!o.reportFile.empty()) CheckOutput("--report", o.reportFile, true, trees);
     if (!o.screenFile.empty()) out.screen = OpenOutputOrFail("--screen", o.screenFile);
     if (!o.reportFile.empty()) out.report = OpenOutputOrFail("--report", o.reportFile);
+    if (!o.mapFile.empty()) CheckOutput("--map", o.mapFile, true, trees);
+    if (!o.htmlFile.empty()) CheckOutput("--html", o.htmlFile, true, trees);
+    if (!o.mapFile.empty()) out.map = OpenOutputOrFail("--map", o.mapFile);
+    if (!o.htmlFile.empty()) out.html = OpenOutputOrFail("--html", o.htmlFile);
     return out;
 }
 
@@ -274,6 +284,41 @@ void WriteScreenFile(RunReport& report, const OutputFile& file, const EmuPc& pc)
     WriteOutputFile(report, file, pc.vram, sizeof pc.vram);
 }
 
+// When the run ended, as the map and the page show it (local time).
+std::string RunDate() {
+    const time_t now = time(nullptr);
+    struct tm t;
+    char text[32] = "";
+    if (localtime_r(&now, &t)) strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &t);
+    return text;
+}
+
+// The disc map (--map) and the HTML page (--html), from what the recorder
+// kept of the tested drive.
+void WriteMapAndPage(RunReport& report, const Outputs& out, const MapRecorder* recorder, EmuPc& pc) {
+    if (!recorder) return;
+    const std::string date = RunDate();
+    const char letter = MappedDrive(pc, report.drive);
+    DiscMap map;
+    if (letter) map = recorder->Map(letter);
+    if (out.map.fd >= 0) {
+        const std::string svg = MapSvg(map, date);
+        WriteOutputFile(report, out.map, svg.data(), svg.size());
+    }
+    if (out.html.fd >= 0) {
+        uint8_t palette[16];
+        memcpy(palette, pc.paletteSet ? pc.palette : kDefaultEgaPalette, 16);
+        HtmlInputs in;
+        in.report = &report;
+        in.vram = pc.vram;
+        in.palette = palette;
+        if (letter) in.mapSvg = MapSvgElement(map, date);
+        in.date = date;
+        const std::string page = HtmlReport(in);
+        WriteOutputFile(report, out.html, page.data(), page.size());
+    }
+}
+
 // The JSON report (--report), with the status as the outputs before it
 // leave it.
 void WriteJsonReport(RunReport& report, const OutputFile& file) {
@@ -331,6 +376,10 @@ int main(int argc, char** argv) {
     Outputs outputs = OpenOutputs(o, trees);
     GiveLogCreate(pc, o, outputs.log);
 
+    // What the map needs is kept during the run, when it is asked for.
+    std::unique_ptr<MapRecorder> recorder;
+    if (outputs.map.fd >= 0 || outputs.html.fd >= 0) recorder.reset(new MapRecorder(pc));
+
     InstallSignalHandlers();
     const bool live = StartLiveView(o);
     const int code = RunProgram(pc, o.tail, live);
@@ -338,6 +387,7 @@ int main(int argc, char** argv) {
     RunReport report = GatherReport(pc, code, sources);
     FinishLog(report, outputs.log, pc, o);
     WriteScreenFile(report, outputs.screen, pc);
+    WriteMapAndPage(report, outputs, recorder.get(), pc);
     WriteJsonReport(report, outputs.report);
     WriteTextReport(report, ScreenForReport(pc, o.show, live));
 

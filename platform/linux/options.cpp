@@ -48,6 +48,10 @@ const char kUsage[] =
     "  --screen FILE         at exit, write the 80 x 25 screen to FILE (4000\n"
     "                        bytes: character, attribute per cell, row by row)\n"
     "  --report FILE         at exit, write the report as JSON to FILE\n"
+    "  --map FILE            at exit, draw a map of the tested disc to FILE (SVG):\n"
+    "                        where each file lies and what the run made of it\n"
+    "  --html FILE           at exit, write the whole report as one HTML page:\n"
+    "                        the screen in colour, the map, the failures\n"
     "  --show                the final screen in colour even when stdout is not\n"
     "                        a terminal\n"
     "  --no-show             no live view and no screen in the report: only the\n"
@@ -66,7 +70,8 @@ const char kUsage[] =
     "  100  the run ended normally, but a failure was shown or logged\n"
     "  101  no failure, but the test is incomplete: stopped with Esc, or a file\n"
     "       of 4 GiB or more was seen only as far as DOS sees it\n"
-    "  102  the log, --screen, --report or the report could not be written\n"
+    "  102  the log, --screen, --report, --map, --html or the report could not\n"
+    "       be written\n"
     "  125  the emulated PC stopped the program on an impossible request\n"
     "  202  the processor is older than an 80386 (never on the emulated PC)\n"
     "  203  the program ran out of memory\n"
@@ -265,6 +270,10 @@ Options ParseOptions(int argc, char** argv) {
             o.screenFile = file(name, inline_value);
         } else if (name == "--report") {
             o.reportFile = file(name, inline_value);
+        } else if (name == "--map") {
+            o.mapFile = file(name, inline_value);
+        } else if (name == "--html") {
+            o.htmlFile = file(name, inline_value);
         } else if (name == "--show" && !inline_value) {
             o.show = 1;
         } else if (name == "--no-show" && !inline_value) {

@@ -29,6 +29,8 @@ struct Options {
     std::string logFile = "Kormilan.log";
     std::string screenFile;
     std::string reportFile;
+    std::string mapFile;              // --map: the disc map (SVG)
+    std::string htmlFile;             // --html: the report as one HTML page
     int show = -1;                    // -1: the default (a live view when stdout is a terminal)
     std::string tail;                 // the DOS command tail, with its leading blank
 };

@@ -1,0 +1,325 @@
+// The facts of a disc map (see disc_map.h): the recorder's watcher, and the
+// map made from what it kept and what the disc source says of its sectors.
+#include "platform/linux/disc_map.h"
+
+#include <time.h>
+
+#include <algorithm>
+#include <utility>
+
+namespace {
+
+const uint64_t kSector = 2048;
+
+uint64_t NowNs() {
+    timespec t;
+    clock_gettime(CLOCK_MONOTONIC, &t);
+    return (uint64_t)t.tv_sec * 1000000000u + (uint64_t)t.tv_nsec;
+}
+
+uint64_t SectorsOf(uint64_t bytes) { return (bytes + kSector - 1) / kSector; }
+
+// A stretch of the map in one state, before overlaps are settled.
+struct Span {
+    uint64_t first, end;
+    MapState state;
+};
+
+// The runs of spans that may overlap, each unit in the worst state of the
+// spans over it (Unused where none is), neighbours of one state joined.
+std::vector<MapRun> Settle(const std::vector<Span>& spans, uint64_t units) {
+    struct Edge {
+        uint64_t at;
+        uint8_t state;
+        bool opens;
+    };
+    std::vector<Edge> edges;
+    edges.reserve(spans.size() * 2);
+    for (const Span& s : spans) {
+        const uint64_t end = std::min(s.end, units);
+        if (s.first >= end) continue;
+        edges.push_back(Edge{s.first, (uint8_t)s.state, true});
+        edges.push_back(Edge{end, (uint8_t)s.state, false});
+    }
+    std::sort(edges.begin(), edges.end(), [](const Edge& a, const Edge& b) { return a.at < b.at; });
+    std::vector<MapRun> runs;
+    const auto add = [&runs](uint64_t first, uint64_t end, MapState state) {
+        if (first >= end) return;
+        if (!runs.empty() && runs.back().state == state && runs.back().end == first)
+            runs.back().end = end;
+        else
+            runs.push_back(MapRun{first, end, state});
+    };
+    uint32_t open[kMapStates] = {};
+    uint64_t at = 0;
+    for (size_t i = 0; i < edges.size();) {
+        const uint64_t here = edges[i].at;
+        int worst = 0;
+        for (int s = kMapStates - 1; s > 0; --s)
+            if (open[s]) {
+                worst = s;
+                break;
+            }
+        add(at, here, (MapState)worst);
+        at = here;
+        for (; i < edges.size() && edges[i].at == here; ++i) {
+            if (edges[i].opens) ++open[edges[i].state];
+            else --open[edges[i].state];
+        }
+    }
+    add(at, units, MapState::Unused);
+    return runs;
+}
+
+// Whether any of the sorted, disjoint runs [first, end) meets [first, end).
+bool Meets(const std::vector<std::pair<uint64_t, uint64_t>>& runs, uint64_t first, uint64_t end) {
+    auto it = std::upper_bound(runs.begin(), runs.end(), first,
+                               [](uint64_t v, const std::pair<uint64_t, uint64_t>& r) { return v < r.second; });
+    return it != runs.end() && it->first < end;
+}
+
+}  // namespace
+
+const char* MapStateWords(MapState state) {
+    switch (state) {
+    case MapState::Unused: return "not referenced";
+    case MapState::Volume: return "volume descriptors, path tables";
+    case MapState::Directory: return "directories";
+    case MapState::Good: return "read good";
+    case MapState::Opened: return "opened only";
+    case MapState::NotReached: return "not reached";
+    case MapState::Unrescued: return "unrescued (mapfile)";
+    case MapState::Mismatch: return "checksum mismatch";
+    case MapState::Failed: return "read failed";
+    }
+    return "?";
+}
+
+struct MapRecorder::Drive {
+    enum : uint8_t { kOpened = 1, kRead = 2, kMismatch = 4 };
+    static const int kBuckets = 256;
+
+    struct Failure {
+        int32_t node;
+        uint32_t pos, want;
+    };
+
+    std::vector<uint8_t> seen;        // per node: kOpened | kRead | kMismatch
+    std::vector<uint32_t> firstLsn;   // per node opened: where its data begins
+    std::vector<int32_t> order;       // the files in the order first opened
+    std::vector<Failure> failures;
+    uint64_t sectors = 0;             // the disc's, for the speed's buckets
+    uint64_t lastNs = 0;              // the drive's latest event
+    uint64_t bucketBytes[kBuckets] = {}, bucketNs[kBuckets] = {};
+
+    uint8_t Seen(int32_t node) const {
+        return node >= 0 && (size_t)node < seen.size() ? seen[(size_t)node] : 0;
+    }
+    void Mark(int32_t node, uint8_t flag, size_t nodes) {
+        if (node < 0) return;
+        if ((size_t)node >= seen.size()) {
+            seen.resize(std::max(nodes, (size_t)node + 1));
+            firstLsn.resize(seen.size());
+        }
+        seen[(size_t)node] |= flag;
+    }
+};
+
+MapRecorder::MapRecorder(EmuPc& pc) : pc_(pc) {
+    pc_.fileWatchers.push_back([this](const EmuFileEvent& e) { Watch(e); });
+}
+
+MapRecorder::~MapRecorder() = default;
+
+void MapRecorder::Watch(const EmuFileEvent& e) {
+    const int d = e.drive - 'A';
+    if (d < 0 || d >= 26 || pc_.drives[d].kind != EmuDriveKind::Cdrom) return;
+    DiscSource* disc = pc_.Disc(e.drive);
+    if (!disc) return;
+    if (!drives_[d]) {
+        drives_[d].reset(new Drive);
+        drives_[d]->sectors = disc->SectorCount();
+        drives_[d]->lastNs = NowNs();
+    }
+    Drive& drive = *drives_[d];
+    switch (e.kind) {
+    case EmuFileEvent::Kind::Opened:
+        if (!(drive.Seen(e.node) & Drive::kOpened)) {
+            drive.Mark(e.node, Drive::kOpened, disc->nodes.size());
+            drive.order.push_back(e.node);
+            const std::vector<DiscExtent> extents = disc->Extents(e.node);
+            if (!extents.empty()) drive.firstLsn[(size_t)e.node] = extents[0].lsn;
+        }
+        drive.lastNs = NowNs();
+        break;
+    case EmuFileEvent::Kind::Read: {
+        drive.Mark(e.node, Drive::kRead, disc->nodes.size());
+        const uint64_t now = NowNs();
+        if (e.count && drive.sectors) {
+            const uint64_t lsn = drive.firstLsn[(size_t)e.node] + e.pos / kSector;
+            const uint64_t b = std::min<uint64_t>(lsn * Drive::kBuckets / drive.sectors, Drive::kBuckets - 1);
+            drive.bucketBytes[b] += e.count;
+            drive.bucketNs[b] += now - drive.lastNs;
+        }
+        drive.lastNs = now;
+        break;
+    }
+    case EmuFileEvent::Kind::Failed:
+        drive.failures.push_back(Drive::Failure{e.node, e.pos, e.count});
+        drive.lastNs = NowNs();
+        break;
+    case EmuFileEvent::Kind::Closed:
+        drive.lastNs = NowNs();
+        break;
+    }
+}
+
+void MapRecorder::MarkMismatched(char drive, int32_t node) {
+    const int d = drive - 'A';
+    if (d < 0 || d >= 26 || !pc_.Disc(drive)) return;
+    if (!drives_[d]) {
+        drives_[d].reset(new Drive);
+        drives_[d]->sectors = pc_.Disc(drive)->SectorCount();
+    }
+    drives_[d]->Mark(node, Drive::kMismatch, pc_.Disc(drive)->nodes.size());
+}
+
+DiscMap MapRecorder::Map(char letter) const {
+    DiscMap m;
+    const int d = letter - 'A';
+    DiscSource* disc = d >= 0 && d < 26 ? pc_.Disc(letter) : nullptr;
+    if (!disc) return m;
+    static const Drive kNothing;
+    const Drive& drive = drives_[d] ? *drives_[d] : kNothing;
+    m.drive = letter;
+    if (disc->hasLabel) m.label = disc->label;
+    const uint64_t sectors = disc->SectorCount();
+    m.bySectors = sectors > 0;
+
+    // Each file's failed reads, in the order they came.
+    std::vector<Drive::Failure> failures = drive.failures;
+    std::stable_sort(failures.begin(), failures.end(),
+                     [](const Drive::Failure& a, const Drive::Failure& b) { return a.node < b.node; });
+    const auto failuresOf = [&failures](int32_t node) {
+        return std::equal_range(failures.begin(), failures.end(), Drive::Failure{node, 0, 0},
+                                [](const Drive::Failure& a, const Drive::Failure& b) { return a.node < b.node; });
+    };
+    // What the run made of a file, failures aside.
+    const auto stateOf = [&drive](int32_t node) {
+        const uint8_t seen = drive.Seen(node);
+        if (seen & Drive::kMismatch) return MapState::Mismatch;
+        if (seen & Drive::kRead) return MapState::Good;
+        if (seen & Drive::kOpened) return MapState::Opened;
+        return MapState::NotReached;
+    };
+
+    std::vector<Span> spans;
+    spans.reserve(disc->nodes.size() + 16);
+    if (m.bySectors) {
+        m.units = sectors;
+        const std::vector<std::pair<uint64_t, uint64_t>> unrescued = disc->UnrescuedRuns();
+        for (const auto& r : unrescued) spans.push_back(Span{r.first, r.second, MapState::Unrescued});
+        for (const DiscExtent& e : disc->VolumeExtents())
+            spans.push_back(Span{e.lsn, e.lsn + SectorsOf(e.bytes), MapState::Volume});
+        for (size_t n = 0; n < disc->nodes.size(); ++n) {
+            const int32_t node = (int32_t)n;
+            const std::vector<DiscExtent> extents = disc->Extents(node);
+            if (disc->nodes[n].IsDir()) {
+                for (const DiscExtent& e : extents)
+                    spans.push_back(Span{e.lsn, e.lsn + SectorsOf(e.bytes), MapState::Directory});
+                continue;
+            }
+            MapFile f;
+            f.node = node;
+            f.bytes = disc->nodes[n].size;
+            f.at = extents.empty() ? 0 : extents[0].lsn;
+            f.state = stateOf(node);
+            bool inUnrescued = false;
+            for (const DiscExtent& e : extents) {
+                spans.push_back(Span{e.lsn, e.lsn + SectorsOf(e.bytes), f.state});
+                inUnrescued = inUnrescued || Meets(unrescued, e.lsn, e.lsn + SectorsOf(e.bytes));
+            }
+            // A failed read's bytes, extent by extent, as the sectors they lie in.
+            const auto failed = failuresOf(node);
+            for (auto it = failed.first; it != failed.second; ++it) {
+                uint64_t skip = it->pos, left = std::max<uint32_t>(it->want, 1);
+                for (const DiscExtent& e : extents) {
+                    if (left == 0) break;
+                    if (skip >= e.bytes) {
+                        skip -= e.bytes;
+                        continue;
+                    }
+                    const uint64_t take = std::min<uint64_t>(left, e.bytes - skip);
+                    const uint64_t first = e.lsn + skip / kSector;
+                    const uint64_t end = e.lsn + SectorsOf(skip + take);
+                    if (f.state != MapState::Failed) f.failedAt = first;
+                    f.state = MapState::Failed;
+                    spans.push_back(Span{first, end, MapState::Failed});
+                    skip = 0;
+                    left -= take;
+                }
+            }
+            if (failed.first != failed.second && f.state != MapState::Failed) f.state = MapState::Failed;
+            if (inUnrescued && f.state != MapState::Failed && f.state != MapState::Mismatch)
+                f.state = MapState::Unrescued;
+            m.files.push_back(std::move(f));
+        }
+        std::stable_sort(m.files.begin(), m.files.end(),
+                         [](const MapFile& a, const MapFile& b) { return a.at < b.at; });
+    } else {
+        // A tree: the files in test order, then those never opened.
+        std::vector<int32_t> order;
+        order.reserve(disc->nodes.size());
+        for (int32_t node : drive.order)
+            if ((size_t)node < disc->nodes.size() && !disc->nodes[(size_t)node].IsDir()) order.push_back(node);
+        for (size_t n = 0; n < disc->nodes.size(); ++n)
+            if (!disc->nodes[n].IsDir() && !(drive.Seen((int32_t)n) & Drive::kOpened)) order.push_back((int32_t)n);
+        uint64_t at = 0;
+        for (int32_t node : order) {
+            MapFile f;
+            f.node = node;
+            f.bytes = disc->nodes[(size_t)node].size;
+            f.at = at;
+            f.state = stateOf(node);
+            const uint64_t length = std::max<uint64_t>(f.bytes, 1);
+            spans.push_back(Span{at, at + length, f.state});
+            const auto failed = failuresOf(node);
+            for (auto it = failed.first; it != failed.second; ++it) {
+                const uint64_t first = std::min<uint64_t>(it->pos, length - 1);
+                const uint64_t end = std::min<uint64_t>(std::max<uint64_t>(first + it->want, first + 1), length);
+                if (f.state != MapState::Failed) f.failedAt = at + first;
+                f.state = MapState::Failed;
+                spans.push_back(Span{at + first, at + end, MapState::Failed});
+            }
+            at += length;
+            m.files.push_back(std::move(f));
+        }
+        m.units = at;
+    }
+    for (MapFile& f : m.files) {
+        f.dosPath = disc->PathOf(f.node);
+        ++m.filesIn[(int)f.state];
+    }
+    m.runs = Settle(spans, m.units);
+    for (const MapRun& r : m.runs) m.unitsIn[(int)r.state] += r.end - r.first;
+
+    if (m.bySectors)
+        for (int b = 0; b < Drive::kBuckets; ++b) {
+            if (!drive.bucketNs[b] || !drive.bucketBytes[b]) continue;
+            MapSpeed s;
+            s.lsn = (uint64_t)b * sectors / Drive::kBuckets;
+            s.sectors = (uint64_t)(b + 1) * sectors / Drive::kBuckets - s.lsn;
+            s.bytesPerSecond = (double)drive.bucketBytes[b] * 1e9 / (double)drive.bucketNs[b];
+            m.speed.push_back(s);
+        }
+    return m;
+}
+
+char MappedDrive(const EmuPc& pc, const std::string& testedDrive) {
+    if (testedDrive.size() >= 1 && testedDrive[0] >= 'A' && testedDrive[0] <= 'Z' &&
+        pc.drives[testedDrive[0] - 'A'].disc)
+        return testedDrive[0];
+    for (int d = 0; d < 26; ++d)
+        if (pc.drives[d].kind == EmuDriveKind::Cdrom && pc.drives[d].disc) return (char)('A' + d);
+    return 0;
+}

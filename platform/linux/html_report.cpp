@@ -1,0 +1,148 @@
+// The HTML report (see html_report.h).
+#include "platform/linux/html_report.h"
+
+#include <stdio.h>
+
+#include "platform/linux/display_text.h"
+#include "platform/linux/screen_view.h"
+
+namespace {
+
+std::string Hex(uint32_t rgb) {
+    char b[8];
+    snprintf(b, sizeof b, "#%06x", rgb & 0xFFFFFFu);
+    return b;
+}
+
+// Text from the disc, or from the host, as page text.
+std::string Dos(const std::string& cp437) { return XmlEscaped(DosShown(cp437)); }
+std::string Host(const std::string& bytes) { return XmlEscaped(HostShown(bytes)); }
+
+std::string Cell(const std::string& escaped) { return "<td>" + escaped + "</td>"; }
+
+// The heights are fixed so that the screen and the map stand where
+// kHtmlScreenTop and kHtmlMapTop say, whatever the fonts.
+const char kStyle[] =
+    "body{margin:0;padding:0;font-family:sans-serif;font-size:14px;background:#ffffff;color:#000000}\n"
+    "h1{margin:0;height:40px;line-height:40px;font-size:20px;padding:0 8px;overflow:hidden;white-space:nowrap}\n"
+    "h2{margin:0;height:32px;line-height:32px;font-size:17px;padding:0 8px;overflow:hidden;white-space:nowrap}\n"
+    "svg{display:block}\n"
+    "p{margin:4px 8px 12px}\n"
+    "table{border-collapse:collapse;margin:4px 8px 16px}\n"
+    "th,td{border:1px solid #999999;padding:2px 6px;text-align:left;vertical-align:top}\n"
+    "th{background:#e8e8e8}\n"
+    ".screen text{white-space:pre}\n";
+
+std::string Facts(const RunReport& r, const std::string& date) {
+    std::string out = "<table>\n";
+    const auto row = [&out](const char* name, const std::string& escaped) {
+        out += "<tr><th>" + std::string(name) + "</th>" + Cell(escaped) + "</tr>\n";
+    };
+    row("Run ended", Host(date));
+    row("Drive", Dos(r.drive.empty() ? std::string("none") : r.drive));
+    row("Label", r.label.empty() ? std::string("(none)") : Dos(r.label));
+    if (!r.hostRoot.empty()) row("Host tree", Host(r.hostRoot));
+    row("Level", std::to_string(r.level));
+    row("Status", Dos(r.status));
+    row("Directories", std::to_string(r.directories));
+    row("Files", std::to_string(r.files));
+    row("Bytes", std::to_string(r.bytes));
+    if (!r.speed.empty()) row("Read speed", Dos(r.speed));
+    row("Exit status", std::to_string(r.exitStatus));
+    if (r.stoppedByEsc) row("Stopped", "by Esc");
+    for (const std::string& n : r.noDisc) row("No disc", Host(n));
+    if (!r.logProblem.empty()) row("Log", Host(r.logProblem));
+    for (const std::string& e : r.outputErrors) row("Output error", Host(e));
+    return out + "</table>\n";
+}
+
+std::string Failures(const RunReport& r) {
+    if (r.failures.empty()) return "<p>Nothing failed.</p>\n";
+    std::string out = "<table>\n<tr><th>Phase</th><th>Kind</th><th>Path</th><th>Host path</th>"
+                      "<th>DOS error</th><th>What was shown</th><th>Why</th></tr>\n";
+    for (const ReportFailure& f : r.failures)
+        out += "<tr>" + Cell(Host(f.phase)) + Cell(Host(f.kind)) + Cell(Dos(f.dosPath)) + Cell(Host(f.hostPath)) +
+               Cell(f.dosError >= 0 ? std::to_string(f.dosError) : std::string()) + Cell(Dos(f.line)) +
+               Cell(Host(f.reason)) + "</tr>\n";
+    return out + "</table>\n";
+}
+
+std::string Untested(const RunReport& r) {
+    if (r.untested.empty()) return "<p>Nothing was left untested.</p>\n";
+    std::string out = "<table>\n<tr><th>Kind</th><th>Path</th><th>Host path</th><th>Directories</th>"
+                      "<th>Files</th><th>Why</th></tr>\n";
+    for (const ReportUntested& u : r.untested)
+        out += "<tr>" + Cell(Host(u.kind)) + Cell(Dos(u.dosPath)) + Cell(Host(u.hostPath)) +
+               Cell(std::to_string(u.directories)) + Cell(std::to_string(u.files)) + Cell(Host(u.detail)) +
+               "</tr>\n";
+    return out + "</table>\n";
+}
+
+std::string Checksums(const std::vector<ChecksumRow>& rows) {
+    if (rows.empty()) return "<p>No checksums were verified in this run.</p>\n";
+    std::string out = "<table>\n<tr><th>Path</th><th>Algorithm</th><th>Expected</th><th>Actual</th>"
+                      "<th>Verdict</th></tr>\n";
+    for (const ChecksumRow& c : rows)
+        out += "<tr>" + Cell(Host(c.path)) + Cell(Host(c.algorithm)) + Cell(Host(c.expected)) +
+               Cell(Host(c.actual)) + Cell(Host(c.verdict)) + "</tr>\n";
+    return out + "</table>\n";
+}
+
+}  // namespace
+
+std::string ScreenSvg(const uint8_t vram[4000], const uint8_t palette[16]) {
+    const int w = kHtmlCellWidth, h = kHtmlCellHeight;
+    std::string out = "<svg class=\"screen\" width=\"" + std::to_string(80 * w) + "\" height=\"" +
+                      std::to_string(25 * h) + "\" font-family=\"monospace\" font-size=\"14\">\n"
+                      "<g shape-rendering=\"crispEdges\">\n";
+    const auto attr = [vram](int row, int col) { return vram[(row * 80 + col) * 2 + 1]; };
+    const auto bg = [&](int row, int col) { return EgaColour(palette[(attr(row, col) >> 4) & 0x07]); };
+    const auto fg = [&](int row, int col) { return EgaColour(palette[attr(row, col) & 0x0F]); };
+    for (int row = 0; row < 25; ++row)
+        for (int col = 0; col < 80;) {
+            int end = col;
+            while (end < 80 && bg(row, end) == bg(row, col)) ++end;
+            out += "<rect x=\"" + std::to_string(col * w) + "\" y=\"" + std::to_string(row * h) + "\" width=\"" +
+                   std::to_string((end - col) * w) + "\" height=\"" + std::to_string(h) + "\" fill=\"" +
+                   Hex(bg(row, col)) + "\"/>\n";
+            col = end;
+        }
+    out += "</g>\n";
+    for (int row = 0; row < 25; ++row)
+        for (int col = 0; col < 80;) {
+            int end = col;
+            while (end < 80 && fg(row, end) == fg(row, col)) ++end;
+            std::string text;
+            bool blank = true;
+            for (int c = col; c < end; ++c) {
+                const uint8_t ch = vram[(row * 80 + c) * 2];
+                if (ch != ' ' && ch != 0 && ch != 0xFF) blank = false;
+                text += ch == 0 ? " " : Cp437Utf8(ch);
+            }
+            if (!blank)
+                out += "<text x=\"" + std::to_string(col * w) + "\" y=\"" + std::to_string(row * h + 12) +
+                       "\" textLength=\"" + std::to_string((end - col) * w) +
+                       "\" lengthAdjust=\"spacingAndGlyphs\" xml:space=\"preserve\" fill=\"" + Hex(fg(row, col)) +
+                       "\">" + XmlEscaped(text) + "</text>\n";
+            col = end;
+        }
+    return out + "</svg>\n";
+}
+
+std::string HtmlReport(const HtmlInputs& in) {
+    const RunReport& r = *in.report;
+    std::string title = "Kormilan report";
+    if (!r.drive.empty()) title += ": " + DosShown(r.drive);
+    if (!r.label.empty()) title += " " + DosShown(r.label);
+    std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
+                      XmlEscaped(title) + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n";
+    out += "<h1>" + XmlEscaped(title) + "</h1>\n";
+    out += ScreenSvg(in.vram, in.palette);
+    out += "<h2>Disc map</h2>\n";
+    out += in.mapSvg.empty() ? std::string("<p>No disc was mapped.</p>\n") : in.mapSvg;
+    out += "<h2>The run</h2>\n" + Facts(r, in.date);
+    out += "<h2>Failures</h2>\n" + Failures(r);
+    out += "<h2>Untested</h2>\n" + Untested(r);
+    out += "<h2>Checksums</h2>\n" + Checksums(in.checksums);
+    return out + "</body>\n</html>\n";
+}

@@ -1,0 +1,213 @@
+// The disc map drawn as SVG (see map_svg.h).
+#include "platform/linux/map_svg.h"
+
+#include <stdio.h>
+
+#include <algorithm>
+#include <vector>
+
+#include "platform/linux/display_text.h"
+
+namespace {
+
+const int kMargin = 10;
+const int kGridTop = 50;
+const int kWidth = 2 * kMargin + kMapColumns * kMapCell;
+const int kSpeedHeight = 80;
+const size_t kMostNamed = 10;   // failing files named; the rest counted
+
+std::string Hex(uint32_t rgb) {
+    char b[8];
+    snprintf(b, sizeof b, "#%06x", rgb & 0xFFFFFFu);
+    return b;
+}
+
+std::string Num(uint64_t v) {
+    // 1234567 as "1,234,567"
+    std::string digits = std::to_string(v), out;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string Megabytes(double bytes) {
+    char b[32];
+    snprintf(b, sizeof b, "%.1f MB", bytes / 1e6);
+    return b;
+}
+
+std::string Text(int x, int y, const std::string& escaped, const char* extra = "") {
+    return "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\"" + extra + ">" + escaped +
+           "</text>\n";
+}
+
+std::string Rect(int x, int y, int w, int h, uint32_t rgb) {
+    return "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" + std::to_string(w) +
+           "\" height=\"" + std::to_string(h) + "\" fill=\"" + Hex(rgb) + "\"/>\n";
+}
+
+std::string DrivePath(const DiscMap& map, const std::string& dosPath) {
+    return XmlEscaped(std::string(1, map.drive) + ":\\" + DosShown(dosPath));
+}
+
+// The state of each cell: the worst of the runs over its units.
+std::vector<MapState> Cells(const DiscMap& map, uint64_t perCell, uint64_t cells) {
+    std::vector<MapState> out(cells, MapState::Unused);
+    size_t first = 0;
+    for (uint64_t c = 0; c < cells; ++c) {
+        const uint64_t begin = c * perCell, end = std::min(begin + perCell, map.units);
+        while (first < map.runs.size() && map.runs[first].end <= begin) ++first;
+        MapState worst = MapState::Unused;
+        for (size_t r = first; r < map.runs.size() && map.runs[r].first < end; ++r)
+            worst = std::max(worst, map.runs[r].state);
+        out[c] = worst;
+    }
+    return out;
+}
+
+// Where a file that failed went wrong, in words.
+std::string Trouble(const DiscMap& map, const MapFile& f) {
+    if (f.state == MapState::Failed)
+        return map.bySectors ? "read failed at sector " + Num(f.failedAt)
+                             : "read failed at byte " + Num(f.failedAt - f.at);
+    return MapStateWords(f.state);
+}
+
+bool Troubled(MapState s) {
+    return s == MapState::Failed || s == MapState::Mismatch || s == MapState::Unrescued;
+}
+
+std::string Body(const DiscMap& map, const std::string& date, int* height) {
+    std::string out;
+    const char* unit = map.bySectors ? "sectors" : "bytes";
+    std::string title = "Disc map of " + std::string(1, map.drive ? map.drive : '?') + ":";
+    if (!map.label.empty()) title += " " + DosShown(map.label);
+    out += Text(kMargin, 20, XmlEscaped(title), " font-size=\"15\" font-weight=\"bold\"");
+    uint32_t troubled = 0;
+    for (int s = 0; s < kMapStates; ++s)
+        if (Troubled((MapState)s)) troubled += map.filesIn[s];
+    std::string facts = XmlEscaped(HostShown(date)) + " \xC2\xB7 " + Num(map.files.size()) + " files, " +
+                        Num(troubled) + " with trouble \xC2\xB7 " + Num(map.units) + " " + unit;
+    if (map.bySectors) facts += " (" + Megabytes((double)map.units * 2048) + ")";
+    if (!map.bySectors) facts += " \xC2\xB7 a host tree: its files in test order, each as long as its bytes";
+    out += Text(kMargin, 38, facts);
+
+    // The grid.
+    const uint64_t perCell = std::max<uint64_t>(1, (map.units + kMapMostCells - 1) / kMapMostCells);
+    const uint64_t cells = (map.units + perCell - 1) / perCell;
+    const std::vector<MapState> state = Cells(map, perCell, cells);
+    const int rows = (int)((cells + kMapColumns - 1) / kMapColumns);
+    out += "<g shape-rendering=\"crispEdges\">\n";
+    for (int row = 0; row < rows; ++row) {
+        const uint64_t first = (uint64_t)row * kMapColumns;
+        const uint64_t end = std::min<uint64_t>(first + kMapColumns, cells);
+        for (uint64_t c = first; c < end;) {
+            uint64_t d = c;
+            while (d < end && state[d] == state[c]) ++d;
+            out += Rect(kMargin + (int)(c - first) * kMapCell, kGridTop + row * kMapCell,
+                        (int)(d - c) * kMapCell, kMapCell, MapStateColour(state[c]));
+            c = d;
+        }
+    }
+    out += "</g>\n";
+    int y = kGridTop + rows * kMapCell + 14;
+    const std::string one = map.bySectors ? "sector" : "byte";
+    out += Text(kMargin, y, "from " + one + " 0 on, a cell: " + Num(perCell) + " " + (perCell == 1 ? one : unit) +
+                                ", a row: " + Num(kMapColumns * perCell) + " " + unit,
+                " font-size=\"11\"");
+    y += 10;
+
+    // The read speed along the disc.
+    if (map.bySectors && !map.speed.empty()) {
+        double most = 0;
+        for (const MapSpeed& s : map.speed) most = std::max(most, s.bytesPerSecond);
+        y += 10;
+        out += Text(kMargin, y, "Read speed along the disc, up to " + Megabytes(most) + "/s");
+        y += 6;
+        out += "<rect x=\"" + std::to_string(kMargin) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
+               std::to_string(kMapColumns * kMapCell) + "\" height=\"" + std::to_string(kSpeedHeight) +
+               "\" fill=\"none\" stroke=\"#888888\"/>\n<polyline fill=\"none\" stroke=\"#1f4e9e\" points=\"";
+        for (const MapSpeed& s : map.speed) {
+            const double mid = (double)s.lsn + (double)s.sectors / 2;
+            const double px = kMargin + mid * kMapColumns * kMapCell / (double)map.units;
+            const double py = y + kSpeedHeight - (most > 0 ? s.bytesPerSecond / most : 0) * (kSpeedHeight - 4);
+            char b[48];
+            snprintf(b, sizeof b, "%.1f,%.1f ", px, py);
+            out += b;
+        }
+        out += "\"/>\n";
+        y += kSpeedHeight + 10;
+    }
+
+    // The files that failed, by name.
+    std::vector<const MapFile*> named;
+    for (const MapFile& f : map.files)
+        if (Troubled(f.state)) named.push_back(&f);
+    if (!named.empty()) {
+        y += 14;
+        out += Text(kMargin, y, "Files with trouble (" + Num(named.size()) + ")", " font-weight=\"bold\"");
+        for (size_t i = 0; i < named.size() && i < kMostNamed; ++i) {
+            y += 16;
+            out += Rect(kMargin, y - 10, 10, 10, MapStateColour(named[i]->state));
+            out += Text(kMargin + 16, y, DrivePath(map, named[i]->dosPath) + ": " + XmlEscaped(Trouble(map, *named[i])));
+        }
+        if (named.size() > kMostNamed) {
+            y += 16;
+            out += Text(kMargin + 16, y, "and " + Num(named.size() - kMostNamed) + " more");
+        }
+        y += 6;
+    }
+
+    // The legend, with the counts.
+    y += 14;
+    out += Text(kMargin, y, "Legend", " font-weight=\"bold\"");
+    for (int s = kMapStates - 1; s >= 0; --s) {
+        if (!map.bySectors && (s == (int)MapState::Volume || s == (int)MapState::Directory ||
+                               s == (int)MapState::Unrescued || s == (int)MapState::Unused))
+            continue;
+        y += 16;
+        const MapState st = (MapState)s;
+        out += Rect(kMargin, y - 10, 10, 10, MapStateColour(st));
+        std::string line = std::string(MapStateWords(st)) + ": " + Num(map.unitsIn[s]) + " " + unit;
+        if (map.filesIn[s]) line += ", " + Num(map.filesIn[s]) + " files";
+        out += Text(kMargin + 16, y, XmlEscaped(line));
+    }
+    *height = y + kMargin;
+    return out;
+}
+
+// The svg element; a document of its own names its namespace, an element
+// inside an HTML page needs none (and the page names no address at all).
+std::string Svg(const DiscMap& map, const std::string& date, bool document) {
+    int height = 0;
+    const std::string body = Body(map, date, &height);
+    return std::string(document ? "<svg xmlns=\"http://www.w3.org/2000/svg\"" : "<svg") + " width=\"" + std::to_string(kWidth) + "\" height=\"" +
+           std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(height) +
+           "\" font-family=\"sans-serif\" font-size=\"12\">\n" + Rect(0, 0, kWidth, height, 0xFFFFFF) + body +
+           "</svg>\n";
+}
+
+}  // namespace
+
+uint32_t MapStateColour(MapState state) {
+    switch (state) {
+    case MapState::Unused: return 0xC8C8C8;
+    case MapState::Volume: return 0x7B4FA0;
+    case MapState::Directory: return 0x3A6EA5;
+    case MapState::Good: return 0x2E9E44;
+    case MapState::Opened: return 0x9FD89A;
+    case MapState::NotReached: return 0xF2E6C2;
+    case MapState::Unrescued: return 0xF08C00;
+    case MapState::Mismatch: return 0xE6C200;
+    case MapState::Failed: return 0xD62828;
+    }
+    return 0;
+}
+
+std::string MapSvg(const DiscMap& map, const std::string& date) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + Svg(map, date, true);
+}
+
+std::string MapSvgElement(const DiscMap& map, const std::string& date) { return Svg(map, date, false); }
