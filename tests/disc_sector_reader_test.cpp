@@ -141,4 +141,30 @@ TEST(SectorReaders, AMapfileMasksTheSectorsItMarksAndNothingElse) {
     EXPECT_FALSE(masked.Unrescued(4));
 }
 
+// The unrescued sectors as runs: an area that covers part of a sector takes
+// the whole sector, areas that touch the same sector join, and the area past
+// the mapfile's last block (which ends only at 2^64) keeps its end.
+TEST(SectorReaders, AMapfileSaysItsUnrescuedSectorsAsRuns) {
+    const struct {
+        const char* mapfile;
+        std::vector<std::pair<uint64_t, uint64_t>> runs;
+    } cases[] = {
+        {"0 +\n0 0x4000 +\n", {{8, UINT64_MAX / kSector + 1}}},
+        {"0 +\n0 0x1800 +\n0x1800 0x800 -\n0x2000 0x2000 +\n", {{3, 4}, {8, UINT64_MAX / kSector + 1}}},
+        // a byte of sector 1 and the first of sector 2, then sector 2 again: one run
+        {"0 +\n0 0xFFF +\n0xFFF 2 -\n0x1001 0x10 +\n0x1011 0x10 *\n0x1021 0x2FDF +\n",
+         {{1, 3}, {8, UINT64_MAX / kSector + 1}}},
+        // nothing finished before the first block
+        {"0 +\n0x800 0x3800 +\n", {{0, 1}, {8, UINT64_MAX / kSector + 1}}},
+    };
+    for (const auto& c : cases) {
+        Mapfile map;
+        std::string error;
+        ASSERT_TRUE(ParseMapfile(c.mapfile, &map, &error)) << error;
+        MaskedSectors masked(std::unique_ptr<SectorReader>(new CountedSectors), map);
+        EXPECT_EQ(c.runs, masked.UnrescuedRuns()) << c.mapfile;
+    }
+    EXPECT_TRUE(CountedSectors().UnrescuedRuns().empty());
+}
+
 }  // namespace

@@ -77,7 +77,10 @@ bool MaskedSectors::Unrescued(uint32_t lsn) const {
 std::vector<std::pair<uint64_t, uint64_t>> MaskedSectors::UnrescuedRuns() const {
     std::vector<std::pair<uint64_t, uint64_t>> runs;
     for (const auto& area : map_.bad) {
-        const uint64_t first = area.first / kSector, end = (area.second + kSector - 1) / kSector;
+        // The area past the last block ends at 2^64 - 1: rounded up without
+        // a sum that overflows.
+        const uint64_t first = area.first / kSector;
+        const uint64_t end = area.second / kSector + (area.second % kSector != 0);
         if (!runs.empty() && runs.back().second >= first)
             runs.back().second = std::max(runs.back().second, end);
         else

@@ -2,6 +2,7 @@
 // map made from what it kept and what the disc source says of its sectors.
 #include "platform/linux/disc_map.h"
 
+#include <stdint.h>
 #include <time.h>
 
 #include <algorithm>
@@ -78,6 +79,33 @@ bool Meets(const std::vector<std::pair<uint64_t, uint64_t>>& runs, uint64_t firs
     return it != runs.end() && it->first < end;
 }
 
+// Bytes [from, to) of a file as spans in state: the sectors they lie in,
+// through the file's extents on a disc (extents given), or units from at on
+// a tree. Returns the first unit, or none (UINT64_MAX) when they lie nowhere.
+uint64_t AddBytes(std::vector<Span>& spans, const std::vector<DiscExtent>* extents, uint64_t at, uint64_t from,
+                  uint64_t to, MapState state) {
+    if (from >= to) return UINT64_MAX;
+    if (!extents) {
+        spans.push_back(Span{at + from, at + to, state});
+        return at + from;
+    }
+    uint64_t first = UINT64_MAX, skip = from, left = to - from;
+    for (const DiscExtent& e : *extents) {
+        if (left == 0) break;
+        if (skip >= e.bytes) {
+            skip -= e.bytes;
+            continue;
+        }
+        const uint64_t take = std::min<uint64_t>(left, e.bytes - skip);
+        const uint64_t begin = e.lsn + skip / kSector, end = e.lsn + SectorsOf(skip + take);
+        if (first == UINT64_MAX) first = begin;
+        spans.push_back(Span{begin, end, state});
+        skip = 0;
+        left -= take;
+    }
+    return first;
+}
+
 }  // namespace
 
 const char* MapStateWords(MapState state) {
@@ -106,6 +134,7 @@ struct MapRecorder::Drive {
 
     std::vector<uint8_t> seen;        // per node: kOpened | kRead | kMismatch
     std::vector<uint32_t> firstLsn;   // per node opened: where its data begins
+    std::vector<uint32_t> readTo;     // per node: the end of its furthest read
     std::vector<int32_t> order;       // the files in the order first opened
     std::vector<Failure> failures;
     uint64_t sectors = 0;             // the disc's, for the speed's buckets
@@ -120,6 +149,7 @@ struct MapRecorder::Drive {
         if ((size_t)node >= seen.size()) {
             seen.resize(std::max(nodes, (size_t)node + 1));
             firstLsn.resize(seen.size());
+            readTo.resize(seen.size());
         }
         seen[(size_t)node] |= flag;
     }
@@ -154,6 +184,8 @@ void MapRecorder::Watch(const EmuFileEvent& e) {
         break;
     case EmuFileEvent::Kind::Read: {
         drive.Mark(e.node, Drive::kRead, disc->nodes.size());
+        if (e.node >= 0)
+            drive.readTo[(size_t)e.node] = std::max<uint32_t>(drive.readTo[(size_t)e.node], e.pos + e.count);
         const uint64_t now = NowNs();
         if (e.count && drive.sectors) {
             const uint64_t lsn = drive.firstLsn[(size_t)e.node] + e.pos / kSector;
@@ -200,100 +232,84 @@ DiscMap MapRecorder::Map(char letter) const {
     std::vector<Drive::Failure> failures = drive.failures;
     std::stable_sort(failures.begin(), failures.end(),
                      [](const Drive::Failure& a, const Drive::Failure& b) { return a.node < b.node; });
-    const auto failuresOf = [&failures](int32_t node) {
-        return std::equal_range(failures.begin(), failures.end(), Drive::Failure{node, 0, 0},
-                                [](const Drive::Failure& a, const Drive::Failure& b) { return a.node < b.node; });
-    };
-    // What the run made of a file, failures aside.
-    const auto stateOf = [&drive](int32_t node) {
-        const uint8_t seen = drive.Seen(node);
-        if (seen & Drive::kMismatch) return MapState::Mismatch;
-        if (seen & Drive::kRead) return MapState::Good;
-        if (seen & Drive::kOpened) return MapState::Opened;
-        return MapState::NotReached;
-    };
 
     std::vector<Span> spans;
     spans.reserve(disc->nodes.size() + 16);
+    std::vector<std::pair<uint64_t, uint64_t>> unrescued;
+    // A file from unit at (on a tree), its bytes as the run left them: all
+    // mismatched, or read good as far as it was read and opened only beyond;
+    // then the bytes of each failed read.
+    const auto addFile = [&](int32_t node, const std::vector<DiscExtent>* extents, uint64_t at) {
+        MapFile f;
+        f.node = node;
+        f.bytes = disc->nodes[(size_t)node].size;
+        f.at = at;
+        uint64_t length = 0;
+        if (extents) {
+            for (const DiscExtent& e : *extents) length += e.bytes;
+            if (!extents->empty()) f.at = (*extents)[0].lsn;
+        } else {
+            length = std::max<uint64_t>(f.bytes, 1);   // an empty file still has its place
+        }
+        const uint8_t seen = drive.Seen(node);
+        const uint64_t readTo = (size_t)node < drive.readTo.size() ? drive.readTo[(size_t)node] : 0;
+        if (seen & Drive::kMismatch) {
+            f.state = MapState::Mismatch;
+            AddBytes(spans, extents, at, 0, length, f.state);
+        } else if ((seen & Drive::kRead) && readTo >= f.bytes) {
+            f.state = MapState::Good;
+            AddBytes(spans, extents, at, 0, length, f.state);
+        } else if (seen & Drive::kOpened) {
+            f.state = MapState::Opened;
+            const uint64_t good = std::min(readTo, length);
+            AddBytes(spans, extents, at, 0, good, MapState::Good);
+            AddBytes(spans, extents, at, good, length, MapState::Opened);
+        } else {
+            f.state = MapState::NotReached;
+            AddBytes(spans, extents, at, 0, length, f.state);
+        }
+        const auto failed = std::equal_range(
+            failures.begin(), failures.end(), Drive::Failure{node, 0, 0},
+            [](const Drive::Failure& a, const Drive::Failure& b) { return a.node < b.node; });
+        for (auto it = failed.first; it != failed.second; ++it) {
+            const uint64_t from = std::min<uint64_t>(it->pos, length ? length - 1 : 0);
+            const uint64_t to = std::min<uint64_t>(from + std::max<uint32_t>(it->want, 1), length);
+            const uint64_t first = AddBytes(spans, extents, at, from, to, MapState::Failed);
+            if (f.state != MapState::Failed) f.failedAt = first == UINT64_MAX ? f.at : first;
+            f.state = MapState::Failed;
+        }
+        if (extents && f.state != MapState::Failed && f.state != MapState::Mismatch && f.state != MapState::Good)
+            for (const DiscExtent& e : *extents)
+                if (Meets(unrescued, e.lsn, e.lsn + SectorsOf(e.bytes))) f.state = MapState::Unrescued;
+        m.files.push_back(std::move(f));
+        return length;
+    };
+
     if (m.bySectors) {
         m.units = sectors;
-        const std::vector<std::pair<uint64_t, uint64_t>> unrescued = disc->UnrescuedRuns();
+        unrescued = disc->UnrescuedRuns();
         for (const auto& r : unrescued) spans.push_back(Span{r.first, r.second, MapState::Unrescued});
         for (const DiscExtent& e : disc->VolumeExtents())
             spans.push_back(Span{e.lsn, e.lsn + SectorsOf(e.bytes), MapState::Volume});
         for (size_t n = 0; n < disc->nodes.size(); ++n) {
-            const int32_t node = (int32_t)n;
-            const std::vector<DiscExtent> extents = disc->Extents(node);
-            if (disc->nodes[n].IsDir()) {
+            const std::vector<DiscExtent> extents = disc->Extents((int32_t)n);
+            if (disc->nodes[n].IsDir())
                 for (const DiscExtent& e : extents)
                     spans.push_back(Span{e.lsn, e.lsn + SectorsOf(e.bytes), MapState::Directory});
-                continue;
-            }
-            MapFile f;
-            f.node = node;
-            f.bytes = disc->nodes[n].size;
-            f.at = extents.empty() ? 0 : extents[0].lsn;
-            f.state = stateOf(node);
-            bool inUnrescued = false;
-            for (const DiscExtent& e : extents) {
-                spans.push_back(Span{e.lsn, e.lsn + SectorsOf(e.bytes), f.state});
-                inUnrescued = inUnrescued || Meets(unrescued, e.lsn, e.lsn + SectorsOf(e.bytes));
-            }
-            // A failed read's bytes, extent by extent, as the sectors they lie in.
-            const auto failed = failuresOf(node);
-            for (auto it = failed.first; it != failed.second; ++it) {
-                uint64_t skip = it->pos, left = std::max<uint32_t>(it->want, 1);
-                for (const DiscExtent& e : extents) {
-                    if (left == 0) break;
-                    if (skip >= e.bytes) {
-                        skip -= e.bytes;
-                        continue;
-                    }
-                    const uint64_t take = std::min<uint64_t>(left, e.bytes - skip);
-                    const uint64_t first = e.lsn + skip / kSector;
-                    const uint64_t end = e.lsn + SectorsOf(skip + take);
-                    if (f.state != MapState::Failed) f.failedAt = first;
-                    f.state = MapState::Failed;
-                    spans.push_back(Span{first, end, MapState::Failed});
-                    skip = 0;
-                    left -= take;
-                }
-            }
-            if (failed.first != failed.second && f.state != MapState::Failed) f.state = MapState::Failed;
-            if (inUnrescued && f.state != MapState::Failed && f.state != MapState::Mismatch)
-                f.state = MapState::Unrescued;
-            m.files.push_back(std::move(f));
+            else
+                addFile((int32_t)n, &extents, 0);
         }
         std::stable_sort(m.files.begin(), m.files.end(),
                          [](const MapFile& a, const MapFile& b) { return a.at < b.at; });
     } else {
         // A tree: the files in test order, then those never opened.
-        std::vector<int32_t> order;
-        order.reserve(disc->nodes.size());
-        for (int32_t node : drive.order)
-            if ((size_t)node < disc->nodes.size() && !disc->nodes[(size_t)node].IsDir()) order.push_back(node);
-        for (size_t n = 0; n < disc->nodes.size(); ++n)
-            if (!disc->nodes[n].IsDir() && !(drive.Seen((int32_t)n) & Drive::kOpened)) order.push_back((int32_t)n);
         uint64_t at = 0;
-        for (int32_t node : order) {
-            MapFile f;
-            f.node = node;
-            f.bytes = disc->nodes[(size_t)node].size;
-            f.at = at;
-            f.state = stateOf(node);
-            const uint64_t length = std::max<uint64_t>(f.bytes, 1);
-            spans.push_back(Span{at, at + length, f.state});
-            const auto failed = failuresOf(node);
-            for (auto it = failed.first; it != failed.second; ++it) {
-                const uint64_t first = std::min<uint64_t>(it->pos, length - 1);
-                const uint64_t end = std::min<uint64_t>(std::max<uint64_t>(first + it->want, first + 1), length);
-                if (f.state != MapState::Failed) f.failedAt = at + first;
-                f.state = MapState::Failed;
-                spans.push_back(Span{at + first, at + end, MapState::Failed});
-            }
-            at += length;
-            m.files.push_back(std::move(f));
-        }
+        for (int32_t node : drive.order)
+            if ((size_t)node < disc->nodes.size() && !disc->nodes[(size_t)node].IsDir())
+                at += addFile(node, nullptr, at);
+        for (size_t n = 0; n < disc->nodes.size(); ++n)
+            if (!disc->nodes[n].IsDir() && !(drive.Seen((int32_t)n) & Drive::kOpened))
+                at += addFile((int32_t)n, nullptr, at);
         m.units = at;
     }
     for (MapFile& f : m.files) {
