@@ -6,12 +6,14 @@
 # fuseiso (a mounted ISO image), libfuse3 (the scratched tree's test file
 # system); clang with its libFuzzer and sanitizer
 # runtimes for the fuzz targets; the CPU emulator of the DOS profile
-# (scripts/profile-dos.py). Packages named as arguments are wanted too (the
-# real-drive cases name QEMU and what builds their guest).
+# (scripts/profile-dos.py); rsvg-convert and a headless Chromium, which
+# render the disc map and the HTML page in their tests. Packages named as
+# arguments are wanted too (the real-drive cases name QEMU and what builds
+# their guest).
 set -euo pipefail
 want=(g++ cmake ninja-build pkg-config libgtest-dev binutils python3 dosbox genisoimage xorriso
       libiso9660-dev libcdio-dev libncurses-dev nlohmann-json3-dev tmux fuseiso libfuse3-dev clang
-      libclang-rt-dev python3-unicorn "$@")
+      libclang-rt-dev python3-unicorn librsvg2-bin chromium-headless-shell "$@")
 missing=()
 for p in "${want[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -344,6 +344,8 @@ TEST(RunnerScript, StatusesAndReasons) {
         {"empty disc", {t / "empty", "/0"}, 100, ""},
         {"screen not written", {t / "disc", "--screen", "/dev/full"}, 102, "/dev/full"},
         {"report not written", {t / "disc", "--report", "/dev/full"}, 102, "/dev/full"},
+        {"map not written", {t / "disc", "--map", "/dev/full"}, 102, "/dev/full"},
+        {"page not written", {t / "disc", "--html", "/dev/full"}, 102, "/dev/full"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -388,6 +390,11 @@ TEST(RunnerHostile, TreesThatTryToHurt) {
          {"--cdrom", "."}, false, 2, "inside", {}, {}},
         {"the report inside the tree",
          [](const TempDir&) {}, {"{DISC}", "--report", "{DISC}/r.json"}, false, 2, "inside", {}, {}},
+        {"the map inside the tree",
+         [](const TempDir&) {}, {"{DISC}", "--map", "{DISC}/m.svg"}, false, 2, "inside", {}, {}},
+        {"the page, a link to a file of the tree",
+         [](const TempDir& t) { fs::create_symlink(t / "disc/A.TXT", t / "work/r.html"); },
+         {"{DISC}", "--html", "r.html"}, false, 2, "inside", {}, {}},
         {"debian -> . (a loop)",
          [](const TempDir& t) { fs::create_symlink(".", t / "disc/debian"); },
          {"{DISC}", "/2"}, false, 0, "",
