@@ -10,6 +10,9 @@
       a large tree for the benchmark: N files of B bytes in all, spread over
       at most 900 directories (the program's table holds 950).
 
+  make-sample-disc.py --files N --bytes B --sparse DIR
+      the same tree with every file a hole: it takes no room on the disk.
+
 DIR must not exist yet, or be empty.
 """
 import argparse
@@ -110,9 +113,9 @@ def make_sample(root):
             write_file(path, size, filler)
 
 
-def make_bench(root, files, total):
+def make_bench(root, files, total, sparse=False):
     """files files of total bytes: sizes exponentially spread (many small, a
-    few large), 40 files a directory, two levels deep."""
+    few large), 40 files a directory, two levels deep; holes when sparse."""
     rng = random.Random(SEED)
     sizes = [rng.expovariate(1.0) for _ in range(files)]
     scale = total / sum(sizes)
@@ -126,7 +129,12 @@ def make_bench(root, files, total):
     for i, size in enumerate(sizes):
         d = i // per_dir
         path = os.path.join(root, f"D{d // 20:03d}", f"S{d % 20:02d}", f"F{i:06d}.DAT")
-        write_file(path, size, filler)
+        if sparse:
+            os.makedirs(os.path.dirname(path), exist_ok=True)
+            with open(path, "wb") as f:
+                f.truncate(size)
+        else:
+            write_file(path, size, filler)
 
 
 def main():
@@ -134,12 +142,13 @@ def main():
     p.add_argument("dir")
     p.add_argument("--files", type=int)
     p.add_argument("--bytes", type=int)
+    p.add_argument("--sparse", action="store_true")
     a = p.parse_args()
     check_target(a.dir)
     if a.files is None and a.bytes is None:
         make_sample(a.dir)
     elif a.files and a.files > 0 and a.bytes is not None and a.bytes >= 0:
-        make_bench(a.dir, a.files, a.bytes)
+        make_bench(a.dir, a.files, a.bytes, a.sparse)
     else:
         sys.exit("make-sample-disc: --files N (above 0) and --bytes B go together")
 
