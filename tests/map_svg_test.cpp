@@ -109,7 +109,7 @@ TEST(MapSvg, ADvdOfManyFilesStaysSmallAndShowsItsWorstSectors) {
     EXPECT_NE(std::string::npos, svg.find("and 3 more"));
     EXPECT_EQ(std::string::npos, svg.find("F50000.DAT")) << "beyond the limit";
     // The legend and the counts.
-    EXPECT_NE(std::string::npos, svg.find("read failed: 1 sectors, 12 files"));
+    EXPECT_NE(std::string::npos, svg.find("read failed: 1 sector, 12 files"));
     EXPECT_NE(std::string::npos, svg.find("100,000 files, 13 with trouble"));
     EXPECT_NE(std::string::npos, svg.find("2,295,104 sectors (4700.4 MB)"));
     EXPECT_NE(std::string::npos, svg.find("2026-12-25 10:00:00"));
@@ -190,6 +190,18 @@ TEST(MapSvg, ATreeIsDrawnByBytes) {
     EXPECT_NE(std::string::npos, svg.find("a host tree"));
     EXPECT_EQ(std::string::npos, svg.find(MapStateWords(MapState::Directory)));
     EXPECT_EQ(std::string::npos, svg.find(MapStateWords(MapState::Unrescued)));
+}
+
+// No disc mapped (a drive without one, or none to test): the picture says
+// so by its counts, with no cell.
+TEST(MapSvg, AnEmptyMapIsAPictureWithoutCells) {
+    const std::string svg = MapSvg(DiscMap(), "now");
+    EXPECT_NE(std::string::npos, svg.find("Disc map of ?:"));
+    EXPECT_NE(std::string::npos, svg.find("0 files, 0 with trouble"));
+    EXPECT_EQ(std::string::npos, svg.find("height=\"8\""));
+    EXPECT_NE(std::string::npos, svg.find("Legend"));
+    EXPECT_EQ('\n', svg.back());
+    EXPECT_NE(std::string::npos, svg.find("</svg>"));
 }
 
 }  // namespace

@@ -163,7 +163,7 @@ MapRecorder::~MapRecorder() = default;
 
 void MapRecorder::Watch(const EmuFileEvent& e) {
     const int d = e.drive - 'A';
-    if (d < 0 || d >= 26 || pc_.drives[d].kind != EmuDriveKind::Cdrom) return;
+    if (d < 0 || d >= 26) return;
     DiscSource* disc = pc_.Disc(e.drive);
     if (!disc) return;
     if (!drives_[d]) {

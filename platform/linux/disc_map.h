@@ -71,7 +71,7 @@ struct DiscMap {
     std::vector<MapSpeed> speed; // in sector order, those with reads only
 };
 
-// Listens to the emulated PC's file events of its CD-ROM drives and keeps
+// Listens to the emulated PC's file events of its drives and keeps
 // what the map needs: which files were opened and read, in what order,
 // which reads failed, how fast the reads went. A read costs a few stores and
 // a clock reading, no allocation.

@@ -32,6 +32,9 @@ std::string Num(uint64_t v) {
     return out;
 }
 
+// "1 sector", "2 sectors": n and a word (its plural ends in s).
+std::string Counted(uint64_t n, const std::string& word) { return Num(n) + " " + word + (n == 1 ? "" : "s"); }
+
 std::string Megabytes(double bytes) {
     char b[32];
     snprintf(b, sizeof b, "%.1f MB", bytes / 1e6);
@@ -81,15 +84,15 @@ bool Troubled(MapState s) {
 
 std::string Body(const DiscMap& map, const std::string& date, int* height) {
     std::string out;
-    const char* unit = map.bySectors ? "sectors" : "bytes";
+    const std::string one = map.bySectors ? "sector" : "byte";
     std::string title = "Disc map of " + std::string(1, map.drive ? map.drive : '?') + ":";
     if (!map.label.empty()) title += " " + DosShown(map.label);
     out += Text(kMargin, 20, XmlEscaped(title), " font-size=\"15\" font-weight=\"bold\"");
     uint32_t troubled = 0;
     for (int s = 0; s < kMapStates; ++s)
         if (Troubled((MapState)s)) troubled += map.filesIn[s];
-    std::string facts = XmlEscaped(HostShown(date)) + " \xC2\xB7 " + Num(map.files.size()) + " files, " +
-                        Num(troubled) + " with trouble \xC2\xB7 " + Num(map.units) + " " + unit;
+    std::string facts = XmlEscaped(HostShown(date)) + " \xC2\xB7 " + Counted(map.files.size(), "file") + ", " +
+                        Num(troubled) + " with trouble \xC2\xB7 " + Counted(map.units, one);
     if (map.bySectors) facts += " (" + Megabytes((double)map.units * 2048) + ")";
     if (!map.bySectors) facts += " \xC2\xB7 a host tree: its files in test order, each as long as its bytes";
     out += Text(kMargin, 38, facts);
@@ -113,9 +116,8 @@ std::string Body(const DiscMap& map, const std::string& date, int* height) {
     }
     out += "</g>\n";
     int y = kGridTop + rows * kMapCell + 14;
-    const std::string one = map.bySectors ? "sector" : "byte";
-    out += Text(kMargin, y, "from " + one + " 0 on, a cell: " + Num(perCell) + " " + (perCell == 1 ? one : unit) +
-                                ", a row: " + Num(kMapColumns * perCell) + " " + unit,
+    out += Text(kMargin, y, "from " + one + " 0 on, a cell: " + Counted(perCell, one) +
+                                ", a row: " + Counted(kMapColumns * perCell, one),
                 " font-size=\"11\"");
     y += 10;
 
@@ -170,8 +172,8 @@ std::string Body(const DiscMap& map, const std::string& date, int* height) {
         y += 16;
         const MapState st = (MapState)s;
         out += Rect(kMargin, y - 10, 10, 10, MapStateColour(st));
-        std::string line = std::string(MapStateWords(st)) + ": " + Num(map.unitsIn[s]) + " " + unit;
-        if (map.filesIn[s]) line += ", " + Num(map.filesIn[s]) + " files";
+        std::string line = std::string(MapStateWords(st)) + ": " + Counted(map.unitsIn[s], one);
+        if (map.filesIn[s]) line += ", " + Counted(map.filesIn[s], "file");
         out += Text(kMargin + 16, y, XmlEscaped(line));
     }
     *height = y + kMargin;
