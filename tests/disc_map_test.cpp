@@ -94,6 +94,17 @@ struct DiscMapImageTest : ::testing::Test {
         if (image) iso9660_close(image);
         return e;
     }
+    // The bytes of a sector of the image.
+    std::string Sector(uint32_t lsn) {
+        std::string bytes(2048, '\0');
+        FILE* f = fopen(iso.c_str(), "rb");
+        EXPECT_NE(nullptr, f);
+        if (!f) return bytes;
+        EXPECT_EQ(0, fseek(f, (long)lsn * 2048, SEEK_SET));
+        EXPECT_EQ(2048u, fread(&bytes[0], 1, 2048, f));
+        fclose(f);
+        return bytes;
+    }
     uint64_t ImageSectors() {
         struct stat st;
         EXPECT_EQ(0, stat(iso.c_str(), &st));
@@ -164,6 +175,15 @@ TEST_F(DiscMapImageTest, ABadSectorFailsTheSectorsOfItsReadAndNoOthers) {
     EXPECT_EQ(MapState::Unused, StateAt(m, 15));
     EXPECT_EQ(MapState::Volume, StateAt(m, 16));
     EXPECT_EQ(MapState::Volume, StateAt(m, 17));   // the set's terminator
+    // The path tables, where the descriptor says they lie (type L, type M).
+    const std::string pvd = Sector(16);
+    const auto le = [&](size_t at) { return (uint32_t)(uint8_t)pvd[at] | (uint32_t)(uint8_t)pvd[at + 1] << 8 |
+                                            (uint32_t)(uint8_t)pvd[at + 2] << 16 | (uint32_t)(uint8_t)pvd[at + 3] << 24; };
+    const auto be = [&](size_t at) { return (uint32_t)(uint8_t)pvd[at + 3] | (uint32_t)(uint8_t)pvd[at + 2] << 8 |
+                                            (uint32_t)(uint8_t)pvd[at + 1] << 16 | (uint32_t)(uint8_t)pvd[at] << 24; };
+    EXPECT_EQ(MapState::Volume, StateAt(m, le(140)));
+    EXPECT_EQ(MapState::Volume, StateAt(m, be(148)));
+    EXPECT_NE(le(140), be(148));
     EXPECT_EQ(MapState::Directory, StateAt(m, Extent("/").first));
     EXPECT_EQ(MapState::Directory, StateAt(m, Extent("/SUB").first));
     // The mapfile marks nothing else: the bad sector is the worst, failed.

@@ -197,8 +197,8 @@ def case(kormilan, chromium, work):
     # The page in a browser, a fixed window, no network, a profile of its own.
     shot = os.path.join(work, "page.png")
     env = dict(os.environ, HOME=work)
-    r = run([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage", "--hide-scrollbars", "--no-first-run",
-             "--force-device-scale-factor=1", "--window-size=1000,1400", "--user-data-dir=" + work + "/profile",
+    r = run([chromium, "--headless", "--no-sandbox", "--disable-gpu", "--disable-dev-shm-usage",
+             "--hide-scrollbars", "--no-first-run", "--force-device-scale-factor=1", "--window-size=1000,1400", "--user-data-dir=" + work + "/profile",
              "--screenshot=" + shot, "file://" + out["r.html"]], env=env)
     check(os.path.exists(shot), "Chromium made no screenshot: " + r.stderr.decode()[-2000:])
     _, _, px = png_pixels(shot)
