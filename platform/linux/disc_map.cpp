@@ -163,7 +163,7 @@ MapRecorder::~MapRecorder() = default;
 
 void MapRecorder::Watch(const EmuFileEvent& e) {
     const int d = e.drive - 'A';
-    if (d < 0 || d >= 26) return;
+    if (d < 0 || d >= 26 || e.node < 0) return;
     DiscSource* disc = pc_.Disc(e.drive);
     if (!disc) return;
     if (!drives_[d]) {
@@ -184,8 +184,7 @@ void MapRecorder::Watch(const EmuFileEvent& e) {
         break;
     case EmuFileEvent::Kind::Read: {
         drive.Mark(e.node, Drive::kRead, disc->nodes.size());
-        if (e.node >= 0)
-            drive.readTo[(size_t)e.node] = std::max<uint32_t>(drive.readTo[(size_t)e.node], e.pos + e.count);
+        drive.readTo[(size_t)e.node] = std::max<uint32_t>(drive.readTo[(size_t)e.node], e.pos + e.count);
         const uint64_t now = NowNs();
         if (e.count && drive.sectors) {
             const uint64_t lsn = drive.firstLsn[(size_t)e.node] + e.pos / kSector;
