@@ -43,7 +43,7 @@ std::string Facts(const RunReport& r, const std::string& date) {
     row("Label", r.label.empty() ? std::string("(none)") : Dos(r.label));
     if (!r.hostRoot.empty()) row("Host tree", Host(r.hostRoot));
     row("Level", std::to_string(r.level));
-    row("Status", Dos(r.status));
+    row("Status", r.status.empty() ? std::string("-") : Dos(r.status));
     row("Directories", std::to_string(r.directories));
     row("Files", std::to_string(r.files));
     row("Bytes", std::to_string(r.bytes));
