@@ -15,7 +15,9 @@
 #include "platform/discs/host_disc.h"
 #include "platform/discs/iso_disc.h"
 #include "platform/emu/emu_pc.h"
+#include "platform/linux/checksums.h"
 #include "platform/linux/exit_status.h"
+#include "platform/linux/file_hashes.h"
 #include "platform/linux/host_paths.h"
 #include "platform/linux/mounts.h"
 #include "platform/linux/options.h"
@@ -193,7 +195,7 @@ OutputFile OpenOutputOrFail(const std::string& option, const std::string& path) 
 // report files.
 struct Outputs {
     LogFile log;
-    OutputFile screen, report;
+    OutputFile screen, report, sums;
 };
 
 // Every output is checked, and the screen and report files opened, before
@@ -206,8 +208,10 @@ Outputs OpenOutputs(const Options& o, const std::vector<std::string>& trees) {
     if (!out.log.Check(&logError)) BadUsage(logError);
     if (!o.screenFile.empty()) CheckOutput("--screen", o.screenFile, true, trees);
     if (!o.reportFile.empty()) CheckOutput("--report", o.reportFile, true, trees);
+    if (!o.writeSums.empty()) CheckOutput("--write-sums", o.writeSums, true, trees);
     if (!o.screenFile.empty()) out.screen = OpenOutputOrFail("--screen", o.screenFile);
     if (!o.reportFile.empty()) out.report = OpenOutputOrFail("--report", o.reportFile);
+    if (!o.writeSums.empty()) out.sums = OpenOutputOrFail("--write-sums", o.writeSums);
     return out;
 }
 
@@ -274,6 +278,17 @@ void WriteScreenFile(RunReport& report, const OutputFile& file, const EmuPc& pc)
     WriteOutputFile(report, file, pc.vram, sizeof pc.vram);
 }
 
+// The sha256sum list of --write-sums, if asked for: every file read whole.
+void WriteSumsFile(RunReport& report, const OutputFile& file, EmuPc& pc, const FileHashes& hashes,
+                   const std::string sources[26], const std::string& path) {
+    if (file.fd < 0) return;
+    uint32_t files = 0;
+    const std::string text = SumsOfTestedDisc(report, pc, hashes, sources, &files);
+    report.sums.sumsWritten = path + (report.level < 2 ? " (no file: only level 2 reads files whole)"
+                                                       : " (" + std::to_string(files) + (files == 1 ? " file)" : " files)"));
+    WriteOutputFile(report, file, text.data(), text.size());
+}
+
 // The JSON report (--report), with the status as the outputs before it
 // leave it.
 void WriteJsonReport(RunReport& report, const OutputFile& file) {
@@ -327,6 +342,13 @@ int main(int argc, char** argv) {
     InjectFaults(pc, o.fails);
     TypeAhead(pc, o.keys);
     StartAtPrompt(pc);
+    // The checksum lists are read before any output is opened (one of them
+    // may be the file --write-sums replaces), and the run hashes what they need.
+    const std::vector<SumListFile> sumLists = LoadSumLists(pc, o.verifyLists, sources);
+    bool algorithms[kSumAlgorithms];
+    SumAlgorithmsWanted(sumLists, !o.writeSums.empty(), algorithms);
+    FileHashes hashes(algorithms);
+    if (!sumLists.empty() || !o.writeSums.empty()) hashes.Watch(pc);
 
     Outputs outputs = OpenOutputs(o, trees);
     GiveLogCreate(pc, o, outputs.log);
@@ -336,7 +358,9 @@ int main(int argc, char** argv) {
     const int code = RunProgram(pc, o.tail, live);
 
     RunReport report = GatherReport(pc, code, sources);
+    CheckSums(report, pc, hashes, sumLists, sources);
     FinishLog(report, outputs.log, pc, o);
+    WriteSumsFile(report, outputs.sums, pc, hashes, sources, o.writeSums);
     WriteScreenFile(report, outputs.screen, pc);
     WriteJsonReport(report, outputs.report);
     WriteTextReport(report, ScreenForReport(pc, o.show, live));

@@ -48,6 +48,11 @@ const char kUsage[] =
     "  --screen FILE         at exit, write the 80 x 25 screen to FILE (4000\n"
     "                        bytes: character, attribute per cell, row by row)\n"
     "  --report FILE         at exit, write the report as JSON to FILE\n"
+    "  --verify FILE         at level 2, check the files read against the checksum\n"
+    "                        list FILE (md5sum/sha*sum, BSD tags or hashdeep;\n"
+    "                        repeatable), besides the lists in the disc's root\n"
+    "  --write-sums FILE     at level 2, write a sha256sum list of every file read\n"
+    "                        whole to FILE, by the disc's own names\n"
     "  --show                the final screen in colour even when stdout is not\n"
     "                        a terminal\n"
     "  --no-show             no live view and no screen in the report: only the\n"
@@ -265,6 +270,10 @@ Options ParseOptions(int argc, char** argv) {
             o.screenFile = file(name, inline_value);
         } else if (name == "--report") {
             o.reportFile = file(name, inline_value);
+        } else if (name == "--verify") {
+            o.verifyLists.push_back(file(name, inline_value));
+        } else if (name == "--write-sums") {
+            o.writeSums = file(name, inline_value);
         } else if (name == "--show" && !inline_value) {
             o.show = 1;
         } else if (name == "--no-show" && !inline_value) {

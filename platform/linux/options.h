@@ -29,6 +29,8 @@ struct Options {
     std::string logFile = "Kormilan.log";
     std::string screenFile;
     std::string reportFile;
+    std::vector<std::string> verifyLists;   // --verify FILE, in order
+    std::string writeSums;                  // --write-sums FILE
     int show = -1;                    // -1: the default (a live view when stdout is a terminal)
     std::string tail;                 // the DOS command tail, with its leading blank
 };
