@@ -109,7 +109,7 @@ std::vector<SumListFile> LoadSumLists(EmuPc& pc, const std::vector<std::string>&
         for (const auto& file : names.RootFiles()) {
             if (!IsDiscSumListName(file.first) || !seen.insert(file.second).second) continue;
             SumListFile l;
-            l.shown = file.first + " on " + std::string(1, letter) + ":";
+            l.shown = names.NameOf(file.second) + " on " + std::string(1, letter) + ":";
             l.drive = letter;
             l.node = file.second;
             std::string text;

@@ -105,6 +105,7 @@ void FileHashes::Event(EmuPc& pc, const EmuFileEvent& e) {
     case EmuFileEvent::Kind::Failed: {
         const auto it = open_.find(key);
         if (it != open_.end()) it->second->failed = true;
+        file = FileDigests();
         file.state = FileDigests::State::Failed;
         break;
     }

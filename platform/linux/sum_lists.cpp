@@ -46,18 +46,19 @@ const AlgorithmInfo& Info(SumAlgorithm a) { return kAlgorithms[(int)a]; }
 
 // GNU's escaped name: "\\" and "\n" (and "\r"); false for another escape.
 bool Unescape(const std::string& in, std::string* out) {
-    out->clear();
+    std::string plain;
     for (size_t i = 0; i < in.size(); ++i) {
         if (in[i] != '\\') {
-            *out += in[i];
+            plain += in[i];
             continue;
         }
         if (++i == in.size()) return false;
-        if (in[i] == '\\') *out += '\\';
-        else if (in[i] == 'n') *out += '\n';
-        else if (in[i] == 'r') *out += '\r';
+        if (in[i] == '\\') plain += '\\';
+        else if (in[i] == 'n') plain += '\n';
+        else if (in[i] == 'r') plain += '\r';
         else return false;
     }
+    *out = plain;
     return true;
 }
 

@@ -1,0 +1,327 @@
+// The runner checking a disc against checksum lists: host trees and images
+// (Rock Ridge, Joliet, plain ISO 9660 names) with lists in every format,
+// given with --verify or found in the disc's root, at level 2, which reads
+// every file whole, and at level 1, which verifies nothing. A changed byte
+// is a failure, so is a listed file that is missing or a list that cannot
+// be read; a file read with a bad sector is not verified, never good.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <cdio/iso9660.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/runner/runner_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The disc's files: the host name (also Rock Ridge's and Joliet's) and the
+// plain ISO 9660 name genisoimage gives it.
+struct DiscFile {
+    const char* host;
+    const char* iso;
+    size_t size;
+};
+const DiscFile kFiles[] = {
+    {"a.txt", "A.TXT", 12},
+    {"Sub Dir/Long Name.bin", "SUB_DIR/LONG_NAM.BIN", 200000},   // many reads of the program's
+    {"Sub Dir/UPPER.TXT", "SUB_DIR/UPPER.TXT", 5000},
+    {"empty.dat", "EMPTY.DAT", 0},                                // never opened by the program
+};
+const char kLongFile[] = "Sub Dir/Long Name.bin";
+
+enum class Disc { Tree, RockRidge, Joliet, Plain, XorrisoRockRidgeJoliet };
+enum class Format { Md5Text, Sha1Binary, Sha256Tag, Sha512Text, Hashdeep };
+enum class Change { None, Byte, Missing, Added, BadLine };
+
+const char* DiscName(Disc d) {
+    switch (d) {
+    case Disc::Tree: return "tree";
+    case Disc::RockRidge: return "rock_ridge";
+    case Disc::Joliet: return "joliet";
+    case Disc::Plain: return "plain";
+    case Disc::XorrisoRockRidgeJoliet: return "xorriso";
+    }
+    return "";
+}
+const char* FormatName(Format f) {
+    switch (f) {
+    case Format::Md5Text: return "md5_text";
+    case Format::Sha1Binary: return "sha1_binary";
+    case Format::Sha256Tag: return "sha256_tag";
+    case Format::Sha512Text: return "sha512_text";
+    case Format::Hashdeep: return "hashdeep";
+    }
+    return "";
+}
+const char* ChangeName(Change c) {
+    switch (c) {
+    case Change::None: return "good";
+    case Change::Byte: return "one_byte_changed";
+    case Change::Missing: return "file_missing";
+    case Change::Added: return "file_added";
+    case Change::BadLine: return "bad_line";
+    }
+    return "";
+}
+// The name a disc's own list has for each format (hashdeep's lists are
+// never a disc's).
+const char* DiscListName(Format f) {
+    switch (f) {
+    case Format::Md5Text: return "md5sum.txt";
+    case Format::Sha1Binary: return "SHA1SUMS";
+    case Format::Sha256Tag: return "SHA256SUMS";
+    case Format::Sha512Text: return "SHA512SUMS";
+    case Format::Hashdeep: break;
+    }
+    return "";
+}
+const char* AlgorithmOf(Format f) {
+    switch (f) {
+    case Format::Md5Text: return "md5";
+    case Format::Sha1Binary: return "sha1";
+    case Format::Sha256Tag: return "sha256";
+    case Format::Sha512Text: return "sha512";
+    case Format::Hashdeep: return "md5";   // its first column
+    }
+    return "";
+}
+
+size_t DigestLength(Format f) {
+    switch (f) {
+    case Format::Sha1Binary: return 40;
+    case Format::Sha256Tag: return 64;
+    case Format::Sha512Text: return 128;
+    case Format::Md5Text:
+    case Format::Hashdeep: return 32;
+    }
+    return 0;
+}
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// What a shell command prints; the test fails when it fails.
+std::string Output(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) {
+        ADD_FAILURE() << command;
+        return out;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    EXPECT_EQ(0, pclose(p)) << command;
+    return out;
+}
+
+std::string Digest(const std::string& tool, const std::string& file) {
+    const std::string line = Output(tool + " " + Quoted(file));
+    return line.substr(0, line.find(' '));
+}
+
+// A list of the files of dir in format, each by the name given.
+std::string ListOf(const std::string& dir, Format f, const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string out;
+    if (f == Format::Hashdeep)
+        out += "%%%% HASHDEEP-1.0\n%%%% size,md5,sha256,filename\n## Invoked from: " + dir + "\n## $ hashdeep -l -r .\n##\n";
+    for (const auto& file : files) {
+        const std::string host = dir + "/" + file.first;
+        switch (f) {
+        case Format::Md5Text: out += Digest("md5sum", host) + "  " + file.second + "\n"; break;
+        case Format::Sha1Binary: out += Digest("sha1sum -b", host) + " *" + file.second + "\n"; break;
+        case Format::Sha256Tag: out += "SHA256 (" + file.second + ") = " + Digest("sha256sum", host) + "\n"; break;
+        case Format::Sha512Text: out += Digest("sha512sum", host) + "  ./" + file.second + "\n"; break;
+        case Format::Hashdeep:
+            out += std::to_string(fs::file_size(host)) + "," + Digest("md5sum", host) + "," +
+                   Digest("sha256sum", host) + ",./" + file.second + "\n";
+            break;
+        }
+    }
+    return out;
+}
+
+void Save(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The image of dir as disc d; the tree itself for Disc::Tree.
+std::string Make(const TempDir& t, const std::string& dir, Disc d) {
+    const std::string iso = t / "disc.iso";
+    std::string command;
+    switch (d) {
+    case Disc::Tree: return dir;
+    case Disc::RockRidge: command = "genisoimage -quiet -R -o "; break;
+    case Disc::Joliet: command = "genisoimage -quiet -J -o "; break;
+    case Disc::Plain: command = "genisoimage -quiet -o "; break;
+    case Disc::XorrisoRockRidgeJoliet:
+        command = "xorriso -report_about SORRY -as mkisofs -quiet -R -J -o ";
+        break;
+    }
+    EXPECT_EQ(0, system((command + Quoted(iso) + " " + Quoted(dir) + " >/dev/null 2>&1").c_str()));
+    return iso;
+}
+
+struct ListRun {
+    Result result;
+    nlohmann::json report, sums;
+};
+
+ListRun RunOn(const TempDir& t, std::vector<std::string> args) {
+    for (const char* a : {"--no-show", "--log", "k.log", "--report", "r.json"}) args.push_back(a);
+    ListRun r;
+    r.result = RunKormilan(args, t.path.string());
+    r.report = nlohmann::json::parse(ReadFile(t / "r.json"), nullptr, false);
+    if (r.report.is_object()) r.sums = r.report["checksums"];
+    EXPECT_EQ(r.result.code, r.report.value("exitCode", -1)) << r.result.out;
+    return r;
+}
+
+std::vector<std::string> Kinds(const nlohmann::json& j, const std::string& array, const std::string& field) {
+    std::vector<std::string> out;
+    if (j.is_object() && j.contains(array))
+        for (const auto& e : j[array]) out.push_back(e.value(field, std::string()));
+    return out;
+}
+
+struct Case {
+    Disc disc;
+    Format format;
+    Change change;
+    bool onDisc;     // the list lies in the disc's root, else --verify
+    int level;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+    const Case& c = info.param;
+    return std::string(DiscName(c.disc)) + "_" + FormatName(c.format) + "_" + ChangeName(c.change) +
+           (c.onDisc ? "_on_disc" : "_given") + "_level" + std::to_string(c.level);
+}
+
+std::vector<Case> Cases() {
+    std::vector<Case> cases;
+    const Disc discs[] = {Disc::Tree, Disc::RockRidge, Disc::Joliet, Disc::Plain, Disc::XorrisoRockRidgeJoliet};
+    const Format formats[] = {Format::Md5Text, Format::Sha1Binary, Format::Sha256Tag, Format::Sha512Text,
+                              Format::Hashdeep};
+    // Every format on every kind of disc, good.
+    for (Disc d : discs)
+        for (Format f : formats) cases.push_back(Case{d, f, Change::None, false, 2});
+    // Each change on a tree and an image, the list given and on the disc,
+    // at both levels.
+    const Change changes[] = {Change::None, Change::Byte, Change::Missing, Change::Added, Change::BadLine};
+    for (Disc d : {Disc::Tree, Disc::RockRidge})
+        for (Change c : changes)
+            for (int level : {2, 1}) {
+                if (c != Change::None || level != 2) cases.push_back(Case{d, Format::Sha256Tag, c, false, level});
+                cases.push_back(Case{d, Format::Md5Text, c, true, level});
+            }
+    // The other names of an image, and the other formats, with a change.
+    cases.push_back(Case{Disc::Joliet, Format::Sha512Text, Change::Byte, true, 2});
+    cases.push_back(Case{Disc::Plain, Format::Sha1Binary, Change::Byte, true, 2});
+    cases.push_back(Case{Disc::Plain, Format::Hashdeep, Change::Missing, false, 2});
+    cases.push_back(Case{Disc::XorrisoRockRidgeJoliet, Format::Hashdeep, Change::Byte, false, 2});
+    return cases;
+}
+
+class VerifyDiscTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(VerifyDiscTest, ListsAgainstTheDisc) {
+    const Case c = GetParam();
+    TempDir t;
+    const std::string tree = t / "tree";
+    for (const DiscFile& f : kFiles) WriteFile(tree + "/" + f.host, f.size);
+    std::vector<std::pair<std::string, std::string>> named;
+    for (const DiscFile& f : kFiles) named.push_back({f.host, c.disc == Disc::Plain ? f.iso : f.host});
+    std::string list = ListOf(tree, c.format, named);
+    std::string expected;   // the listed digest of the changed file
+    if (c.change == Change::Byte) {
+        expected = Digest(std::string(AlgorithmOf(c.format)) + "sum", tree + "/" + kLongFile);
+        std::fstream f(tree + "/" + kLongFile, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(150001);
+        f.put('!');
+    }
+    if (c.change == Change::Missing) fs::remove(tree + "/a.txt");
+    if (c.change == Change::Added) WriteFile(tree + "/Sub Dir/new.txt", 77);
+    if (c.change == Change::BadLine) list += "this line is no checksum\n";
+    const std::string listPath = c.onDisc ? tree + "/" + DiscListName(c.format) : t / "list";
+    Save(listPath, list);
+    std::vector<std::string> args{Make(t, tree, c.disc), "/" + std::to_string(c.level)};
+    if (!c.onDisc) args.insert(args.end(), {"--verify", listPath});
+
+    const ListRun r = RunOn(t, args);
+    ASSERT_TRUE(r.sums.is_object()) << r.result.out;
+    const std::string out = r.result.out;
+    const std::string shownList = c.onDisc ? std::string(DiscListName(c.format)) + " on D:" : "--verify " + listPath;
+    EXPECT_EQ(std::vector<std::string>{shownList}, r.sums["lists"].get<std::vector<std::string>>());
+    EXPECT_EQ(4, r.sums["listed"]);
+    // The list on the disc is no file the lists leave out.
+    std::vector<std::string> unlisted = Kinds(r.sums, "unlisted", "listPath");
+    EXPECT_EQ(c.change == Change::Added ? std::vector<std::string>{c.disc == Disc::Plain ? "SUB_DIR/NEW.TXT"
+                                                                                          : "Sub Dir/new.txt"}
+                                        : std::vector<std::string>{},
+              unlisted);
+    const std::vector<std::string> missing = Kinds(r.sums, "missing", "listPath");
+    if (c.change == Change::Missing) {
+        ASSERT_EQ(1u, missing.size());
+        EXPECT_NE(std::string::npos, missing[0].find(c.disc == Disc::Plain ? "A.TXT" : "a.txt"));
+    } else {
+        EXPECT_EQ(0u, missing.size());
+    }
+    EXPECT_EQ(c.change == Change::BadLine ? 1u : 0u, r.sums["badLines"].size());
+    if (c.change == Change::BadLine)
+        EXPECT_EQ((int)std::count(list.begin(), list.end(), '\n'), r.sums["badLines"][0]["line"]);
+    EXPECT_EQ(0u, r.sums["unreadableLists"].size());
+
+    if (c.level < 2) {
+        // Nothing verified, and the report says so and why; not a failure by itself.
+        EXPECT_EQ(0, r.sums["verified"]);
+        EXPECT_EQ("level 1 reads only the first 1024 bytes of each file", r.sums["nothingVerified"]);
+        EXPECT_NE(std::string::npos, out.find("Checksums:    none verified: level 1 reads only"));
+        EXPECT_EQ(std::string::npos, out.find(" verified\n")) << out;
+        EXPECT_EQ(0u, r.sums["mismatched"].size());
+        EXPECT_EQ(c.change == Change::Missing ? 100 : 0, r.result.code) << out;
+        return;
+    }
+    EXPECT_TRUE(r.sums["nothingVerified"].is_null());
+    EXPECT_EQ(0u, r.sums["notVerified"].size()) << r.sums.dump(1);
+    const int good = c.change == Change::Byte || c.change == Change::Missing ? 3 : 4;
+    EXPECT_EQ(good, r.sums["verified"]) << out;
+    if (c.change == Change::Byte) {
+        ASSERT_EQ(1u, r.sums["mismatched"].size());
+        const nlohmann::json& m = r.sums["mismatched"][0];
+        EXPECT_EQ(AlgorithmOf(c.format), m["algorithm"]);
+        EXPECT_EQ(expected, m["expected"]);
+        EXPECT_NE(expected, m["actual"]);
+        EXPECT_EQ(DigestLength(c.format), m["actual"].get<std::string>().size());
+        EXPECT_EQ(c.format == Format::Hashdeep ? 7 : 2, m["line"]) << "the long file is the list's second";
+        // Named as a failure in the text, with both digests, and in the JSON's failures.
+        EXPECT_NE(std::string::npos, out.find("Mismatched:   1")) << out;
+        EXPECT_NE(std::string::npos, out.find(std::string(AlgorithmOf(c.format)) + " listed " + expected)) << out;
+        EXPECT_NE(std::string::npos, out.find("Checksum mismatch : D:\\")) << out;
+        EXPECT_EQ(std::vector<std::string>{"checksum-mismatch"}, Kinds(r.report, "failures", "kind"));
+    } else {
+        EXPECT_EQ(0u, r.sums["mismatched"].size());
+    }
+    if (c.change == Change::Missing)
+        EXPECT_EQ(std::vector<std::string>{"listed-missing"}, Kinds(r.report, "failures", "kind"));
+    if (c.change == Change::None || c.change == Change::Added)
+        EXPECT_NE(std::string::npos, out.find("Checksums:    all 4 listed files verified")) << out;
+    const int status = c.change == Change::Byte || c.change == Change::Missing ? 100
+                       : c.change == Change::BadLine                           ? 101
+                                                                               : 0;
+    EXPECT_EQ(status, r.result.code) << out;
+    if (status == 101) EXPECT_NE(std::string::npos, r.result.err.find("1 line of a checksum list not understood"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Discs, VerifyDiscTest, ::testing::ValuesIn(Cases()), CaseName);
+
+}  // namespace
