@@ -324,4 +324,201 @@ TEST_P(VerifyDiscTest, ListsAgainstTheDisc) {
 
 INSTANTIATE_TEST_SUITE_P(Discs, VerifyDiscTest, ::testing::ValuesIn(Cases()), CaseName);
 
+
+// The first sector of a file of an ISO 9660 image ("/A.TXT;1").
+uint32_t SectorOf(const std::string& image, const std::string& isoPath) {
+    iso9660_t* iso = iso9660_open(image.c_str());
+    EXPECT_TRUE(iso);
+    if (!iso) return 0;
+    iso9660_stat_t* s = iso9660_ifs_stat(iso, isoPath.c_str());
+    EXPECT_TRUE(s) << isoPath;
+    const uint32_t lsn = s ? (uint32_t)s->lsn : 0;
+    if (s) iso9660_stat_free(s);
+    iso9660_close(iso);
+    return lsn;
+}
+
+// A GNU ddrescue mapfile of image with one sector not rescued.
+std::string MapfileWithout(const TempDir& t, const std::string& image, uint32_t sector) {
+    const uint64_t size = fs::file_size(image), at = (uint64_t)sector * 2048;
+    const std::string map = t / "disc.map";
+    Save(map, "0 +\n0 " + std::to_string(at) + " +\n" + std::to_string(at) + " 2048 -\n" +
+                  std::to_string(at + 2048) + " " + std::to_string(size - at - 2048) + " +\n");
+    return map;
+}
+
+// A tree of kFiles and its sha256sum list by host names.
+struct ListedTree {
+    TempDir t;
+    std::string tree = t / "tree";
+    ListedTree() {
+        for (const DiscFile& f : kFiles) WriteFile(tree + "/" + f.host, f.size);
+    }
+    std::string List(Format f = Format::Sha256Tag) {
+        std::vector<std::pair<std::string, std::string>> named;
+        for (const DiscFile& file : kFiles) named.push_back({file.host, file.host});
+        return ListOf(tree, f, named);
+    }
+};
+
+// A sector of the long file that the mapfile marks unrescued: the program
+// logs the read error, and the file is not verified, never good.
+TEST(Verify, AFileReadWithABadSectorIsNotVerified) {
+    ListedTree d;
+    Save(d.tree + "/md5sum.txt", d.List(Format::Md5Text));
+    const std::string image = Make(d.t, d.tree, Disc::RockRidge);
+    const std::string map = MapfileWithout(d.t, image, SectorOf(image, "/Sub Dir/Long Name.bin") + 20);
+    const ListRun r = RunOn(d.t, {image, "--mapfile", map, "/2"});
+    EXPECT_EQ(100, r.result.code) << r.result.out;
+    EXPECT_EQ(3, r.sums["verified"]);
+    ASSERT_EQ(1u, r.sums["notVerified"].size());
+    EXPECT_EQ(kLongFile, r.sums["notVerified"][0]["listPath"]);
+    EXPECT_EQ("a read of it failed", r.sums["notVerified"][0]["reason"]);
+    EXPECT_EQ(0u, r.sums["mismatched"].size());
+    EXPECT_EQ(std::vector<std::string>{"read"}, Kinds(r.report, "failures", "kind"));
+    EXPECT_EQ(std::vector<std::string>{"not-verified"}, Kinds(r.report, "notTested", "kind"));
+    EXPECT_NE(std::string::npos, r.result.out.find("Not verified: 1")) << r.result.out;
+}
+
+// A list that cannot be read is a failure of the run, whether it is the
+// disc's (its sector unrescued) or --verify's (no such file); the other
+// lists are still checked.
+TEST(Verify, AListThatCannotBeReadIsAFailure) {
+    ListedTree d;
+    Save(d.tree + "/SHA256SUMS", d.List());
+    Save(d.t / "good.sha256", d.List());
+    const std::string image = Make(d.t, d.tree, Disc::Joliet);
+    const std::string map = MapfileWithout(d.t, image, SectorOf(image, "/SHA256SU.;1"));
+    const ListRun r = RunOn(d.t, {image, "--mapfile", map, "/2", "--verify", d.t / "good.sha256", "--verify",
+                                  d.t / "absent.sha256"});
+    EXPECT_EQ(100, r.result.code) << r.result.out;
+    EXPECT_EQ(4, r.sums["verified"]);
+    const std::vector<std::string> lists = Kinds(r.sums, "unreadableLists", "list");
+    ASSERT_EQ(2u, lists.size()) << r.sums.dump(1);
+    EXPECT_EQ("--verify " + d.t / "absent.sha256", lists[0]);
+    EXPECT_EQ("No such file or directory", r.sums["unreadableLists"][0]["reason"]);
+    EXPECT_EQ("SHA256SUMS on D:", lists[1]);
+    EXPECT_NE(std::string::npos,
+              r.sums["unreadableLists"][1]["reason"].get<std::string>().find("fails with DOS error 21"));
+    // The program's own read of the disc's list fails too, and is named.
+    EXPECT_EQ(std::vector<std::string>({"read", "list-unreadable", "list-unreadable"}),
+              Kinds(r.report, "failures", "kind"));
+    // At level 1 as well: the list was asked for and could not be read.
+    EXPECT_EQ(100, RunOn(d.t, {d.tree, "/1", "--verify", d.t / "absent.sha256"}).result.code);
+}
+
+// --write-sums then --verify: every file read whole, by the disc's own
+// names (Rock Ridge's, Joliet's, a tree's host names, else the ISO names),
+// and the later run verifies them all.
+TEST(Verify, WrittenSumsVerifyTheSameDisc) {
+    for (Disc disc : {Disc::Tree, Disc::RockRidge, Disc::Joliet, Disc::Plain}) {
+        SCOPED_TRACE(DiscName(disc));
+        ListedTree d;
+        const std::string image = Make(d.t, d.tree, disc);
+        const ListRun written = RunOn(d.t, {image, "/2", "--write-sums", d.t / "sums"});
+        EXPECT_EQ(0, written.result.code) << written.result.out;
+        EXPECT_EQ(d.t / "sums" + " (4 files)", written.sums["sumsWritten"]);
+        std::string expected;
+        for (const DiscFile& f : kFiles) {
+            const std::string name = disc == Disc::Plain ? f.iso : f.host;
+            expected += Digest("sha256sum", d.tree + "/" + f.host) + "  " + name + "\n";
+        }
+        std::string got = ReadFile(d.t / "sums");
+        // In the disc's order; compared as a set of lines.
+        auto lines = [](const std::string& text) {
+            std::vector<std::string> v;
+            size_t at = 0, end;
+            while ((end = text.find('\n', at)) != std::string::npos) {
+                v.push_back(text.substr(at, end - at));
+                at = end + 1;
+            }
+            std::sort(v.begin(), v.end());
+            return v;
+        };
+        EXPECT_EQ(lines(expected), lines(got));
+        // sha256sum itself agrees, on the tree.
+        if (disc != Disc::Plain)
+            EXPECT_EQ(0, system(("cd " + Quoted(d.tree) + " && sha256sum --quiet -c " + Quoted(d.t / "sums")).c_str()));
+        const ListRun checked = RunOn(d.t, {image, "/2", "--verify", d.t / "sums"});
+        EXPECT_EQ(0, checked.result.code) << checked.result.out;
+        EXPECT_EQ(4, checked.sums["verified"]);
+        EXPECT_EQ(0u, checked.sums["unlisted"].size());
+    }
+}
+
+// At level 1 --write-sums writes no file's sum: none was read whole.
+TEST(Verify, WrittenSumsAtLevel1AreEmpty) {
+    ListedTree d;
+    Save(d.t / "sums", "old\n");
+    const ListRun r = RunOn(d.t, {d.tree, "/1", "--write-sums", d.t / "sums"});
+    EXPECT_EQ(0, r.result.code);
+    EXPECT_EQ("", ReadFile(d.t / "sums"));
+    EXPECT_NE(std::string::npos, r.sums["sumsWritten"].get<std::string>().find("no file"));
+}
+
+// --write-sums is an output like the others: never inside a tree under test,
+// never through a link to one.
+TEST(Verify, WrittenSumsNeverGoIntoTheTree) {
+    ListedTree d;
+    const std::string before = ReadFile(d.tree + "/a.txt");
+    Result r = RunKormilan({d.tree, "/2", "--no-show", "--log", "k.log", "--write-sums", d.tree + "/sums"},
+                           d.t.path.string());
+    EXPECT_EQ(2, r.code);
+    EXPECT_NE(std::string::npos, r.err.find("--write-sums: ")) << r.err;
+    EXPECT_FALSE(fs::exists(d.tree + "/sums"));
+    fs::create_symlink(d.tree + "/a.txt", d.t / "link");
+    r = RunKormilan({d.tree, "/2", "--no-show", "--log", "k.log", "--write-sums", d.t / "link"}, d.t.path.string());
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ(before, ReadFile(d.tree + "/a.txt"));
+}
+
+// A list's names in another case find a tree's file only where that names
+// one file; a list path the tree holds twice in other cases is not verified.
+TEST(Verify, OtherCaseOnlyWhereItNamesOneFile) {
+    ListedTree d;
+    WriteFile(d.tree + "/Twin.txt", 10);
+    WriteFile(d.tree + "/twin.TXT", 11);
+    const std::string sum = Digest("sha256sum", d.tree + "/a.txt");
+    Save(d.t / "list", sum + "  A.TXT\n" + Digest("sha256sum", d.tree + "/" + kLongFile) + "  ./sub dir/LONG NAME.BIN\n" +
+                           sum + "  TWIN.TXT\n" + Digest("sha256sum", d.tree + "/Twin.txt") + "  Twin.txt\n");
+    const ListRun r = RunOn(d.t, {d.tree, "/2", "--verify", d.t / "list"});
+    EXPECT_EQ(3, r.sums["verified"]) << r.sums.dump(1);
+    ASSERT_EQ(1u, r.sums["notVerified"].size());
+    EXPECT_EQ("TWIN.TXT", r.sums["notVerified"][0]["listPath"]);
+    EXPECT_NE(std::string::npos, r.sums["notVerified"][0]["reason"].get<std::string>().find("more than one file"));
+    EXPECT_EQ(101, r.result.code) << r.result.out;
+    EXPECT_NE(std::string::npos, r.result.err.find("1 listed file not verified")) << r.result.err;
+    // The files no list names: the twin and the rest of the tree.
+    EXPECT_EQ(std::vector<std::string>({"Sub Dir/UPPER.TXT", "empty.dat", "twin.TXT"}),
+              [&] {
+                  std::vector<std::string> v = Kinds(r.sums, "unlisted", "listPath");
+                  std::sort(v.begin(), v.end());
+                  return v;
+              }());
+}
+
+// A disc's list that names itself (its sum taken before it was complete)
+// is not checked against itself; the other files are.
+TEST(Verify, ADiscListNeverChecksItself) {
+    ListedTree d;
+    Save(d.tree + "/SHA256SUMS", "");
+    const std::string list = d.List() + "SHA256 (SHA256SUMS) = " + Digest("sha256sum", d.tree + "/SHA256SUMS") + "\n";
+    Save(d.tree + "/SHA256SUMS", list);
+    const ListRun r = RunOn(d.t, {Make(d.t, d.tree, Disc::RockRidge), "/2"});
+    EXPECT_EQ(0, r.result.code) << r.result.out;
+    EXPECT_EQ(4, r.sums["listed"]);
+    EXPECT_EQ(4, r.sums["verified"]);
+    EXPECT_NE(std::string::npos, r.result.out.find("Checksums:    all 4 listed files verified")) << r.result.out;
+}
+
+// A disc without a list, and no --verify: nothing of checksums in the
+// reports, and nothing hashed.
+TEST(Verify, NoListNoChecksums) {
+    ListedTree d;
+    const ListRun r = RunOn(d.t, {d.tree, "/2"});
+    EXPECT_EQ(0, r.result.code);
+    EXPECT_TRUE(r.sums.is_null());
+    EXPECT_EQ(std::string::npos, r.result.out.find("Checksums:"));
+}
+
 }  // namespace
