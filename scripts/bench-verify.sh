@@ -5,9 +5,12 @@
 # - a plain level-2 run of the image;
 # - a level-2 run with --verify of a SHA-256 list of every file;
 # - sha256sum -c of the same list over the tree the image was made from;
+# - openssl dgst -sha256 of the same files (the library the runner hashes
+#   with, which uses the processor's SHA instructions where it has them;
+#   coreutils' sha256sum may not);
 # the median and range of each, and the cost of verifying against
 # sha256sum's: (verify - plain) / sha256sum of the medians (aim: 1.1 or
-# less). The tree, the image and the list are generated once under DIR
+# less), and against openssl's. The tree, the image and the list are generated once under DIR
 # (default /tmp/kormilan-bench-verify) and kept.
 #   scripts/bench-verify.sh [DIR] [RUNS]
 set -euo pipefail
@@ -45,6 +48,7 @@ verify() {
     { echo "bench-verify.sh: not every file verified" >&2; exit 1; }
 }
 sums() { (cd "$dir/tree" && sha256sum --quiet -c "$dir/SHA256SUMS"); }
+digests() { (cd "$dir/tree" && find . -type f -print0 | xargs -0 openssl dgst -sha256); }
 nanoseconds() {
   local t0 t1
   t0=$(date +%s%N)
@@ -57,12 +61,14 @@ echo "warming the cache"
 plain >/dev/null
 verify >/dev/null
 sums >/dev/null
+digests >/dev/null
 
-plain_times=() verify_times=() sum_times=()
+plain_times=() verify_times=() sum_times=() dgst_times=()
 for _ in $(seq "$runs"); do
   plain_times+=("$(nanoseconds plain)")
   verify_times+=("$(nanoseconds verify)")
   sum_times+=("$(nanoseconds sums)")
+  dgst_times+=("$(nanoseconds digests)")
 done
 
 # median and range of nanosecond counts, in seconds: "MEDIAN MIN MAX"
@@ -74,11 +80,13 @@ stats() {
 read -r p_med p_min p_max <<<"$(stats "${plain_times[@]}")"
 read -r v_med v_min v_max <<<"$(stats "${verify_times[@]}")"
 read -r s_med s_min s_max <<<"$(stats "${sum_times[@]}")"
+read -r d_med d_min d_max <<<"$(stats "${dgst_times[@]}")"
 
 awk -v pm="$p_med" -v p0="$p_min" -v p1="$p_max" -v vm="$v_med" -v v0="$v_min" -v v1="$v_max" \
-    -v sm="$s_med" -v s0="$s_min" -v s1="$s_max" -v n="$runs" -v size="$(stat -c %s "$dir/large.iso")" 'BEGIN {
+    -v sm="$s_med" -v s0="$s_min" -v s1="$s_max" -v dm="$d_med" -v d0="$d_min" -v d1="$d_max" -v n="$runs" -v size="$(stat -c %s "$dir/large.iso")" 'BEGIN {
   printf "level 2 on a %.0f MB image of 5,000 files:  median %.3f s (%.3f to %.3f)\n", size / 1e6, pm, p0, p1
   printf "the same with --verify of a SHA-256 list:  median %.3f s (%.3f to %.3f)\n", vm, v0, v1
   printf "sha256sum -c of the list over the tree:    median %.3f s (%.3f to %.3f), %d runs each\n", sm, s0, s1, n
-  printf "(verify - plain) / sha256sum: %.2f (aim 1.1 or less)\n", (vm - pm) / sm
+  printf "openssl dgst -sha256 of the same files:    median %.3f s (%.3f to %.3f)\n", dm, d0, d1
+  printf "(verify - plain) / sha256sum: %.2f (aim 1.1 or less); / openssl dgst: %.2f\n", (vm - pm) / sm, (vm - pm) / dm
 }'

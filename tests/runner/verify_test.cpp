@@ -229,6 +229,8 @@ std::vector<Case> Cases() {
     cases.push_back(Case{Disc::Plain, Format::Sha1Binary, Change::Byte, true, 2});
     cases.push_back(Case{Disc::Plain, Format::Hashdeep, Change::Missing, false, 2});
     cases.push_back(Case{Disc::XorrisoRockRidgeJoliet, Format::Hashdeep, Change::Byte, false, 2});
+    cases.push_back(Case{Disc::RockRidge, Format::Sha256Tag, Change::Byte, true, 0});
+    cases.push_back(Case{Disc::Tree, Format::Hashdeep, Change::None, false, 0});
     return cases;
 }
 
@@ -284,8 +286,10 @@ TEST_P(VerifyDiscTest, ListsAgainstTheDisc) {
     if (c.level < 2) {
         // Nothing verified, and the report says so and why; not a failure by itself.
         EXPECT_EQ(0, r.sums["verified"]);
-        EXPECT_EQ("level 1 reads only the first 1024 bytes of each file", r.sums["nothingVerified"]);
-        EXPECT_NE(std::string::npos, out.find("Checksums:    none verified: level 1 reads only"));
+        const std::string why = c.level == 1 ? "level 1 reads only the first 1024 bytes of each file"
+                                             : "level 0 reads no file";
+        EXPECT_EQ(why, r.sums["nothingVerified"]);
+        EXPECT_NE(std::string::npos, out.find("Checksums:    none verified: " + why)) << out;
         EXPECT_EQ(std::string::npos, out.find(" verified\n")) << out;
         EXPECT_EQ(0u, r.sums["mismatched"].size());
         EXPECT_EQ(c.change == Change::Missing ? 100 : 0, r.result.code) << out;
