@@ -74,7 +74,9 @@ std::string SumReportText(const SumFacts& s, size_t perKind) {
     if (!s.Any()) return std::string();
     std::string out;
     for (const std::string& l : s.lists) out += Row("Sum list:", HostShown(l));
-    if (!s.nothingVerified.empty())
+    if (s.lists.empty())
+        ;   // --write-sums alone
+    else if (!s.nothingVerified.empty())
         out += Row("Checksums:", "none verified: " + s.nothingVerified + " (" + Count(s.listed, "file", "files") +
                                      " listed)");
     else if (s.listed == 0)

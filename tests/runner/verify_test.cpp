@@ -125,7 +125,8 @@ std::string Output(const std::string& command) {
 }
 
 std::string Digest(const std::string& tool, const std::string& file) {
-    const std::string line = Output(tool + " " + Quoted(file));
+    std::string line = Output(tool + " " + Quoted(file));
+    if (!line.empty() && line[0] == '\\') line.erase(0, 1);   // the escaped form of an odd name
     return line.substr(0, line.find(' '));
 }
 
@@ -523,6 +524,28 @@ TEST(Verify, NoListNoChecksums) {
     EXPECT_EQ(0, r.result.code);
     EXPECT_TRUE(r.sums.is_null());
     EXPECT_EQ(std::string::npos, r.result.out.find("Checksums:"));
+}
+
+
+// Names with a backslash or a line end go in GNU's escaped form, which
+// sha256sum reads too, and --verify reads back.
+TEST(Verify, WrittenSumsEscapeNames) {
+    TempDir t;
+    const std::string tree = t / "tree";
+    WriteFile(tree + "/new\nline.txt", 3);
+    WriteFile(tree + "/back\\slash.txt", 4);
+    const ListRun written = RunOn(t, {tree, "/2", "--write-sums", t / "sums"});
+    EXPECT_EQ(0, written.result.code) << written.result.out;
+    EXPECT_EQ(std::string::npos, written.result.out.find("Checksums:")) << "no list was checked";
+    const std::string sums = ReadFile(t / "sums");
+    EXPECT_NE(std::string::npos,
+              sums.find("\\" + Digest("sha256sum", tree + "/back\\slash.txt") + "  back\\\\slash.txt\n"))
+        << sums;
+    EXPECT_NE(std::string::npos, sums.find("  new\\nline.txt\n")) << sums;
+    EXPECT_EQ(0, system(("cd " + Quoted(tree) + " && sha256sum --quiet -c " + Quoted(t / "sums")).c_str()));
+    const ListRun checked = RunOn(t, {tree, "/2", "--verify", t / "sums"});
+    EXPECT_EQ(0, checked.result.code) << checked.result.out;
+    EXPECT_EQ(2, checked.sums["verified"]);
 }
 
 }  // namespace
