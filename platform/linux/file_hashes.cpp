@@ -46,11 +46,13 @@ struct FileHashes::Stream {
     bool failed = false;
     EVP_MD_CTX* ctx[kSumAlgorithms] = {};
 
-    Stream(const bool want[kSumAlgorithms]) {
-        for (int a = 0; a < kSumAlgorithms; ++a) {
+    // hash: false for a file that can never be read whole.
+    Stream(const bool want[kSumAlgorithms], bool hash) {
+        inOrder = hash;
+        for (int a = 0; a < kSumAlgorithms && hash; ++a) {
             if (!want[a]) continue;
             ctx[a] = EVP_MD_CTX_new();
-            if (ctx[a] && EVP_DigestInit_ex(ctx[a], Md((SumAlgorithm)a), nullptr) != 1) inOrder = false;
+            if (!ctx[a] || EVP_DigestInit_ex(ctx[a], Md((SumAlgorithm)a), nullptr) != 1) inOrder = false;
         }
     }
     ~Stream() {
@@ -83,10 +85,18 @@ void FileHashes::Event(EmuPc& pc, const EmuFileEvent& e) {
     FileDigests& file = files_[std::make_pair(e.drive, e.node)];
     switch (e.kind) {
     case EmuFileEvent::Kind::Opened: {
-        std::unique_ptr<Stream> s(new Stream(want_));
-        s->node = e.node;
         DiscSource* disc = pc.Disc(e.drive);
-        s->size = disc && e.node >= 0 && (size_t)e.node < disc->nodes.size() ? disc->nodes[(size_t)e.node].size : 0;
+        const uint32_t size =
+            disc && e.node >= 0 && (size_t)e.node < disc->nodes.size() ? disc->nodes[(size_t)e.node].size : 0;
+        // A file of 4 GiB or more is read only as far as DOS sees it: its
+        // bytes are not hashed at all.
+        bool oversized = false;
+        if (size == 0xFFFFFFFFu)
+            for (const DiscNote& n : disc->Notes())
+                if (n.node == e.node && n.kind == DiscNoteKind::Oversized) oversized = true;
+        std::unique_ptr<Stream> s(new Stream(want_, !oversized));
+        s->node = e.node;
+        s->size = size;
         // Another handle reading the same file now: neither reading counts.
         for (auto& other : open_)
             if (other.first.first == e.drive && other.second->node == e.node) {

@@ -548,4 +548,21 @@ TEST(Verify, WrittenSumsEscapeNames) {
     EXPECT_EQ(2, checked.sums["verified"]);
 }
 
+
+// A file of 4 GiB or more is read only as far as DOS sees it: never
+// verified (nor a mismatch), whatever its list says; the run is incomplete.
+TEST(Verify, AFileOf4GiBIsNotVerified) {
+    ListedTree d;
+    WriteFile(d.tree + "/HUGE.BIN", 0);
+    fs::resize_file(d.tree + "/HUGE.BIN", 4294967296ull + 10);
+    Save(d.t / "list", d.List() + "SHA256 (HUGE.BIN) = " + std::string(64, '0') + "\n");
+    const ListRun r = RunOn(d.t, {d.tree, "/2", "--verify", d.t / "list"});
+    EXPECT_EQ(101, r.result.code) << r.result.out;
+    EXPECT_EQ(4, r.sums["verified"]);
+    EXPECT_EQ(0u, r.sums["mismatched"].size());
+    ASSERT_EQ(1u, r.sums["notVerified"].size());
+    EXPECT_EQ("HUGE.BIN", r.sums["notVerified"][0]["listPath"]);
+    EXPECT_NE(std::string::npos, r.sums["notVerified"][0]["reason"].get<std::string>().find("4 GiB")) << r.sums.dump(1);
+}
+
 }  // namespace
