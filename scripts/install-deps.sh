@@ -12,7 +12,7 @@
 # their guest).
 set -euo pipefail
 want=(g++ cmake ninja-build pkg-config libgtest-dev binutils python3 dosbox genisoimage xorriso
-      libiso9660-dev libcdio-dev libncurses-dev nlohmann-json3-dev tmux fuseiso libfuse3-dev clang
+      libiso9660-dev libcdio-dev libncurses-dev nlohmann-json3-dev tmux fuseiso libfuse3-dev clang libssl-dev
       libclang-rt-dev python3-unicorn librsvg2-bin chromium-headless-shell "$@")
 missing=()
 for p in "${want[@]}"; do

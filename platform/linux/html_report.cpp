@@ -78,10 +78,27 @@ std::string Untested(const RunReport& r) {
     return out + "</table>\n";
 }
 
-std::string Checksums(const std::vector<ChecksumRow>& rows) {
-    if (rows.empty()) return "<p>No checksums were verified in this run.</p>\n";
-    std::string out = "<table>\n<tr><th>Path</th><th>Algorithm</th><th>Expected</th><th>Actual</th>"
-                      "<th>Verdict</th></tr>\n";
+// What the lists were and how many files they verified, in words.
+std::string ChecksumSummary(const SumFacts& sums) {
+    if (!sums.Any()) return std::string();
+    std::string out;
+    if (!sums.lists.empty()) {
+        out += "<p>Lists checked: ";
+        for (size_t i = 0; i < sums.lists.size(); ++i) out += (i ? ", " : "") + Host(sums.lists[i]);
+        out += ". " + std::to_string(sums.verified) + " of " + std::to_string(sums.listed) +
+               " listed files verified.</p>\n";
+    }
+    if (!sums.nothingVerified.empty()) out += "<p>Nothing was verified: " + Host(sums.nothingVerified) + ".</p>\n";
+    if (!sums.sumsWritten.empty()) out += "<p>Checksums written to " + Host(sums.sumsWritten) + ".</p>\n";
+    return out;
+}
+
+std::string Checksums(const std::vector<ChecksumRow>& rows, const SumFacts& sums) {
+    const std::string summary = ChecksumSummary(sums);
+    if (rows.empty())
+        return summary.empty() ? "<p>No checksums were verified in this run.</p>\n" : summary;
+    std::string out = summary + "<table>\n<tr><th>Path</th><th>Algorithm</th><th>Expected</th><th>Actual</th>"
+                                "<th>Verdict</th></tr>\n";
     for (const ChecksumRow& c : rows)
         out += "<tr>" + Cell(Host(c.path)) + Cell(Host(c.algorithm)) + Cell(Host(c.expected)) +
                Cell(Host(c.actual)) + Cell(Host(c.verdict)) + "</tr>\n";
@@ -89,6 +106,28 @@ std::string Checksums(const std::vector<ChecksumRow>& rows) {
 }
 
 }  // namespace
+
+std::vector<ChecksumRow> ChecksumRowsOf(const SumFacts& sums) {
+    std::vector<ChecksumRow> rows;
+    const auto add = [&rows](const std::vector<SumFile>& files, const std::string& verdict, bool withReason) {
+        for (const SumFile& f : files) {
+            ChecksumRow row;
+            row.path = f.listPath.empty() ? f.list : f.listPath;
+            if (f.line) row.path += " (" + f.list + ", line " + std::to_string(f.line) + ")";
+            row.algorithm = f.algorithm;
+            row.expected = f.expected;
+            row.actual = f.actual;
+            row.verdict = withReason && !f.reason.empty() ? verdict + ": " + f.reason : verdict;
+            rows.push_back(row);
+        }
+    };
+    add(sums.mismatched, "mismatch", false);
+    add(sums.missing, "missing on the disc", false);
+    add(sums.notVerified, "not verified", true);
+    add(sums.unreadable, "list unreadable", true);
+    add(sums.badLines, "line not understood", true);
+    return rows;
+}
 
 std::string ScreenSvg(const uint8_t vram[4000], const uint8_t palette[16]) {
     const int w = kHtmlCellWidth, h = kHtmlCellHeight;
@@ -143,6 +182,6 @@ std::string HtmlReport(const HtmlInputs& in) {
     out += "<h2>The run</h2>\n" + Facts(r, in.date);
     out += "<h2>Failures</h2>\n" + Failures(r);
     out += "<h2>Untested</h2>\n" + Untested(r);
-    out += "<h2>Checksums</h2>\n" + Checksums(in.checksums);
+    out += "<h2>Checksums</h2>\n" + Checksums(in.checksums, r.sums);
     return out + "</body>\n</html>\n";
 }

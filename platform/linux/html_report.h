@@ -18,12 +18,17 @@ struct ChecksumRow {
     std::string verdict;     // "good", "mismatch", "unreadable", ...
 };
 
+// The rows of what checking the lists found that is not good: each file
+// that differs, is missing, or could not be verified, each line and list
+// that could not be read.
+std::vector<ChecksumRow> ChecksumRowsOf(const SumFacts& sums);
+
 struct HtmlInputs {
     const RunReport* report = nullptr;
     const uint8_t* vram = nullptr;      // the final screen, 4000 bytes
     const uint8_t* palette = nullptr;   // its 16 palette registers
     std::string mapSvg;                 // MapSvgElement; empty: no disc was mapped
-    std::vector<ChecksumRow> checksums; // empty: none were verified
+    std::vector<ChecksumRow> checksums; // the files of the lists that did not verify (ChecksumRowsOf)
     std::string date;                   // when the run ended, as shown
 };
 

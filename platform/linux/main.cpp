@@ -18,7 +18,9 @@
 #include "platform/discs/iso_disc.h"
 #include "platform/emu/emu_pc.h"
 #include "platform/linux/disc_map.h"
+#include "platform/linux/checksums.h"
 #include "platform/linux/exit_status.h"
+#include "platform/linux/file_hashes.h"
 #include "platform/linux/host_paths.h"
 #include "platform/linux/html_report.h"
 #include "platform/linux/map_svg.h"
@@ -198,7 +200,7 @@ OutputFile OpenOutputOrFail(const std::string& option, const std::string& path) 
 // report files.
 struct Outputs {
     LogFile log;
-    OutputFile screen, report;
+    OutputFile screen, report, sums;
     OutputFile map, html;
 };
 
@@ -212,12 +214,14 @@ Outputs OpenOutputs(const Options& o, const std::vector<std::string>& trees) {
     if (!out.log.Check(&logError)) BadUsage(logError);
     if (!o.screenFile.empty()) CheckOutput("--screen", o.screenFile, true, trees);
     if (!o.reportFile.empty()) CheckOutput("--report", o.reportFile, true, trees);
+    if (!o.writeSums.empty()) CheckOutput("--write-sums", o.writeSums, true, trees);
     if (!o.screenFile.empty()) out.screen = OpenOutputOrFail("--screen", o.screenFile);
     if (!o.reportFile.empty()) out.report = OpenOutputOrFail("--report", o.reportFile);
     if (!o.mapFile.empty()) CheckOutput("--map", o.mapFile, true, trees);
     if (!o.htmlFile.empty()) CheckOutput("--html", o.htmlFile, true, trees);
     if (!o.mapFile.empty()) out.map = OpenOutputOrFail("--map", o.mapFile);
     if (!o.htmlFile.empty()) out.html = OpenOutputOrFail("--html", o.htmlFile);
+    if (!o.writeSums.empty()) out.sums = OpenOutputOrFail("--write-sums", o.writeSums);
     return out;
 }
 
@@ -295,10 +299,14 @@ std::string RunDate() {
 
 // The disc map (--map) and the HTML page (--html), from what the recorder
 // kept of the tested drive.
-void WriteMapAndPage(RunReport& report, const Outputs& out, const MapRecorder* recorder, EmuPc& pc) {
+void WriteMapAndPage(RunReport& report, const Outputs& out, MapRecorder* recorder, EmuPc& pc) {
     if (!recorder) return;
     const std::string date = RunDate();
     const char letter = MappedDrive(pc, report.drive);
+    // The files whose checksums differ are the tested drive's.
+    if (letter && !report.drive.empty() && report.drive[0] == letter)
+        for (const SumFile& f : report.sums.mismatched)
+            if (!f.dosPath.empty()) recorder->MarkMismatched(letter, pc.Disc(letter)->Find(f.dosPath));
     DiscMap map;
     if (letter) map = recorder->Map(letter);
     if (out.map.fd >= 0) {
@@ -314,9 +322,21 @@ void WriteMapAndPage(RunReport& report, const Outputs& out, const MapRecorder* r
         in.palette = palette;
         if (letter) in.mapSvg = MapSvgElement(map, date);
         in.date = date;
+        in.checksums = ChecksumRowsOf(report.sums);
         const std::string page = HtmlReport(in);
         WriteOutputFile(report, out.html, page.data(), page.size());
     }
+}
+
+// The sha256sum list of --write-sums, if asked for: every file read whole.
+void WriteSumsFile(RunReport& report, const OutputFile& file, EmuPc& pc, const FileHashes& hashes,
+                   const std::string sources[26], const std::string& path) {
+    if (file.fd < 0) return;
+    uint32_t files = 0;
+    const std::string text = SumsOfTestedDisc(report, pc, hashes, sources, &files);
+    report.sums.sumsWritten = path + (report.level < 2 ? " (no file: only level 2 reads files whole)"
+                                                       : " (" + std::to_string(files) + (files == 1 ? " file)" : " files)"));
+    WriteOutputFile(report, file, text.data(), text.size());
 }
 
 // The JSON report (--report), with the status as the outputs before it
@@ -372,6 +392,13 @@ int main(int argc, char** argv) {
     InjectFaults(pc, o.fails);
     TypeAhead(pc, o.keys);
     StartAtPrompt(pc);
+    // The checksum lists are read before any output is opened (one of them
+    // may be the file --write-sums replaces), and the run hashes what they need.
+    const std::vector<SumListFile> sumLists = LoadSumLists(pc, o.verifyLists, sources);
+    bool algorithms[kSumAlgorithms];
+    SumAlgorithmsWanted(sumLists, !o.writeSums.empty(), algorithms);
+    FileHashes hashes(algorithms);
+    if (!sumLists.empty() || !o.writeSums.empty()) hashes.Watch(pc);
 
     Outputs outputs = OpenOutputs(o, trees);
     GiveLogCreate(pc, o, outputs.log);
@@ -385,7 +412,9 @@ int main(int argc, char** argv) {
     const int code = RunProgram(pc, o.tail, live);
 
     RunReport report = GatherReport(pc, code, sources);
+    CheckSums(report, pc, hashes, sumLists, sources);
     FinishLog(report, outputs.log, pc, o);
+    WriteSumsFile(report, outputs.sums, pc, hashes, sources, o.writeSums);
     WriteScreenFile(report, outputs.screen, pc);
     WriteMapAndPage(report, outputs, recorder.get(), pc);
     WriteJsonReport(report, outputs.report);

@@ -52,6 +52,11 @@ const char kUsage[] =
     "                        where each file lies and what the run made of it\n"
     "  --html FILE           at exit, write the whole report as one HTML page:\n"
     "                        the screen in colour, the map, the failures\n"
+    "  --verify FILE         at level 2, check the files read against the checksum\n"
+    "                        list FILE (md5sum/sha*sum, BSD tags or hashdeep;\n"
+    "                        repeatable), besides the lists in the disc's root\n"
+    "  --write-sums FILE     at level 2, write a sha256sum list of every file read\n"
+    "                        whole to FILE, by the disc's own names\n"
     "  --show                the final screen in colour even when stdout is not\n"
     "                        a terminal\n"
     "  --no-show             no live view and no screen in the report: only the\n"
@@ -67,7 +72,8 @@ const char kUsage[] =
     "    0  the run ended normally and nothing failed (also after the help text)\n"
     "    1  no drive to test (no CD-ROM drive, none named)\n"
     "    2  a bad option or argument; nothing ran\n"
-    "  100  the run ended normally, but a failure was shown or logged\n"
+    "  100  the run ended normally, but a failure was shown or logged, or a\n"
+    "       checksum differs from a list's\n"
     "  101  no failure, but the test is incomplete: stopped with Esc, or a file\n"
     "       of 4 GiB or more was seen only as far as DOS sees it\n"
     "  102  the log, --screen, --report, --map, --html or the report could not\n"
@@ -274,6 +280,10 @@ Options ParseOptions(int argc, char** argv) {
             o.mapFile = file(name, inline_value);
         } else if (name == "--html") {
             o.htmlFile = file(name, inline_value);
+        } else if (name == "--verify") {
+            o.verifyLists.push_back(file(name, inline_value));
+        } else if (name == "--write-sums") {
+            o.writeSums = file(name, inline_value);
         } else if (name == "--show" && !inline_value) {
             o.show = 1;
         } else if (name == "--no-show" && !inline_value) {

@@ -31,6 +31,8 @@ struct Options {
     std::string reportFile;
     std::string mapFile;              // --map: the disc map (SVG)
     std::string htmlFile;             // --html: the report as one HTML page
+    std::vector<std::string> verifyLists;   // --verify FILE, in order
+    std::string writeSums;                  // --write-sums FILE
     int show = -1;                    // -1: the default (a live view when stdout is a terminal)
     std::string tail;                 // the DOS command tail, with its leading blank
 };

@@ -366,5 +366,12 @@ std::vector<std::string> IncompleteReasons(const RunReport& r) {
         reasons.push_back(count(leftDirs, "directory", "directories") + " and " +
                           count(leftFiles, "file", "files") + " beyond the directory table not tested");
     if (nothing) reasons.push_back("the disc holds no file to test");
+    uint32_t unverified = 0, badLines = 0;
+    for (const ReportUntested& u : r.untested) {
+        if (u.kind == "not-verified") ++unverified;
+        if (u.kind == "bad-list-line") ++badLines;
+    }
+    if (unverified) reasons.push_back(count(unverified, "listed file", "listed files") + " not verified");
+    if (badLines) reasons.push_back(count(badLines, "line", "lines") + " of a checksum list not understood");
     return reasons;
 }

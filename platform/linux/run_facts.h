@@ -10,13 +10,15 @@
 
 #include "platform/emu/emu_pc.h"
 #include "platform/linux/exit_status.h"
+#include "platform/linux/sum_facts.h"
 
 // Something that could not be read or tested: a failure the program showed
 // and logged, one its scan or speed test met (and no later phase showed),
 // or one that only the host or the disc's structure tells.
 struct ReportFailure {
     // chdir, list, open, read, path-too-long (the program's own kinds);
-    // listing-cut, unexaminable, no-disc, malformed, unreadable, status
+    // listing-cut, unexaminable, no-disc, malformed, unreadable, status;
+    // checksum-mismatch, listed-missing, list-unreadable (phase checksums)
     std::string kind;
     std::string phase;      // scan, speed test, file test; disc (the runner's)
     std::string line;       // the program's log line, or the runner's words (code page 437)
@@ -28,7 +30,8 @@ struct ReportFailure {
 
 // Something left untested while nothing failed in it.
 struct ReportUntested {
-    std::string kind;       // oversized, no-dos-name, beyond-table, nothing-to-test
+    std::string kind;       // oversized, no-dos-name, beyond-table, nothing-to-test,
+                            // not-verified, bad-list-line
     std::string dosPath;    // the entry (code page 437); empty for nothing-to-test
     std::string hostPath;
     uint64_t bytes = 0;     // oversized: the file's size
@@ -55,6 +58,7 @@ struct RunReport {
     std::vector<std::string> outputErrors;   // the runner's own writes that failed (AddOutputError)
     std::string logPath;                     // the host log, when the program created it
     std::string logProblem;                  // why the program's log failed, if it did
+    SumFacts sums;                           // the files checked against checksum lists
     int exitStatus = kExitGood;              // ExitStatusOf these facts, kept up to date
 };
 

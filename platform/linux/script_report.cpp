@@ -9,6 +9,7 @@
 
 #include "platform/linux/display_text.h"
 #include "platform/linux/exit_status.h"
+#include "platform/linux/sum_report.h"
 
 namespace {
 
@@ -43,6 +44,7 @@ const size_t kTextLines = 50;
 
 std::string UntestedLine(const ReportUntested& u) {
     if (u.kind == "nothing-to-test") return u.detail;
+    if (u.kind == "bad-list-line" || (u.kind == "not-verified" && u.dosPath.empty())) return HostShown(u.detail);
     std::string s = DosShown(u.dosPath);
     std::string what = u.detail;
     if (u.kind == "oversized") what = Thousands(u.bytes) + " bytes: DOS sees 4,294,967,295";
@@ -108,6 +110,7 @@ std::string ReportText(const RunReport& r, const std::string& screenText) {
                 out += "  ... and " + Thousands(kind.second - kTextLines) + " more " + kind.first +
                        " (all of them in --report)\n";
     }
+    out += SumReportText(r.sums, kTextLines);
     for (const std::string& e : r.outputErrors) row("Not written:", HostShown(e));
     if (!r.logPath.empty()) row("Log:", HostShown(r.logPath));
     row("Result:", Outcome(r) + " (exit status " + std::to_string(r.exitStatus) + ")");
@@ -164,6 +167,7 @@ std::string ReportJson(const RunReport& r) {
     j["notWhollyTested"] = oversized;
     j["noDisc"] = r.noDisc;
     j["outputErrors"] = r.outputErrors;
+    j["checksums"] = SumReportJson(r.sums);
     j["log"] = text(r.logPath);
     j["programExitCode"] = r.programCode < 0 ? json(nullptr) : json(r.programCode);
     j["result"] = Outcome(r);

@@ -1,0 +1,151 @@
+// The digests made from what the program reads: only a whole, in-order
+// reading by one handle gives a file its digests; every other reading
+// leaves it without, with the reason. The events are given to the watcher
+// as the emulated PC gives them.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/discs/memory_disc.h"
+#include "platform/emu/emu_pc.h"
+#include "platform/linux/file_hashes.h"
+
+namespace {
+
+// SHA-256 and MD5 of "hello world\n" and of nothing.
+const char kHelloSha256[] = "a948904f2f0f479b8f8197694b30184b0d2ed1c1cd2a1ec0fb85d299a192a447";
+const char kHelloMd5[] = "6f5902ac237024bdd0c176cb93063dc4";
+const char kEmptySha256[] = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855";
+const std::string kHello = "hello world\n";
+
+using Kind = EmuFileEvent::Kind;
+
+// One event of a script: kind, handle, and for a read its range of kHello.
+struct Step {
+    Kind kind;
+    uint16_t handle;
+    uint32_t pos = 0, count = 0;
+};
+
+struct Case {
+    const char* name;
+    std::vector<Step> steps;
+    FileDigests::State state;
+};
+
+class FileHashesTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(FileHashesTest, OnlyAWholeReadingByOneHandleGivesDigests) {
+    EmuPc pc;
+    pc.Drive('D', EmuDriveKind::Cdrom).File("HELLO.TXT", kHello).File("OTHER.TXT", kHello);
+    const int32_t node = pc.Disc('D')->Find("HELLO.TXT");
+    ASSERT_GE(node, 0);
+    bool want[kSumAlgorithms] = {};
+    want[(int)SumAlgorithm::Sha256] = true;
+    want[(int)SumAlgorithm::Md5] = true;
+    FileHashes hashes(want);
+    hashes.Watch(pc);
+    for (const Step& s : GetParam().steps) {
+        EmuFileEvent e{s.kind, 'D', s.handle, node};
+        e.pos = s.pos;
+        e.count = s.count;
+        e.data = (const uint8_t*)kHello.data() + s.pos;
+        if (s.kind == Kind::Failed) e.dosError = 21;
+        for (auto& w : pc.fileWatchers) w(e);
+    }
+    const FileDigests d = hashes.Of('D', node);
+    EXPECT_EQ((int)GetParam().state, (int)d.state);
+    if (GetParam().state == FileDigests::State::Whole) {
+        EXPECT_EQ(kHelloSha256, d.hex[(int)SumAlgorithm::Sha256]);
+        EXPECT_EQ(kHelloMd5, d.hex[(int)SumAlgorithm::Md5]);
+        EXPECT_EQ("", d.hex[(int)SumAlgorithm::Sha1]);   // not asked for
+    } else {
+        for (const std::string& hex : d.hex) EXPECT_EQ("", hex);
+    }
+    // Nothing of it reaches another file of the drive, nor the same node of another drive.
+    EXPECT_EQ((int)FileDigests::State::NotRead, (int)hashes.Of('D', pc.Disc('D')->Find("OTHER.TXT")).state);
+    EXPECT_EQ((int)FileDigests::State::NotRead, (int)hashes.Of('E', node).state);
+}
+
+const Case kCases[] = {
+    {"whole_in_one_read", {{Kind::Opened, 5}, {Kind::Read, 5, 0, 12}, {Kind::Closed, 5}}, FileDigests::State::Whole},
+    {"whole_in_pieces_and_a_read_at_the_end",
+     {{Kind::Opened, 5}, {Kind::Read, 5, 0, 4}, {Kind::Read, 5, 4, 8}, {Kind::Read, 5, 12, 0}, {Kind::Closed, 5}},
+     FileDigests::State::Whole},
+    {"never_opened", {}, FileDigests::State::NotRead},
+    {"opened_and_closed_unread", {{Kind::Opened, 5}, {Kind::Closed, 5}}, FileDigests::State::NotRead},
+    {"not_to_its_end", {{Kind::Opened, 5}, {Kind::Read, 5, 0, 11}, {Kind::Closed, 5}}, FileDigests::State::Partial},
+    {"not_closed", {{Kind::Opened, 5}, {Kind::Read, 5, 0, 12}}, FileDigests::State::Partial},
+    {"a_gap", {{Kind::Opened, 5}, {Kind::Read, 5, 0, 4}, {Kind::Read, 5, 5, 7}, {Kind::Closed, 5}},
+     FileDigests::State::Partial},
+    {"a_seek_back",
+     {{Kind::Opened, 5}, {Kind::Read, 5, 0, 8}, {Kind::Read, 5, 4, 8}, {Kind::Closed, 5}},
+     FileDigests::State::Partial},
+    {"a_seek_back_that_ends_at_the_size",
+     {{Kind::Opened, 5}, {Kind::Read, 5, 0, 4}, {Kind::Read, 5, 0, 4}, {Kind::Read, 5, 4, 8}, {Kind::Closed, 5}},
+     FileDigests::State::Partial},
+    {"not_from_position_0", {{Kind::Opened, 5}, {Kind::Read, 5, 1, 11}, {Kind::Closed, 5}},
+     FileDigests::State::Partial},
+    {"a_failed_read_then_the_rest",
+     {{Kind::Opened, 5}, {Kind::Read, 5, 0, 4}, {Kind::Failed, 5, 4, 8}, {Kind::Read, 5, 4, 8}, {Kind::Closed, 5}},
+     FileDigests::State::Failed},
+    {"a_failed_read_even_after_a_whole_reading",
+     {{Kind::Opened, 5}, {Kind::Read, 5, 0, 12}, {Kind::Closed, 5}, {Kind::Opened, 6}, {Kind::Failed, 6, 0, 12},
+      {Kind::Closed, 6}},
+     FileDigests::State::Failed},
+    {"two_handles_interleaved",
+     {{Kind::Opened, 5}, {Kind::Opened, 6}, {Kind::Read, 5, 0, 6}, {Kind::Read, 6, 0, 6}, {Kind::Read, 5, 6, 6},
+      {Kind::Read, 6, 6, 6}, {Kind::Closed, 5}, {Kind::Closed, 6}},
+     FileDigests::State::Shared},
+    {"two_handles_splitting_the_file",
+     {{Kind::Opened, 5}, {Kind::Opened, 6}, {Kind::Read, 5, 0, 6}, {Kind::Read, 6, 6, 6}, {Kind::Closed, 5},
+      {Kind::Closed, 6}},
+     FileDigests::State::Shared},
+    // The read-speed test reads the first blocks; the file test's whole
+    // reading after it counts.
+    {"first_blocks_then_a_whole_reading",
+     {{Kind::Opened, 5}, {Kind::Read, 5, 0, 4}, {Kind::Closed, 5}, {Kind::Opened, 5}, {Kind::Read, 5, 0, 12},
+      {Kind::Closed, 5}},
+     FileDigests::State::Whole},
+    {"a_handle_number_used_again",
+     {{Kind::Opened, 5}, {Kind::Read, 5, 0, 12}, {Kind::Closed, 5}, {Kind::Opened, 5}, {Kind::Read, 5, 0, 3},
+      {Kind::Closed, 5}},
+     FileDigests::State::Whole},
+};
+
+INSTANTIATE_TEST_SUITE_P(Readings, FileHashesTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.name); });
+
+TEST(FileHashes, ReadsOfAnotherFileOrHandleDoNotMix) {
+    EmuPc pc;
+    pc.Drive('D', EmuDriveKind::Cdrom).File("A.TXT", kHello).File("B.TXT", "hello");
+    DiscSource& disc = *pc.Disc('D');
+    const int32_t a = disc.Find("A.TXT"), b = disc.Find("B.TXT");
+    bool want[kSumAlgorithms] = {};
+    want[(int)SumAlgorithm::Sha256] = true;
+    FileHashes hashes(want);
+    hashes.Watch(pc);
+    const uint8_t* bytes = (const uint8_t*)kHello.data();
+    auto send = [&](Kind k, uint16_t h, int32_t node, uint32_t pos, uint32_t count) {
+        EmuFileEvent e{k, 'D', h, node};
+        e.pos = pos;
+        e.count = count;
+        e.data = bytes + pos;
+        for (auto& w : pc.fileWatchers) w(e);
+    };
+    // A and B open at once, each read whole by its own handle.
+    send(Kind::Opened, 5, a, 0, 0);
+    send(Kind::Opened, 6, b, 0, 0);
+    send(Kind::Read, 5, a, 0, 6);
+    send(Kind::Read, 6, b, 0, 5);
+    send(Kind::Read, 5, a, 6, 6);
+    send(Kind::Closed, 6, b, 0, 0);
+    send(Kind::Closed, 5, a, 0, 0);
+    EXPECT_EQ(kHelloSha256, hashes.Of('D', a).hex[(int)SumAlgorithm::Sha256]);
+    EXPECT_EQ("2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824",
+              hashes.Of('D', b).hex[(int)SumAlgorithm::Sha256]);
+    EXPECT_EQ(kEmptySha256, hashes.EmptyDigest(SumAlgorithm::Sha256));
+}
+
+}  // namespace

@@ -1,0 +1,592 @@
+// The runner checking a disc against checksum lists: host trees and images
+// (Rock Ridge, Joliet, plain ISO 9660 names) with lists in every format,
+// given with --verify or found in the disc's root, at level 2, which reads
+// every file whole, and at level 1, which verifies nothing. A changed byte
+// is a failure, so is a listed file that is missing or a list that cannot
+// be read; a file read with a bad sector is not verified, never good.
+#include <gtest/gtest.h>
+
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <cdio/iso9660.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/runner/runner_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The disc's files: the host name (also Rock Ridge's and Joliet's) and the
+// plain ISO 9660 name genisoimage gives it.
+struct DiscFile {
+    const char* host;
+    const char* iso;
+    size_t size;
+};
+const DiscFile kFiles[] = {
+    {"a.txt", "A.TXT", 12},
+    {"Sub Dir/Long Name.bin", "SUB_DIR/LONG_NAM.BIN", 200000},   // many reads of the program's
+    {"Sub Dir/UPPER.TXT", "SUB_DIR/UPPER.TXT", 5000},
+    {"empty.dat", "EMPTY.DAT", 0},                                // never opened by the program
+};
+const char kLongFile[] = "Sub Dir/Long Name.bin";
+
+enum class Disc { Tree, RockRidge, Joliet, Plain, XorrisoRockRidgeJoliet };
+enum class Format { Md5Text, Sha1Binary, Sha256Tag, Sha512Text, Hashdeep };
+enum class Change { None, Byte, Missing, Added, BadLine };
+
+const char* DiscName(Disc d) {
+    switch (d) {
+    case Disc::Tree: return "tree";
+    case Disc::RockRidge: return "rock_ridge";
+    case Disc::Joliet: return "joliet";
+    case Disc::Plain: return "plain";
+    case Disc::XorrisoRockRidgeJoliet: return "xorriso";
+    }
+    return "";
+}
+const char* FormatName(Format f) {
+    switch (f) {
+    case Format::Md5Text: return "md5_text";
+    case Format::Sha1Binary: return "sha1_binary";
+    case Format::Sha256Tag: return "sha256_tag";
+    case Format::Sha512Text: return "sha512_text";
+    case Format::Hashdeep: return "hashdeep";
+    }
+    return "";
+}
+const char* ChangeName(Change c) {
+    switch (c) {
+    case Change::None: return "good";
+    case Change::Byte: return "one_byte_changed";
+    case Change::Missing: return "file_missing";
+    case Change::Added: return "file_added";
+    case Change::BadLine: return "bad_line";
+    }
+    return "";
+}
+// The name a disc's own list has for each format (hashdeep's lists are
+// never a disc's).
+const char* DiscListName(Format f) {
+    switch (f) {
+    case Format::Md5Text: return "md5sum.txt";
+    case Format::Sha1Binary: return "SHA1SUMS";
+    case Format::Sha256Tag: return "SHA256SUMS";
+    case Format::Sha512Text: return "SHA512SUMS";
+    case Format::Hashdeep: break;
+    }
+    return "";
+}
+const char* AlgorithmOf(Format f) {
+    switch (f) {
+    case Format::Md5Text: return "md5";
+    case Format::Sha1Binary: return "sha1";
+    case Format::Sha256Tag: return "sha256";
+    case Format::Sha512Text: return "sha512";
+    case Format::Hashdeep: return "md5";   // its first column
+    }
+    return "";
+}
+
+size_t DigestLength(Format f) {
+    switch (f) {
+    case Format::Sha1Binary: return 40;
+    case Format::Sha256Tag: return 64;
+    case Format::Sha512Text: return 128;
+    case Format::Md5Text:
+    case Format::Hashdeep: return 32;
+    }
+    return 0;
+}
+
+std::string Quoted(const std::string& s) { return "'" + s + "'"; }
+
+// What a shell command prints; the test fails when it fails.
+std::string Output(const std::string& command) {
+    std::string out;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) {
+        ADD_FAILURE() << command;
+        return out;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
+    EXPECT_EQ(0, pclose(p)) << command;
+    return out;
+}
+
+std::string Digest(const std::string& tool, const std::string& file) {
+    std::string line = Output(tool + " " + Quoted(file));
+    if (!line.empty() && line[0] == '\\') line.erase(0, 1);   // the escaped form of an odd name
+    return line.substr(0, line.find(' '));
+}
+
+// A list of the files of dir in format, each by the name given.
+std::string ListOf(const std::string& dir, Format f, const std::vector<std::pair<std::string, std::string>>& files) {
+    std::string out;
+    if (f == Format::Hashdeep)
+        out += "%%%% HASHDEEP-1.0\n%%%% size,md5,sha256,filename\n## Invoked from: " + dir + "\n## $ hashdeep -l -r .\n##\n";
+    for (const auto& file : files) {
+        const std::string host = dir + "/" + file.first;
+        switch (f) {
+        case Format::Md5Text: out += Digest("md5sum", host) + "  " + file.second + "\n"; break;
+        case Format::Sha1Binary: out += Digest("sha1sum -b", host) + " *" + file.second + "\n"; break;
+        case Format::Sha256Tag: out += "SHA256 (" + file.second + ") = " + Digest("sha256sum", host) + "\n"; break;
+        case Format::Sha512Text: out += Digest("sha512sum", host) + "  ./" + file.second + "\n"; break;
+        case Format::Hashdeep:
+            out += std::to_string(fs::file_size(host)) + "," + Digest("md5sum", host) + "," +
+                   Digest("sha256sum", host) + ",./" + file.second + "\n";
+            break;
+        }
+    }
+    return out;
+}
+
+void Save(const std::string& path, const std::string& text) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+// The image of dir as disc d; the tree itself for Disc::Tree.
+std::string Make(const TempDir& t, const std::string& dir, Disc d) {
+    const std::string iso = t / "disc.iso";
+    std::string command;
+    switch (d) {
+    case Disc::Tree: return dir;
+    case Disc::RockRidge: command = "genisoimage -quiet -R -o "; break;
+    case Disc::Joliet: command = "genisoimage -quiet -J -o "; break;
+    case Disc::Plain: command = "genisoimage -quiet -o "; break;
+    case Disc::XorrisoRockRidgeJoliet:
+        command = "xorriso -report_about SORRY -as mkisofs -quiet -R -J -o ";
+        break;
+    }
+    EXPECT_EQ(0, system((command + Quoted(iso) + " " + Quoted(dir) + " >/dev/null 2>&1").c_str()));
+    return iso;
+}
+
+struct ListRun {
+    Result result;
+    nlohmann::json report, sums;
+};
+
+ListRun RunOn(const TempDir& t, std::vector<std::string> args) {
+    for (const char* a : {"--no-show", "--log", "k.log", "--report", "r.json"}) args.push_back(a);
+    ListRun r;
+    r.result = RunKormilan(args, t.path.string());
+    r.report = nlohmann::json::parse(ReadFile(t / "r.json"), nullptr, false);
+    if (r.report.is_object()) r.sums = r.report["checksums"];
+    EXPECT_EQ(r.result.code, r.report.value("exitCode", -1)) << r.result.out;
+    return r;
+}
+
+std::vector<std::string> Kinds(const nlohmann::json& j, const std::string& array, const std::string& field) {
+    std::vector<std::string> out;
+    if (j.is_object() && j.contains(array))
+        for (const auto& e : j[array]) out.push_back(e.value(field, std::string()));
+    return out;
+}
+
+struct Case {
+    Disc disc;
+    Format format;
+    Change change;
+    bool onDisc;     // the list lies in the disc's root, else --verify
+    int level;
+};
+
+std::string CaseName(const ::testing::TestParamInfo<Case>& info) {
+    const Case& c = info.param;
+    return std::string(DiscName(c.disc)) + "_" + FormatName(c.format) + "_" + ChangeName(c.change) +
+           (c.onDisc ? "_on_disc" : "_given") + "_level" + std::to_string(c.level);
+}
+
+std::vector<Case> Cases() {
+    std::vector<Case> cases;
+    const Disc discs[] = {Disc::Tree, Disc::RockRidge, Disc::Joliet, Disc::Plain, Disc::XorrisoRockRidgeJoliet};
+    const Format formats[] = {Format::Md5Text, Format::Sha1Binary, Format::Sha256Tag, Format::Sha512Text,
+                              Format::Hashdeep};
+    // Every format on every kind of disc, good.
+    for (Disc d : discs)
+        for (Format f : formats) cases.push_back(Case{d, f, Change::None, false, 2});
+    // Each change on a tree and an image, the list given and on the disc,
+    // at both levels.
+    const Change changes[] = {Change::None, Change::Byte, Change::Missing, Change::Added, Change::BadLine};
+    for (Disc d : {Disc::Tree, Disc::RockRidge})
+        for (Change c : changes)
+            for (int level : {2, 1}) {
+                if (c != Change::None || level != 2) cases.push_back(Case{d, Format::Sha256Tag, c, false, level});
+                cases.push_back(Case{d, Format::Md5Text, c, true, level});
+            }
+    // The other names of an image, and the other formats, with a change.
+    cases.push_back(Case{Disc::Joliet, Format::Sha512Text, Change::Byte, true, 2});
+    cases.push_back(Case{Disc::Plain, Format::Sha1Binary, Change::Byte, true, 2});
+    cases.push_back(Case{Disc::Plain, Format::Hashdeep, Change::Missing, false, 2});
+    cases.push_back(Case{Disc::XorrisoRockRidgeJoliet, Format::Hashdeep, Change::Byte, false, 2});
+    cases.push_back(Case{Disc::RockRidge, Format::Sha256Tag, Change::Byte, true, 0});
+    cases.push_back(Case{Disc::Tree, Format::Hashdeep, Change::None, false, 0});
+    return cases;
+}
+
+class VerifyDiscTest : public ::testing::TestWithParam<Case> {};
+
+TEST_P(VerifyDiscTest, ListsAgainstTheDisc) {
+    const Case c = GetParam();
+    TempDir t;
+    const std::string tree = t / "tree";
+    for (const DiscFile& f : kFiles) WriteFile(tree + "/" + f.host, f.size);
+    std::vector<std::pair<std::string, std::string>> named;
+    for (const DiscFile& f : kFiles) named.push_back({f.host, c.disc == Disc::Plain ? f.iso : f.host});
+    std::string list = ListOf(tree, c.format, named);
+    std::string expected;   // the listed digest of the changed file
+    if (c.change == Change::Byte) {
+        expected = Digest(std::string(AlgorithmOf(c.format)) + "sum", tree + "/" + kLongFile);
+        std::fstream f(tree + "/" + kLongFile, std::ios::in | std::ios::out | std::ios::binary);
+        f.seekp(150001);
+        f.put('!');
+    }
+    if (c.change == Change::Missing) fs::remove(tree + "/a.txt");
+    if (c.change == Change::Added) WriteFile(tree + "/Sub Dir/new.txt", 77);
+    if (c.change == Change::BadLine) list += "this line is no checksum\n";
+    const std::string listPath = c.onDisc ? tree + "/" + DiscListName(c.format) : t / "list";
+    Save(listPath, list);
+    std::vector<std::string> args{Make(t, tree, c.disc), "/" + std::to_string(c.level)};
+    if (!c.onDisc) args.insert(args.end(), {"--verify", listPath});
+
+    const ListRun r = RunOn(t, args);
+    ASSERT_TRUE(r.sums.is_object()) << r.result.out;
+    const std::string out = r.result.out;
+    const std::string shownList = c.onDisc ? std::string(DiscListName(c.format)) + " on D:" : "--verify " + listPath;
+    EXPECT_EQ(std::vector<std::string>{shownList}, r.sums["lists"].get<std::vector<std::string>>());
+    EXPECT_EQ(4, r.sums["listed"]);
+    // The list on the disc is no file the lists leave out.
+    std::vector<std::string> unlisted = Kinds(r.sums, "unlisted", "listPath");
+    EXPECT_EQ(c.change == Change::Added ? std::vector<std::string>{c.disc == Disc::Plain ? "SUB_DIR/NEW.TXT"
+                                                                                          : "Sub Dir/new.txt"}
+                                        : std::vector<std::string>{},
+              unlisted);
+    const std::vector<std::string> missing = Kinds(r.sums, "missing", "listPath");
+    if (c.change == Change::Missing) {
+        ASSERT_EQ(1u, missing.size());
+        EXPECT_NE(std::string::npos, missing[0].find(c.disc == Disc::Plain ? "A.TXT" : "a.txt"));
+    } else {
+        EXPECT_EQ(0u, missing.size());
+    }
+    EXPECT_EQ(c.change == Change::BadLine ? 1u : 0u, r.sums["badLines"].size());
+    if (c.change == Change::BadLine)
+        EXPECT_EQ((int)std::count(list.begin(), list.end(), '\n'), r.sums["badLines"][0]["line"]);
+    EXPECT_EQ(0u, r.sums["unreadableLists"].size());
+
+    if (c.level < 2) {
+        // Nothing verified, and the report says so and why; not a failure by itself.
+        EXPECT_EQ(0, r.sums["verified"]);
+        const std::string why = c.level == 1 ? "level 1 reads only the first 1024 bytes of each file"
+                                             : "level 0 reads no file";
+        EXPECT_EQ(why, r.sums["nothingVerified"]);
+        EXPECT_NE(std::string::npos, out.find("Checksums:    none verified: " + why)) << out;
+        EXPECT_EQ(std::string::npos, out.find(" verified\n")) << out;
+        EXPECT_EQ(0u, r.sums["mismatched"].size());
+        EXPECT_EQ(c.change == Change::Missing ? 100 : 0, r.result.code) << out;
+        return;
+    }
+    EXPECT_TRUE(r.sums["nothingVerified"].is_null());
+    EXPECT_EQ(0u, r.sums["notVerified"].size()) << r.sums.dump(1);
+    const int good = c.change == Change::Byte || c.change == Change::Missing ? 3 : 4;
+    EXPECT_EQ(good, r.sums["verified"]) << out;
+    if (c.change == Change::Byte) {
+        ASSERT_EQ(1u, r.sums["mismatched"].size());
+        const nlohmann::json& m = r.sums["mismatched"][0];
+        EXPECT_EQ(AlgorithmOf(c.format), m["algorithm"]);
+        EXPECT_EQ(expected, m["expected"]);
+        EXPECT_NE(expected, m["actual"]);
+        EXPECT_EQ(DigestLength(c.format), m["actual"].get<std::string>().size());
+        EXPECT_EQ(c.format == Format::Hashdeep ? 7 : 2, m["line"]) << "the long file is the list's second";
+        // Named as a failure in the text, with both digests, and in the JSON's failures.
+        EXPECT_NE(std::string::npos, out.find("Mismatched:   1")) << out;
+        EXPECT_NE(std::string::npos, out.find(std::string(AlgorithmOf(c.format)) + " listed " + expected)) << out;
+        EXPECT_NE(std::string::npos, out.find("Checksum mismatch : D:\\")) << out;
+        EXPECT_EQ(std::vector<std::string>{"checksum-mismatch"}, Kinds(r.report, "failures", "kind"));
+    } else {
+        EXPECT_EQ(0u, r.sums["mismatched"].size());
+    }
+    if (c.change == Change::Missing)
+        EXPECT_EQ(std::vector<std::string>{"listed-missing"}, Kinds(r.report, "failures", "kind"));
+    if (c.change == Change::None || c.change == Change::Added)
+        EXPECT_NE(std::string::npos, out.find("Checksums:    all 4 listed files verified")) << out;
+    const int status = c.change == Change::Byte || c.change == Change::Missing ? 100
+                       : c.change == Change::BadLine                           ? 101
+                                                                               : 0;
+    EXPECT_EQ(status, r.result.code) << out;
+    if (status == 101) EXPECT_NE(std::string::npos, r.result.err.find("1 line of a checksum list not understood"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Discs, VerifyDiscTest, ::testing::ValuesIn(Cases()), CaseName);
+
+
+// The first sector of a file of an ISO 9660 image ("/A.TXT;1").
+uint32_t SectorOf(const std::string& image, const std::string& isoPath) {
+    iso9660_t* iso = iso9660_open(image.c_str());
+    EXPECT_TRUE(iso);
+    if (!iso) return 0;
+    iso9660_stat_t* s = iso9660_ifs_stat(iso, isoPath.c_str());
+    EXPECT_TRUE(s) << isoPath;
+    const uint32_t lsn = s ? (uint32_t)s->lsn : 0;
+    if (s) iso9660_stat_free(s);
+    iso9660_close(iso);
+    return lsn;
+}
+
+// A GNU ddrescue mapfile of image with one sector not rescued.
+std::string MapfileWithout(const TempDir& t, const std::string& image, uint32_t sector) {
+    const uint64_t size = fs::file_size(image), at = (uint64_t)sector * 2048;
+    const std::string map = t / "disc.map";
+    Save(map, "0 +\n0 " + std::to_string(at) + " +\n" + std::to_string(at) + " 2048 -\n" +
+                  std::to_string(at + 2048) + " " + std::to_string(size - at - 2048) + " +\n");
+    return map;
+}
+
+// A tree of kFiles and its sha256sum list by host names.
+struct ListedTree {
+    TempDir t;
+    std::string tree = t / "tree";
+    ListedTree() {
+        for (const DiscFile& f : kFiles) WriteFile(tree + "/" + f.host, f.size);
+    }
+    std::string List(Format f = Format::Sha256Tag) {
+        std::vector<std::pair<std::string, std::string>> named;
+        for (const DiscFile& file : kFiles) named.push_back({file.host, file.host});
+        return ListOf(tree, f, named);
+    }
+};
+
+// A sector of the long file that the mapfile marks unrescued: the program
+// logs the read error, and the file is not verified, never good.
+TEST(Verify, AFileReadWithABadSectorIsNotVerified) {
+    ListedTree d;
+    Save(d.tree + "/md5sum.txt", d.List(Format::Md5Text));
+    const std::string image = Make(d.t, d.tree, Disc::RockRidge);
+    const std::string map = MapfileWithout(d.t, image, SectorOf(image, "/Sub Dir/Long Name.bin") + 20);
+    const ListRun r = RunOn(d.t, {image, "--mapfile", map, "/2"});
+    EXPECT_EQ(100, r.result.code) << r.result.out;
+    EXPECT_EQ(3, r.sums["verified"]);
+    ASSERT_EQ(1u, r.sums["notVerified"].size());
+    EXPECT_EQ(kLongFile, r.sums["notVerified"][0]["listPath"]);
+    EXPECT_EQ("a read of it failed", r.sums["notVerified"][0]["reason"]);
+    EXPECT_EQ(0u, r.sums["mismatched"].size());
+    EXPECT_EQ(std::vector<std::string>{"read"}, Kinds(r.report, "failures", "kind"));
+    EXPECT_EQ(std::vector<std::string>{"not-verified"}, Kinds(r.report, "notTested", "kind"));
+    EXPECT_NE(std::string::npos, r.result.out.find("Not verified: 1")) << r.result.out;
+}
+
+// A list that cannot be read is a failure of the run, whether it is the
+// disc's (its sector unrescued) or --verify's (no such file); the other
+// lists are still checked.
+TEST(Verify, AListThatCannotBeReadIsAFailure) {
+    ListedTree d;
+    Save(d.tree + "/SHA256SUMS", d.List());
+    Save(d.t / "good.sha256", d.List());
+    const std::string image = Make(d.t, d.tree, Disc::Joliet);
+    const std::string map = MapfileWithout(d.t, image, SectorOf(image, "/SHA256SU.;1"));
+    const ListRun r = RunOn(d.t, {image, "--mapfile", map, "/2", "--verify", d.t / "good.sha256", "--verify",
+                                  d.t / "absent.sha256"});
+    EXPECT_EQ(100, r.result.code) << r.result.out;
+    EXPECT_EQ(4, r.sums["verified"]);
+    const std::vector<std::string> lists = Kinds(r.sums, "unreadableLists", "list");
+    ASSERT_EQ(2u, lists.size()) << r.sums.dump(1);
+    EXPECT_EQ("--verify " + d.t / "absent.sha256", lists[0]);
+    EXPECT_EQ("No such file or directory", r.sums["unreadableLists"][0]["reason"]);
+    EXPECT_EQ("SHA256SUMS on D:", lists[1]);
+    EXPECT_NE(std::string::npos,
+              r.sums["unreadableLists"][1]["reason"].get<std::string>().find("fails with DOS error 21"));
+    // The program's own read of the disc's list fails too, and is named.
+    EXPECT_EQ(std::vector<std::string>({"read", "list-unreadable", "list-unreadable"}),
+              Kinds(r.report, "failures", "kind"));
+    // At level 1 as well: the list was asked for and could not be read.
+    EXPECT_EQ(100, RunOn(d.t, {d.tree, "/1", "--verify", d.t / "absent.sha256"}).result.code);
+}
+
+// --write-sums then --verify: every file read whole, by the disc's own
+// names (Rock Ridge's, Joliet's, a tree's host names, else the ISO names),
+// and the later run verifies them all.
+TEST(Verify, WrittenSumsVerifyTheSameDisc) {
+    for (Disc disc : {Disc::Tree, Disc::RockRidge, Disc::Joliet, Disc::Plain}) {
+        SCOPED_TRACE(DiscName(disc));
+        ListedTree d;
+        const std::string image = Make(d.t, d.tree, disc);
+        const ListRun written = RunOn(d.t, {image, "/2", "--write-sums", d.t / "sums"});
+        EXPECT_EQ(0, written.result.code) << written.result.out;
+        EXPECT_EQ(d.t / "sums" + " (4 files)", written.sums["sumsWritten"]);
+        std::string expected;
+        for (const DiscFile& f : kFiles) {
+            const std::string name = disc == Disc::Plain ? f.iso : f.host;
+            expected += Digest("sha256sum", d.tree + "/" + f.host) + "  " + name + "\n";
+        }
+        std::string got = ReadFile(d.t / "sums");
+        // In the disc's order; compared as a set of lines.
+        auto lines = [](const std::string& text) {
+            std::vector<std::string> v;
+            size_t at = 0, end;
+            while ((end = text.find('\n', at)) != std::string::npos) {
+                v.push_back(text.substr(at, end - at));
+                at = end + 1;
+            }
+            std::sort(v.begin(), v.end());
+            return v;
+        };
+        EXPECT_EQ(lines(expected), lines(got));
+        // sha256sum itself agrees, on the tree.
+        if (disc != Disc::Plain)
+            EXPECT_EQ(0, system(("cd " + Quoted(d.tree) + " && sha256sum --quiet -c " + Quoted(d.t / "sums")).c_str()));
+        const ListRun checked = RunOn(d.t, {image, "/2", "--verify", d.t / "sums"});
+        EXPECT_EQ(0, checked.result.code) << checked.result.out;
+        EXPECT_EQ(4, checked.sums["verified"]);
+        EXPECT_EQ(0u, checked.sums["unlisted"].size());
+    }
+}
+
+// At level 1 --write-sums writes no file's sum: none was read whole.
+TEST(Verify, WrittenSumsAtLevel1AreEmpty) {
+    ListedTree d;
+    Save(d.t / "sums", "old\n");
+    const ListRun r = RunOn(d.t, {d.tree, "/1", "--write-sums", d.t / "sums"});
+    EXPECT_EQ(0, r.result.code);
+    EXPECT_EQ("", ReadFile(d.t / "sums"));
+    EXPECT_NE(std::string::npos, r.sums["sumsWritten"].get<std::string>().find("no file"));
+}
+
+// --write-sums is an output like the others: never inside a tree under test,
+// never through a link to one.
+TEST(Verify, WrittenSumsNeverGoIntoTheTree) {
+    ListedTree d;
+    const std::string before = ReadFile(d.tree + "/a.txt");
+    Result r = RunKormilan({d.tree, "/2", "--no-show", "--log", "k.log", "--write-sums", d.tree + "/sums"},
+                           d.t.path.string());
+    EXPECT_EQ(2, r.code);
+    EXPECT_NE(std::string::npos, r.err.find("--write-sums: ")) << r.err;
+    EXPECT_FALSE(fs::exists(d.tree + "/sums"));
+    fs::create_symlink(d.tree + "/a.txt", d.t / "link");
+    r = RunKormilan({d.tree, "/2", "--no-show", "--log", "k.log", "--write-sums", d.t / "link"}, d.t.path.string());
+    EXPECT_EQ(2, r.code);
+    EXPECT_EQ(before, ReadFile(d.tree + "/a.txt"));
+}
+
+// A list's names in another case find a tree's file only where that names
+// one file; a list path the tree holds twice in other cases is not verified.
+TEST(Verify, OtherCaseOnlyWhereItNamesOneFile) {
+    ListedTree d;
+    WriteFile(d.tree + "/Twin.txt", 10);
+    WriteFile(d.tree + "/twin.TXT", 11);
+    const std::string sum = Digest("sha256sum", d.tree + "/a.txt");
+    Save(d.t / "list", sum + "  A.TXT\n" + Digest("sha256sum", d.tree + "/" + kLongFile) + "  ./sub dir/LONG NAME.BIN\n" +
+                           sum + "  TWIN.TXT\n" + Digest("sha256sum", d.tree + "/Twin.txt") + "  Twin.txt\n");
+    const ListRun r = RunOn(d.t, {d.tree, "/2", "--verify", d.t / "list"});
+    EXPECT_EQ(3, r.sums["verified"]) << r.sums.dump(1);
+    ASSERT_EQ(1u, r.sums["notVerified"].size());
+    EXPECT_EQ("TWIN.TXT", r.sums["notVerified"][0]["listPath"]);
+    EXPECT_NE(std::string::npos, r.sums["notVerified"][0]["reason"].get<std::string>().find("more than one file"));
+    EXPECT_EQ(101, r.result.code) << r.result.out;
+    EXPECT_NE(std::string::npos, r.result.err.find("1 listed file not verified")) << r.result.err;
+    // The files no list names: the twin and the rest of the tree.
+    EXPECT_EQ(std::vector<std::string>({"Sub Dir/UPPER.TXT", "empty.dat", "twin.TXT"}),
+              [&] {
+                  std::vector<std::string> v = Kinds(r.sums, "unlisted", "listPath");
+                  std::sort(v.begin(), v.end());
+                  return v;
+              }());
+}
+
+// A disc's list that names itself (its sum taken before it was complete)
+// is not checked against itself; the other files are.
+TEST(Verify, ADiscListNeverChecksItself) {
+    ListedTree d;
+    Save(d.tree + "/SHA256SUMS", "");
+    const std::string list = d.List() + "SHA256 (SHA256SUMS) = " + Digest("sha256sum", d.tree + "/SHA256SUMS") + "\n";
+    Save(d.tree + "/SHA256SUMS", list);
+    const ListRun r = RunOn(d.t, {Make(d.t, d.tree, Disc::RockRidge), "/2"});
+    EXPECT_EQ(0, r.result.code) << r.result.out;
+    EXPECT_EQ(4, r.sums["listed"]);
+    EXPECT_EQ(4, r.sums["verified"]);
+    EXPECT_NE(std::string::npos, r.result.out.find("Checksums:    all 4 listed files verified")) << r.result.out;
+}
+
+// A disc without a list, and no --verify: nothing of checksums in the
+// reports, and nothing hashed.
+TEST(Verify, NoListNoChecksums) {
+    ListedTree d;
+    const ListRun r = RunOn(d.t, {d.tree, "/2"});
+    EXPECT_EQ(0, r.result.code);
+    EXPECT_TRUE(r.sums.is_null());
+    EXPECT_EQ(std::string::npos, r.result.out.find("Checksums:"));
+}
+
+
+// Names with a backslash or a line end go in GNU's escaped form, which
+// sha256sum reads too, and --verify reads back.
+TEST(Verify, WrittenSumsEscapeNames) {
+    TempDir t;
+    const std::string tree = t / "tree";
+    WriteFile(tree + "/new\nline.txt", 3);
+    WriteFile(tree + "/back\\slash.txt", 4);
+    const ListRun written = RunOn(t, {tree, "/2", "--write-sums", t / "sums"});
+    EXPECT_EQ(0, written.result.code) << written.result.out;
+    EXPECT_EQ(std::string::npos, written.result.out.find("Checksums:")) << "no list was checked";
+    const std::string sums = ReadFile(t / "sums");
+    EXPECT_NE(std::string::npos,
+              sums.find("\\" + Digest("sha256sum", tree + "/back\\slash.txt") + "  back\\\\slash.txt\n"))
+        << sums;
+    EXPECT_NE(std::string::npos, sums.find("  new\\nline.txt\n")) << sums;
+    EXPECT_EQ(0, system(("cd " + Quoted(tree) + " && sha256sum --quiet -c " + Quoted(t / "sums")).c_str()));
+    const ListRun checked = RunOn(t, {tree, "/2", "--verify", t / "sums"});
+    EXPECT_EQ(0, checked.result.code) << checked.result.out;
+    EXPECT_EQ(2, checked.sums["verified"]);
+}
+
+
+// A file of 4 GiB or more is read only as far as DOS sees it: never
+// verified (nor a mismatch), whatever its list says; the run is incomplete.
+TEST(Verify, AFileOf4GiBIsNotVerified) {
+    ListedTree d;
+    WriteFile(d.tree + "/HUGE.BIN", 0);
+    fs::resize_file(d.tree + "/HUGE.BIN", 4294967296ull + 10);
+    Save(d.t / "list", d.List() + "SHA256 (HUGE.BIN) = " + std::string(64, '0') + "\n");
+    const ListRun r = RunOn(d.t, {d.tree, "/2", "--verify", d.t / "list"});
+    EXPECT_EQ(101, r.result.code) << r.result.out;
+    EXPECT_EQ(4, r.sums["verified"]);
+    EXPECT_EQ(0u, r.sums["mismatched"].size());
+    ASSERT_EQ(1u, r.sums["notVerified"].size());
+    EXPECT_EQ("HUGE.BIN", r.sums["notVerified"][0]["listPath"]);
+    EXPECT_NE(std::string::npos, r.sums["notVerified"][0]["reason"].get<std::string>().find("4 GiB")) << r.sums.dump(1);
+}
+
+}  // namespace
+
+namespace {
+
+// A file whose checksum differs is drawn as such in the map and listed on
+// the page with both digests; the files that matched are counted there.
+TEST(Verify, AMismatchShowsInTheMapAndOnThePage) {
+    ListedTree d;
+    Save(d.tree + "/SHA256SUMS", d.List(Format::Sha256Tag));
+    Save(d.tree + "/a.txt", "abcdefghijkL");   // the same size, one byte other
+    const std::string image = Make(d.t, d.tree, Disc::RockRidge);
+    const ListRun r = RunOn(d.t, {image, "--map", "m.svg", "--html", "p.html", "/2"});
+    EXPECT_EQ(100, r.result.code) << r.result.out;
+    ASSERT_EQ(1u, r.sums["mismatched"].size());
+    const std::string svg = ReadFile(d.t / "m.svg"), page = ReadFile(d.t / "p.html");
+    EXPECT_NE(std::string::npos, svg.find("checksum mismatch: 1 sector, 1 file")) << svg;
+    EXPECT_NE(std::string::npos, svg.find("D:\\A.TXT: checksum mismatch")) << svg;
+    const std::string actual = r.sums["mismatched"][0]["actual"], expected = r.sums["mismatched"][0]["expected"];
+    EXPECT_NE(std::string::npos, page.find("<td>a.txt (SHA256SUMS on D:, line 1)</td><td>sha256</td><td>" + expected + "</td><td>" + actual +
+                                           "</td><td>mismatch</td>"))
+        << page;
+    EXPECT_NE(std::string::npos, page.find("3 of 4 listed files verified")) << page;
+}
+
+}  // namespace
