@@ -38,6 +38,8 @@ bool SectorReader::DiscGone() const { return false; }
 
 bool SectorReader::Unrescued(uint32_t) const { return false; }
 
+std::string SectorReader::Damage(uint32_t) { return std::string(); }
+
 DriveSectors::DriveSectors(std::unique_ptr<DriveReader> drive) : drive_(std::move(drive)) {}
 
 DriveSectors::~DriveSectors() = default;

@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "platform/discs/mapfile.h"
@@ -30,6 +31,9 @@ public:
     virtual bool DiscGone() const;
     // Whether sector lsn is one that a rescue never read (its mapfile says so).
     virtual bool Unrescued(uint32_t lsn) const;
+    // What the reader can tell of why sector lsn cannot be read (a raw
+    // image's codes that do not match); empty when nothing more than that.
+    virtual std::string Damage(uint32_t lsn);
 
 private:
     std::vector<uint8_t> part_;   // a sector for the parts of one (ReadBytes)
