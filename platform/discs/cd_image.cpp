@@ -105,13 +105,12 @@ bool ReadSheet(const std::string& path, std::string* text, std::string* why) {
 // The tracks that are not served, in words.
 void DescribeOthers(const CdSheet& sheet, CdImage* image) {
     std::string words;
-    uint32_t audio = 0, sectors = 0;
+    uint32_t count = 0, sectors = 0;
     for (const CdTrack& t : sheet.tracks) {
         if (t.IsData()) continue;
-        if (!words.empty()) words += ", ";
+        if (count++ > 0) words += ", ";
         words += std::to_string(t.number);
         if (t.mode == CdTrackMode::Audio) {
-            ++audio;
             const uint32_t seconds = t.sectors / 75;
             words += " (audio, " + std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") +
                      std::to_string(seconds % 60) + ")";
@@ -121,8 +120,8 @@ void DescribeOthers(const CdSheet& sheet, CdImage* image) {
         sectors += t.sectors;
     }
     if (words.empty()) return;
-    image->otherTracks = (words.find(',') == std::string::npos ? "track " : "tracks ") + words +
-                         ": no DOS file holds " + (audio == 1 && words.find(',') == std::string::npos ? "it" : "them");
+    image->otherTracks = (count == 1 ? "track " : "tracks ") + words + ": no DOS file holds " +
+                         (count == 1 ? "it" : "them");
     image->otherSectors = sectors;
 }
 

@@ -176,7 +176,10 @@ bool ParseCueSheet(const std::string& text, CdSheet* sheet, std::string* why) {
             uint64_t index = 0;
             if (w.list.size() < 3 || !Number(w.list[1], &index) || !Msf(w.list[2], &frames))
                 return Fail(why, "an INDEX without its number and time", n);
+            if (index == 0) t.pregapFrames = frames;   // for now: where index 0 stands
             if (index == 1) {
+                if (t.pregapFrames > frames) return Fail(why, "an INDEX 00 after INDEX 01", n);
+                t.pregapFrames = t.pregapFrames ? frames - t.pregapFrames : 0;
                 t.indexFrames = frames;
                 haveIndex1 = true;
             }
@@ -346,11 +349,12 @@ bool LayOutSheet(CdSheet* sheet, const std::vector<uint64_t>& fileBytes, std::st
         const uint32_t toEnd = (uint32_t)((bytes - t.fileOffset) / t.sectorBytes);
         if (sheet->pieces)
             t.sectors = t.givenSectors ? (t.givenSectors > t.indexFrames ? t.givenSectors - t.indexFrames : 0) : toEnd;
-        else if (next && next->indexFrames >= t.indexFrames)
-            t.sectors = next->indexFrames - t.indexFrames;
+        else if (next && next->indexFrames - next->pregapFrames >= t.indexFrames)
+            t.sectors = next->indexFrames - next->pregapFrames - t.indexFrames;   // up to its pregap
         else
             t.sectors = toEnd;
         if (t.sectors > toEnd) t.sectors = toEnd;   // a file shorter than its sheet says: what it holds
+        if (prev) disc += t.pregapFrames;   // the pregap the track before did not take
         t.start = (uint32_t)disc;
         disc += t.sectors;
         fileEnd[t.file] = t.fileOffset + (uint64_t)t.sectors * t.sectorBytes;

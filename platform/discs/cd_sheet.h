@@ -26,6 +26,7 @@ struct CdTrack {
     uint32_t file = 0;             // which of the sheet's files holds it
     // Read from the sheet:
     uint32_t indexFrames = 0;      // index 1 in frames: a cue's from its file's start, a toc's from its data's
+    uint32_t pregapFrames = 0;     // cue: frames of its INDEX 00 before index 1, in the file
     uint32_t gapFrames = 0;        // sectors before it that no file holds (PREGAP, ZERO, a toc's START)
     bool hasOffset = false;        // toc: where its data begins in the file is given
     uint64_t givenOffset = 0;      //   in bytes

@@ -42,12 +42,17 @@ IsoSessions FindIsoSessions(SectorReader& sectors, uint64_t sectorCount, const i
             iso9660_pvd_t pvd;
             memcpy(&pvd, run.data() + (size_t)i * kSector, sizeof pvd);
             const uint64_t lsn = at + i;
-            // Its volume space runs past itself: it covers the sessions before it.
-            if (!IsPrimaryDescriptor(pvd) || from_733(pvd.volume_space_size) <= lsn) continue;
+            // A later session's root directory is written with it: after its
+            // descriptors, on the disc.
+            const uint64_t root = from_733(pvd.root_directory_record.extent);
+            if (!IsPrimaryDescriptor(pvd) || root <= lsn || root >= sectorCount) continue;
             ++s.count;
             s.lastStart = (uint32_t)(lsn - ISO_PVD_SECTOR);
             s.pvd = pvd;
+            // Its volume space covers the sessions before it, or (as some
+            // writers give it) only its own sectors.
             end = from_733(pvd.volume_space_size);
+            if (end <= lsn) end += s.lastStart;
             at = end + ISO_PVD_SECTOR;
             found = true;
             break;
