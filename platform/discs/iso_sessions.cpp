@@ -11,6 +11,11 @@ namespace {
 
 const uint32_t kSector = SectorReader::kSector;
 const uint32_t kRun = 64;   // sectors looked at a read
+// How far past a session's end the next one may begin: a CD's gap between
+// sessions is 11,400 sectors after the first and 6,900 after a later one, a
+// DVD's less; what lies beyond is no session (a partition a hybrid image
+// appends, say) and is not read through.
+const uint64_t kFurthestGap = 32768;
 
 }  // namespace
 
@@ -28,8 +33,10 @@ IsoSessions FindIsoSessions(SectorReader& sectors, uint64_t sectorCount, const i
     // one before it: its descriptor at least 16 sectors on.
     uint64_t end = from_733(first.volume_space_size);
     uint64_t at = end + ISO_PVD_SECTOR;
-    while (at < sectorCount) {
-        const uint32_t n = (uint32_t)std::min<uint64_t>(kRun, sectorCount - at);
+    for (;;) {
+        const uint64_t last = std::min<uint64_t>(sectorCount, end + ISO_PVD_SECTOR + kFurthestGap);
+        if (at >= last) break;
+        const uint32_t n = (uint32_t)std::min<uint64_t>(kRun, last - at);
         if (!sectors.Read((uint32_t)at, n, run.data())) {
             // An unreadable run (a copy keeps what lay between sessions as it
             // could): its sectors one by one, the bad ones passed over.

@@ -4,8 +4,9 @@
 // space covers the sessions before it, so that its tree may point into
 // them. A drive shows the last session: so does the runner. The sessions
 // are found by looking past each one's volume space for the next one's
-// primary descriptor, a run of sectors at a time, so that an image of one
-// session costs only the sectors past its volume (usually none or a few).
+// primary descriptor, a run of sectors at a time, no further than a gap
+// between sessions can be, so that an image of one session costs only the
+// sectors past its volume (usually none or a few) up to that.
 #pragma once
 #include <cdio/iso9660.h>
 #include <stdint.h>
