@@ -37,6 +37,18 @@ Words SplitLine(const std::string& line) {
     return w;
 }
 
+// The braces a line opens less those it closes, none within quotes.
+int BraceDepth(const std::string& line) {
+    int depth = 0;
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"') quoted = !quoted;
+        if (!quoted && c == '{') ++depth;
+        if (!quoted && c == '}') --depth;
+    }
+    return depth;
+}
+
 std::vector<std::string> Lines(const std::string& text) {
     std::vector<std::string> lines;
     size_t start = 0;
@@ -203,7 +215,8 @@ bool ParseTocSheet(const std::string& text, CdSheet* sheet, std::string* why) {
     *sheet = CdSheet();
     sheet->pieces = true;
     const std::vector<std::string> lines = Lines(text);
-    bool inBraces = false, haveType = false;
+    int depth = 0;   // within CD_TEXT's braces
+    bool haveType = false;
     for (size_t n = 0; n < lines.size(); ++n) {
         std::string line = lines[n];
         const size_t comment = line.find("//");
@@ -212,14 +225,9 @@ bool ParseTocSheet(const std::string& text, CdSheet* sheet, std::string* why) {
         if (!w.ok) return Fail(why, "a quote left open", n);
         if (w.list.empty()) continue;
         const std::string key = Upper(w.list[0]);
-        // CD_TEXT { ... } blocks say nothing of the layout.
-        if (inBraces) {
-            for (const std::string& word : w.list)
-                if (word == "}") inBraces = false;
-            continue;
-        }
-        if (key == "CD_TEXT") {
-            inBraces = line.find('}') == std::string::npos;
+        // CD_TEXT { ... } blocks (braces within braces) say nothing of the layout.
+        if (depth > 0 || key == "CD_TEXT") {
+            depth += BraceDepth(line);
             continue;
         }
         if (key == "CD_DA" || key == "CD_ROM" || key == "CD_ROM_XA" || key == "CD_I") {
@@ -292,7 +300,7 @@ bool ParseTocSheet(const std::string& text, CdSheet* sheet, std::string* why) {
         *why = "it does not say what disc it is (CD_ROM, CD_ROM_XA or CD_DA)";
         return false;
     }
-    if (inBraces) {
+    if (depth > 0) {
         *why = "a CD_TEXT block left open: the sheet is cut short";
         return false;
     }
