@@ -219,6 +219,8 @@ TEST_F(DiscImages, WhatIsNoDiscImageIsNamedAndRefused) {
          "CD_DA)"},
         {"a toc with a file before its track", {{"game.bin", raw1}, {"game.toc", "CD_ROM\nDATAFILE \"game.bin\"\nTRACK MODE1_RAW\n"}},
          "game.toc", " is not a cdrdao table of contents that can be read: \"DATAFILE\" before any TRACK (line 2)"},
+        {"a Nero image", {{"game.nrg", std::string(40 * kSector, '\0') + std::string("ETN2\0\0\0\0END!\0\0\0\0NER5\0\0\0\0\0\x01\x40\0", 28)}},
+         "game.nrg", " is a Nero image (NRG), which is not read: a BIN and cue sheet or an ISO of the disc is"},
         {"an audio CD image", {{"songs.bin", Silence(75 * 4)}, {"songs.cue", "FILE \"songs.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"}},
          "songs.cue", " is an audio CD image with no data track"},
         {"a data track whose sectors hold no ISO", {{"game.bin", RawImageOf(std::string(40 * kSector, 'x'), RawMode::Mode1)}, {"game.cue", cue}},
