@@ -1,9 +1,11 @@
 // CD images named by sheets, and raw BINs (see cd_image.h).
 #include "platform/discs/cd_image.h"
 
+#include <dirent.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
+#include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -67,6 +69,28 @@ int OpenPart(int dir, const std::string& name) {
     int fd = OpenHostPathAt(dir, name, O_RDONLY | O_NOATIME);
     if (fd < 0 && errno == EPERM) fd = OpenHostPathAt(dir, name, O_RDONLY);
     return fd;
+}
+
+// The one entry of the directory open at dir whose name is name but for
+// case (a sheet written on Windows names "GAME.BIN" for game.bin); empty
+// when there is none, or more than one.
+std::string NameInAnyCase(int dir, const std::string& name) {
+    const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::string();
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return std::string();
+    }
+    std::string found;
+    int matches = 0;
+    while (struct dirent* e = readdir(d))
+        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = e->d_name;
+            ++matches;
+        }
+    closedir(d);
+    return matches == 1 ? found : std::string();
 }
 
 // The sheet's text; false with why when it is no text a sheet can be.
@@ -205,6 +229,11 @@ CdImage OpenSheet(const std::string& path, bool cue) {
             std::replace(slashed.begin(), slashed.end(), '\\', '/');
             fd = OpenPart(dir, slashed);
         }
+        if (fd < 0 && errno == ENOENT && name.find('/') == std::string::npos) {
+            const std::string other = NameInAnyCase(dir, name);
+            if (!other.empty()) fd = OpenPart(dir, other);
+            else errno = ENOENT;
+        }
         if (fd < 0) {
             if (errno == ENOENT) return fail("names the file " + name + ", which is missing");
             if (errno == ELOOP)
@@ -249,7 +278,7 @@ std::string CueBeside(const std::string& path) {
         std::string why;
         if (!ParseCueSheet(text, &sheet, &why)) continue;
         for (const std::string& f : sheet.files)
-            if (BaseName(f) == base) found = (dir == "." ? std::string() : dir + "/") + stem + ext;
+            if (strcasecmp(BaseName(f).c_str(), base.c_str()) == 0) found = (dir == "." ? std::string() : dir + "/") + stem + ext;
         if (!found.empty()) break;
     }
     close(dirfd);

@@ -105,6 +105,7 @@ TEST_F(DiscImages, EveryFormOfTheDiscReadsAsTheIsoDoes) {
         {"a Mode 1 raw BIN and its cue", {{"game.bin", raw1}, {"game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"}}, "game.cue", ""},
         {"a BIN named, its cue beside it", {{"Game.bin", raw1}, {"Game.cue", "FILE \"Game.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n"}}, "Game.bin", ""},
         {"a raw BIN alone", {{"alone.bin", raw1}}, "alone.bin", ""},
+        {"a sheet naming its BIN in another case", {{"game.bin", raw1}, {"game.cue", "FILE \"GAME.BIN\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"}}, "game.bin", ""},
         {"a Mode 2 form 1 raw BIN", {{"xa.bin", raw2}, {"xa.cue", "FILE \"xa.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"}}, "xa.cue", ""},
         {"a name with blanks in a directory", {{"bins/Game (Track 1).bin", raw1}, {"game.cue", "FILE \"bins/Game (Track 1).bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"}}, "game.cue", ""},
         {"data and audio in one BIN", {{"game.bin", raw1 + Silence(150 + 375)}, {"game.cue", sheetAudio}}, "game.cue", "track 2 (audio, 0:05): no DOS file holds it"},
