@@ -22,21 +22,30 @@ const uint8_t kSubmodeForm2 = 0x20;
 
 // The 32-bit cyclic code a sector's EDC is: x^32 + x^31 + x^16 + x^15 + x^4
 // + x^3 + x + 1, least significant bit first, from 0, kept little-endian.
+// Four bytes a step: entry[n][b] is byte b's effect n bytes further on.
 struct EdcTable {
-    uint32_t entry[256];
+    uint32_t entry[4][256];
     EdcTable() {
         for (uint32_t i = 0; i < 256; ++i) {
             uint32_t c = i;
             for (int bit = 0; bit < 8; ++bit) c = (c >> 1) ^ ((c & 1) ? 0xD8018001u : 0);
-            entry[i] = c;
+            entry[0][i] = c;
         }
+        for (int n = 1; n < 4; ++n)
+            for (uint32_t i = 0; i < 256; ++i)
+                entry[n][i] = (entry[n - 1][i] >> 8) ^ entry[0][entry[n - 1][i] & 0xFF];
     }
 };
 
 uint32_t Edc(const uint8_t* p, uint32_t count) {
     static const EdcTable table;
-    uint32_t c = 0;
-    for (uint32_t i = 0; i < count; ++i) c = (c >> 8) ^ table.entry[(c ^ p[i]) & 0xFF];
+    const auto& t = table.entry;
+    uint32_t c = 0, i = 0;
+    for (; i + 4 <= count; i += 4) {
+        c ^= (uint32_t)p[i] | (uint32_t)p[i + 1] << 8 | (uint32_t)p[i + 2] << 16 | (uint32_t)p[i + 3] << 24;
+        c = t[3][c & 0xFF] ^ t[2][(c >> 8) & 0xFF] ^ t[1][(c >> 16) & 0xFF] ^ t[0][c >> 24];
+    }
+    for (; i < count; ++i) c = (c >> 8) ^ t[0][(c ^ p[i]) & 0xFF];
     return c;
 }
 
