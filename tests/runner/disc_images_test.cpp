@@ -89,17 +89,15 @@ TEST_F(DiscImages, EveryFormOfTheDiscReadsAsTheIsoDoes) {
         const char* open;                                          // what the runner is given
         const char* audio;   // the not-tested words of the audio tracks; "" for none
     };
-    const std::string oneBinAudio =
-        "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
-        "  TRACK 02 AUDIO\n    INDEX 00 " + std::string() + "MSF1\n    INDEX 01 MSF2\n";
     auto msf = [](uint32_t f) {
         char b[16];
         snprintf(b, sizeof b, "%02u:%02u:%02u", f / 4500, f / 75 % 60, f % 75);
         return std::string(b);
     };
-    std::string sheetAudio = oneBinAudio;
-    sheetAudio.replace(sheetAudio.find("MSF1"), 4, msf(isoSectors));
-    sheetAudio.replace(sheetAudio.find("MSF2"), 4, msf(isoSectors + 150));
+    // The audio track's pregap (2 seconds) in the BIN, after the data.
+    const std::string sheetAudio = "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+                                   "  TRACK 02 AUDIO\n    INDEX 00 " + msf(isoSectors) + "\n    INDEX 01 " +
+                                   msf(isoSectors + 150) + "\n";
     const std::vector<Case> cases = {
         {"an ISO under a cue sheet", {{"disc.iso", iso}, {"game.cue", "FILE \"disc.iso\" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\n"}}, "game.cue", ""},
         {"a Mode 1 raw BIN and its cue", {{"game.bin", raw1}, {"game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"}}, "game.cue", ""},
@@ -186,9 +184,20 @@ TEST_F(DiscImages, ARawSectorWhoseCodesDoNotMatchIsABadSector) {
     }
 }
 
-}  // namespace
-
-namespace {
+// A volume descriptor whose raw sector is bad is a drive without a
+// readable disc, as on a drive: status 100, the reason on stderr.
+TEST_F(DiscImages, ABadVolumeDescriptorSectorIsADiscThatCannotBeRead) {
+    std::string raw = raw1;
+    raw[(size_t)16 * 2352 + 100] ^= 0x55;
+    Put(t / "d/game.bin", raw);
+    Put(t / "d/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    const Run r = RunOn(t / "d/game.cue");
+    EXPECT_EQ(100, r.result.code) << r.result.out;
+    const std::string why = "the volume descriptor (sector 16) cannot be read (its EDC does not match)";
+    EXPECT_EQ("kormilan: D: (" + t / "d/game.cue" + "): " + why + "\n", r.result.err);
+    ASSERT_EQ(1u, r.report["noDisc"].size());
+    EXPECT_NE(std::string::npos, r.report["noDisc"][0].get<std::string>().find(why));
+}
 
 // What is no disc image, or a CD image that cannot be served, is named with
 // what it is and refused before anything runs (status 2): no log, no
