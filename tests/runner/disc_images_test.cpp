@@ -306,7 +306,11 @@ TEST_F(DiscImages, AMultiSessionDiscShowsItsLastSession) {
     WriteFile(t / "s2/SECOND.TXT", 7000);
     ASSERT_EQ(0, system(("genisoimage -quiet -V FIRST -o '" + t / "s1.iso" + "' '" + t / "s1" + "'").c_str()));
     const std::string first = ReadFile(t / "s1.iso");
-    const uint32_t end = (uint32_t)(first.size() / kSector), next = end + 11400;
+    // The second session where a recorder puts it after a first written a
+    // track at a time: past the 11,400 sectors of lead-out, lead-in and
+    // pregap, by the track's run-out; the cue sheet cannot say so, its raw
+    // sectors' headers do.
+    const uint32_t end = (uint32_t)(first.size() / kSector), next = end + 11400 + 152;
     ASSERT_EQ(0, system(("genisoimage -quiet -V SECOND -C 0," + std::to_string(next) + " -M '" + t / "s1.iso" +
                          "' -o '" + t / "s2.part" + "' '" + t / "s2" + "' 2>/dev/null").c_str()));
     const std::string second = ReadFile(t / "s2.part");
