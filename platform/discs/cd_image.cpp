@@ -47,15 +47,6 @@ std::string BaseName(const std::string& path) {
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-std::string Thousands(uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 CdImage Refused(const std::string& why) {
     CdImage image;
     image.kind = CdImage::Kind::Refused;
@@ -197,7 +188,7 @@ CdImage ServeSheet(CdSheet& sheet, std::vector<int>& fds) {
     if (!startSet) return Refused("has a data track that holds no sector");
     if (sessions > 1)
         image.session = "session " + std::to_string(lastSession) + " of " + std::to_string(sessions) +
-                        " (from sector " + Thousands(image.sessionStart) + ")";
+                        " (from sector " + std::to_string(image.sessionStart) + ")";
     DescribeOthers(sheet, &image);
     image.sectors.reset(new CdImageSectors(std::move(fds), std::move(runs)));
     fds.clear();

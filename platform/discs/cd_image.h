@@ -26,7 +26,7 @@ struct CdImage {
     std::unique_ptr<SectorReader> sectors;
     uint32_t sessionStart = 0;   // the served session's first data sector: its descriptors 16 on
     uint64_t sectorCount = 0;    // the end of the last data track
-    std::string session;         // "session 2 of 2 (from sector 11,718)"; empty for one session
+    std::string session;         // "session 2 of 2 (from sector 11718)"; empty for one session
     std::string otherTracks;     // the tracks not served, in words; empty when none
     uint32_t otherSectors = 0;   // their sectors
 };

@@ -21,8 +21,7 @@ const uint64_t kFurthestGap = 32768;
 
 bool IsPrimaryDescriptor(const iso9660_pvd_t& pvd) {
     return iso9660_get_pvd_type(&pvd) == ISO_VD_PRIMARY &&
-           strncmp(iso9660_get_pvd_id(&pvd), ISO_STANDARD_ID, sizeof ISO_STANDARD_ID - 1) == 0 &&
-           pvd.version == 1;
+           strncmp(iso9660_get_pvd_id(&pvd), ISO_STANDARD_ID, sizeof ISO_STANDARD_ID - 1) == 0;
 }
 
 IsoSessions FindIsoSessions(SectorReader& sectors, uint64_t sectorCount, const iso9660_pvd_t& first) {

@@ -23,5 +23,5 @@ struct IsoSessions {
 // primary volume descriptor is first.
 IsoSessions FindIsoSessions(SectorReader& sectors, uint64_t sectorCount, const iso9660_pvd_t& first);
 
-// Whether sector holds a primary volume descriptor.
+// Whether pvd is a primary volume descriptor (its type and standard identifier).
 bool IsPrimaryDescriptor(const iso9660_pvd_t& pvd);

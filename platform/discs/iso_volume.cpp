@@ -29,19 +29,6 @@ void QuietLog(cdio_log_level_t, const char*) {}
 // What the NoDisc note says of a descriptor that cannot be read.
 const char kPvdUnreadable[] = "the volume descriptor (sector 16) cannot be read";
 
-bool IsPrimary(const iso9660_pvd_t& pvd) {
-    return iso9660_get_pvd_type(&pvd) == ISO_VD_PRIMARY &&
-           strncmp(iso9660_get_pvd_id(&pvd), ISO_STANDARD_ID, sizeof ISO_STANDARD_ID - 1) == 0;
-}
-
-std::string Thousands(uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i > 0 && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
 
 IsoVolume NoDisc(int error, const std::string& why);
 
@@ -81,7 +68,7 @@ std::string WhatFileIs(int fd, uint64_t bytes) {
     }
     if (text) return "is a text file, not a disc image";
     if (bytes < (ISO_PVD_SECTOR + 1) * (uint64_t)kSector)
-        return "is not a disc image: " + Thousands(bytes) + " bytes, too short to hold a volume descriptor";
+        return "is not a disc image: " + std::to_string(bytes) + " bytes, too short to hold a volume descriptor";
     return "is not a disc image: no ISO 9660 volume descriptor in sector 16";
 }
 
@@ -91,12 +78,12 @@ IsoVolume OpenCd(CdImage&& cd) {
     const uint32_t at = cd.sessionStart + ISO_PVD_SECTOR;
     if (!cd.sectors->Read(at, 1, sector)) {
         const std::string damage = cd.sectors->Damage(at);
-        return NoDisc(0, "the volume descriptor (sector " + Thousands(at) + ") cannot be read" +
+        return NoDisc(0, "the volume descriptor (sector " + std::to_string(at) + ") cannot be read" +
                              (damage.empty() ? "" : " (" + damage + ")"));
     }
     IsoVolume v;
     memcpy(&v.pvd, sector, sizeof v.pvd);
-    if (!IsPrimary(v.pvd)) return NoVolume("holds no ISO 9660 volume in its data track");
+    if (!IsPrimaryDescriptor(v.pvd)) return NoVolume("holds no ISO 9660 volume in its data track");
     v.state = IsoVolume::State::Volume;
     v.sectorCount = cd.sectorCount;
     v.sectors = std::move(cd.sectors);
@@ -126,7 +113,7 @@ IsoVolume OpenDrive(std::unique_ptr<DriveReader> drive) {
     memcpy(&v.pvd, sector, sizeof v.pvd);
     // A disc of another kind (audio, UDF alone): a redirector finds no
     // volume it can show and answers as for no disc.
-    if (!IsPrimary(v.pvd))
+    if (!IsPrimaryDescriptor(v.pvd))
         return NoDisc(0, "the disc holds no ISO 9660 volume (no primary volume descriptor in sector 16)");
     v.state = IsoVolume::State::Volume;
     v.sectorCount = from_733(v.pvd.volume_space_size);
@@ -176,7 +163,7 @@ IsoVolume OpenImage(const std::string& path, uint64_t fileBytes, const Mapfile* 
     if (sessions.count > 1) {
         v.pvd = sessions.pvd;
         v.session = "session " + std::to_string(sessions.count) + " of " + std::to_string(sessions.count) +
-                    " (from sector " + Thousands(sessions.lastStart) + ")";
+                    " (from sector " + std::to_string(sessions.lastStart) + ")";
     }
     v.sectors = std::move(sectors);
     return v;

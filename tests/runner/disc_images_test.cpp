@@ -328,8 +328,7 @@ TEST_F(DiscImages, AMultiSessionDiscShowsItsLastSession) {
     Put(t / "cue/disc.cue",
         "REM SESSION 01\nFILE \"s1.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
         "REM SESSION 02\nFILE \"s2.bin\" BINARY\n  TRACK 02 MODE1/2352\n    INDEX 01 00:00:00\n");
-    const std::string served = "session 2 of 2 (from sector " + std::to_string(next / 1000) + "," +
-                               std::to_string(next % 1000 + 1000).substr(1) + ")";
+    const std::string served = "session 2 of 2 (from sector " + std::to_string(next) + ")";
     for (const std::string& open : {t / "copy.iso", t / "cue/disc.cue"}) {
         SCOPED_TRACE(open);
         const Run r = RunOn(open);
