@@ -29,8 +29,13 @@ void QuietLog(cdio_log_level_t, const char*) {}
 // What the NoDisc note says of a descriptor that cannot be read.
 const char kPvdUnreadable[] = "the volume descriptor (sector 16) cannot be read";
 
-
-IsoVolume NoDisc(int error, const std::string& why);
+IsoVolume NoDisc(int error, const std::string& why) {
+    IsoVolume v;
+    v.state = IsoVolume::State::NoDisc;
+    v.error = error;
+    v.why = why;
+    return v;
+}
 
 IsoVolume NoVolume(const std::string& why) {
     IsoVolume v;
@@ -90,14 +95,6 @@ IsoVolume OpenCd(CdImage&& cd) {
     v.session = cd.session;
     v.otherTracks = cd.otherTracks;
     v.otherSectors = cd.otherSectors;
-    return v;
-}
-
-IsoVolume NoDisc(int error, const std::string& why) {
-    IsoVolume v;
-    v.state = IsoVolume::State::NoDisc;
-    v.error = error;
-    v.why = why;
     return v;
 }
 
