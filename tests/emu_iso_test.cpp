@@ -385,7 +385,7 @@ TEST_F(EmuIsoTest, ALargerTreeListsAsTheLibraryReadsIt) {
 TEST_F(EmuIsoTest, DriveRefusesWhatItCannotServe) {
     std::string error;
     EXPECT_EQ(nullptr, OpenIsoDisc(work + "/tree/ZED.TXT", "", &error));
-    EXPECT_NE(std::string::npos, error.find("holds no ISO 9660 volume")) << error;
+    EXPECT_EQ(work + "/tree/ZED.TXT is a text file, not a disc image", error);
     EXPECT_EQ(nullptr, OpenIsoDisc(work + "/none.iso", "", &error));
     EXPECT_NE(std::string::npos, error.find("cannot read")) << error;
     FILE* f = fopen((work + "/bad.map").c_str(), "w");

@@ -56,6 +56,10 @@ enum class DiscNoteKind : uint8_t {
     Unreadable, // sectors of the directory (node) could not be read (detail: which)
     Shadowed,   // no DOS name reaches the entry: an earlier one of its directory cuts
                 // to the same 8.3 name (hostSize: the node that name opens)
+    // CD images
+    Session,    // the disc has more sessions: the one served (node 0; detail: which)
+    Tracks,     // tracks that hold no data DOS reads, audio (node 0; detail: which;
+                // hostSize: their sectors)
 };
 struct DiscNote {
     DiscNoteKind kind;

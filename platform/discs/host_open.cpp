@@ -13,16 +13,16 @@
 namespace {
 
 // The walk openat2 would do where the kernel has none: part by part from
-// the root, no part a link.
-int OpenPathByParts(const std::string& path, int flags) {
-    if (path.empty() || path[0] != '/') {
+// the root (an absolute path) or from dir, no part a link.
+int OpenPathByParts(int dir, const std::string& path, int flags) {
+    if (path.empty() || (path[0] != '/' && dir == AT_FDCWD)) {
         errno = EINVAL;
         return -1;
     }
     if (path.find_first_not_of('/') == std::string::npos) return open("/", flags | O_CLOEXEC);
-    int at = open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    int at = path[0] == '/' ? open("/", O_PATH | O_DIRECTORY | O_CLOEXEC) : fcntl(dir, F_DUPFD_CLOEXEC, 0);
     if (at < 0) return -1;
-    size_t start = 1;
+    size_t start = path[0] == '/' ? 1 : 0;
     for (;;) {
         while (start < path.size() && path[start] == '/') ++start;
         size_t end = path.find('/', start);
@@ -47,7 +47,9 @@ int OpenPathByParts(const std::string& path, int flags) {
 
 }  // namespace
 
-int OpenHostPath(const std::string& path, int flags) {
+int OpenHostPath(const std::string& path, int flags) { return OpenHostPathAt(AT_FDCWD, path, flags); }
+
+int OpenHostPathAt(int dir, const std::string& path, int flags) {
     static std::atomic<bool> noOpenat2{false};   // the disc's reader opens too
     flags |= O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
     if (!noOpenat2) {
@@ -55,10 +57,10 @@ int OpenHostPath(const std::string& path, int flags) {
         memset(&how, 0, sizeof how);
         how.flags = (uint64_t)flags;
         how.resolve = RESOLVE_NO_SYMLINKS | RESOLVE_NO_MAGICLINKS;
-        const long fd = syscall(SYS_openat2, AT_FDCWD, path.c_str(), &how, sizeof how);
+        const long fd = syscall(SYS_openat2, dir, path.c_str(), &how, sizeof how);
         if (fd >= 0) return (int)fd;
         if (errno != ENOSYS && errno != EPERM && errno != E2BIG) return -1;
         noOpenat2 = true;   // a kernel, or a sandbox, without it
     }
-    return OpenPathByParts(path, flags);
+    return OpenPathByParts(dir, path, flags);
 }

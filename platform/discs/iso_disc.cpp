@@ -386,6 +386,8 @@ IsoDisc::IsoDisc(IsoVolume&& volume) : image_(new IsoImage) {
     const iso9660_dtime_t& t = pvd.root_directory_record.recording_time;
     nodes[0].time = RecordTime(t);
     nodes[0].date = RecordDate(t);
+    if (!volume.session.empty()) Note(DiscNoteKind::Session, 0, 0, 0, volume.session);
+    if (!volume.otherTracks.empty()) Note(DiscNoteKind::Tracks, 0, 0, volume.otherSectors, volume.otherTracks);
 }
 
 IsoDisc::~IsoDisc() = default;
@@ -458,8 +460,10 @@ DiscAnswer IsoDisc::ReadFault(int32_t node, uint32_t lsn, uint32_t count) {
             break;
         }
     const bool unrescued = iso.sectors && iso.sectors->Unrescued(bad);
+    const std::string damage = iso.sectors && !unrescued ? iso.sectors->Damage(bad) : std::string();
     Note(DiscNoteKind::Unreadable, node, EIO, 0,
-         Sector(bad) + " cannot be read" + (unrescued ? " (the mapfile marks it unrescued)" : ""));
+         Sector(bad) + " cannot be read" + (unrescued ? " (the mapfile marks it unrescued)" : "") +
+             (damage.empty() ? "" : " (" + damage + ")"));
     return DiscError(kDosUnreadable);
 }
 
@@ -506,7 +510,7 @@ std::unique_ptr<IsoDisc> Serve(const std::string& path, const std::string& mapfi
         *error = "cannot read " + path + ": " + strerror(volume.error);
         return nullptr;
     case IsoVolume::State::NoVolume:
-        *error = path + " holds no ISO 9660 volume";
+        *error = path + (volume.why.empty() ? " holds no ISO 9660 volume" : " " + volume.why);
         return nullptr;
     case IsoVolume::State::Volume:
     case IsoVolume::State::NoDisc:

@@ -10,10 +10,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <utility>
+#include <vector>
 
+#include "platform/discs/cd_image.h"
 #include "platform/discs/drive_reader.h"
 #include "platform/discs/image_sectors.h"
+#include "platform/discs/iso_sessions.h"
 
 namespace {
 
@@ -25,16 +29,72 @@ void QuietLog(cdio_log_level_t, const char*) {}
 // What the NoDisc note says of a descriptor that cannot be read.
 const char kPvdUnreadable[] = "the volume descriptor (sector 16) cannot be read";
 
-bool IsPrimary(const iso9660_pvd_t& pvd) {
-    return iso9660_get_pvd_type(&pvd) == ISO_VD_PRIMARY &&
-           strncmp(iso9660_get_pvd_id(&pvd), ISO_STANDARD_ID, sizeof ISO_STANDARD_ID - 1) == 0;
-}
-
 IsoVolume NoDisc(int error, const std::string& why) {
     IsoVolume v;
     v.state = IsoVolume::State::NoDisc;
     v.error = error;
     v.why = why;
+    return v;
+}
+
+IsoVolume NoVolume(const std::string& why) {
+    IsoVolume v;
+    v.state = IsoVolume::State::NoVolume;
+    v.why = why;
+    return v;
+}
+
+// What a file that holds no ISO 9660 volume is, in words, from its first
+// sectors: empty, too short, UDF alone (its volume recognition sequence
+// from sector 16), text, or none of these.
+std::string WhatFileIs(int fd, uint64_t bytes) {
+    if (bytes == 0) return "is empty: not a disc image";
+    // A Nero image ends in its footer: "NER5" and a 64-bit offset, or "NERO" and a 32-bit one.
+    uint8_t tail[12] = {};
+    if (bytes >= sizeof tail && pread(fd, tail, sizeof tail, (off_t)(bytes - sizeof tail)) == (ssize_t)sizeof tail &&
+        (memcmp(tail, "NER5", 4) == 0 || memcmp(tail + 4, "NERO", 4) == 0))
+        return "is a Nero image (NRG), which is not read: a BIN and cue sheet or an ISO of the disc is";
+    std::vector<uint8_t> head(32 * kSector, 0);
+    const ssize_t got = pread(fd, head.data(), head.size(), 0);
+    const size_t have = got > 0 ? (size_t)got : 0;
+    for (uint32_t lsn = ISO_PVD_SECTOR; (lsn + 1) * (size_t)kSector <= have; ++lsn) {
+        const char* id = (const char*)&head[(size_t)lsn * kSector + 1];
+        if (memcmp(id, "NSR02", 5) == 0 || memcmp(id, "NSR03", 5) == 0)
+            return "is a UDF-only image: it holds no ISO 9660 volume, and DOS reads none other";
+        if (memcmp(id, "BEA01", 5) && memcmp(id, "CD001", 5) && memcmp(id, "BOOT2", 5) && memcmp(id, "CDW02", 5))
+            break;
+    }
+    if (have >= (ISO_PVD_SECTOR + 1) * (size_t)kSector && memcmp(&head[ISO_PVD_SECTOR * kSector + 1], "CD001", 5) == 0)
+        return "holds no ISO 9660 volume: sector 16 holds a volume descriptor, but no primary one";
+    bool text = true;
+    for (size_t i = 0; i < std::min<size_t>(have, 4096) && text; ++i) {
+        const uint8_t c = head[i];
+        text = c >= 0x20 || c == '\n' || c == '\r' || c == '\t' || c == '\f';
+    }
+    if (text) return "is a text file, not a disc image";
+    if (bytes < (ISO_PVD_SECTOR + 1) * (uint64_t)kSector)
+        return "is not a disc image: " + std::to_string(bytes) + " bytes, too short to hold a volume descriptor";
+    return "is not a disc image: no ISO 9660 volume descriptor in sector 16";
+}
+
+// A CD image of tracks: the descriptor 16 sectors into its served session.
+IsoVolume OpenCd(CdImage&& cd) {
+    uint8_t sector[kSector];
+    const uint32_t at = cd.sessionStart + ISO_PVD_SECTOR;
+    if (!cd.sectors->Read(at, 1, sector)) {
+        const std::string damage = cd.sectors->Damage(at);
+        return NoDisc(0, "the volume descriptor (sector " + std::to_string(at) + ") cannot be read" +
+                             (damage.empty() ? "" : " (" + damage + ")"));
+    }
+    IsoVolume v;
+    memcpy(&v.pvd, sector, sizeof v.pvd);
+    if (!IsPrimaryDescriptor(v.pvd)) return NoVolume("holds no ISO 9660 volume in its data track");
+    v.state = IsoVolume::State::Volume;
+    v.sectorCount = cd.sectorCount;
+    v.sectors = std::move(cd.sectors);
+    v.session = cd.session;
+    v.otherTracks = cd.otherTracks;
+    v.otherSectors = cd.otherSectors;
     return v;
 }
 
@@ -50,7 +110,7 @@ IsoVolume OpenDrive(std::unique_ptr<DriveReader> drive) {
     memcpy(&v.pvd, sector, sizeof v.pvd);
     // A disc of another kind (audio, UDF alone): a redirector finds no
     // volume it can show and answers as for no disc.
-    if (!IsPrimary(v.pvd))
+    if (!IsPrimaryDescriptor(v.pvd))
         return NoDisc(0, "the disc holds no ISO 9660 volume (no primary volume descriptor in sector 16)");
     v.state = IsoVolume::State::Volume;
     v.sectorCount = from_733(v.pvd.volume_space_size);
@@ -61,6 +121,12 @@ IsoVolume OpenDrive(std::unique_ptr<DriveReader> drive) {
 // An image file, or a block device read as one: its descriptor through
 // libiso9660, its sectors straight from the file.
 IsoVolume OpenImage(const std::string& path, uint64_t fileBytes, const Mapfile* map) {
+    CdImage cd = OpenCdImage(path, fileBytes);
+    if (cd.kind == CdImage::Kind::Refused) return NoVolume(cd.why);
+    if (cd.kind == CdImage::Kind::Disc) {
+        if (map) return NoVolume("is a CD image of tracks: a mapfile goes with a plain image of 2,048-byte sectors");
+        return OpenCd(std::move(cd));
+    }
     if (map && map->AnyBad((uint64_t)ISO_PVD_SECTOR * kSector, (uint64_t)(ISO_PVD_SECTOR + 1) * kSector))
         return NoDisc(0, std::string(kPvdUnreadable) + " (the mapfile marks it not rescued)");
     // The user's image is read, not touched: not even its access time, where
@@ -82,12 +148,20 @@ IsoVolume OpenImage(const std::string& path, uint64_t fileBytes, const Mapfile* 
         uint8_t sector[kSector];
         if (pread(fd, sector, kSector, (off_t)ISO_PVD_SECTOR * kSector) < 0)
             return NoDisc(errno, kPvdUnreadable);
-        v.state = IsoVolume::State::NoVolume;
-        return v;
+        struct stat st;
+        const bool file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+        return NoVolume(file ? WhatFileIs(fd, (uint64_t)st.st_size) : std::string());
     }
     v.state = IsoVolume::State::Volume;
     v.sectorCount = fileBytes > 0 ? fileBytes / kSector : from_733(v.pvd.volume_space_size);
     if (map) sectors.reset(new MaskedSectors(std::move(sectors), *map));
+    // A copy of a multi-session disc: its last session, as a drive shows it.
+    const IsoSessions sessions = FindIsoSessions(*sectors, v.sectorCount, v.pvd);
+    if (sessions.count > 1) {
+        v.pvd = sessions.pvd;
+        v.session = "session " + std::to_string(sessions.count) + " of " + std::to_string(sessions.count) +
+                    " (from sector " + std::to_string(sessions.lastStart) + ")";
+    }
     v.sectors = std::move(sectors);
     return v;
 }

@@ -1,5 +1,6 @@
 // An ISO 9660 volume opened: an image file (under the mask of its rescue's
-// mapfile, when it has one) or a block device (an optical drive through the
+// mapfile, when it has one; a CD image of tracks, cd_image.h; the last
+// session of a plain copy of a multi-session disc, iso_sessions.h) or a block device (an optical drive through the
 // drive reader; any other block device, a loop device or a memory stick, is
 // read as an image), as its sectors and its primary volume descriptor, whose
 // fields are read through libiso9660; and the volume label as the drive
@@ -20,7 +21,7 @@ struct IsoVolume {
         Volume,     // sectors and pvd
         NoDisc,     // a drive without a disc, or a disc whose descriptor cannot be
                     // read (error: its errno, 0 when none; why: in words)
-        NoVolume,   // it holds no ISO 9660 volume
+        NoVolume,   // it holds no ISO 9660 volume (why: what it is, when that can be told)
         Failed,     // it cannot be opened (error)
     };
     State state = State::Failed;
@@ -31,6 +32,12 @@ struct IsoVolume {
     // The sectors the disc holds (an image file's whole sectors, a drive's
     // volume); 0 when not known. No buffer is sized beyond them.
     uint64_t sectorCount = 0;
+    // What the disc shows beside its tree, for the report: the session
+    // served when there are more (empty: one), the tracks of a CD image that
+    // hold no data and their sectors (empty: none).
+    std::string session;
+    std::string otherTracks;
+    uint32_t otherSectors = 0;
 };
 
 // Opens path as a block device (device, its kernel calls through calls) or

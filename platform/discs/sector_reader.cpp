@@ -39,6 +39,7 @@ bool SectorReader::DiscGone() const { return false; }
 bool SectorReader::Unrescued(uint32_t) const { return false; }
 
 std::vector<std::pair<uint64_t, uint64_t>> SectorReader::UnrescuedRuns() const { return {}; }
+std::string SectorReader::Damage(uint32_t) { return std::string(); }
 
 DriveSectors::DriveSectors(std::unique_ptr<DriveReader> drive) : drive_(std::move(drive)) {}
 

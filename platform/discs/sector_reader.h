@@ -6,6 +6,7 @@
 #include <stdint.h>
 
 #include <memory>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -34,6 +35,9 @@ public:
     // The sectors a rescue never read, as [first, end) runs in order; none
     // without a mapfile.
     virtual std::vector<std::pair<uint64_t, uint64_t>> UnrescuedRuns() const;
+    // What the reader can tell of why sector lsn cannot be read (a raw
+    // image's codes that do not match); empty when nothing more than that.
+    virtual std::string Damage(uint32_t lsn);
 
 private:
     std::vector<uint8_t> part_;   // a sector for the parts of one (ReadBytes)

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <utility>
@@ -232,6 +233,17 @@ private:
             r_.untested.push_back(u);
             return;
         }
+        case DiscNoteKind::Session:
+            if (r_.drive.size() == 2 && r_.drive[0] == letter) r_.session = n.detail;
+            return;
+        case DiscNoteKind::Tracks: {
+            ReportUntested u;
+            u.kind = "audio-track";
+            u.hostPath = source;
+            u.detail = n.detail;
+            r_.untested.push_back(u);
+            return;
+        }
         case DiscNoteKind::NoDisc: {
             const std::string where = std::string(1, letter) + ":" + (source.empty() ? "" : " (" + source + ")");
             r_.noDisc.push_back(where + ": " + NoteReason(n));
@@ -267,6 +279,42 @@ private:
     std::map<std::pair<char, int32_t>, size_t> byPlace_;   // entry -> its failure
 };
 
+// The true total: the disc's own sizes of the files the program counted,
+// summed in 64 bits, a file of 4 GiB or more by the size its note keeps
+// (DOS sees 4 GiB - 1 of it). The files counted are those of the
+// directories the scan listed (the tree from the root down through the
+// directories listed, none whose name begins with a dot), as their searches
+// met them: no directory, volume label or system file. Taken before the
+// report lists anything of its own; false when the runner's count of those
+// files is not the program's (a scan stopped within a directory): no total.
+bool TrueTotalOf(EmuPc& pc, const RunReport& r, uint64_t* total) {
+    *total = 0;
+    if (r.drive.size() != 2) return false;
+    DiscSource* disc = pc.Disc(r.drive[0]);
+    if (!disc || disc->nodes.empty() || !disc->nodes[0].listed) return false;
+    std::map<int32_t, uint64_t> whole;
+    for (const DiscNote& n : disc->Notes())
+        if (n.kind == DiscNoteKind::Oversized) whole[n.node] = n.hostSize;
+    int64_t files = 0;
+    std::vector<int32_t> todo = {0};
+    while (!todo.empty()) {
+        const int32_t dir = todo.back();
+        todo.pop_back();
+        for (int32_t c : disc->Children(dir)) {
+            const DiscNode& n = disc->nodes[c];
+            if (n.IsDir()) {
+                if (n.listed && !n.name.empty() && n.name[0] != '.') todo.push_back(c);
+                continue;
+            }
+            if (n.attr & (kAttrVolume | kAttrSystem)) continue;
+            auto big = whole.find(c);
+            *total += big != whole.end() ? big->second : n.size;
+            ++files;
+        }
+    }
+    return files == r.files;
+}
+
 }  // namespace
 
 RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources[26]) {
@@ -289,6 +337,7 @@ RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources
     r.speed = Plain(SpeedText);
     r.stoppedByEsc = UserAbort;
 
+    r.trueBytesKnown = TrueTotalOf(pc, r, &r.trueBytes);
     Gathering g(pc, r);
     g.Findings();
     g.Notes(discSources);
@@ -303,7 +352,8 @@ RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources
     // nothing; so does one whose status says what no fact explains. (A run
     // that only showed its help text never scanned.)
     const bool ended = programCode == kExitNormal && !r.drive.empty() && (DirIndex > 0 || UserAbort);
-    if (ended && r.failures.empty() && r.untested.empty() && r.files == 0 && !r.stoppedByEsc) {
+    const bool untested = std::any_of(r.untested.begin(), r.untested.end(), LeavesIncomplete);
+    if (ended && r.failures.empty() && !untested && r.files == 0 && !r.stoppedByEsc) {
         ReportUntested u;
         u.kind = "nothing-to-test";
         u.detail = "the disc holds no file that DOS sees";
@@ -311,7 +361,7 @@ RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources
     }
     const bool statusSaysFailure = !r.status.empty() && r.status != "Terminated";
     if (ended && statusSaysFailure && r.failures.empty() && r.outputErrors.empty() &&
-        !(r.status == "Incomplete" && !r.untested.empty())) {
+        !(r.status == "Incomplete" && untested)) {
         ReportFailure f;
         f.kind = "status";
         f.phase = "scan";
@@ -332,9 +382,12 @@ int ExitStatusOf(const RunReport& r) {
     if (r.programCode != kExitNormal) return r.programCode;
     if (!r.outputErrors.empty()) return kExitOutputFailed;
     if (!r.failures.empty()) return kExitFailures;
-    if (r.stoppedByEsc || !r.untested.empty()) return kExitIncomplete;
+    if (r.stoppedByEsc || std::any_of(r.untested.begin(), r.untested.end(), LeavesIncomplete))
+        return kExitIncomplete;
     return kExitGood;
 }
+
+bool LeavesIncomplete(const ReportUntested& u) { return u.kind != "audio-track"; }
 
 std::vector<std::string> IncompleteReasons(const RunReport& r) {
     std::vector<std::string> reasons;

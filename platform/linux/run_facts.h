@@ -30,8 +30,11 @@ struct ReportFailure {
 
 // Something left untested while nothing failed in it.
 struct ReportUntested {
-    std::string kind;       // oversized, no-dos-name, beyond-table, nothing-to-test,
-                            // not-verified, bad-list-line
+    // oversized, no-dos-name, beyond-table, nothing-to-test, not-verified,
+    // bad-list-line; audio-track (a CD image's tracks that no DOS file holds:
+    // named, but no part of what the program tests, so the test is not
+    // incomplete for them)
+    std::string kind;
     std::string dosPath;    // the entry (code page 437); empty for nothing-to-test
     std::string hostPath;
     uint64_t bytes = 0;     // oversized: the file's size
@@ -50,6 +53,12 @@ struct RunReport {
     std::string status;             // the Status field, trimmed (code page 437)
     int32_t directories = 0, rootDirectories = 0, files = 0;
     uint32_t bytes = 0;
+    // The bytes of the files the program counted by the disc's own sizes, a
+    // file of 4 GiB or more whole (TrueTotalOf); trueBytesKnown false where
+    // the runner cannot tell which files those were.
+    uint64_t trueBytes = 0;
+    bool trueBytesKnown = false;
+    std::string session;            // a multi-session disc: the session served, in words
     std::string speed;              // the Read speed field, trimmed
     bool stoppedByEsc = false;
     std::vector<ReportFailure> failures;
@@ -72,5 +81,8 @@ RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources
 void AddOutputError(RunReport& r, const std::string& what);
 // The exit status the facts give (kExitGood ... or the program's own code).
 int ExitStatusOf(const RunReport& r);
+// Whether an untested entry leaves the test incomplete (all but a CD
+// image's audio tracks).
+bool LeavesIncomplete(const ReportUntested& u);
 // Why the test is incomplete, one phrase per reason; empty when it is not.
 std::vector<std::string> IncompleteReasons(const RunReport& r);

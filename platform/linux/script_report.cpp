@@ -45,6 +45,7 @@ const size_t kTextLines = 50;
 std::string UntestedLine(const ReportUntested& u) {
     if (u.kind == "nothing-to-test") return u.detail;
     if (u.kind == "bad-list-line" || (u.kind == "not-verified" && u.dosPath.empty())) return HostShown(u.detail);
+    if (u.kind == "audio-track") return u.detail + (u.hostPath.empty() ? "" : "   (" + HostShown(u.hostPath) + ")");
     std::string s = DosShown(u.dosPath);
     std::string what = u.detail;
     if (u.kind == "oversized") what = Thousands(u.bytes) + " bytes: DOS sees 4,294,967,295";
@@ -88,12 +89,17 @@ std::string ReportText(const RunReport& r, const std::string& screenText) {
         row("Drive:", r.drive + (r.driveIsCdrom ? " (CD-ROM)" : " (not a CD-ROM drive)") +
                           (r.hostRoot.empty() ? "" : "  " + HostShown(r.hostRoot)));
         row("Label:", r.label.empty() ? "none" : DosShown(r.label));
+        if (!r.session.empty()) row("Session:", r.session);
         row("Level:", std::to_string(r.level));
         row("Directories:", Thousands((uint64_t)(r.directories > 0 ? r.directories : 0)) + " (" +
                                 Thousands((uint64_t)(r.rootDirectories > 0 ? r.rootDirectories : 0)) +
                                 " in the root)");
         row("Files:", Thousands((uint64_t)(r.files > 0 ? r.files : 0)));
-        row("Size:", Thousands(r.bytes) + " bytes");
+        // The program's total stops at 4,294,967,295; the disc's own sizes beside it.
+        row("Size:", Thousands(r.bytes) + " bytes" +
+                         (r.trueBytesKnown && r.trueBytes != r.bytes
+                              ? " (" + Thousands(r.trueBytes) + " bytes by the disc's sizes)"
+                              : ""));
         row("Read speed:", r.speed);
         row("Status:", r.status.empty() ? "-" : DosShown(r.status));
     }
@@ -130,7 +136,9 @@ std::string ReportJson(const RunReport& r) {
     j["counts"] = {{"directories", r.directories},
                    {"rootDirectories", r.rootDirectories},
                    {"files", r.files},
-                   {"bytes", r.bytes}};
+                   {"bytes", r.bytes},
+                   {"trueBytes", r.trueBytesKnown ? json(r.trueBytes) : json(nullptr)}};
+    j["session"] = text(r.session);
     // "1,234.5 KByte/Sec" also as a number; null when not measured.
     std::string digits;
     for (char c : r.speed)

@@ -1,0 +1,314 @@
+// CD images named by sheets, and raw BINs (see cd_image.h).
+#include "platform/discs/cd_image.h"
+
+#include <dirent.h>
+#include <errno.h>
+#include <fcntl.h>
+#include <string.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "platform/discs/cd_image_sectors.h"
+#include "platform/discs/cd_sector_check.h"
+#include "platform/discs/cd_sheet.h"
+#include "platform/discs/host_open.h"
+
+namespace {
+
+const uint32_t kSector = SectorReader::kSector;
+const size_t kLargestSheet = 1 << 20;
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    return s;
+}
+
+std::string Extension(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    const size_t dot = path.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
+    return Lower(path.substr(dot));
+}
+
+std::string DirectoryOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+std::string BaseName(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+CdImage Refused(const std::string& why) {
+    CdImage image;
+    image.kind = CdImage::Kind::Refused;
+    image.why = why;
+    return image;
+}
+
+// A file the user's image is made of, read and never written, its access
+// time left as it was where the host lets us.
+int OpenPart(int dir, const std::string& name) {
+    int fd = OpenHostPathAt(dir, name, O_RDONLY | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = OpenHostPathAt(dir, name, O_RDONLY);
+    return fd;
+}
+
+// The one entry of the directory open at dir whose name is name but for
+// case (a sheet written on Windows names "GAME.BIN" for game.bin); empty
+// when there is none, or more than one.
+std::string NameInAnyCase(int dir, const std::string& name) {
+    const int fd = openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return std::string();
+    DIR* d = fdopendir(fd);
+    if (!d) {
+        close(fd);
+        return std::string();
+    }
+    std::string found;
+    int matches = 0;
+    while (struct dirent* e = readdir(d))
+        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+            found = e->d_name;
+            ++matches;
+        }
+    closedir(d);
+    return matches == 1 ? found : std::string();
+}
+
+// The sheet's text; false with why when it is no text a sheet can be.
+bool ReadSheet(const std::string& path, std::string* text, std::string* why) {
+    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        *why = std::string("cannot be read: ") + strerror(errno);
+        return false;
+    }
+    text->assign(kLargestSheet + 1, '\0');
+    size_t have = 0;
+    while (have < text->size()) {
+        const ssize_t got = read(fd, &(*text)[have], text->size() - have);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+            *why = std::string("cannot be read: ") + strerror(errno);
+            close(fd);
+            return false;
+        }
+        if (got == 0) break;
+        have += (size_t)got;
+    }
+    close(fd);
+    text->resize(have);
+    if (have > kLargestSheet) {
+        *why = "is not a disc image: far too long for a sheet, and no ISO 9660 volume";
+        return false;
+    }
+    if (text->find('\0') != std::string::npos) {
+        *why = "is not a disc image: no sheet (it holds binary bytes) and no ISO 9660 volume";
+        return false;
+    }
+    return true;
+}
+
+// The tracks that are not served, in words.
+void DescribeOthers(const CdSheet& sheet, CdImage* image) {
+    std::string words;
+    uint32_t count = 0, sectors = 0;
+    for (const CdTrack& t : sheet.tracks) {
+        if (t.IsData()) continue;
+        if (count++ > 0) words += ", ";
+        words += std::to_string(t.number);
+        if (t.mode == CdTrackMode::Audio) {
+            const uint32_t seconds = t.sectors / 75;
+            words += " (audio, " + std::to_string(seconds / 60) + ":" + (seconds % 60 < 10 ? "0" : "") +
+                     std::to_string(seconds % 60) + ")";
+        } else {
+            words += " (Mode 2 in 2,336-byte sectors, not read)";
+        }
+        sectors += t.sectors;
+    }
+    if (words.empty()) return;
+    image->otherTracks = (count == 1 ? "track " : "tracks ") + words + ": no DOS file holds " +
+                         (count == 1 ? "it" : "them");
+    image->otherSectors = sectors;
+}
+
+// The disc a laid-out sheet describes, its files open at fds.
+CdImage ServeSheet(CdSheet& sheet, std::vector<int>& fds) {
+    uint8_t lastSession = 0, sessions = 1;
+    for (const CdTrack& t : sheet.tracks) {
+        sessions = std::max(sessions, t.session);
+        if (t.IsData()) lastSession = std::max(lastSession, t.session);
+    }
+    if (lastSession == 0) return Refused("is an audio CD image with no data track");
+    // A raw sector says where it lies on the disc: the start of a later
+    // session is taken from its first sector's header where the sheet cannot
+    // say how long the gap before it is.
+    for (size_t i = 0; i < sheet.tracks.size(); ++i) {
+        CdTrack& t = sheet.tracks[i];
+        if (t.session == 1 || !t.IsData() || !t.Raw() || (i > 0 && sheet.tracks[i - 1].session == t.session))
+            continue;
+        uint8_t raw[kRawSectorBytes];
+        if (pread(fds[t.file], raw, sizeof raw, (off_t)t.fileOffset) != (ssize_t)sizeof raw ||
+            !LooksLikeRawSector(raw))
+            continue;
+        auto bcd = [](uint8_t b) { return (uint32_t)(b >> 4) * 10 + (b & 15); };
+        const uint32_t address = (bcd(raw[12]) * 60 + bcd(raw[13])) * 75 + bcd(raw[14]);
+        if (address < 150 || address - 150 < sheet.tracks[i - 1].start + sheet.tracks[i - 1].sectors) continue;
+        const uint32_t shift = address - 150 - t.start;
+        for (size_t k = i; k < sheet.tracks.size(); ++k) sheet.tracks[k].start += shift;
+    }
+    CdImage image;
+    image.kind = CdImage::Kind::Disc;
+    std::vector<CdDataRun> runs;
+    bool startSet = false;
+    for (const CdTrack& t : sheet.tracks) {
+        if (!t.IsData() || t.sectors == 0) continue;
+        CdDataRun r;
+        r.fd = fds[t.file];
+        r.file = sheet.files[t.file];
+        r.fileOffset = t.fileOffset;
+        r.start = t.start;
+        r.sectors = t.sectors;
+        r.sectorBytes = t.sectorBytes;
+        runs.push_back(r);
+        image.sectorCount = (uint64_t)t.start + t.sectors;
+        if (t.session == lastSession && !startSet) {
+            image.sessionStart = t.start;
+            startSet = true;
+        }
+    }
+    if (!startSet) return Refused("has a data track that holds no sector");
+    if (sessions > 1)
+        image.session = "session " + std::to_string(lastSession) + " of " + std::to_string(sessions) +
+                        " (from sector " + std::to_string(image.sessionStart) + ")";
+    DescribeOthers(sheet, &image);
+    image.sectors.reset(new CdImageSectors(std::move(fds), std::move(runs)));
+    fds.clear();
+    return image;
+}
+
+// The sheet at path (its kind by cue) with the files it names.
+CdImage OpenSheet(const std::string& path, bool cue) {
+    std::string text, why;
+    if (!ReadSheet(path, &text, &why)) return Refused(why);
+    CdSheet sheet;
+    if (!(cue ? ParseCueSheet(text, &sheet, &why) : ParseTocSheet(text, &sheet, &why)))
+        return Refused(std::string("is not a ") + (cue ? "cue sheet" : "cdrdao table of contents") +
+                       " that can be read: " + why);
+    const int dir = open(DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return Refused(std::string("cannot be read: its directory: ") + strerror(errno));
+    std::vector<int> fds;
+    std::vector<uint64_t> sizes;
+    auto fail = [&](const std::string& words) {
+        for (int fd : fds) close(fd);
+        close(dir);
+        return Refused(words);
+    };
+    for (const std::string& name : sheet.files) {
+        int fd = OpenPart(dir, name);
+        // A sheet written on Windows may part its names with backslashes.
+        if (fd < 0 && errno == ENOENT && name.find('\\') != std::string::npos) {
+            std::string slashed = name;
+            std::replace(slashed.begin(), slashed.end(), '\\', '/');
+            fd = OpenPart(dir, slashed);
+        }
+        if (fd < 0 && errno == ENOENT && name.find('/') == std::string::npos) {
+            const std::string other = NameInAnyCase(dir, name);
+            if (!other.empty()) fd = OpenPart(dir, other);
+            else errno = ENOENT;
+        }
+        if (fd < 0) {
+            if (errno == ENOENT) return fail("names the file " + name + ", which is missing");
+            if (errno == ELOOP)
+                return fail("names the file " + name + ", which is (or lies behind) a symbolic link: no link is followed");
+            return fail("names the file " + name + ", which cannot be read: " + strerror(errno));
+        }
+        fds.push_back(fd);
+        struct stat st;
+        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail("names " + name + ", which is no regular file");
+        sizes.push_back((uint64_t)st.st_size);
+    }
+    close(dir);
+    if (!LayOutSheet(&sheet, sizes, &why)) {
+        for (int fd : fds) close(fd);
+        return Refused("does not match its files: " + why);
+    }
+    CdImage image = ServeSheet(sheet, fds);
+    for (int fd : fds) close(fd);   // those not handed on
+    return image;
+}
+
+// A cue sheet beside a BIN, of the same name, that names it: the BIN is
+// read through it. Empty when there is none (or only a link).
+std::string CueBeside(const std::string& path) {
+    const std::string dir = DirectoryOf(path), base = BaseName(path);
+    const size_t dot = base.rfind('.');
+    const std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
+    const int dirfd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0) return std::string();
+    std::string found;
+    for (const char* ext : {".cue", ".CUE", ".Cue"}) {
+        const int fd = OpenPart(dirfd, stem + ext);
+        if (fd < 0) continue;
+        struct stat st;
+        std::string text;
+        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (size_t)st.st_size <= kLargestSheet) {
+            text.resize((size_t)st.st_size);
+            if (pread(fd, &text[0], text.size(), 0) != (ssize_t)text.size()) text.clear();
+        }
+        close(fd);
+        CdSheet sheet;
+        std::string why;
+        if (!ParseCueSheet(text, &sheet, &why)) continue;
+        for (const std::string& f : sheet.files)
+            if (strcasecmp(BaseName(f).c_str(), base.c_str()) == 0) found = (dir == "." ? std::string() : dir + "/") + stem + ext;
+        if (!found.empty()) break;
+    }
+    close(dirfd);
+    return found;
+}
+
+// A BIN without a sheet: one raw data track from its first sector, when
+// it holds raw sectors (the sync pattern where the volume descriptor stands).
+CdImage OpenRawBin(const std::string& path, uint64_t fileBytes) {
+    if (fileBytes < 17 * (uint64_t)kRawSectorBytes || fileBytes % kRawSectorBytes != 0) return CdImage();
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return CdImage();
+    uint8_t raw[kRawSectorBytes];
+    if (pread(fd, raw, sizeof raw, 16 * (off_t)kRawSectorBytes) != (ssize_t)sizeof raw || !LooksLikeRawSector(raw)) {
+        close(fd);
+        return CdImage();
+    }
+    CdDataRun r;
+    r.fd = fd;
+    r.file = BaseName(path);
+    r.sectors = (uint32_t)(fileBytes / kRawSectorBytes);
+    r.sectorBytes = kRawSectorBytes;
+    CdImage image;
+    image.kind = CdImage::Kind::Disc;
+    image.sectorCount = r.sectors;
+    image.sectors.reset(new CdImageSectors({fd}, {r}));
+    return image;
+}
+
+}  // namespace
+
+CdImage OpenCdImage(const std::string& path, uint64_t fileBytes) {
+    const std::string ext = Extension(path);
+    if (ext == ".cue" || ext == ".toc") {
+        if (fileBytes == 0) return Refused("is empty: not a disc image");
+        return OpenSheet(path, ext == ".cue");
+    }
+    const std::string cue = CueBeside(path);
+    if (!cue.empty()) return OpenSheet(cue, true);
+    return OpenRawBin(path, fileBytes);
+}

@@ -1,0 +1,36 @@
+// CD images other than a plain ISO file: a cue sheet (.cue) or a cdrdao
+// table of contents (.toc) with the BIN (or ISO) files it names, and a raw
+// BIN, with the cue sheet beside it or alone. What they give the disc
+// layer: the data tracks' sectors (cd_image_sectors.h), where the served
+// session begins (a multi-session image shows its last session, as a drive
+// does) and, in words, what is left out: the audio tracks, which no DOS file
+// holds. The sheet is read as the user named it; every file it names is
+// opened relative to the sheet's directory with no symbolic link followed,
+// and nothing is ever written.
+#pragma once
+#include <stdint.h>
+
+#include <memory>
+#include <string>
+
+#include "platform/discs/sector_reader.h"
+
+struct CdImage {
+    enum class Kind : uint8_t {
+        None,      // none of these: an ISO file, or not a disc image at all
+        Disc,      // sectors, from sessionStart
+        Refused,   // one of these that cannot be served (why)
+    };
+    Kind kind = Kind::None;
+    std::string why;
+    std::unique_ptr<SectorReader> sectors;
+    uint32_t sessionStart = 0;   // the served session's first data sector: its descriptors 16 on
+    uint64_t sectorCount = 0;    // the end of the last data track
+    std::string session;         // "session 2 of 2 (from sector 11718)"; empty for one session
+    std::string otherTracks;     // the tracks not served, in words; empty when none
+    uint32_t otherSectors = 0;   // their sectors
+};
+
+// What the file at path (fileBytes long) is, as a CD image; Kind::None for
+// a file of none of these forms.
+CdImage OpenCdImage(const std::string& path, uint64_t fileBytes);

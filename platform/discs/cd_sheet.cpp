@@ -1,0 +1,371 @@
+// Cue sheets and cdrdao tables of contents (see cd_sheet.h).
+#include "platform/discs/cd_sheet.h"
+
+#include <ctype.h>
+#include <stdlib.h>
+#include <string.h>
+
+namespace {
+
+// A sheet's words, a line at a time: bare words and "quoted names".
+struct Words {
+    std::vector<std::string> list;
+    bool ok = true;   // false: a quote left open
+};
+
+Words SplitLine(const std::string& line) {
+    Words w;
+    size_t i = 0;
+    while (i < line.size()) {
+        while (i < line.size() && isspace((unsigned char)line[i])) ++i;
+        if (i >= line.size()) break;
+        if (line[i] == '"') {
+            const size_t end = line.find('"', i + 1);
+            if (end == std::string::npos) {
+                w.ok = false;
+                return w;
+            }
+            w.list.push_back(line.substr(i + 1, end - i - 1));
+            i = end + 1;
+            continue;
+        }
+        size_t end = i;
+        while (end < line.size() && !isspace((unsigned char)line[end])) ++end;
+        w.list.push_back(line.substr(i, end - i));
+        i = end;
+    }
+    return w;
+}
+
+// The braces a line opens less those it closes, none within quotes.
+int BraceDepth(const std::string& line) {
+    int depth = 0;
+    bool quoted = false;
+    for (char c : line) {
+        if (c == '"') quoted = !quoted;
+        if (!quoted && c == '{') ++depth;
+        if (!quoted && c == '}') --depth;
+    }
+    return depth;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        std::string line = text.substr(start, end - start);
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        lines.push_back(line);
+        start = end + 1;
+    }
+    // A sheet written on Windows may begin with a byte-order mark.
+    if (!lines.empty() && lines[0].compare(0, 3, "\xEF\xBB\xBF") == 0) lines[0].erase(0, 3);
+    return lines;
+}
+
+std::string Upper(std::string s) {
+    for (char& c : s) c = (char)toupper((unsigned char)c);
+    return s;
+}
+
+// mm:ss:ff (75 frames a second) into frames; false when it is none.
+bool Msf(const std::string& s, uint32_t* frames) {
+    unsigned m = 0, sec = 0, f = 0;
+    char tail = 0;
+    if (sscanf(s.c_str(), "%u:%u:%u%c", &m, &sec, &f, &tail) != 3 || sec > 59 || f > 74 || m > 99)
+        return false;
+    *frames = (m * 60 + sec) * 75 + f;
+    return true;
+}
+
+bool Number(const std::string& s, uint64_t* n) {
+    if (s.empty() || !isdigit((unsigned char)s[0])) return false;
+    char* end = nullptr;
+    *n = strtoull(s.c_str(), &end, 10);
+    return *end == 0;
+}
+
+bool Fail(std::string* why, const std::string& words, size_t line) {
+    *why = words + " (line " + std::to_string(line + 1) + ")";
+    return false;
+}
+
+struct CueMode {
+    const char* word;
+    CdTrackMode mode;
+    uint32_t bytes;
+};
+const CueMode kCueModes[] = {
+    {"AUDIO", CdTrackMode::Audio, 2352},        {"MODE1/2048", CdTrackMode::Mode1, 2048},
+    {"MODE1/2352", CdTrackMode::Mode1, 2352},   {"MODE2/2048", CdTrackMode::Mode2Form1, 2048},
+    {"MODE2/2352", CdTrackMode::Mode2Form1, 2352}, {"MODE2/2336", CdTrackMode::Mode2, 2336},
+    {"CDI/2352", CdTrackMode::Mode2Form1, 2352},
+};
+
+struct TocMode {
+    const char* word;
+    CdTrackMode mode;
+    uint32_t bytes;
+};
+const TocMode kTocModes[] = {
+    {"AUDIO", CdTrackMode::Audio, 2352},          {"MODE1", CdTrackMode::Mode1, 2048},
+    {"MODE1_RAW", CdTrackMode::Mode1, 2352},      {"MODE2_FORM1", CdTrackMode::Mode2Form1, 2048},
+    {"MODE2_RAW", CdTrackMode::Mode2Form1, 2352}, {"MODE2", CdTrackMode::Mode2, 2336},
+    {"MODE2_FORM_MIX", CdTrackMode::Mode2, 2336},
+};
+
+uint32_t FileIndex(CdSheet* sheet, const std::string& name) {
+    for (uint32_t i = 0; i < sheet->files.size(); ++i)
+        if (sheet->files[i] == name) return i;
+    sheet->files.push_back(name);
+    return (uint32_t)sheet->files.size() - 1;
+}
+
+}  // namespace
+
+uint32_t SessionGap(uint8_t nextSession) { return nextSession <= 2 ? 11400 : 6900; }
+
+bool ParseCueSheet(const std::string& text, CdSheet* sheet, std::string* why) {
+    *sheet = CdSheet();
+    const std::vector<std::string> lines = Lines(text);
+    bool haveFile = false, haveIndex1 = true;
+    uint8_t session = 1;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        const Words w = SplitLine(lines[n]);
+        if (!w.ok) return Fail(why, "a quote left open", n);
+        if (w.list.empty()) continue;
+        const std::string key = Upper(w.list[0]);
+        if (key == "REM") {
+            // "REM SESSION 02": the tracks that follow are the next session's.
+            if (w.list.size() >= 3 && Upper(w.list[1]) == "SESSION") {
+                uint64_t s = 0;
+                if (!Number(w.list[2], &s) || s < session || s > 99) return Fail(why, "a session out of order", n);
+                session = (uint8_t)s;
+            }
+            continue;
+        }
+        if (key == "FILE") {
+            if (w.list.size() < 2 || w.list[1].empty()) return Fail(why, "a FILE without a name", n);
+            FileIndex(sheet, w.list[1]);
+            haveFile = true;
+            continue;
+        }
+        if (key == "TRACK") {
+            if (!haveFile) return Fail(why, "a TRACK before any FILE", n);
+            if (!haveIndex1) return Fail(why, "a track without INDEX 01", n);
+            uint64_t number = 0;
+            if (w.list.size() < 3 || !Number(w.list[1], &number) || number < 1 || number > 99)
+                return Fail(why, "a TRACK without its number and mode", n);
+            CdTrack t;
+            t.number = (uint8_t)number;
+            t.session = session;
+            t.file = (uint32_t)sheet->files.size() - 1;
+            bool known = false;
+            for (const CueMode& m : kCueModes)
+                if (Upper(w.list[2]) == m.word) {
+                    t.mode = m.mode;
+                    t.sectorBytes = m.bytes;
+                    known = true;
+                }
+            if (!known) return Fail(why, "a track of a mode not known: " + w.list[2], n);
+            if (!sheet->tracks.empty() && t.number <= sheet->tracks.back().number)
+                return Fail(why, "track numbers out of order", n);
+            sheet->tracks.push_back(t);
+            haveIndex1 = false;
+            continue;
+        }
+        if (key == "INDEX" || key == "PREGAP") {
+            if (sheet->tracks.empty()) return Fail(why, key + " before any TRACK", n);
+            CdTrack& t = sheet->tracks.back();
+            uint32_t frames = 0;
+            if (key == "PREGAP") {
+                if (w.list.size() < 2 || !Msf(w.list[1], &frames)) return Fail(why, "a PREGAP without its length", n);
+                t.gapFrames += frames;
+                continue;
+            }
+            uint64_t index = 0;
+            if (w.list.size() < 3 || !Number(w.list[1], &index) || !Msf(w.list[2], &frames))
+                return Fail(why, "an INDEX without its number and time", n);
+            if (index == 0) t.pregapFrames = frames;   // for now: where index 0 stands
+            if (index == 1) {
+                if (t.pregapFrames > frames) return Fail(why, "an INDEX 00 after INDEX 01", n);
+                t.pregapFrames = t.pregapFrames ? frames - t.pregapFrames : 0;
+                t.indexFrames = frames;
+                haveIndex1 = true;
+            }
+            continue;
+        }
+        // CATALOG, CDTEXTFILE, FLAGS, ISRC, PERFORMER, POSTGAP, SONGWRITER,
+        // TITLE: nothing of where the sectors lie.
+    }
+    if (sheet->tracks.empty()) {
+        *why = "it names no track";
+        return false;
+    }
+    if (!haveIndex1) {
+        *why = "its last track has no INDEX 01: the sheet is cut short";
+        return false;
+    }
+    return true;
+}
+
+bool ParseTocSheet(const std::string& text, CdSheet* sheet, std::string* why) {
+    *sheet = CdSheet();
+    sheet->pieces = true;
+    const std::vector<std::string> lines = Lines(text);
+    int depth = 0;   // within CD_TEXT's braces
+    bool haveType = false;
+    for (size_t n = 0; n < lines.size(); ++n) {
+        std::string line = lines[n];
+        const size_t comment = line.find("//");
+        if (comment != std::string::npos) line.resize(comment);
+        const Words w = SplitLine(line);
+        if (!w.ok) return Fail(why, "a quote left open", n);
+        if (w.list.empty()) continue;
+        const std::string key = Upper(w.list[0]);
+        // CD_TEXT { ... } blocks (braces within braces) say nothing of the layout.
+        if (depth > 0 || key == "CD_TEXT") {
+            depth += BraceDepth(line);
+            continue;
+        }
+        if (key == "CD_DA" || key == "CD_ROM" || key == "CD_ROM_XA" || key == "CD_I") {
+            haveType = true;
+            continue;
+        }
+        if (key == "TRACK") {
+            if (w.list.size() < 2) return Fail(why, "a TRACK without its mode", n);
+            CdTrack t;
+            t.number = (uint8_t)(sheet->tracks.size() + 1);
+            bool known = false;
+            for (const TocMode& m : kTocModes)
+                if (Upper(w.list[1]) == m.word) {
+                    t.mode = m.mode;
+                    t.sectorBytes = m.bytes;
+                    known = true;
+                }
+            if (!known) return Fail(why, "a track of a mode not known: " + w.list[1], n);
+            t.file = UINT32_MAX;
+            sheet->tracks.push_back(t);
+            continue;
+        }
+        if (sheet->tracks.empty()) {
+            if (key == "CATALOG") continue;
+            return Fail(why, "\"" + w.list[0] + "\" before any TRACK", n);
+        }
+        CdTrack& t = sheet->tracks.back();
+        if (key == "DATAFILE" || key == "FILE" || key == "AUDIOFILE") {
+            if (t.file != UINT32_MAX) continue;   // the track's further pieces: not read
+            if (w.list.size() < 2 || w.list[1].empty()) return Fail(why, key + " without a name", n);
+            t.file = FileIndex(sheet, w.list[1]);
+            size_t next = 2;
+            if (next < w.list.size() && w.list[next][0] == '#') {
+                if (!Number(w.list[next].substr(1), &t.givenOffset)) return Fail(why, "an offset that is no number", n);
+                t.hasOffset = true;
+                ++next;
+            }
+            uint32_t frames = 0;
+            // FILE's start in the file: msf, or 0.
+            if (key != "DATAFILE" && next < w.list.size()) {
+                if (w.list[next] != "0" && !Msf(w.list[next], &frames)) return Fail(why, "a start that is no time", n);
+                if (frames) {
+                    t.givenOffset += (uint64_t)frames * t.sectorBytes;
+                    t.hasOffset = true;
+                }
+                ++next;
+            }
+            if (next < w.list.size()) {
+                if (!Msf(w.list[next], &frames)) return Fail(why, "a length that is no time", n);
+                t.givenSectors = frames;
+            }
+            continue;
+        }
+        if (key == "ZERO" || key == "SILENCE" || key == "PREGAP" || key == "START") {
+            uint32_t frames = 0;
+            const std::string& length = w.list.back();
+            if (w.list.size() >= 2 && !Msf(length, &frames)) return Fail(why, key + " without a time", n);
+            // Sectors no file holds before the track's data; START marks
+            // where in the track's data index 1 stands.
+            if (key == "START") {
+                t.indexFrames = frames;
+            } else if (t.file == UINT32_MAX) {
+                t.gapFrames += frames;
+            }
+            continue;
+        }
+        // COPY, NO COPY, PRE_EMPHASIS, TWO_CHANNEL_AUDIO, ISRC, INDEX: nothing of where the sectors lie.
+    }
+    if (!haveType) {
+        *why = "it does not say what disc it is (CD_ROM, CD_ROM_XA or CD_DA)";
+        return false;
+    }
+    if (depth > 0) {
+        *why = "a CD_TEXT block left open: the sheet is cut short";
+        return false;
+    }
+    if (sheet->tracks.empty()) {
+        *why = "it names no track";
+        return false;
+    }
+    for (const CdTrack& t : sheet->tracks)
+        if (t.file == UINT32_MAX) {
+            *why = "track " + std::to_string(t.number) + " names no file";
+            return false;
+        }
+    return true;
+}
+
+bool LayOutSheet(CdSheet* sheet, const std::vector<uint64_t>& fileBytes, std::string* why) {
+    uint64_t disc = 0;                                      // the disc's next sector
+    std::vector<uint64_t> fileEnd(sheet->files.size(), 0);  // a toc: where a file's last piece ended
+    uint8_t session = 1;
+    for (size_t i = 0; i < sheet->tracks.size(); ++i) {
+        CdTrack& t = sheet->tracks[i];
+        const uint64_t bytes = fileBytes[t.file];
+        if (t.session != session) {
+            disc += SessionGap(t.session);
+            session = t.session;
+        }
+        disc += t.gapFrames;
+        const CdTrack* prev = i > 0 && sheet->tracks[i - 1].file == t.file ? &sheet->tracks[i - 1] : nullptr;
+        const CdTrack* next =
+            i + 1 < sheet->tracks.size() && sheet->tracks[i + 1].file == t.file ? &sheet->tracks[i + 1] : nullptr;
+        if (sheet->pieces) {
+            // A toc's piece: where it says, or after the file's last piece;
+            // index 1 (START) the given frames into it.
+            t.fileOffset = (t.hasOffset ? t.givenOffset : fileEnd[t.file]) + (uint64_t)t.indexFrames * t.sectorBytes;
+            disc += t.indexFrames;
+        } else if (prev) {
+            // A cue's track in the file of the one before: index 1 is the
+            // frames after the earlier one's, of that one's size.
+            if (t.indexFrames < prev->indexFrames) {
+                *why = "track " + std::to_string(t.number) + " begins before the track before it";
+                return false;
+            }
+            t.fileOffset = prev->fileOffset + (uint64_t)(t.indexFrames - prev->indexFrames) * prev->sectorBytes;
+        } else {
+            // A cue's first track of a file: the file's first frames lie on
+            // the disc before its index 1.
+            t.fileOffset = (uint64_t)t.indexFrames * t.sectorBytes;
+            disc += t.indexFrames;
+        }
+        if (t.fileOffset > bytes) {
+            *why = "track " + std::to_string(t.number) + " begins beyond the end of " + sheet->files[t.file];
+            return false;
+        }
+        const uint32_t toEnd = (uint32_t)((bytes - t.fileOffset) / t.sectorBytes);
+        if (sheet->pieces)
+            t.sectors = t.givenSectors ? (t.givenSectors > t.indexFrames ? t.givenSectors - t.indexFrames : 0) : toEnd;
+        else if (next && next->indexFrames - next->pregapFrames >= t.indexFrames)
+            t.sectors = next->indexFrames - next->pregapFrames - t.indexFrames;   // up to its pregap
+        else
+            t.sectors = toEnd;
+        if (t.sectors > toEnd) t.sectors = toEnd;   // a file shorter than its sheet says: what it holds
+        if (prev) disc += t.pregapFrames;   // the pregap the track before did not take
+        t.start = (uint32_t)disc;
+        disc += t.sectors;
+        fileEnd[t.file] = t.fileOffset + (uint64_t)t.sectors * t.sectorBytes;
+    }
+    return true;
+}

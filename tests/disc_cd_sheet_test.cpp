@@ -1,0 +1,154 @@
+// Cue sheets and cdrdao tables of contents: where each track lies in its
+// file and on the disc, for the layouts rippers write, and the words for a
+// sheet that cannot be read.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/discs/cd_sheet.h"
+
+namespace {
+
+struct Want {
+    uint8_t number;
+    CdTrackMode mode;
+    uint32_t file;
+    uint64_t fileOffset;
+    uint32_t start, sectors;
+    uint8_t session;
+};
+
+struct LayoutCase {
+    const char* name;
+    bool cue;
+    std::string text;
+    std::vector<uint64_t> fileBytes;
+    std::vector<std::string> files;
+    std::vector<Want> tracks;
+};
+
+const uint32_t R = 2352;
+
+TEST(CdSheet, TracksLieWhereTheSheetSaysInTheirFilesAndOnTheDisc) {
+    const std::vector<LayoutCase> cases = {
+        {"one cooked track", true, "FILE \"game.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n",
+         {2048 * 300}, {"game.iso"}, {{1, CdTrackMode::Mode1, 0, 0, 0, 300, 1}}},
+        // Data, then audio with a pregap in the file (INDEX 00): the data
+        // track ends where the pregap begins.
+        {"data and audio in one file", true,
+         "FILE \"Game (Disc).bin\" BINARY\r\n  TRACK 01 MODE1/2352\r\n    INDEX 01 00:00:00\r\n"
+         "  TRACK 02 AUDIO\r\n    INDEX 00 00:04:00\r\n    INDEX 01 00:06:00\r\n",
+         {(uint64_t)R * 1000}, {"Game (Disc).bin"},
+         {{1, CdTrackMode::Mode1, 0, 0, 0, 300, 1}, {2, CdTrackMode::Audio, 0, (uint64_t)R * 450, 450, 550, 1}}},
+        // A file per track: each file's frames follow the last's on the disc.
+        {"a file per track", true,
+         "FILE \"t1.bin\" BINARY\n TRACK 01 MODE2/2352\n  INDEX 01 00:00:00\n"
+         "FILE \"t2.bin\" BINARY\n TRACK 02 AUDIO\n  INDEX 00 00:00:00\n  INDEX 01 00:02:00\n"
+         "FILE \"t3.bin\" BINARY\n TRACK 03 AUDIO\n  INDEX 01 00:00:00\n",
+         {(uint64_t)R * 200, (uint64_t)R * 400, (uint64_t)R * 75}, {"t1.bin", "t2.bin", "t3.bin"},
+         {{1, CdTrackMode::Mode2Form1, 0, 0, 0, 200, 1},
+          {2, CdTrackMode::Audio, 1, (uint64_t)R * 150, 350, 250, 1},
+          {3, CdTrackMode::Audio, 2, 0, 600, 75, 1}}},
+        // A PREGAP no file holds moves the disc on, not the file.
+        {"a pregap not in the file", true,
+         "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n TRACK 02 AUDIO\n  PREGAP 00:02:00\n"
+         "  INDEX 01 00:01:00\n",
+         {(uint64_t)R * 100}, {"a.bin"},
+         {{1, CdTrackMode::Mode1, 0, 0, 0, 75, 1}, {2, CdTrackMode::Audio, 0, (uint64_t)R * 75, 225, 25, 1}}},
+        // A later session begins after the gap between sessions.
+        {"two sessions", true,
+         "REM SESSION 01\nFILE \"s1.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+         "REM SESSION 02\nFILE \"s2.bin\" BINARY\n  TRACK 02 MODE1/2352\n    INDEX 01 00:00:00\n",
+         {(uint64_t)R * 500, (uint64_t)R * 80}, {"s1.bin", "s2.bin"},
+         {{1, CdTrackMode::Mode1, 0, 0, 0, 500, 1}, {2, CdTrackMode::Mode1, 1, 0, 11900, 80, 2}}},
+        // The first track of a file begins some frames in: they lie on the
+        // disc before it.
+        {"a first track some frames in", true,
+         "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:10\n",
+         {(uint64_t)R * 110}, {"a.bin"}, {{1, CdTrackMode::Mode1, 0, (uint64_t)R * 10, 10, 100, 1}}},
+        // A toc: each track a piece of its file, where it says or after the last.
+        {"a toc", false,
+         "CD_ROM_XA\n// comment\nCD_TEXT {\n  LANGUAGE 0 { TITLE \"x\" }\n}\nTRACK MODE1_RAW\nDATAFILE \"d.bin\" 00:04:00\n"
+         "TRACK AUDIO\nCOPY\nFILE \"d.bin\" 0\nTRACK AUDIO\nPREGAP 00:02:00\nFILE \"s.raw\" #1000 00:01:00 00:03:00\n"
+         "TRACK MODE1\nZERO 00:00:10\nDATAFILE \"c.iso\"\n",
+         {(uint64_t)R * 400, (uint64_t)R * 300 + 1000, 2048 * 50}, {"d.bin", "s.raw", "c.iso"},
+         {{1, CdTrackMode::Mode1, 0, 0, 0, 300, 1},
+          {2, CdTrackMode::Audio, 0, (uint64_t)R * 300, 300, 100, 1},
+          {3, CdTrackMode::Audio, 1, 1000 + (uint64_t)R * 75, 550, 225, 1},
+          {4, CdTrackMode::Mode1, 2, 0, 785, 50, 1}}},
+        {"a toc's START", false, "CD_ROM\nTRACK MODE1\nDATAFILE \"c.iso\"\nSTART 00:02:00\n", {2048 * 400}, {"c.iso"},
+         {{1, CdTrackMode::Mode1, 0, 2048 * 150, 150, 250, 1}}},
+        // A file shorter than its sheet says: what it holds.
+        {"a file cut short", false, "CD_ROM\nTRACK MODE1\nDATAFILE \"c.iso\" 00:10:00\n", {2048 * 100}, {"c.iso"},
+         {{1, CdTrackMode::Mode1, 0, 0, 0, 100, 1}}},
+    };
+    for (const LayoutCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CdSheet sheet;
+        std::string why;
+        ASSERT_TRUE(c.cue ? ParseCueSheet(c.text, &sheet, &why) : ParseTocSheet(c.text, &sheet, &why)) << why;
+        EXPECT_EQ(c.files, sheet.files);
+        ASSERT_TRUE(LayOutSheet(&sheet, c.fileBytes, &why)) << why;
+        ASSERT_EQ(c.tracks.size(), sheet.tracks.size());
+        for (size_t i = 0; i < c.tracks.size(); ++i) {
+            SCOPED_TRACE(i);
+            const Want& w = c.tracks[i];
+            const CdTrack& t = sheet.tracks[i];
+            EXPECT_EQ(w.number, t.number);
+            EXPECT_EQ(w.mode, t.mode);
+            EXPECT_EQ(w.file, t.file);
+            EXPECT_EQ(w.fileOffset, t.fileOffset);
+            EXPECT_EQ(w.start, t.start);
+            EXPECT_EQ(w.sectors, t.sectors);
+            EXPECT_EQ(w.session, t.session);
+        }
+    }
+}
+
+TEST(CdSheet, ASheetThatCannotBeReadSaysWhy) {
+    struct Case {
+        bool cue;
+        std::string text;
+        const char* why;
+    };
+    const std::vector<Case> cases = {
+        {true, "", "it names no track"},
+        {true, "REM just a remark\nTITLE \"x\"\n", "it names no track"},
+        {true, "TRACK 01 MODE1/2352\n", "a TRACK before any FILE (line 1)"},
+        {true, "FILE \"a.bin BINARY\n", "a quote left open (line 1)"},
+        {true, "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2352\n", "its last track has no INDEX 01: the sheet is cut short"},
+        {true, "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2352\n TRACK 02 AUDIO\n INDEX 01 00:00:00\n",
+         "a track without INDEX 01 (line 3)"},
+        {true, "FILE \"a.bin\" BINARY\n TRACK 02 MODE1/2352\n INDEX 01 00:00:00\n TRACK 01 AUDIO\n INDEX 01 00:01:00\n",
+         "track numbers out of order (line 4)"},
+        {true, "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2352\n INDEX 01 00:61:00\n", "an INDEX without its number and time (line 3)"},
+        {true, "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2352\n INDEX 00 00:03:00\n INDEX 01 00:02:00\n",
+         "an INDEX 00 after INDEX 01 (line 4)"},
+        {true, "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/999\n", "a track of a mode not known: MODE1/999 (line 2)"},
+        {false, "TRACK MODE1\nDATAFILE \"a\"\n", "it does not say what disc it is (CD_ROM, CD_ROM_XA or CD_DA)"},
+        {false, "CD_ROM\nTRACK MODE1\n", "track 1 names no file"},
+        {false, "CD_ROM\nCD_TEXT {\nTRACK MODE1\n", "a CD_TEXT block left open: the sheet is cut short"},
+        {false, "CD_ROM\nTRACK MODE7\n", "a track of a mode not known: MODE7 (line 2)"},
+        {false, "CD_ROM\nTRACK MODE1\nDATAFILE \"a\" #x\n", "an offset that is no number (line 3)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        CdSheet sheet;
+        std::string why;
+        EXPECT_FALSE(c.cue ? ParseCueSheet(c.text, &sheet, &why) : ParseTocSheet(c.text, &sheet, &why));
+        EXPECT_EQ(c.why, why);
+    }
+}
+
+TEST(CdSheet, ATrackBeyondItsFileIsNoLayout) {
+    CdSheet sheet;
+    std::string why;
+    ASSERT_TRUE(ParseCueSheet("FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n"
+                              " TRACK 02 AUDIO\n  INDEX 01 00:10:00\n",
+                              &sheet, &why));
+    EXPECT_FALSE(LayOutSheet(&sheet, {(uint64_t)R * 100}, &why));
+    EXPECT_EQ("track 2 begins beyond the end of a.bin", why);
+}
+
+}  // namespace
