@@ -73,8 +73,8 @@ int LogFile::Create() {
     }
     // An empty file that was there already holds nothing the run could
     // lose; any other one is flushed at the end.
-    wasEmpty = existed && before.st_dev == st.st_dev && before.st_ino == st.st_ino &&
-               st.st_size == 0;
+    const bool empty = existed && before.st_dev == st.st_dev && before.st_ino == st.st_ino &&
+                       st.st_size == 0;
     if (ftruncate(opened, 0) != 0) {
         createError = errno;
         close(opened);
@@ -88,6 +88,7 @@ int LogFile::Create() {
     }
     if (fd >= 0) close(fd);
     fd = mine;
+    wasEmpty = empty;
     created = true;
     createError = 0;
     return opened;
