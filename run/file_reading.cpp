@@ -87,15 +87,43 @@ uint8_t TakeSpeedFailure(const Text& path) {
     return SpeedFileRead;
 }
 
+// The progress row of level 2 is shown after every block, and from one
+// block to the next only the kilobytes read change, the bar now and then
+// and the total never: what follows the count and the bar are kept from
+// one block to the next and made again only when they change. Both fields
+// are still written every time.
+const uint16_t BarWidth = 57;
+struct ProgressRow {
+    bool made;
+    uint32_t total;              // what the kept texts were made for
+    uint16_t barDone;
+    CountedString<14> ofTotal;   // "K/", the total's kilobytes in 7 and "K"
+    CountedString<BarWidth> bar;
+};
+ProgressRow Level2Row RUN_STORAGE;
+
 void ShowLevel2Progress() {
-    Text counts;
-    TextClear(counts);
-    TextAddLong(counts, (int32_t)(BytesTested / 1024), 7);
-    TextAdd(counts, "K/");
-    TextAddLong(counts, (int32_t)(TotalSize / 1024), 7);
-    TextAdd(counts, "K");
-    WriteAt(3, 18, counts, 0x72, 0x73);
-    WriteAt(21, 18, BarText(BytesTested, TotalSize, 57), 0x72, 0x73);
+    ProgressRow& row = Level2Row;
+    if (!row.made || row.total != TotalSize) {
+        char* const text = row.ofTotal.text;
+        text[0] = 'K';
+        text[1] = '/';
+        const uint8_t length = FormatLongChars((int32_t)(TotalSize / 1024), 7, ' ', text + 2, 11);
+        text[2 + length] = 'K';
+        row.ofTotal.len = (uint8_t)(length + 3);
+        row.total = TotalSize;
+        row.made = false;
+    }
+    char counts[11 + 14];
+    const uint8_t length = FormatLongChars((int32_t)(BytesTested / 1024), 7, ' ', counts, 11);
+    __builtin_memcpy(counts + length, row.ofTotal.text, row.ofTotal.len);
+    WriteAtChars(3, 18, counts, (uint8_t)(length + row.ofTotal.len), 0x72, 0x73);
+    if (!row.made || !BarDoneIs(row.barDone, BytesTested, TotalSize, BarWidth)) {
+        row.barDone = BarDone(BytesTested, TotalSize, BarWidth);
+        row.bar.len = BarChars(row.barDone, BarWidth, row.bar.text, BarWidth);
+        row.made = true;
+    }
+    WriteAt(21, 18, row.bar, 0x72, 0x73);
 }
 
 void ShowProgress() {

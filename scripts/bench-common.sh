@@ -22,3 +22,19 @@ best() {
   done
   awk -v n="$b" 'BEGIN { printf "%.3f", n / 1e9 }'
 }
+
+# nanoseconds a command takes, its output thrown away
+nanoseconds() {
+  local t0 t1
+  t0=$(date +%s%N)
+  "$@" >/dev/null
+  t1=$(date +%s%N)
+  echo $((t1 - t0))
+}
+
+# median and range of nanosecond counts, in seconds: "MEDIAN MIN MAX"
+stats() {
+  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
+    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
+    printf "%.3f %.3f %.3f", m / 1e9, v[1] / 1e9, v[NR] / 1e9 }'
+}

@@ -19,7 +19,7 @@ dir=${1:-/tmp/kormilan-bench-iso}
 runs=${2:-9}
 [ "$runs" -ge 7 ] || { echo "bench-iso.sh: at least 7 runs of each" >&2; exit 2; }
 
-. "$top/scripts/bench-common.sh"   # build_runner, best
+. "$top/scripts/bench-common.sh"   # build_runner, best, nanoseconds, stats
 build_runner
 [ -x /usr/bin/time ] || { echo "bench-iso.sh: /usr/bin/time (Debian package time) is needed" >&2; exit 1; }
 
@@ -62,14 +62,6 @@ run_level() {
   (cd "$dir/c" && "$kormilan" --no-show --cdrom "$dir/$1.iso" -- "/$2") || code=$?
   [ "$code" -eq 0 ] || { echo "kormilan /$2 on $1.iso ended with exit code $code" >&2; exit 1; }
 }
-# nanoseconds a command takes, its output thrown away
-nanoseconds() {
-  local t0 t1
-  t0=$(date +%s%N)
-  "$@" >/dev/null
-  t1=$(date +%s%N)
-  echo $((t1 - t0))
-}
 # the peak resident set of a level-2 run on an image, in KiB
 peak_kib() {
   local out="$dir/c/time.txt"
@@ -94,12 +86,6 @@ t_info=$(best isoinfo_list)
 t_l0=$(best run_level many 0)
 entries=$(isoinfo_list | wc -l)
 
-# median and range of nanosecond counts, in seconds: "MEDIAN MIN MAX"
-stats() {
-  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
-    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%.3f %.3f %.3f", m / 1e9, v[1] / 1e9, v[NR] / 1e9 }'
-}
 read -r c_med c_min c_max <<<"$(stats "${cat_times[@]}")"
 read -r l_med l_min l_max <<<"$(stats "${l2_times[@]}")"
 

@@ -14,7 +14,7 @@ dir=${1:-/tmp/kormilan-bench-map}
 runs=${2:-5}
 [ "$runs" -ge 3 ] || { echo "bench-map.sh: at least 3 runs of each" >&2; exit 2; }
 
-. "$top/scripts/bench-common.sh"   # build_runner
+. "$top/scripts/bench-common.sh"   # build_runner, best, nanoseconds, stats
 build_runner
 
 files=100000
@@ -36,13 +36,6 @@ mapped() {
   (cd "$dir/c" && "$kormilan" --no-show --cdrom "$iso" --map "$dir/c/map.svg" --html "$dir/c/page.html" \
      -- /2 >/dev/null)
 }
-nanoseconds() {
-  local t0 t1
-  t0=$(date +%s%N)
-  "$@"
-  t1=$(date +%s%N)
-  echo $((t1 - t0))
-}
 
 echo "warming the cache"
 plain
@@ -53,12 +46,6 @@ for _ in $(seq "$runs"); do
   map_times+=("$(nanoseconds mapped)")
 done
 
-# median and range of nanosecond counts, in seconds: "MEDIAN MIN MAX"
-stats() {
-  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
-    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%.3f %.3f %.3f", m / 1e9, v[1] / 1e9, v[NR] / 1e9 }'
-}
 read -r p_med p_min p_max <<<"$(stats "${plain_times[@]}")"
 read -r m_med m_min m_max <<<"$(stats "${map_times[@]}")"
 awk -v pm="$p_med" -v p0="$p_min" -v p1="$p_max" -v mm="$m_med" -v m0="$m_min" -v m1="$m_max" -v n="$runs" \

@@ -19,7 +19,7 @@ dir=${1:-/tmp/kormilan-bench-verify}
 runs=${2:-9}
 [ "$runs" -ge 7 ] || { echo "bench-verify.sh: at least 7 runs of each" >&2; exit 2; }
 
-. "$top/scripts/bench-common.sh"   # build_runner
+. "$top/scripts/bench-common.sh"   # build_runner, best, nanoseconds, stats
 build_runner
 
 files=5000 bytes=734003200
@@ -49,13 +49,6 @@ verify() {
 }
 sums() { (cd "$dir/tree" && sha256sum --quiet -c "$dir/SHA256SUMS"); }
 digests() { (cd "$dir/tree" && find . -type f -print0 | xargs -0 openssl dgst -sha256); }
-nanoseconds() {
-  local t0 t1
-  t0=$(date +%s%N)
-  "$@" >/dev/null
-  t1=$(date +%s%N)
-  echo $((t1 - t0))
-}
 
 echo "warming the cache"
 plain >/dev/null
@@ -71,12 +64,6 @@ for _ in $(seq "$runs"); do
   dgst_times+=("$(nanoseconds digests)")
 done
 
-# median and range of nanosecond counts, in seconds: "MEDIAN MIN MAX"
-stats() {
-  printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END {
-    m = NR % 2 ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2
-    printf "%.3f %.3f %.3f", m / 1e9, v[1] / 1e9, v[NR] / 1e9 }'
-}
 read -r p_med p_min p_max <<<"$(stats "${plain_times[@]}")"
 read -r v_med v_min v_max <<<"$(stats "${verify_times[@]}")"
 read -r s_med s_min s_max <<<"$(stats "${sum_times[@]}")"

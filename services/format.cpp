@@ -11,7 +11,7 @@ bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 
 // The decimal digits of a magnitude, most significant first, at the end of
 // the buffer; returns where they start.
-const char* DecimalDigits(uint32_t n, char buffer[10]) {
+char* DecimalDigits(uint32_t n, char buffer[10]) {
     char* p = buffer + 10;
     do {
         *--p = (char)('0' + n % 10);
@@ -30,9 +30,6 @@ void AddFill(Text& t, char c, int count) {
     t.len = (uint8_t)(t.len + count);
 }
 
-// The characters, as far as the Text holds.
-void AddChars(Text& t, const char* s, int count) { TextAddChars(t, s, count); }
-
 // Leading blanks that bring a body of `length` characters up to `width`.
 void AddLeadingBlanks(Text& t, int length, int width) {
     AddFill(t, ' ', width - length);
@@ -41,15 +38,7 @@ void AddLeadingBlanks(Text& t, int length, int width) {
 // The number right-aligned in width by fill characters, added to the text
 // as far as it holds (the front of the whole number text, as TextAdd keeps).
 void AddLong(Text& t, int32_t n, int width, char fill) {
-    const bool negative = n < 0;
-    // The magnitude is taken unsigned, so that the smallest value has one too.
-    const uint32_t magnitude = negative ? 0u - (uint32_t)n : (uint32_t)n;
-    char buffer[10];
-    const char* digits = DecimalDigits(magnitude, buffer);
-    const int count = (int)(buffer + 10 - digits);
-    AddFill(t, fill, width - count - (negative ? 1 : 0));
-    if (negative) TextAddChar(t, '-');
-    AddChars(t, digits, count);
+    t.len = (uint8_t)(t.len + FormatLongChars(n, width, fill, t.text + t.len, 255 - t.len));
 }
 
 Text LongText(int32_t n, int width, char fill) {
@@ -149,6 +138,25 @@ uint32_t DivideWide(uint64_t numerator, uint32_t denominator) {
 }
 
 }  // namespace
+
+// The fill characters first, then a '-' for a negative number, then the
+// digits.
+uint8_t FormatLongChars(int32_t n, int width, char fill, char* out, int capacity) {
+    const bool negative = n < 0;
+    // The magnitude is taken unsigned, so that the smallest value has one too.
+    const uint32_t magnitude = negative ? 0u - (uint32_t)n : (uint32_t)n;
+    char buffer[11];
+    char* body = DecimalDigits(magnitude, buffer + 1);
+    if (negative) *--body = '-';
+    const int length = (int)(buffer + 11 - body);
+    int fills = width - length;
+    if (fills < 0) fills = 0;
+    if (fills > capacity) fills = capacity;
+    const int count = length < capacity - fills ? length : capacity - fills;
+    __builtin_memset(out, fill, (size_t)fills);
+    __builtin_memcpy(out + fills, body, (size_t)count);
+    return (uint8_t)(fills + count);
+}
 
 Text FormatLong(int32_t n, uint8_t width) { return LongText(n, width, ' '); }
 
@@ -266,15 +274,32 @@ void IncrementText(Text& t) {
 // The done length is Value * Width / Total, truncated: exactly, in integers;
 // below Total it is below Width, so below 2^16.
 // A Total of 0 has no meaningful share, so it gives a bar with nothing done.
+uint16_t BarDone(uint32_t value, uint32_t total, uint16_t width) {
+    if (total == 0) return 0;
+    return value >= total ? width : (uint16_t)DivideWide((uint64_t)value * width, total);
+}
+
+// The same rule without the division: done is the truncated quotient when
+// done * Total <= Value * Width < (done + 1) * Total.
+bool BarDoneIs(uint16_t done, uint32_t value, uint32_t total, uint16_t width) {
+    if (total == 0) return done == 0;
+    if (value >= total) return done == width;
+    const uint64_t share = (uint64_t)value * width, step = total;
+    return (uint64_t)done * step <= share && share < (uint64_t)(done + 1u) * step;
+}
+
+// Two block fills, each cut by the capacity.
+uint8_t BarChars(uint16_t done, uint16_t width, char* out, int capacity) {
+    const int full = done < capacity ? done : capacity;
+    const int rest = width - done < capacity - full ? width - done : capacity - full;
+    __builtin_memset(out, FullBlock, (size_t)full);
+    __builtin_memset(out + full, MediumShade, (size_t)rest);
+    return (uint8_t)(full + rest);
+}
+
 Text BarText(uint32_t value, uint32_t total, uint16_t width) {
-    uint32_t done = 0;
-    if (total != 0)
-        done = value >= total ? width : DivideWide((uint64_t)value * width, total);
-    // Two block fills, each cut by what the Text still holds.
     Text t;
-    TextClear(t);
-    AddFill(t, FullBlock, (int)done);
-    AddFill(t, MediumShade, (int)(width - done));
+    t.len = BarChars(BarDone(value, total, width), width, t.text, 255);
     return t;
 }
 
@@ -304,7 +329,7 @@ Text RepeatText(const Text& s, uint8_t count) {
 Text PadRight(const Text& s, uint8_t width) {
     Text t;
     TextClear(t);
-    AddChars(t, s.text, s.len < width ? s.len : width);
+    TextAddChars(t, s.text, s.len < width ? s.len : width);
     AddFill(t, ' ', width - t.len);
     return t;
 }

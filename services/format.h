@@ -10,6 +10,9 @@ Text FormatZeroPadded(int32_t n, uint16_t width);
 // text of their own.
 void TextAddLong(Text& t, int32_t n, uint8_t width);
 void TextAddZeroPadded(Text& t, int32_t n, uint16_t width);
+// The characters of TextAddLong (fill ' ') or TextAddZeroPadded (fill '0')
+// into out, as far as capacity holds; the length is returned.
+uint8_t FormatLongChars(int32_t n, int width, char fill, char* out, int capacity);
 // Counts and sizes are never negative; they are taken as unsigned so that a
 // size of 2 GiB or more is shown as it is.
 Text FormatThousands(uint32_t n, uint8_t width);
@@ -30,6 +33,13 @@ void IncrementText(Text& t);
 // Value * Width / Total characters DBh, truncated (at most Width), the rest
 // B1h; a Total of 0 gives nothing done.
 Text BarText(uint32_t value, uint32_t total, uint16_t width);
+// How many characters of that bar are done; and whether done is that many,
+// found without a division (a bar shown again when nothing moved).
+uint16_t BarDone(uint32_t value, uint32_t total, uint16_t width);
+bool BarDoneIs(uint16_t done, uint32_t value, uint32_t total, uint16_t width);
+// The characters of a bar of width with done of them done, into out as far
+// as capacity holds; the length is returned.
+uint8_t BarChars(uint16_t done, uint16_t width, char* out, int capacity);
 bool IsBlank(const Text& t);
 // A text from the disc (a name, a path, a label) as it may be shown and
 // logged: every control character (00h..1Fh), which the console would act

@@ -534,6 +534,22 @@ TEST_F(EmuDosTest, HeapGivesWhatIsLeftAndRecordsEveryBlock) {
     EXPECT_EQ(0u, pc.HeapBlocksHeld());
 }
 
+// A disc's read goes straight into the block, and the host kernel copies
+// into a buffer that starts a page at full speed: every block starts one,
+// whatever size the blocks before it had.
+TEST_F(EmuDosTest, FarBlocksStartOnAPage) {
+    const uint16_t sizes[] = {1, 15, 16, 4095, 4097, 32768, 1000, 65535};
+    std::vector<FarBlock> held;
+    Call([&] {
+        for (const uint16_t size : sizes) held.push_back(HeapAllocate(size));
+    });
+    for (const FarBlock b : held) {
+        ASSERT_NE(0, b);
+        const FarBytes& bytes = pc.heapBlocks.at(b);
+        EXPECT_EQ(0u, (uintptr_t)bytes.data() % 4096) << bytes.size() << " bytes";
+    }
+}
+
 TEST_F(EmuDosTest, ImpossibleRequestsEndTheRunAsViolations) {
     struct Case { const char* name; void (*fn)(); };
     const Case cases[] = {

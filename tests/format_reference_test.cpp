@@ -502,6 +502,40 @@ TEST(BarTextTest, MatchesTheDoubleOnRandomBars) {
     printf("bars at an exact multiple: %d; the double one short at %d\n", multiples, doubleShort);
 }
 
+// The test without a division holds for the done length alone: on the edge
+// cases, at the bounds of a step (Value * Width a multiple of Total, and one
+// below it) and on random bars, with the 64-bit products of large values.
+TEST(BarTextTest, DoneIsFoundWithoutADivision) {
+    std::mt19937_64 random(5);
+    struct Bar { uint32_t value, total; uint16_t width; };
+    std::vector<Bar> bars = {
+        {0, 0, 57},  {5, 0, 57},  {0, 10, 5},  {9, 10, 5},  {10, 10, 5},  {11, 10, 5},
+        {1, 3, 0},   {2, 3, 57},  {4294967294u, 4294967295u, 255},
+        {4294967295u, 4294967295u, 255}, {16843009u, 4294967295u, 255},
+        {16843008u, 4294967295u, 255}, {739688447u, 739688448u, 57},
+        {1, 2, 1000}, {0, 7, 65535}, {65534, 65535, 65535},
+    };
+    for (int i = 0; i < 200000; ++i) {
+        const uint16_t width = i % 2 ? 57 : (uint16_t)(random() % 300);
+        const uint32_t total = (uint32_t)(random() >> (32 + random() % 32)) | 1;
+        uint32_t value = (uint32_t)(random() % total);
+        if (i % 3 == 0 && width > 0) {
+            // The first value of a step, or the last one of the step before.
+            const uint64_t step = random() % width + 1;
+            value = (uint32_t)((step * total + width - 1) / width - (i % 6 == 0 ? 1 : 0));
+        }
+        bars.push_back({value, total, width});
+    }
+    for (const Bar& b : bars) {
+        const uint16_t done = BarDone(b.value, b.total, b.width);
+        ASSERT_EQ(DoneOf(BarText(b.value, b.total, b.width)), std::min<uint32_t>(done, 255));
+        ASSERT_TRUE(BarDoneIs(done, b.value, b.total, b.width)) << b.value << "/" << b.total;
+        if (done > 0) ASSERT_FALSE(BarDoneIs((uint16_t)(done - 1), b.value, b.total, b.width));
+        ASSERT_FALSE(BarDoneIs((uint16_t)(done + 1), b.value, b.total, b.width))
+            << b.value << "/" << b.total << " width " << b.width;
+    }
+}
+
 // Widths past what a Text holds still give the right share of what is shown.
 TEST(BarTextTest, WideBarsAreCutAtTheTextsCapacity) {
     const Text bar = BarText(1, 2, 1000);

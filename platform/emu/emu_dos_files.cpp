@@ -127,7 +127,7 @@ uint16_t DosRead(uint16_t handle, FarBlock buffer, uint16_t count, uint16_t* got
     EmuPc& pc = Pc();
     Step(pc);
     OpenFile& of = HandleFile(pc, handle, "read");
-    std::vector<uint8_t>& block = Block(pc, buffer, 0, count, "read");
+    FarBytes& block = Block(pc, buffer, 0, count, "read");
     AdvanceTicks(pc, pc.ticksPerBlockRead);
     ++of.reads;
     *got = 0;

@@ -7,7 +7,7 @@ using namespace emu;
 
 namespace emu {
 
-std::vector<uint8_t>& Block(EmuPc& pc, FarBlock block, uint32_t offset, uint32_t count,
+FarBytes& Block(EmuPc& pc, FarBlock block, uint32_t offset, uint32_t count,
                             const char* what) {
     auto it = pc.heapBlocks.find(block);
     if (block == 0 || it == pc.heapBlocks.end())
@@ -64,12 +64,12 @@ uint32_t HeapLargestFree() {
 
 void FarRead(FarBlock block, uint16_t offset, void* dst, uint16_t count) {
     EmuPc& pc = Pc();
-    std::vector<uint8_t>& b = Block(pc, block, offset, count, "far read");
+    FarBytes& b = Block(pc, block, offset, count, "far read");
     if (count) memcpy(dst, b.data() + offset, count);
 }
 
 void FarWrite(FarBlock block, uint16_t offset, const void* src, uint16_t count) {
     EmuPc& pc = Pc();
-    std::vector<uint8_t>& b = Block(pc, block, offset, count, "far write");
+    FarBytes& b = Block(pc, block, offset, count, "far write");
     if (count) memcpy(b.data() + offset, src, count);
 }

@@ -112,7 +112,7 @@ inline void SetWord(EmuPc& pc, uint16_t off, uint16_t v) {
 
 // The bytes of a far block, for count bytes at offset; a violation when the
 // block is not held or too short (what: the access, for the message).
-std::vector<uint8_t>& Block(EmuPc& pc, FarBlock block, uint32_t offset, uint32_t count,
+FarBytes& Block(EmuPc& pc, FarBlock block, uint32_t offset, uint32_t count,
                             const char* what);
 
 // --- DOS paths (emu_dos_paths.cpp) -------------------------------------------------

@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -35,6 +36,26 @@
 const int kEmuViolation = -2;
 // Result of EmuCall when the procedure returned instead of exiting.
 const int kEmuReturned = -1;
+
+// The bytes of a far block, which start on a page of their own: a disc's
+// reads go straight into them, and the kernel copies into a buffer that
+// starts a page at full speed, while one that starts 8 or 16 bytes past a
+// 32-byte boundary takes about three times as long.
+template <class T>
+struct PageAlignedAllocator {
+    typedef T value_type;
+    static constexpr std::align_val_t kPage{4096};
+    PageAlignedAllocator() = default;
+    template <class U>
+    PageAlignedAllocator(const PageAlignedAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(::operator new(n * sizeof(T), kPage)); }
+    void deallocate(T* p, size_t) { ::operator delete(p, kPage); }
+    template <class U>
+    bool operator==(const PageAlignedAllocator<U>&) const { return true; }
+    template <class U>
+    bool operator!=(const PageAlignedAllocator<U>&) const { return false; }
+};
+typedef std::vector<uint8_t, PageAlignedAllocator<uint8_t>> FarBytes;
 
 // Tick count of a whole day (the BIOS wraps here and sets its midnight flag).
 const uint32_t kEmuTicksPerDay = 0x1800B0;
@@ -276,7 +297,7 @@ struct EmuPc {
 
     // --- heap -------------------------------------------------------------
     uint32_t heapLimit = 500000;
-    std::map<FarBlock, std::vector<uint8_t>> heapBlocks;  // held blocks
+    std::map<FarBlock, FarBytes> heapBlocks;             // held blocks
     std::vector<std::pair<FarBlock, uint16_t>> allocations;  // every allocation (block, size)
     std::vector<FarBlock> releases;                        // every release
     uint32_t HeapUsed() const;

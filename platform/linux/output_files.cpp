@@ -57,6 +57,8 @@ bool LogFile::Check(std::string* error) {
 int LogFile::Create() {
     // Never through a link, never waiting on a FIFO; only a regular file is
     // truncated, and only once it is open.
+    struct stat before;
+    const bool existed = lstat(realPath.c_str(), &before) == 0;
     const int opened = open(realPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK |
                                                   O_NOCTTY | O_CLOEXEC, 0644);
     if (opened < 0) {
@@ -69,6 +71,10 @@ int LogFile::Create() {
         close(opened);
         return -1;
     }
+    // An empty file that was there already holds nothing the run could
+    // lose; any other one is flushed at the end.
+    const bool empty = existed && before.st_dev == st.st_dev && before.st_ino == st.st_ino &&
+                       st.st_size == 0;
     if (ftruncate(opened, 0) != 0) {
         createError = errno;
         close(opened);
@@ -82,6 +88,7 @@ int LogFile::Create() {
     }
     if (fd >= 0) close(fd);
     fd = mine;
+    wasEmpty = empty;
     created = true;
     createError = 0;
     return opened;
@@ -90,7 +97,11 @@ int LogFile::Create() {
 int LogFile::Finish() {
     if (fd < 0) return 0;
     int error = 0;
-    if (fsync(fd) != 0 && errno != EINVAL) error = errno;
+    // A log that was empty and still is has nothing to bring to the disk but
+    // its times: the flush, which waits on the disk, is left out for it.
+    struct stat st;
+    const bool stillEmpty = wasEmpty && fstat(fd, &st) == 0 && st.st_size == 0;
+    if (!stillEmpty && fsync(fd) != 0 && errno != EINVAL) error = errno;
     if (close(fd) != 0 && !error) error = errno;
     fd = -1;
     return error;

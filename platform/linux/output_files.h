@@ -22,13 +22,15 @@ struct LogFile {
     int fd = -1;             // the runner's own descriptor, kept to the end
     int createError = 0;     // errno of a create that failed
     bool created = false;
+    bool wasEmpty = false;   // the last create found an empty file there
 
     // Refuses a link or a non-regular file at the path: false and a message.
     bool Check(std::string* error);
     // Creates or truncates the file for the program; returns a descriptor
     // of its own for the program's handle, or -1 with createError set.
     int Create();
-    // Flushes it to the disk and closes it; 0 or the errno of the failure.
+    // Flushes it to the disk (unless it was empty before the create and
+    // still is) and closes it; 0 or the errno of the failure.
     int Finish();
 };
 
