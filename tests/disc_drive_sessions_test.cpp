@@ -82,8 +82,8 @@ struct DriveSessions : ::testing::Test {
 
 // The last session: its tree, which keeps a file of the first session and
 // reads it where the first session wrote it; its label; its sectors, the
-// disc's all; a note naming the session served, in the same words as an
-// image's. The drive is never asked for the first session's descriptor nor
+// disc's all, and its own volume descriptors; a note naming the session
+// served, in the same words as an image's. The drive is never asked for the first session's descriptor nor
 // for a sector between the sessions.
 TEST_F(DriveSessions, ADriveShowsItsDiscsLastSession) {
     std::unique_ptr<IsoDisc> d = Serve();
@@ -100,6 +100,11 @@ TEST_F(DriveSessions, ADriveShowsItsDiscsLastSession) {
     EXPECT_EQ(SessionServed(0, 0, disc.secondStart), session->detail);
     EXPECT_EQ("last session (from sector " + std::to_string(disc.secondStart) + ")", session->detail);
     EXPECT_EQ(1u, d->Notes().size()) << d->Notes().back().detail;
+    // Its own descriptors, for the disc map: primary and terminator at least.
+    const std::vector<DiscExtent> structures = d->VolumeExtents();
+    ASSERT_FALSE(structures.empty());
+    EXPECT_EQ(disc.secondStart + 16, structures[0].lsn);
+    EXPECT_LE(2 * kSector, structures[0].bytes);
     EXPECT_EQ(0u, fake->touches.count(16));
     for (uint32_t s = disc.firstEnd; s < disc.secondStart; ++s) ASSERT_EQ(0u, fake->touches.count(s)) << s;
     d.reset();

@@ -249,8 +249,9 @@ TEST_F(DriveTest, RunsReportWhatIsDamagedAndNothingElseWithBoundedTries) {
 
 // A disc of two sessions in the drive: DOS sees the last session's tree,
 // which keeps a file of the first, and its label, as on the disc's plain
-// copy served from an image; a level-2 run reads every file of it without a
-// failure; both name the session served, the drive by its start alone.
+// copy served from an image, and the same structures for the disc map; a
+// level-2 run reads every file of it without a failure; both name the
+// session served, the drive by its start alone.
 TEST_F(DriveTest, AMultiSessionDiscShowsItsLastSessionAsItsCopyDoes) {
     PutHostFile(work + "/s1/FIRST.TXT", Bytes(5000, 1));
     PutHostFile(work + "/s1/OLD/KEPT.TXT", Bytes(3000, 2));
@@ -284,6 +285,15 @@ TEST_F(DriveTest, AMultiSessionDiscShowsItsLastSessionAsItsCopyDoes) {
     const std::string from = "(from sector " + std::to_string(disc.secondStart) + ")";
     EXPECT_EQ("last session " + from, drive->detail);
     EXPECT_EQ("session 2 of 2 " + from, copy->detail);
+    // The disc map's structures are the served session's, both ways.
+    const std::vector<DiscExtent> onDrive = pc.Disc('D')->VolumeExtents(), onCopy = pc.Disc('E')->VolumeExtents();
+    ASSERT_FALSE(onDrive.empty());
+    EXPECT_EQ(disc.secondStart + 16, onDrive[0].lsn);
+    ASSERT_EQ(onCopy.size(), onDrive.size());
+    for (size_t i = 0; i < onDrive.size(); ++i) {
+        EXPECT_EQ(onCopy[i].lsn, onDrive[i].lsn) << i;
+        EXPECT_EQ(onCopy[i].bytes, onDrive[i].bytes) << i;
+    }
     pc.Drive('C', EmuDriveKind::Fixed);
     EXPECT_EQ(0, EmuRun(pc, " D: /2")) << pc.ScreenText();
     EXPECT_TRUE(LogLines(pc).empty());

@@ -91,6 +91,7 @@ IsoVolume OpenCd(CdImage&& cd) {
     memcpy(&v.pvd, sector, sizeof v.pvd);
     if (!IsPrimaryDescriptor(v.pvd)) return NoVolume("holds no ISO 9660 volume in its data track");
     v.state = IsoVolume::State::Volume;
+    v.descriptorsAt = at;
     v.sectorCount = cd.sectorCount;
     v.sectors = std::move(cd.sectors);
     v.session = cd.session;
@@ -119,6 +120,7 @@ IsoVolume OpenDrive(std::unique_ptr<DriveReader> drive, uint32_t sessionStart) {
         return NoDisc(0, "the disc holds no ISO 9660 volume (no primary volume descriptor in sector " +
                              std::to_string(at) + ")");
     v.state = IsoVolume::State::Volume;
+    v.descriptorsAt = at;
     v.sectorCount = SessionEnd(sessionStart, v.pvd);
     if (sessionStart > 0) v.session = SessionServed(0, 0, sessionStart);
     v.sectors.reset(new DriveSectors(std::move(drive)));
@@ -168,6 +170,7 @@ IsoVolume OpenImage(const std::string& path, uint64_t fileBytes, const Mapfile* 
     const IsoSessions sessions = FindIsoSessions(*sectors, v.sectorCount, v.pvd);
     if (sessions.count > 1) {
         v.pvd = sessions.pvd;
+        v.descriptorsAt = sessions.lastStart + ISO_PVD_SECTOR;
         v.session = SessionServed(sessions.count, sessions.count, sessions.lastStart);
     }
     v.sectors = std::move(sectors);

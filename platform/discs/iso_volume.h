@@ -29,6 +29,8 @@ struct IsoVolume {
     std::string why;
     std::unique_ptr<SectorReader> sectors;
     iso9660_pvd_t pvd = {};
+    // Where pvd's volume descriptor set begins: 16 sectors into the session served.
+    uint32_t descriptorsAt = ISO_PVD_SECTOR;
     // The sectors the disc holds (an image file's whole sectors, a drive's
     // volume); 0 when not known. No buffer is sized beyond them.
     uint64_t sectorCount = 0;
