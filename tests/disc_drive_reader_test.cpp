@@ -1,7 +1,8 @@
 // The drive reader over a fake drive: a sector answers for itself (short
 // counts, page partners), a bad one is tried a bounded number of times over
 // a whole run and then fails at once, a disc taken out is a drive without a
-// disc; what kind of device a block device is.
+// disc; what kind of device a block device is, and where a drive's disc has
+// its last session.
 #include <gtest/gtest.h>
 
 #include <errno.h>
@@ -252,6 +253,51 @@ TEST(DriveReader, ABlockDeviceIsADriveOnlyWhenTheKernelSaysSo) {
     DeviceOpen o = OpenBlockDevice("/dev/elsewhere", fake);
     EXPECT_EQ(DeviceKind::Unopened, o.kind);
     EXPECT_EQ(ENOENT, o.error);
+}
+
+// Where the last session of a drive's disc begins, as the kernel answers
+// CDROMMULTISESSION: its start whenever it is past sector 0 (the XA flag
+// aside, as the kernel's mount takes it); sector 0, the first session, for
+// a disc of one session and for a drive that cannot tell or fails to. The
+// question is asked once, at the open, and reads nothing.
+TEST(DriveReader, TheLastSessionIsWhereTheDriveSaysItBegins) {
+    struct SessionCase {
+        const char* name;
+        int32_t lastSession;
+        bool xa;
+        int sessionError;
+        uint32_t want;
+    };
+    const SessionCase cases[] = {
+        {"one session", 0, false, 0, 0},
+        {"one session of an XA disc", 0, true, 0, 0},
+        {"a later session", 11718, true, 0, 11718},
+        {"a later session without the XA flag", 30000, false, 0, 30000},
+        {"a drive that cannot tell", 11718, true, ENOSYS, 0},
+        {"a drive whose answer fails", 11718, true, EIO, 0},
+        {"an answer before the disc's start", -150, true, 0, 0},
+    };
+    for (const SessionCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::shared_ptr<FakeDrive> fake = Fake(32);
+        fake->lastSession = c.lastSession;
+        fake->xa = c.xa;
+        fake->sessionError = c.sessionError;
+        DeviceOpen o = OpenBlockDevice(fake->path, fake);
+        EXPECT_EQ(DeviceKind::Drive, o.kind);
+        EXPECT_EQ(c.want, o.lastSession);
+        EXPECT_EQ(1u, fake->sessionAsks);
+        EXPECT_EQ(0u, fake->reads);
+    }
+    // A device that is no drive, or a drive without a disc, is not asked.
+    for (bool optical : {false, true}) {
+        std::shared_ptr<FakeDrive> fake = Fake(32);
+        fake->optical = optical;
+        fake->status = CDS_NO_DISC;
+        fake->lastSession = 11718;
+        EXPECT_EQ(0u, OpenBlockDevice(fake->path, fake).lastSession);
+        EXPECT_EQ(0u, fake->sessionAsks);
+    }
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // answers as the kernel does: the disc shows as its image does, damage
 // strikes only what it lies under (a page partner and a neighbouring
 // directory are unharmed), a bad sector costs a bounded number of tries over
-// whole runs, a drive without a disc is named in a note; a block device that
+// whole runs, a drive without a disc is named in a note; a multi-session disc
+// shows its last session, as its plain copy does; a block device that
 // is no optical drive (a real loop device, where one can be made) is read as
 // an image; one label for a disc whichever way it is read.
 #include <gtest/gtest.h>
@@ -31,6 +32,7 @@
 #include "tests/test_support.h"
 #include "tests/fake_drive.h"
 #include "tests/scenario_support.h"
+#include "tests/session_disc_maker.h"
 
 namespace {
 
@@ -243,6 +245,60 @@ TEST_F(DriveTest, RunsReportWhatIsDamagedAndNothingElseWithBoundedTries) {
     const std::string neighbour = dirs[badDir ^ 1];
     EXPECT_EQ(0, ReadAll("D:\\" + neighbour + "\\IN" + neighbour.substr(3) + ".TXT", &inside));
     EXPECT_EQ("inside", inside);
+}
+
+// A disc of two sessions in the drive: DOS sees the last session's tree,
+// which keeps a file of the first, and its label, as on the disc's plain
+// copy served from an image, and the same structures for the disc map; a
+// level-2 run reads every file of it without a failure; both name the
+// session served, the drive by its start alone.
+TEST_F(DriveTest, AMultiSessionDiscShowsItsLastSessionAsItsCopyDoes) {
+    PutHostFile(work + "/s1/FIRST.TXT", Bytes(5000, 1));
+    PutHostFile(work + "/s1/OLD/KEPT.TXT", Bytes(3000, 2));
+    PutHostFile(work + "/s2/SECOND.TXT", Bytes(7000, 3));
+    SessionDisc disc;
+    std::string why;
+    ASSERT_TRUE(MakeSessionDisc(work, &disc, &why)) << why;
+    fake->disc = disc.bytes;
+    for (uint32_t s = disc.firstEnd; s < disc.secondStart; ++s) fake->bad.insert(s);
+    fake->lastSession = (int32_t)disc.secondStart;
+    fake->xa = true;
+    PutHostFile(image, disc.bytes);
+    ServeFake('D');
+    std::string error;
+    ASSERT_TRUE(pc.Mount('E', EmuDriveKind::Cdrom, OpenIsoDisc(image, "", &error))) << error;
+    ExpectSameWalk(4);
+    std::vector<std::string> d;
+    Walk("D:", &d);
+    EXPECT_EQ((std::vector<std::string>{"D:\\FIRST.TXT 5000", "D:\\OLD 0", "D:\\SECOND.TXT 7000",
+                                        "D:\\OLD\\KEPT.TXT 3000"}),
+              d);
+    std::string kept;
+    EXPECT_EQ(0, ReadAll("D:\\OLD\\KEPT.TXT", &kept));
+    EXPECT_TRUE(kept == Bytes(3000, 2));
+    EXPECT_EQ("SECOND", pc.Disc('D')->label);
+    EXPECT_EQ(pc.Disc('E')->label, pc.Disc('D')->label);
+    const DiscNote* drive = NoteOf('D', DiscNoteKind::Session);
+    const DiscNote* copy = NoteOf('E', DiscNoteKind::Session);
+    ASSERT_NE(nullptr, drive);
+    ASSERT_NE(nullptr, copy);
+    const std::string from = "(from sector " + std::to_string(disc.secondStart) + ")";
+    EXPECT_EQ("last session " + from, drive->detail);
+    EXPECT_EQ("session 2 of 2 " + from, copy->detail);
+    // The disc map's structures are the served session's, both ways.
+    const std::vector<DiscExtent> onDrive = pc.Disc('D')->VolumeExtents(), onCopy = pc.Disc('E')->VolumeExtents();
+    ASSERT_FALSE(onDrive.empty());
+    EXPECT_EQ(disc.secondStart + 16, onDrive[0].lsn);
+    ASSERT_EQ(onCopy.size(), onDrive.size());
+    for (size_t i = 0; i < onDrive.size(); ++i) {
+        EXPECT_EQ(onCopy[i].lsn, onDrive[i].lsn) << i;
+        EXPECT_EQ(onCopy[i].bytes, onDrive[i].bytes) << i;
+    }
+    pc.Drive('C', EmuDriveKind::Fixed);
+    EXPECT_EQ(0, EmuRun(pc, " D: /2")) << pc.ScreenText();
+    EXPECT_TRUE(LogLines(pc).empty());
+    EXPECT_EQ(0u, pc.counts.criticalErrors);
+    for (uint32_t s = disc.firstEnd; s < disc.secondStart; ++s) ASSERT_EQ(0u, fake->touches.count(s)) << s;
 }
 
 // A drive that has no disc, or none that can be read, is a drive that is not

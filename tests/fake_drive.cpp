@@ -56,6 +56,37 @@ int FakeDrive::Ioctl(int fd, unsigned long request, long) {
     return request == CDROM_DRIVE_STATUS ? status : (CDC_OPEN_TRAY | CDC_DRIVE_STATUS | CDC_MEDIA_CHANGED);
 }
 
+int FakeDrive::IoctlData(int fd, unsigned long request, void* data) {
+    if (!direct_.count(fd)) {
+        errno = EBADF;
+        return -1;
+    }
+    if (request != CDROMMULTISESSION || !optical) {
+        errno = ENOTTY;
+        return -1;
+    }
+    ++sessionAsks;
+    if (sessionError) {
+        errno = sessionError;
+        return -1;
+    }
+    cdrom_multisession* ms = static_cast<cdrom_multisession*>(data);
+    if (ms->addr_format != CDROM_LBA && ms->addr_format != CDROM_MSF) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (ms->addr_format == CDROM_LBA) {
+        ms->addr.lba = lastSession;
+    } else {   // minutes, seconds and frames of 75, counted from the 2 seconds before sector 0
+        const int32_t f = lastSession + 150;
+        ms->addr.msf.minute = (uint8_t)(f / (60 * 75));
+        ms->addr.msf.second = (uint8_t)(f / 75 % 60);
+        ms->addr.msf.frame = (uint8_t)(f % 75);
+    }
+    ms->xa_flag = xa ? 1 : 0;
+    return 0;
+}
+
 int FakeDrive::Close(int fd) {
     if (!direct_.erase(fd)) {
         errno = EBADF;

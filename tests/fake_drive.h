@@ -33,6 +33,13 @@ struct FakeDrive : DriveCalls {
     // bytes before the page holding it) rather than failed, as buffered ones do.
     bool directShort = false;
     int readsBeforeGone = -1;             // the disc is taken out after this many reads; -1: never
+    // CDROMMULTISESSION: the last session's first sector and the XA flag, as
+    // the kernel answers for a disc of one session (0, no XA) unless set;
+    // sessionError, when set, is the errno it fails with instead (ENOSYS: a
+    // drive that cannot tell).
+    int32_t lastSession = 0;
+    bool xa = false;
+    int sessionError = 0;
 
     // --- what it saw ----------------------------------------------------------
     uint32_t reads = 0;                   // every pread
@@ -41,6 +48,7 @@ struct FakeDrive : DriveCalls {
     std::map<uint32_t, uint32_t> touches; // per sector: reads whose range held it
     std::map<uint32_t, uint32_t> alone;   // per sector: reads of it alone
     std::vector<int> openFlags;           // the flags of every open
+    uint32_t sessionAsks = 0;             // CDROMMULTISESSION calls
     int openNow = 0;                      // descriptors open
 
     // A disc of that many sectors, each one's bytes made from its number.
@@ -49,6 +57,7 @@ struct FakeDrive : DriveCalls {
 
     int Open(const char* path, int flags) override;
     int Ioctl(int fd, unsigned long request, long arg) override;
+    int IoctlData(int fd, unsigned long request, void* data) override;
     ssize_t Pread(int fd, void* dst, size_t bytes, off_t offset) override;
     int Close(int fd) override;
 

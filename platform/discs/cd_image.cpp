@@ -17,6 +17,7 @@
 #include "platform/discs/cd_sector_check.h"
 #include "platform/discs/cd_sheet.h"
 #include "platform/discs/host_open.h"
+#include "platform/discs/iso_sessions.h"
 
 namespace {
 
@@ -186,9 +187,7 @@ CdImage ServeSheet(CdSheet& sheet, std::vector<int>& fds) {
         }
     }
     if (!startSet) return Refused("has a data track that holds no sector");
-    if (sessions > 1)
-        image.session = "session " + std::to_string(lastSession) + " of " + std::to_string(sessions) +
-                        " (from sector " + std::to_string(image.sessionStart) + ")";
+    if (sessions > 1) image.session = SessionServed(lastSession, sessions, image.sessionStart);
     DescribeOthers(sheet, &image);
     image.sectors.reset(new CdImageSectors(std::move(fds), std::move(runs)));
     fds.clear();

@@ -152,8 +152,8 @@ public:
     // The sectors the disc holds; 0 for a disc that has none, or when not known.
     virtual uint64_t SectorCount() const;
     // The disc's own structures, for a map of it: its volume descriptors
-    // (from sector 16 up to the set's terminator) and its path tables; none
-    // on a disc without sectors.
+    // (from sector 16 of the session served up to the set's terminator) and
+    // its path tables; none on a disc without sectors.
     virtual std::vector<DiscExtent> VolumeExtents() const;
     // The sectors that a rescue's mapfile marks unrescued, as [first, end)
     // runs in order; none without a mapfile.

@@ -17,6 +17,7 @@ namespace {
 struct KernelCalls : DriveCalls {
     int Open(const char* path, int flags) override { return open(path, flags); }
     int Ioctl(int fd, unsigned long request, long arg) override { return ioctl(fd, request, arg); }
+    int IoctlData(int fd, unsigned long request, void* data) override { return ioctl(fd, request, data); }
     ssize_t Pread(int fd, void* dst, size_t bytes, off_t offset) override {
         return pread(fd, dst, bytes, offset);
     }
@@ -139,6 +140,12 @@ DeviceOpen OpenBlockDevice(const std::string& path, std::shared_ptr<DriveCalls> 
         o.why = status == CDS_TRAY_OPEN ? "no disc in the drive (its tray is open)" : "no disc in the drive";
         return o;
     }
+    // A drive that cannot say (an old one, ENOSYS) shows the first session.
+    cdrom_multisession ms;
+    memset(&ms, 0, sizeof ms);
+    ms.addr_format = CDROM_LBA;
+    if (calls->IoctlData(fd, CDROMMULTISESSION, &ms) == 0 && ms.addr_format == CDROM_LBA && ms.addr.lba > 0)
+        o.lastSession = (uint32_t)ms.addr.lba;
     o.kind = DeviceKind::Drive;
     o.reader.reset(new DriveReader(std::move(calls), fd, direct));
     return o;

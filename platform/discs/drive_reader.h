@@ -28,11 +28,13 @@
 #include <string>
 
 // The kernel's calls on a block device, as the system calls of the same names
-// answer (-1 and errno on a failure). ioctl takes an integer argument only.
+// answer (-1 and errno on a failure). Ioctl takes an integer argument;
+// IoctlData a structure that the request reads and fills in.
 struct DriveCalls {
     virtual ~DriveCalls() = default;
     virtual int Open(const char* path, int flags) = 0;
     virtual int Ioctl(int fd, unsigned long request, long arg) = 0;
+    virtual int IoctlData(int fd, unsigned long request, void* data) = 0;
     virtual ssize_t Pread(int fd, void* dst, size_t bytes, off_t offset) = 0;
     virtual int Close(int fd) = 0;
 };
@@ -99,10 +101,17 @@ struct DeviceOpen {
     int error = 0;
     std::string why;
     std::unique_ptr<DriveReader> reader;
+    // A drive's disc of more sessions: the last one's first sector, where its
+    // volume descriptors begin 16 sectors on; 0 for a disc of one session, or
+    // when the drive cannot tell (its first session is then the one shown).
+    uint32_t lastSession = 0;
 };
 // Opens the block device at path: an optical drive only when the kernel says
 // it is one (CDROM_GET_CAPABILITY); one whose tray is open or that holds no
 // disc (CDROM_DRIVE_STATUS, or ENOMEDIUM at the open) is a drive without a
-// disc. Never waits for a tray nor closes one (O_NONBLOCK).
+// disc. Never waits for a tray nor closes one (O_NONBLOCK). A drive's last
+// session is where the kernel says it begins (CDROMMULTISESSION), as a DOS
+// driver asks the drive for it; its start is taken as the kernel's own mount
+// takes it, whatever the answer's XA flag says.
 DeviceOpen OpenBlockDevice(const std::string& path,
                                  std::shared_ptr<DriveCalls> calls = KernelDriveCalls());

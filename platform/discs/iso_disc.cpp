@@ -57,6 +57,7 @@ struct IsoImage {
     std::unordered_map<uint32_t, int32_t> listedAt;
     // The path tables the volume descriptor names (type L and type M).
     std::vector<Extent> pathTables;
+    uint32_t descriptorsAt = ISO_PVD_SECTOR;    // where its descriptor set begins
 
     // Reads count whole sectors from lsn; false when any of them cannot be read.
     bool Read(uint32_t lsn, uint32_t count, uint8_t* dst) {
@@ -372,6 +373,7 @@ IsoDisc::IsoDisc(IsoVolume&& volume) : image_(new IsoImage) {
     }
     iso.sectors = std::move(volume.sectors);
     iso.sectorCount = volume.sectorCount;
+    iso.descriptorsAt = volume.descriptorsAt;
     const iso9660_pvd_t& pvd = volume.pvd;
     label = IsoVolumeLabel(pvd);
     hasLabel = !label.empty();
@@ -407,22 +409,23 @@ std::vector<DiscExtent> IsoDisc::Extents(int32_t node) const {
 
 uint64_t IsoDisc::SectorCount() const { return image_->sectorCount; }
 
-// The descriptors are read again from sector 16 on, up to the terminator
+// The descriptors are read again from the served session's sector 16 on
+// (the disc's, for a disc of one session), up to the terminator
 // (type 255), the first sector that cannot be read or holds no descriptor,
 // or a bound that no real disc's set comes near.
 std::vector<DiscExtent> IsoDisc::VolumeExtents() const {
     IsoImage& iso = *image_;
     std::vector<DiscExtent> out;
     if (!iso.sectors) return out;
-    const uint32_t kFirst = 16, kMost = 64;
+    const uint32_t first = iso.descriptorsAt, kMost = 64;
     uint32_t count = 0;
-    while (count < kMost && iso.SectorsFrom(kFirst + count, 1) == 1 &&
-           iso.Read(kFirst + count, 1, iso.sector.data()) &&
+    while (count < kMost && iso.SectorsFrom(first + count, 1) == 1 &&
+           iso.Read(first + count, 1, iso.sector.data()) &&
            memcmp(iso.sector.data() + 1, ISO_STANDARD_ID, sizeof ISO_STANDARD_ID - 1) == 0) {
         ++count;
         if (iso.sector[0] == ISO_VD_END) break;
     }
-    if (count) out.push_back(DiscExtent{kFirst, count * kSector});
+    if (count) out.push_back(DiscExtent{first, count * kSector});
     for (const Extent& t : iso.pathTables)
         if (t.bytes && iso.SectorsFrom(t.lsn, 1) == 1) out.push_back(DiscExtent{t.lsn, t.bytes});
     return out;

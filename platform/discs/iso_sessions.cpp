@@ -19,6 +19,17 @@ const uint64_t kFurthestGap = 32768;
 
 }  // namespace
 
+std::string SessionServed(uint32_t number, uint32_t count, uint32_t start) {
+    const std::string from = "(from sector " + std::to_string(start) + ")";
+    if (number == 0) return "last session " + from;
+    return "session " + std::to_string(number) + " of " + std::to_string(count) + " " + from;
+}
+
+uint64_t SessionEnd(uint32_t start, const iso9660_pvd_t& pvd) {
+    const uint64_t end = from_733(pvd.volume_space_size);
+    return end <= (uint64_t)start + ISO_PVD_SECTOR ? end + start : end;
+}
+
 bool IsPrimaryDescriptor(const iso9660_pvd_t& pvd) {
     return iso9660_get_pvd_type(&pvd) == ISO_VD_PRIMARY &&
            strncmp(iso9660_get_pvd_id(&pvd), ISO_STANDARD_ID, sizeof ISO_STANDARD_ID - 1) == 0;
@@ -55,10 +66,7 @@ IsoSessions FindIsoSessions(SectorReader& sectors, uint64_t sectorCount, const i
             ++s.count;
             s.lastStart = (uint32_t)(lsn - ISO_PVD_SECTOR);
             s.pvd = pvd;
-            // Its volume space covers the sessions before it, or (as some
-            // writers give it) only its own sectors.
-            end = from_733(pvd.volume_space_size);
-            if (end <= lsn) end += s.lastStart;
+            end = SessionEnd(s.lastStart, pvd);
             at = end + ISO_PVD_SECTOR;
             found = true;
             break;

@@ -11,6 +11,8 @@
 #include <cdio/iso9660.h>
 #include <stdint.h>
 
+#include <string>
+
 #include "platform/discs/sector_reader.h"
 
 struct IsoSessions {
@@ -23,5 +25,15 @@ struct IsoSessions {
 // primary volume descriptor is first.
 IsoSessions FindIsoSessions(SectorReader& sectors, uint64_t sectorCount, const iso9660_pvd_t& first);
 
+// The sector after the volume space of the session that begins at start,
+// whose primary volume descriptor is pvd: its volume space covers the
+// sessions before it, or (as some writers give it) only its own sectors.
+uint64_t SessionEnd(uint32_t start, const iso9660_pvd_t& pvd);
+
 // Whether pvd is a primary volume descriptor (its type and standard identifier).
 bool IsPrimaryDescriptor(const iso9660_pvd_t& pvd);
+
+// The session served, in the report's words: "session 2 of 2 (from sector
+// 11718)"; where only its start is known (a drive tells no more), number and
+// count 0: "last session (from sector 11718)".
+std::string SessionServed(uint32_t number, uint32_t count, uint32_t start);

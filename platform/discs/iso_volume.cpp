@@ -27,7 +27,9 @@ const uint32_t kSector = SectorReader::kSector;
 void QuietLog(cdio_log_level_t, const char*) {}
 
 // What the NoDisc note says of a descriptor that cannot be read.
-const char kPvdUnreadable[] = "the volume descriptor (sector 16) cannot be read";
+std::string PvdUnreadable(uint32_t at) {
+    return "the volume descriptor (sector " + std::to_string(at) + ") cannot be read";
+}
 
 IsoVolume NoDisc(int error, const std::string& why) {
     IsoVolume v;
@@ -83,13 +85,13 @@ IsoVolume OpenCd(CdImage&& cd) {
     const uint32_t at = cd.sessionStart + ISO_PVD_SECTOR;
     if (!cd.sectors->Read(at, 1, sector)) {
         const std::string damage = cd.sectors->Damage(at);
-        return NoDisc(0, "the volume descriptor (sector " + std::to_string(at) + ") cannot be read" +
-                             (damage.empty() ? "" : " (" + damage + ")"));
+        return NoDisc(0, PvdUnreadable(at) + (damage.empty() ? "" : " (" + damage + ")"));
     }
     IsoVolume v;
     memcpy(&v.pvd, sector, sizeof v.pvd);
     if (!IsPrimaryDescriptor(v.pvd)) return NoVolume("holds no ISO 9660 volume in its data track");
     v.state = IsoVolume::State::Volume;
+    v.descriptorsAt = at;
     v.sectorCount = cd.sectorCount;
     v.sectors = std::move(cd.sectors);
     v.session = cd.session;
@@ -98,22 +100,29 @@ IsoVolume OpenCd(CdImage&& cd) {
     return v;
 }
 
-// An optical drive with a disc: its descriptor through the drive reader.
-IsoVolume OpenDrive(std::unique_ptr<DriveReader> drive) {
+// An optical drive with a disc: its descriptor through the drive reader, 16
+// sectors into the session the drive shows (its last). A descriptor there
+// that cannot be read is the disc's trouble, as one at sector 16 is: the
+// first session is not shown instead, since a drive does not show it.
+IsoVolume OpenDrive(std::unique_ptr<DriveReader> drive, uint32_t sessionStart) {
     uint8_t sector[kSector];
-    switch (drive->Read(ISO_PVD_SECTOR, 1, sector)) {
+    const uint32_t at = sessionStart + ISO_PVD_SECTOR;
+    switch (drive->Read(at, 1, sector)) {
     case DriveReader::kRead: break;
     case DriveReader::kNoDisc: return NoDisc(ENOMEDIUM, "no disc in the drive");
-    case DriveReader::kBadSector: return NoDisc(drive->LastError(), kPvdUnreadable);
+    case DriveReader::kBadSector: return NoDisc(drive->LastError(), PvdUnreadable(at));
     }
     IsoVolume v;
     memcpy(&v.pvd, sector, sizeof v.pvd);
     // A disc of another kind (audio, UDF alone): a redirector finds no
     // volume it can show and answers as for no disc.
     if (!IsPrimaryDescriptor(v.pvd))
-        return NoDisc(0, "the disc holds no ISO 9660 volume (no primary volume descriptor in sector 16)");
+        return NoDisc(0, "the disc holds no ISO 9660 volume (no primary volume descriptor in sector " +
+                             std::to_string(at) + ")");
     v.state = IsoVolume::State::Volume;
-    v.sectorCount = from_733(v.pvd.volume_space_size);
+    v.descriptorsAt = at;
+    v.sectorCount = SessionEnd(sessionStart, v.pvd);
+    if (sessionStart > 0) v.session = SessionServed(0, 0, sessionStart);
     v.sectors.reset(new DriveSectors(std::move(drive)));
     return v;
 }
@@ -128,7 +137,7 @@ IsoVolume OpenImage(const std::string& path, uint64_t fileBytes, const Mapfile* 
         return OpenCd(std::move(cd));
     }
     if (map && map->AnyBad((uint64_t)ISO_PVD_SECTOR * kSector, (uint64_t)(ISO_PVD_SECTOR + 1) * kSector))
-        return NoDisc(0, std::string(kPvdUnreadable) + " (the mapfile marks it not rescued)");
+        return NoDisc(0, PvdUnreadable(ISO_PVD_SECTOR) + " (the mapfile marks it not rescued)");
     // The user's image is read, not touched: not even its access time, where
     // the host lets us (we own it, or may act as if we did).
     int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
@@ -146,8 +155,10 @@ IsoVolume OpenImage(const std::string& path, uint64_t fileBytes, const Mapfile* 
     if (!read) {
         // No descriptor: a sector the host cannot read, or one that holds none.
         uint8_t sector[kSector];
-        if (pread(fd, sector, kSector, (off_t)ISO_PVD_SECTOR * kSector) < 0)
-            return NoDisc(errno, kPvdUnreadable);
+        if (pread(fd, sector, kSector, (off_t)ISO_PVD_SECTOR * kSector) < 0) {
+            const int error = errno;
+            return NoDisc(error, PvdUnreadable(ISO_PVD_SECTOR));
+        }
         struct stat st;
         const bool file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
         return NoVolume(file ? WhatFileIs(fd, (uint64_t)st.st_size) : std::string());
@@ -159,8 +170,8 @@ IsoVolume OpenImage(const std::string& path, uint64_t fileBytes, const Mapfile* 
     const IsoSessions sessions = FindIsoSessions(*sectors, v.sectorCount, v.pvd);
     if (sessions.count > 1) {
         v.pvd = sessions.pvd;
-        v.session = "session " + std::to_string(sessions.count) + " of " + std::to_string(sessions.count) +
-                    " (from sector " + std::to_string(sessions.lastStart) + ")";
+        v.descriptorsAt = sessions.lastStart + ISO_PVD_SECTOR;
+        v.session = SessionServed(sessions.count, sessions.count, sessions.lastStart);
     }
     v.sectors = std::move(sectors);
     return v;
@@ -181,7 +192,7 @@ IsoVolume OpenIsoVolume(const std::string& path, bool device, uint64_t fileBytes
         }
         case DeviceKind::NoDisc: return NoDisc(opened.error, opened.why);
         case DeviceKind::NotOptical: break;
-        case DeviceKind::Drive: return OpenDrive(std::move(opened.reader));
+        case DeviceKind::Drive: return OpenDrive(std::move(opened.reader), opened.lastSession);
         }
     }
     return OpenImage(path, fileBytes, map);
@@ -201,7 +212,12 @@ std::string IsoVolumeLabel(const iso9660_pvd_t& pvd) {
 bool ReadIsoLabel(const std::string& path, std::string* label) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))) return false;
-    const IsoVolume v = OpenIsoVolume(path, S_ISBLK(st.st_mode), 0, nullptr, KernelDriveCalls());
+    return ReadIsoLabel(path, S_ISBLK(st.st_mode), KernelDriveCalls(), label);
+}
+
+bool ReadIsoLabel(const std::string& path, bool device, const std::shared_ptr<DriveCalls>& calls,
+                  std::string* label) {
+    const IsoVolume v = OpenIsoVolume(path, device, 0, nullptr, calls);
     if (v.state != IsoVolume::State::Volume) return false;
     *label = IsoVolumeLabel(v.pvd);
     return true;

@@ -1,8 +1,8 @@
 // An ISO 9660 volume opened: an image file (under the mask of its rescue's
 // mapfile, when it has one; a CD image of tracks, cd_image.h; the last
 // session of a plain copy of a multi-session disc, iso_sessions.h) or a block device (an optical drive through the
-// drive reader; any other block device, a loop device or a memory stick, is
-// read as an image), as its sectors and its primary volume descriptor, whose
+// drive reader, from the last session the drive says the disc holds; any
+// other block device, a loop device or a memory stick, is read as an image), as its sectors and its primary volume descriptor, whose
 // fields are read through libiso9660; and the volume label as the drive
 // shows it, which the runner gives a mounted disc too.
 #pragma once
@@ -29,6 +29,8 @@ struct IsoVolume {
     std::string why;
     std::unique_ptr<SectorReader> sectors;
     iso9660_pvd_t pvd = {};
+    // Where pvd's volume descriptor set begins: 16 sectors into the session served.
+    uint32_t descriptorsAt = ISO_PVD_SECTOR;
     // The sectors the disc holds (an image file's whole sectors, a drive's
     // volume); 0 when not known. No buffer is sized beyond them.
     uint64_t sectorCount = 0;
@@ -50,5 +52,10 @@ IsoVolume OpenIsoVolume(const std::string& path, bool device, uint64_t fileBytes
 // the volume identifier, trailing blanks dropped, its case kept.
 std::string IsoVolumeLabel(const iso9660_pvd_t& pvd);
 // The label of the disc in an image file or a block device, read as a drive
-// over it reads it: false when no volume descriptor can be read.
+// over it reads it (of the session it shows): false when no volume
+// descriptor can be read.
 bool ReadIsoLabel(const std::string& path, std::string* label);
+// The same of path, a block device (device, its kernel calls through calls)
+// or an image file.
+bool ReadIsoLabel(const std::string& path, bool device, const std::shared_ptr<DriveCalls>& calls,
+                  std::string* label);
