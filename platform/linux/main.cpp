@@ -214,14 +214,19 @@ Outputs OpenOutputs(const Options& o, const std::vector<std::string>& trees) {
     if (!out.log.Check(&logError)) BadUsage(logError);
     if (!o.screenFile.empty()) CheckOutput("--screen", o.screenFile, true, trees);
     if (!o.reportFile.empty()) CheckOutput("--report", o.reportFile, true, trees);
-    if (!o.writeSums.empty()) CheckOutput("--write-sums", o.writeSums, true, trees);
+    // The sums, like the log, are never written through a link.
+    const std::string sumsPath = o.writeSums.empty() ? std::string() : CheckOutput("--write-sums", o.writeSums, false, trees);
     if (!o.screenFile.empty()) out.screen = OpenOutputOrFail("--screen", o.screenFile);
     if (!o.reportFile.empty()) out.report = OpenOutputOrFail("--report", o.reportFile);
     if (!o.mapFile.empty()) CheckOutput("--map", o.mapFile, true, trees);
     if (!o.htmlFile.empty()) CheckOutput("--html", o.htmlFile, true, trees);
     if (!o.mapFile.empty()) out.map = OpenOutputOrFail("--map", o.mapFile);
     if (!o.htmlFile.empty()) out.html = OpenOutputOrFail("--html", o.htmlFile);
-    if (!o.writeSums.empty()) out.sums = OpenOutputOrFail("--write-sums", o.writeSums);
+    if (!sumsPath.empty()) {
+        std::string why;
+        out.sums = OutputFile{"--write-sums " + o.writeSums, OpenOutputNoLink(sumsPath, &why)};
+        if (out.sums.fd < 0) BadUsage("--write-sums: " + o.writeSums + " " + why);
+    }
     return out;
 }
 

@@ -40,18 +40,26 @@ const std::string* TreeHolding(const std::vector<std::string>& trees, const std:
     return nullptr;
 }
 
-bool LogFile::Check(std::string* error) {
+namespace {
+
+// Why a file may not be written at realPath: a link (never written through)
+// or something other than a regular file; empty when it may (also when
+// nothing is there yet).
+std::string NotWritable(const std::string& realPath) {
     struct stat st;
-    if (lstat(realPath.c_str(), &st) != 0) return true;   // made when the program makes it
-    if (S_ISLNK(st.st_mode)) {
-        *error = "the log " + path + " is a symbolic link: it is not written through";
-        return false;
-    }
-    if (!S_ISREG(st.st_mode)) {
-        *error = "the log " + path + " exists and is not a regular file";
-        return false;
-    }
-    return true;
+    if (lstat(realPath.c_str(), &st) != 0) return std::string();
+    if (S_ISLNK(st.st_mode)) return "is a symbolic link: it is not written through";
+    if (!S_ISREG(st.st_mode)) return "exists and is not a regular file";
+    return std::string();
+}
+
+}  // namespace
+
+bool LogFile::Check(std::string* error) {
+    const std::string why = NotWritable(realPath);
+    if (why.empty()) return true;   // made when the program makes it
+    *error = "the log " + path + " " + why;
+    return false;
 }
 
 int LogFile::Create() {
@@ -123,4 +131,23 @@ int WriteAll(int fd, const void* bytes, size_t count) {
 
 int OpenOutput(const std::string& path) {
     return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+}
+
+int OpenOutputNoLink(const std::string& realPath, std::string* error) {
+    *error = NotWritable(realPath);
+    if (!error->empty()) return -1;
+    // Never through a link, never waiting on a FIFO; emptied only once it is
+    // open and found a regular file.
+    const int fd = open(realPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        *error = std::string("cannot be written: ") + strerror(errno);
+        return -1;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
+        close(fd);
+        *error = "exists and is not a regular file";
+        return -1;
+    }
+    return fd;
 }

@@ -38,3 +38,7 @@ struct LogFile {
 int WriteAll(int fd, const void* bytes, size_t count);
 // Opens an output file for writing (created, truncated): -1 and errno on failure.
 int OpenOutput(const std::string& path);
+// The same for an output that, like the log, is never written through a link
+// and replaces nothing but a regular file: -1 and why (words to follow its
+// name) on failure.
+int OpenOutputNoLink(const std::string& realPath, std::string* error);

@@ -475,6 +475,20 @@ TEST(Verify, WrittenSumsNeverGoIntoTheTree) {
     r = RunKormilan({d.tree, "/2", "--no-show", "--log", "k.log", "--write-sums", d.t / "link"}, d.t.path.string());
     EXPECT_EQ(2, r.code);
     EXPECT_EQ(before, ReadFile(d.tree + "/a.txt"));
+    // Like the log, the sums are never written through a link, wherever it
+    // points: the file it names is left as it was.
+    Save(d.t / "elsewhere", "kept");
+    fs::create_symlink(d.t / "elsewhere", d.t / "outside");
+    r = RunKormilan({d.tree, "/2", "--no-show", "--log", "k.log", "--write-sums", d.t / "outside"},
+                    d.t.path.string());
+    EXPECT_EQ(2, r.code);
+    EXPECT_NE(std::string::npos, r.err.find("is a symbolic link: it is not written through")) << r.err;
+    EXPECT_EQ("kept", ReadFile(d.t / "elsewhere"));
+    // A regular file there is replaced.
+    r = RunKormilan({d.tree, "/2", "--no-show", "--log", "k.log", "--write-sums", d.t / "elsewhere"},
+                    d.t.path.string());
+    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_NE(std::string::npos, ReadFile(d.t / "elsewhere").find("a.txt"));
 }
 
 // A list's names in another case find a tree's file only where that names
