@@ -276,12 +276,12 @@ bool ReadNrgLayout(const NrgChunkList& list, const std::string& chunks, const st
     if (sheet->tracks.size() > 99) return Fail(why, "it lists more than 99 tracks");
     if (!sinf.empty()) {
         if (sinf.size() != sessionTracks.size())
-            return Fail(why, "its SINF chunks give " + std::to_string(sinf.size()) + " sessions, its tracks " +
-                                 std::to_string(sessionTracks.size()));
+            return Fail(why, "it has " + std::to_string(sinf.size()) + " SINF chunks for " +
+                                 std::to_string(sessionTracks.size()) + " sessions");
         for (size_t s = 0; s < sinf.size(); ++s)
             if (sinf[s] != sessionTracks[s])
-                return Fail(why, "its SINF chunk gives session " + std::to_string(s + 1) + " " +
-                                     std::to_string(sinf[s]) + " tracks, its tracks chunk " +
+                return Fail(why, "its SINF chunk says session " + std::to_string(s + 1) + " holds " +
+                                     std::to_string(sinf[s]) + " tracks, its track list " +
                                      std::to_string(sessionTracks[s]));
     }
     for (size_t i = 1; i < sheet->tracks.size(); ++i) {
