@@ -95,7 +95,6 @@ TEST(NrgLayout, TracksLieWhereTheChunkListSaysInTheImageAndOnTheDisc) {
         std::string why;
         ASSERT_TRUE(Read(MakeNrgImage(c.spec).bytes, &sheet, &why)) << why;
         EXPECT_EQ(std::vector<std::string>{"game.nrg"}, sheet.files);
-        EXPECT_TRUE(sheet.placed);
         ASSERT_EQ(c.tracks.size(), sheet.tracks.size());
         for (size_t i = 0; i < c.tracks.size(); ++i) {
             SCOPED_TRACE(i);

@@ -151,9 +151,10 @@ CdImage ServeSheet(CdSheet& sheet, std::vector<int>& fds) {
     if (lastSession == 0) return Refused("is an audio CD image with no data track");
     // A raw sector says where it lies on the disc: the start of a later
     // session is taken from its first sector's header where the sheet cannot
-    // say how long the gap before it is (an image that places its tracks
-    // itself says).
-    for (size_t i = 0; i < sheet.tracks.size() && !sheet.placed; ++i) {
+    // say how long the gap before it is (a cue sheet), or says it otherwise
+    // (a Nero image's track written a track at once may give its start as
+    // its place in the image).
+    for (size_t i = 0; i < sheet.tracks.size(); ++i) {
         CdTrack& t = sheet.tracks[i];
         if (t.session == 1 || !t.IsData() || !t.Raw() || (i > 0 && sheet.tracks[i - 1].session == t.session))
             continue;

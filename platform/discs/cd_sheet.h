@@ -43,7 +43,6 @@ struct CdSheet {
     std::vector<std::string> files;   // as the sheet names them, in order
     std::vector<CdTrack> tracks;
     bool pieces = false;   // a toc: each track a piece of its file, where it says or after the last
-    bool placed = false;   // laid out by the image itself (a Nero image): each track's start is its own
 };
 
 // The tracks of a sheet's text; false with why in words when it is no

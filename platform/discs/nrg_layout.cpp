@@ -222,7 +222,6 @@ bool ReadNrgLayout(const NrgChunkList& list, const std::string& chunks, const st
                    std::string* why) {
     *sheet = CdSheet();
     sheet->files.push_back(name);
-    sheet->placed = true;
     const uint64_t dataEnd = list.offset;   // the image's sectors lie before its chunk list
     const uint8_t* p = (const uint8_t*)chunks.data();
     const uint64_t size = chunks.size();

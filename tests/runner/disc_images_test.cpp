@@ -379,8 +379,14 @@ TEST_F(DiscImages, AMultiSessionDiscShowsItsLastSession) {
                                                      NrgTrack(kNrgRaw1, 2352, raw2, next, 0, 2)}));
     Put(t / "nrg/cooked.nrg", Nrg(NrgForm::TrackAtOnce, {NrgTrack(kNrgCooked1, 2048, first, 0),
                                                          NrgTrack(kNrgCooked1, 2048, second, next, 0, 2)}));
+    // A track written a track at once whose start is given as its place
+    // in the image: its raw sectors' headers say where it lies.
+    Put(t / "nrg/by-header.nrg",
+        Nrg(NrgForm::TrackAtOnce, {NrgTrack(kNrgRaw1, 2352, RawImageOf(first, RawMode::Mode1), 0),
+                                   NrgTrack(kNrgRaw1, 2352, raw2, end, 0, 2)}));
     const std::string served = "session 2 of 2 (from sector " + std::to_string(next) + ")";
-    for (const std::string& open : {t / "copy.iso", t / "cue/disc.cue", t / "nrg/raw.nrg", t / "nrg/cooked.nrg"}) {
+    for (const std::string& open :
+         {t / "copy.iso", t / "cue/disc.cue", t / "nrg/raw.nrg", t / "nrg/cooked.nrg", t / "nrg/by-header.nrg"}) {
         SCOPED_TRACE(open);
         const Run r = RunOn(open);
         EXPECT_EQ(0, r.result.code) << r.result.out << r.result.err;
