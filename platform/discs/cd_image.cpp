@@ -18,6 +18,7 @@
 #include "platform/discs/cd_sheet.h"
 #include "platform/discs/host_open.h"
 #include "platform/discs/iso_sessions.h"
+#include "platform/discs/nrg_layout.h"
 
 namespace {
 
@@ -151,7 +152,9 @@ CdImage ServeSheet(CdSheet& sheet, std::vector<int>& fds) {
     if (lastSession == 0) return Refused("is an audio CD image with no data track");
     // A raw sector says where it lies on the disc: the start of a later
     // session is taken from its first sector's header where the sheet cannot
-    // say how long the gap before it is.
+    // say how long the gap before it is (a cue sheet), or says it otherwise
+    // (a Nero image's track written a track at once may give its start as
+    // its place in the image).
     for (size_t i = 0; i < sheet.tracks.size(); ++i) {
         CdTrack& t = sheet.tracks[i];
         if (t.session == 1 || !t.IsData() || !t.Raw() || (i > 0 && sheet.tracks[i - 1].session == t.session))
@@ -275,12 +278,18 @@ std::string CueBeside(const std::string& path) {
     return found;
 }
 
+// The user's image file, read and never written (its access time left as it was where the host lets us).
+int OpenImageFile(const std::string& path) {
+    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
+    if (fd < 0 && errno == EPERM) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    return fd;
+}
+
 // A BIN without a sheet: one raw data track from its first sector, when
 // it holds raw sectors (the sync pattern where the volume descriptor stands).
 CdImage OpenRawBin(const std::string& path, uint64_t fileBytes) {
     if (fileBytes < 17 * (uint64_t)kRawSectorBytes || fileBytes % kRawSectorBytes != 0) return CdImage();
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
-    if (fd < 0 && errno == EPERM) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenImageFile(path);
     if (fd < 0) return CdImage();
     uint8_t raw[kRawSectorBytes];
     if (pread(fd, raw, sizeof raw, 16 * (off_t)kRawSectorBytes) != (ssize_t)sizeof raw || !LooksLikeRawSector(raw)) {
@@ -299,6 +308,55 @@ CdImage OpenRawBin(const std::string& path, uint64_t fileBytes) {
     return image;
 }
 
+// Whether the file holds an ISO 9660 volume descriptor where a plain image
+// holds its first, in sector 16.
+bool HoldsIsoDescriptor(int fd) {
+    uint8_t head[6];
+    return pread(fd, head, sizeof head, (off_t)16 * 2048) == (ssize_t)sizeof head && head[0] == 1 &&
+           memcmp(head + 1, "CD001", 5) == 0;
+}
+
+// A Nero image: its tracks where its chunk list says, in the image itself.
+// Kind::None when the file does not end in a Nero footer.
+CdImage OpenNrg(const std::string& path, uint64_t fileBytes) {
+    int fd = OpenImageFile(path);
+    if (fd < 0) return CdImage();
+    uint8_t tail[kNrgFooterBytes];
+    const size_t tailBytes = (size_t)std::min<uint64_t>(fileBytes, sizeof tail);
+    NrgChunkList list;
+    std::string why;
+    const NrgFooter footer =
+        pread(fd, tail, tailBytes, (off_t)(fileBytes - tailBytes)) == (ssize_t)tailBytes
+            ? FindNrgChunkList(tail, fileBytes, &list, &why)
+            : NrgFooter::None;
+    if (footer == NrgFooter::None) {
+        close(fd);
+        return CdImage();
+    }
+    std::string chunks;
+    if (footer == NrgFooter::ChunkList) {
+        chunks.resize((size_t)list.bytes);
+        const ssize_t got = pread(fd, &chunks[0], chunks.size(), (off_t)list.offset);
+        if (got != (ssize_t)chunks.size()) {
+            close(fd);
+            return Refused(std::string("cannot be read: its chunk list: ") + (got < 0 ? strerror(errno) : "cut short"));
+        }
+    }
+    CdSheet sheet;
+    if (footer == NrgFooter::Malformed || !ReadNrgLayout(list, chunks, BaseName(path), &sheet, &why)) {
+        // An ISO image whose last bytes only look like a Nero footer (a disc
+        // whose last file is a Nero image, unpadded) is the ISO it is.
+        const bool iso = HoldsIsoDescriptor(fd);
+        close(fd);
+        if (iso) return CdImage();
+        return Refused("is a Nero image that cannot be read: " + why);
+    }
+    std::vector<int> fds{fd};
+    CdImage image = ServeSheet(sheet, fds);
+    for (int left : fds) close(left);   // when not handed on
+    return image;
+}
+
 }  // namespace
 
 CdImage OpenCdImage(const std::string& path, uint64_t fileBytes) {
@@ -307,6 +365,8 @@ CdImage OpenCdImage(const std::string& path, uint64_t fileBytes) {
         if (fileBytes == 0) return Refused("is empty: not a disc image");
         return OpenSheet(path, ext == ".cue");
     }
+    CdImage nrg = OpenNrg(path, fileBytes);
+    if (nrg.kind != CdImage::Kind::None) return nrg;
     const std::string cue = CueBeside(path);
     if (!cue.empty()) return OpenSheet(cue, true);
     return OpenRawBin(path, fileBytes);

@@ -1,6 +1,7 @@
 // CD images other than a plain ISO file: a cue sheet (.cue) or a cdrdao
-// table of contents (.toc) with the BIN (or ISO) files it names, and a raw
-// BIN, with the cue sheet beside it or alone. What they give the disc
+// table of contents (.toc) with the BIN (or ISO) files it names, a raw
+// BIN, with the cue sheet beside it or alone, and a Nero image (known by its
+// footer, whatever its name: nrg_layout.h). What they give the disc
 // layer: the data tracks' sectors (cd_image_sectors.h), where the served
 // session begins (a multi-session image shows its last session, as a drive
 // does) and, in words, what is left out: the audio tracks, which no DOS file

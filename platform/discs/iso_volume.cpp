@@ -51,11 +51,6 @@ IsoVolume NoVolume(const std::string& why) {
 // from sector 16), text, or none of these.
 std::string WhatFileIs(int fd, uint64_t bytes) {
     if (bytes == 0) return "is empty: not a disc image";
-    // A Nero image ends in its footer: "NER5" and a 64-bit offset, or "NERO" and a 32-bit one.
-    uint8_t tail[12] = {};
-    if (bytes >= sizeof tail && pread(fd, tail, sizeof tail, (off_t)(bytes - sizeof tail)) == (ssize_t)sizeof tail &&
-        (memcmp(tail, "NER5", 4) == 0 || memcmp(tail + 4, "NERO", 4) == 0))
-        return "is a Nero image (NRG), which is not read: a BIN and cue sheet or an ISO of the disc is";
     std::vector<uint8_t> head(32 * kSector, 0);
     const ssize_t got = pread(fd, head.data(), head.size(), 0);
     const size_t have = got > 0 ? (size_t)got : 0;

@@ -1,6 +1,6 @@
 // The CD images users bring, as the runner meets them: cue sheets, cdrdao
-// tables of contents and BINs over one ISO 9660 tree built here, cooked and
-// raw, with audio tracks and without; raw sectors whose codes do not match;
+// tables of contents, BINs and Nero images over one ISO 9660 tree built
+// here, cooked and raw, with audio tracks and without; raw sectors whose codes do not match;
 // copies of multi-session discs; files that are no disc image at all; and a
 // disc whose total passes what the program's 32 bits hold.
 #include <gtest/gtest.h>
@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/nrg_image_maker.h"
 #include "tests/raw_sector_maker.h"
 #include "tests/runner/runner_support.h"
 
@@ -49,6 +50,20 @@ uint32_t RootFileLsn(const std::string& iso, const std::string& name) {
 }
 
 std::string Silence(uint32_t sectors) { return std::string((size_t)sectors * 2352, '\0'); }
+
+NrgTrackSpec NrgTrack(uint8_t mode, uint16_t sectorBytes, const std::string& data, uint32_t start,
+                      uint32_t pregapSectors = 0, uint8_t session = 1) {
+    NrgTrackSpec t;
+    t.mode = mode;
+    t.sectorBytes = sectorBytes;
+    t.data = data;
+    t.pregap = std::string((size_t)pregapSectors * sectorBytes, '\0');
+    t.start = (int32_t)start;
+    t.session = session;
+    return t;
+}
+
+std::string Nrg(NrgForm form, const std::vector<NrgTrackSpec>& tracks) { return MakeNrgImage({form, tracks}).bytes; }
 
 class DiscImages : public ::testing::Test {
 protected:
@@ -98,7 +113,7 @@ TEST_F(DiscImages, EveryFormOfTheDiscReadsAsTheIsoDoes) {
     const std::string sheetAudio = "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
                                    "  TRACK 02 AUDIO\n    INDEX 00 " + msf(isoSectors) + "\n    INDEX 01 " +
                                    msf(isoSectors + 150) + "\n";
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"an ISO under a cue sheet", {{"disc.iso", iso}, {"game.cue", "FILE \"disc.iso\" BINARY\r\n  TRACK 01 MODE1/2048\r\n    INDEX 01 00:00:00\r\n"}}, "game.cue", ""},
         {"a Mode 1 raw BIN and its cue", {{"game.bin", raw1}, {"game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"}}, "game.cue", ""},
         {"a BIN named, its cue beside it", {{"Game.bin", raw1}, {"Game.cue", "FILE \"Game.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:00:00\n"}}, "Game.bin", ""},
@@ -116,7 +131,24 @@ TEST_F(DiscImages, EveryFormOfTheDiscReadsAsTheIsoDoes) {
         {"a cooked toc with audio", {{"disc.iso", iso}, {"song.raw", Silence(75 * 10)},
                                      {"game.toc", "CD_ROM\nTRACK MODE1\nDATAFILE \"disc.iso\"\nTRACK AUDIO\nFILE \"song.raw\" 0\n"}},
          "game.toc", "track 2 (audio, 0:10): no DOS file holds it"},
+        // Nero images: the track where the chunk list says, the pregap before it in the image.
+        {"a cooked Nero image", {{"game.nrg", Nrg(NrgForm::DiscAtOnce, {NrgTrack(kNrgCooked1, 2048, iso, 0, 150)})}}, "game.nrg", ""},
+        {"a raw Nero image", {{"game.nrg", Nrg(NrgForm::DiscAtOnce, {NrgTrack(kNrgRaw1, 2352, raw1, 0)})}}, "game.nrg", ""},
+        {"a Nero image of the older form, Mode 2", {{"game.nrg", Nrg(NrgForm::DiscAtOnceOld, {NrgTrack(kNrgRaw2, 2352, raw2, 0)})}},
+         "game.nrg", ""},
+        {"a Nero image written a track at once", {{"game.nrg", Nrg(NrgForm::TrackAtOnce, {NrgTrack(kNrgCooked1, 2048, iso, 0)})}},
+         "game.nrg", ""},
+        {"a Nero image by another name", {{"game.img", Nrg(NrgForm::TrackAtOnceOld, {NrgTrack(kNrgRaw1, 2352, raw1, 0)})}},
+         "game.img", ""},
+        {"a Nero image of data and audio",
+         {{"game.nrg", Nrg(NrgForm::DiscAtOnce, {NrgTrack(kNrgRaw1, 2352, raw1, 0), NrgTrack(kNrgAudio, 2352, Silence(375), isoSectors + 150, 150)})}},
+         "game.nrg", "track 2 (audio, 0:05): no DOS file holds it"},
     };
+    // An ISO whose last bytes (its padding) read as a Nero footer, as when the
+    // disc's last file is a Nero image: the ISO it is.
+    std::string nerTail = iso;
+    nerTail.replace(nerTail.size() - 12, 12, std::string("NER5\0\0\0\0\0\0\0\x10", 12));
+    cases.push_back({"an ISO ending in what looks like a Nero footer", {{"disc.iso", nerTail}}, "disc.iso", ""});
     const Run plain = RunOn(t / "disc.iso");
     ASSERT_EQ(0, plain.result.code) << plain.result.out << plain.result.err;
     ASSERT_EQ(3, plain.report["counts"]["files"]);
@@ -210,6 +242,16 @@ TEST_F(DiscImages, WhatIsNoDiscImageIsNamedAndRefused) {
         const char* open;
         std::string words;   // after the path named
     };
+    // Nero images damaged: the footer's offset, the first chunk's size, the track's end.
+    const NrgImage nrg = MakeNrgImage({NrgForm::DiscAtOnce, {NrgTrack(kNrgRaw1, 2352, raw1, 0)}});
+    auto put32 = [](std::string b, size_t at, uint32_t v) {
+        for (int i = 0; i < 4; ++i) b[at + i] = (char)(v >> (24 - 8 * i));
+        return b;
+    };
+    const std::string nrgPastEnd = put32(nrg.bytes, nrg.bytes.size() - 4, (uint32_t)nrg.bytes.size());
+    const std::string nrgLongChunk = put32(nrg.bytes, (size_t)nrg.chunkList + 4, 1 << 24);
+    NrgImageSpec nrgLongTrack{NrgForm::DiscAtOnce, {NrgTrack(kNrgRaw1, 2352, raw1, 0)}};
+    nrgLongTrack.tracks[0].endPast = 2352;
     const std::vector<Case> cases = {
         {"a text file", {{"notes.txt", "These are not the sectors you are looking for.\n"}}, "notes.txt",
          " is a text file, not a disc image"},
@@ -229,8 +271,17 @@ TEST_F(DiscImages, WhatIsNoDiscImageIsNamedAndRefused) {
          "CD_DA)"},
         {"a toc with a file before its track", {{"game.bin", raw1}, {"game.toc", "CD_ROM\nDATAFILE \"game.bin\"\nTRACK MODE1_RAW\n"}},
          "game.toc", " is not a cdrdao table of contents that can be read: \"DATAFILE\" before any TRACK (line 2)"},
-        {"a Nero image", {{"game.nrg", std::string(40 * kSector, '\0') + std::string("ETN2\0\0\0\0END!\0\0\0\0NER5\0\0\0\0\0\x01\x40\0", 28)}},
-         "game.nrg", " is a Nero image (NRG), which is not read: a BIN and cue sheet or an ISO of the disc is"},
+        {"a Nero image whose footer points past its end", {{"game.nrg", nrgPastEnd}}, "game.nrg",
+         " is a Nero image that cannot be read: its footer points to byte " + std::to_string(nrgPastEnd.size()) +
+             ", past the end of its chunk list (" + std::to_string(nrgPastEnd.size() - 12) + ")"},
+        {"a Nero image whose chunk runs past its end", {{"game.nrg", nrgLongChunk}}, "game.nrg",
+         " is a Nero image that cannot be read: its CUEX chunk (at byte " + std::to_string(raw1.size()) +
+             ") is 16777216 bytes long, past the end of its chunk list"},
+        {"a Nero image whose track runs past its sectors", {{"game.nrg", MakeNrgImage(nrgLongTrack).bytes}}, "game.nrg",
+         " is a Nero image that cannot be read: track 1 ends past the image's sectors (at byte " +
+             std::to_string(raw1.size() + 2352) + ", its chunk list at " + std::to_string(raw1.size()) + ")"},
+        {"a Nero image of audio alone", {{"songs.nrg", Nrg(NrgForm::DiscAtOnce, {NrgTrack(kNrgAudio, 2352, Silence(300), 0)})}},
+         "songs.nrg", " is an audio CD image with no data track"},
         {"an audio CD image", {{"songs.bin", Silence(75 * 4)}, {"songs.cue", "FILE \"songs.bin\" BINARY\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"}},
          "songs.cue", " is an audio CD image with no data track"},
         {"a data track whose sectors hold no ISO", {{"game.bin", RawImageOf(std::string(40 * kSector, 'x'), RawMode::Mode1)}, {"game.cue", cue}},
@@ -328,8 +379,19 @@ TEST_F(DiscImages, AMultiSessionDiscShowsItsLastSession) {
     Put(t / "cue/disc.cue",
         "REM SESSION 01\nFILE \"s1.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
         "REM SESSION 02\nFILE \"s2.bin\" BINARY\n  TRACK 02 MODE1/2352\n    INDEX 01 00:00:00\n");
+    // Nero images: each session's tracks where their chunks say, raw or cooked.
+    Put(t / "nrg/raw.nrg", Nrg(NrgForm::DiscAtOnce, {NrgTrack(kNrgRaw1, 2352, RawImageOf(first, RawMode::Mode1), 0),
+                                                     NrgTrack(kNrgRaw1, 2352, raw2, next, 0, 2)}));
+    Put(t / "nrg/cooked.nrg", Nrg(NrgForm::TrackAtOnce, {NrgTrack(kNrgCooked1, 2048, first, 0),
+                                                         NrgTrack(kNrgCooked1, 2048, second, next, 0, 2)}));
+    // A track written a track at once whose start is given as its place
+    // in the image: its raw sectors' headers say where it lies.
+    Put(t / "nrg/by-header.nrg",
+        Nrg(NrgForm::TrackAtOnce, {NrgTrack(kNrgRaw1, 2352, RawImageOf(first, RawMode::Mode1), 0),
+                                   NrgTrack(kNrgRaw1, 2352, raw2, end, 0, 2)}));
     const std::string served = "session 2 of 2 (from sector " + std::to_string(next) + ")";
-    for (const std::string& open : {t / "copy.iso", t / "cue/disc.cue"}) {
+    for (const std::string& open :
+         {t / "copy.iso", t / "cue/disc.cue", t / "nrg/raw.nrg", t / "nrg/cooked.nrg", t / "nrg/by-header.nrg"}) {
         SCOPED_TRACE(open);
         const Run r = RunOn(open);
         EXPECT_EQ(0, r.result.code) << r.result.out << r.result.err;
