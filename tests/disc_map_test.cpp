@@ -273,9 +273,9 @@ TEST_F(DiscMapImageTest, AMismatchedFileShowsAsMismatchedUnlessItFailed) {
 // opened them, each as long as its bytes, and a failed read marks the
 // bytes it wanted.
 TEST(DiscMapTreeTest, TheFilesStandInTestOrderSizedByBytes) {
-    char tmpl[] = "/tmp/kormilan-maptree-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    const std::string root = tmpl;
+    const ScratchDir dir("kormilan-maptree");
+    ASSERT_FALSE(dir.path.empty());
+    const std::string root = dir.path;
     PutHostFile(root + "/ZED.TXT", Bytes(3000, 1));
     PutHostFile(root + "/SUB/BAD.BIN", Bytes(100000, 2));
     PutHostFile(root + "/SUB/EMPTY.TXT", "");
@@ -317,7 +317,6 @@ TEST(DiscMapTreeTest, TheFilesStandInTestOrderSizedByBytes) {
         EXPECT_EQ(2u, m.filesIn[(int)MapState::Good]);
         EXPECT_TRUE(m.speed.empty());
     }
-    EXPECT_EQ(0, system(("rm -rf '" + root + "'").c_str()));
 }
 
 }  // namespace

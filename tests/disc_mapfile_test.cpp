@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/discs/mapfile.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -71,9 +72,9 @@ TEST(MapfileFormat, AMalformedOneNamesItsLine) {
 // a device that never ends, a FIFO that would block, a line or a file past
 // the bounds.
 TEST(MapfileFormat, OnlyARegularFileWithinBoundsIsRead) {
-    char tmpl[] = "/tmp/kormilan-map-XXXXXX";
-    ASSERT_NE(nullptr, mkdtemp(tmpl));
-    const std::string dir = tmpl;
+    const ScratchDir scratch("kormilan-map");
+    ASSERT_FALSE(scratch.path.empty());
+    const std::string dir = scratch.path;
     ASSERT_EQ(0, mkfifo((dir + "/fifo.map").c_str(), 0600));
     FILE* f = fopen((dir + "/long.map").c_str(), "w");
     fprintf(f, "0 +\n0 %s +\n", std::string(5000, '1').c_str());
@@ -102,7 +103,6 @@ TEST(MapfileFormat, OnlyARegularFileWithinBoundsIsRead) {
     ASSERT_TRUE(LoadMapfile(dir + "/good.map", &m, &error)) << error;
     EXPECT_FALSE(m.AnyBad(0, 0x1000));
     EXPECT_TRUE(m.AnyBad(0x1000, 0x1001));
-    EXPECT_EQ(0, system(("rm -rf '" + dir + "'").c_str()));
 }
 
 }  // namespace

@@ -161,9 +161,9 @@ void SwapWhenTheFileTestBegins(EmuPc& pc) {
 TEST(EmuHostChanges, AFileThatBecomesAFifoAfterTheScanIsRefusedAtItsOpen) {
     for (const char* level : {" /1", " /2"}) {
         SCOPED_TRACE(level);
-        char tmpl[] = "/tmp/kormilan-fifo-XXXXXX";
-        ASSERT_NE(nullptr, mkdtemp(tmpl));
-        const std::string root = tmpl;
+        const ScratchDir scratch("kormilan-fifo");
+        ASSERT_FALSE(scratch.path.empty());
+        const std::string root = scratch.path;
         ASSERT_EQ(0, mkdir((root + "/SUB").c_str(), 0755));
         for (const char* name : {"/A.TXT", "/SUB/Z.TXT"}) {
             FILE* f = fopen((root + name).c_str(), "wb");
@@ -200,7 +200,6 @@ TEST(EmuHostChanges, AFileThatBecomesAFifoAfterTheScanIsRefusedAtItsOpen) {
         EXPECT_EQ(ENXIO, notes[0].error);
         struct stat st;
         EXPECT_TRUE(lstat(swapToFifo.file.c_str(), &st) == 0 && S_ISFIFO(st.st_mode));
-        EXPECT_EQ(0, system(("rm -rf '" + root + "'").c_str()));
     }
 }
 

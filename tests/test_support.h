@@ -20,6 +20,7 @@
 #include "platform/counted_string.h"
 #include "platform/emu/emu_pc.h"
 #include "platform/machine.h"
+#include "tests/scratch_dir.h"
 
 // A parameterised test's case printed by its name where gtest shows it,
 // not as the raw bytes of the struct: put beside the case's struct, in its
