@@ -66,6 +66,22 @@ TEST(IsoSessions, OneSessionIsOneWhateverLiesPastIt) {
     EXPECT_EQ("FIRST", VolumeId(s.pvd));
 }
 
+// A later descriptor whose volume space is none, or ends before the
+// descriptor itself, is still one session, found once: the search goes on
+// past it and ends.
+TEST(IsoSessions, ALaterVolumeSpaceThatEndsTooSoonStillEndsTheSearch) {
+    for (const uint32_t space : {0u, 1u, 10u, 16u}) {
+        SCOPED_TRACE(space);
+        MemorySectors disc(400);
+        const iso9660_pvd_t first = PutPvd(disc, 16, 100, 20, "FIRST");
+        PutPvd(disc, 116, space, 120, "SECND");
+        const IsoSessions s = FindIsoSessions(disc, disc.Count(), first);
+        EXPECT_EQ(2u, s.count);
+        EXPECT_EQ(100u, s.lastStart);
+        EXPECT_EQ("SECND", VolumeId(s.pvd));
+    }
+}
+
 TEST(IsoSessions, TheLastSessionIsFoundPastEachOnesEnd) {
     struct Case {
         const char* name;

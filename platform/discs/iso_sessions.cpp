@@ -66,7 +66,9 @@ IsoSessions FindIsoSessions(SectorReader& sectors, uint64_t sectorCount, const i
             ++s.count;
             s.lastStart = (uint32_t)(lsn - ISO_PVD_SECTOR);
             s.pvd = pvd;
-            end = SessionEnd(s.lastStart, pvd);
+            // The search goes on past this descriptor, whatever its volume
+            // space says (none at all, or less than the session itself).
+            end = std::max<uint64_t>(SessionEnd(s.lastStart, pvd), lsn + 1);
             at = end + ISO_PVD_SECTOR;
             found = true;
             break;
