@@ -306,6 +306,11 @@ LAYOUT_SEEDS = {
                         'FILE "disc.bin" #352800 00:05:00\nSTART 00:02:00\n', 2000 * R),
     "toc-gaps": sheet(TOC, 'CD_DA\nTRACK AUDIO\nZERO 00:02:00\nAUDIOFILE "a.wav" 0\n'
                       'TRACK AUDIO\nSILENCE 00:01:00\nFILE "b.wav" 0 00:03:00\n', 500 * R, 300 * R),
+    # At the edges: the most tracks a disc holds, and files whose tracks
+    # end at the last sector a disc can have.
+    "toc-99-tracks": sheet(TOC, "CD_DA\n" + 'TRACK AUDIO\nFILE "a.wav" 0\n' * 99, 99 * 75 * R),
+    "toc-huge-files": sheet(TOC, "CD_ROM\n" + "".join('TRACK MODE1\nDATAFILE "f%d"\n' % i for i in range(8)),
+                            *[(1 << 40) - 1] * 8),
     "nero-dao-wide": nero_dao([(0x05, R, 0, 3, 0), (0x07, R, 2, 2, 5)]),
     "nero-dao-old": nero_dao([(0x00, 2048, 1, 4, 0)], wide=False),
     "nero-tao-two-sessions": nero_tao([[(0x00, 2048, 3, 0)], [(0x00, 2048, 2, 11403)]]),
