@@ -114,6 +114,7 @@ void SumListText(const uint8_t* data, size_t size) {
             Broken("sum list: an entry of line %d after line %d, of %zu lines", e.line, lastLine, lines);
         lastLine = e.line;
         if (e.digests.empty()) Broken("sum list: the entry of line %d has no digest", e.line);
+        if (e.path.empty()) Broken("sum list: the entry of line %d names no file", e.line);
         for (const SumDigest& d : e.digests) {
             if ((int)d.algorithm < 0 || (int)d.algorithm >= kSumAlgorithms)
                 Broken("sum list: line %d: an algorithm %d", e.line, (int)d.algorithm);
