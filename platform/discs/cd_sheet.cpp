@@ -193,6 +193,9 @@ bool ParseCueSheet(const std::string& text, CdSheet* sheet, std::string* why) {
             uint64_t index = 0;
             if (w.list.size() < 3 || !Number(w.list[1], &index) || !Msf(w.list[2], &frames))
                 return Fail(why, "an INDEX without its number and time", n);
+            // Index 0 stands before index 1, in the sheet as in the file.
+            if (index <= 1 && haveIndex1)
+                return Fail(why, index == 0 ? "an INDEX 00 after INDEX 01" : "a second INDEX 01", n);
             if (index == 0) t.pregapFrames = frames;   // for now: where index 0 stands
             if (index == 1) {
                 if (t.pregapFrames > frames) return Fail(why, "an INDEX 00 after INDEX 01", n);
