@@ -169,6 +169,13 @@ void CheckLayout(const char* kind, const CdSheet& sheet, const std::vector<uint6
         const CdTrack& prev = sheet.tracks[i - 1];
         if (t.number <= prev.number) Broken("%s: track %u after track %u", kind, t.number, prev.number);
         if (t.session < prev.session) Broken("%s: track %u of session %u after session %u", kind, t.number, t.session, prev.session);
+        // A cue's tracks of one file follow each other in it (a toc's
+        // pieces and a Nero image's tracks may lie where they say).
+        if (!sheet.pieces && kind[0] == 'c' && prev.file == t.file &&
+            prev.fileOffset + (uint64_t)prev.sectors * prev.sectorBytes > t.fileOffset)
+            Broken("%s: track %u (from byte %llu of its file) begins before track %u (%u sectors from byte %llu) ends",
+                   kind, t.number, (unsigned long long)t.fileOffset, prev.number, prev.sectors,
+                   (unsigned long long)prev.fileOffset);
         if ((uint64_t)prev.start + prev.sectors > t.start)
             Broken("%s: track %u (from sector %u) begins before track %u (sectors %u to %llu) ends", kind, t.number,
                    t.start, prev.number, prev.start, (unsigned long long)prev.start + prev.sectors);
