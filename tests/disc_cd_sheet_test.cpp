@@ -164,6 +164,30 @@ TEST(CdSheet, ATrackBeyondItsFileIsNoLayout) {
     EXPECT_EQ("track 2 begins beyond the end of a.bin", why);
 }
 
+// Tracks of one file that do not follow each other in it: the second's
+// index 1, or its pregap, before the first's index 1.
+TEST(CdSheet, TracksOutOfOrderInTheirFileAreNoLayout) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* why;
+    };
+    const std::string head = "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:02:00\n TRACK 02 AUDIO\n";
+    const std::vector<Case> cases = {
+        {"index 1 before", head + "  INDEX 01 00:01:00\n", "track 2 begins before the track before it"},
+        {"the pregap before", head + "  INDEX 00 00:01:00\n  INDEX 01 00:03:00\n",
+         "track 2's INDEX 00 lies before the INDEX 01 of track 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CdSheet sheet;
+        std::string why;
+        ASSERT_TRUE(ParseCueSheet(c.text, &sheet, &why)) << why;
+        EXPECT_FALSE(LayOutSheet(&sheet, {(uint64_t)R * 1000}, &why));
+        EXPECT_EQ(c.why, why);
+    }
+}
+
 // Offsets and sizes past what the layout's numbers hold: a toc's offset
 // and start that add up past 64 bits, and files whose tracks end past the
 // last sector a disc can have, are refused, not wrapped around to a place

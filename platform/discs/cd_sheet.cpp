@@ -370,10 +370,18 @@ bool LayOutSheet(CdSheet* sheet, const std::vector<uint64_t>& fileBytes, std::st
         const uint32_t toEnd = (uint32_t)std::min<uint64_t>((bytes - t.fileOffset) / t.sectorBytes, UINT32_MAX);
         if (sheet->pieces)
             t.sectors = t.givenSectors ? (t.givenSectors > t.indexFrames ? t.givenSectors - t.indexFrames : 0) : toEnd;
-        else if (next && next->indexFrames - next->pregapFrames >= t.indexFrames)
-            t.sectors = next->indexFrames - next->pregapFrames - t.indexFrames;   // up to its pregap
-        else
-            t.sectors = toEnd;
+        else if (next && next->indexFrames >= t.indexFrames) {
+            // Up to the next one's pregap, which cannot begin before this one.
+            const uint32_t nextIndex0 = next->indexFrames - next->pregapFrames;
+            if (nextIndex0 < t.indexFrames) {
+                *why = "track " + std::to_string(next->number) + "'s INDEX 00 lies before the INDEX 01 of track " +
+                       std::to_string(t.number);
+                return false;
+            }
+            t.sectors = nextIndex0 - t.indexFrames;
+        } else {
+            t.sectors = toEnd;   // the file's last track (or one the next refuses to follow)
+        }
         if (t.sectors > toEnd) t.sectors = toEnd;   // a file shorter than its sheet says: what it holds
         if (prev) disc += t.pregapFrames;   // the pregap the track before did not take
         if (disc + t.sectors > UINT32_MAX) {
