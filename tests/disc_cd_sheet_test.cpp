@@ -129,7 +129,8 @@ TEST(CdSheet, ASheetThatCannotBeReadSaysWhy) {
          "an INDEX 00 after INDEX 01 (line 4)"},
         {true, "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2352\n INDEX 01 00:02:00\n INDEX 00 00:00:30\n",
          "an INDEX 00 after INDEX 01 (line 4)"},
-        {true, "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2352\n INDEX 00 00:00:00\n INDEX 01 00:03:00\n INDEX 01 00:02:00\n",
+        {true,
+         "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2352\n INDEX 00 00:00:00\n INDEX 01 00:03:00\n INDEX 01 00:02:00\n",
          "a second INDEX 01 (line 5)"},
         {true, "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/999\n", "a track of a mode not known: MODE1/999 (line 2)"},
         // Named again after another: its tracks would be in two places.

@@ -142,8 +142,10 @@ void SumListText(const uint8_t* data, size_t size) {
 // --- sheets and Nero images ---
 
 // A laid-out sheet: its tracks numbered in order, each within its file,
-// one after the other on the disc, no more of them than the input holds.
-void CheckLayout(const char* kind, const CdSheet& sheet, const std::vector<uint64_t>& fileBytes, size_t inputBytes) {
+// one after the other on the disc (and, inFileOrder, in their file), no more
+// of them than the input holds.
+void CheckLayout(const char* kind, const CdSheet& sheet, const std::vector<uint64_t>& fileBytes, size_t inputBytes,
+                 bool inFileOrder) {
     Show("%s: %zu files, %zu tracks", kind, sheet.files.size(), sheet.tracks.size());
     for (const CdTrack& t : sheet.tracks)
         Show("  track %u session %u file %u: %u sectors of %u bytes at byte %llu, from sector %u", t.number, t.session,
@@ -152,11 +154,13 @@ void CheckLayout(const char* kind, const CdSheet& sheet, const std::vector<uint6
     if (sheet.tracks.size() > 99) Broken("%s: %zu tracks, more than a disc holds", kind, sheet.tracks.size());
     if (sheet.files.size() > inputBytes / 4 + 1)
         Broken("%s: %zu files from %zu bytes", kind, sheet.files.size(), inputBytes);
-    if (fileBytes.size() != sheet.files.size()) Broken("%s: %zu sizes for %zu files", kind, fileBytes.size(), sheet.files.size());
+    if (fileBytes.size() != sheet.files.size())
+        Broken("%s: %zu sizes for %zu files", kind, fileBytes.size(), sheet.files.size());
     for (size_t i = 0; i < sheet.tracks.size(); ++i) {
         const CdTrack& t = sheet.tracks[i];
         if (t.number < 1 || t.number > 99) Broken("%s: track %u", kind, t.number);
-        if (t.file >= sheet.files.size()) Broken("%s: track %u in file %u of %zu", kind, t.number, t.file, sheet.files.size());
+        if (t.file >= sheet.files.size())
+            Broken("%s: track %u in file %u of %zu", kind, t.number, t.file, sheet.files.size());
         if (t.sectorBytes == 0) Broken("%s: track %u has sectors of no bytes", kind, t.number);
         const uint64_t bytes = fileBytes[t.file];
         if (t.fileOffset > bytes || t.sectors > (bytes - t.fileOffset) / t.sectorBytes)
@@ -168,10 +172,9 @@ void CheckLayout(const char* kind, const CdSheet& sheet, const std::vector<uint6
         if (i == 0) continue;
         const CdTrack& prev = sheet.tracks[i - 1];
         if (t.number <= prev.number) Broken("%s: track %u after track %u", kind, t.number, prev.number);
-        if (t.session < prev.session) Broken("%s: track %u of session %u after session %u", kind, t.number, t.session, prev.session);
-        // A cue's tracks of one file follow each other in it (a toc's
-        // pieces and a Nero image's tracks may lie where they say).
-        if (!sheet.pieces && kind[0] == 'c' && prev.file == t.file &&
+        if (t.session < prev.session)
+            Broken("%s: track %u of session %u after session %u", kind, t.number, t.session, prev.session);
+        if (inFileOrder && prev.file == t.file &&
             prev.fileOffset + (uint64_t)prev.sectors * prev.sectorBytes > t.fileOffset)
             Broken("%s: track %u (from byte %llu of its file) begins before track %u (%u sectors from byte %llu) ends",
                    kind, t.number, (unsigned long long)t.fileOffset, prev.number, prev.sectors,
@@ -195,10 +198,13 @@ void Sheet(const uint8_t* data, size_t size, bool cue) {
         if (why.empty()) Broken("%s: refused without a why", kind);
         return;
     }
-    if (sheet.tracks.size() > Lines(text)) Broken("%s: %zu tracks from %zu lines", kind, sheet.tracks.size(), Lines(text));
-    if (sheet.files.size() > Lines(text)) Broken("%s: %zu files from %zu lines", kind, sheet.files.size(), Lines(text));
+    // Each track and each file a line of its own at least.
+    const size_t lines = Lines(text);
+    if (sheet.tracks.size() > lines) Broken("%s: %zu tracks from %zu lines", kind, sheet.tracks.size(), lines);
+    if (sheet.files.size() > lines) Broken("%s: %zu files from %zu lines", kind, sheet.files.size(), lines);
     for (const CdTrack& t : sheet.tracks)
-        if (t.file >= sheet.files.size()) Broken("%s: track %u in file %u of %zu", kind, t.number, t.file, sheet.files.size());
+        if (t.file >= sheet.files.size())
+            Broken("%s: track %u in file %u of %zu", kind, t.number, t.file, sheet.files.size());
     std::vector<uint64_t> fileBytes;
     size_t at = textBytes + 1;
     for (size_t f = 0; f < sheet.files.size(); ++f) {
@@ -216,7 +222,9 @@ void Sheet(const uint8_t* data, size_t size, bool cue) {
         if (why.empty()) Broken("%s: not laid out, without a why", kind);
         return;
     }
-    CheckLayout(kind, sheet, fileBytes, size);
+    // A cue's tracks of one file follow each other in it; a toc's pieces
+    // lie where it says.
+    CheckLayout(kind, sheet, fileBytes, size, cue);
 }
 
 void Nero(const uint8_t* data, size_t size) {
@@ -256,9 +264,10 @@ void Nero(const uint8_t* data, size_t size) {
     }
     if (sheet.files.size() != 1) Broken("nrg: %zu files, not the image alone", sheet.files.size());
     // A track takes at least its entry of 20 bytes in the list.
-    if (sheet.tracks.size() > list.bytes / 20) Broken("nrg: %zu tracks from a list of %llu bytes", sheet.tracks.size(), (unsigned long long)list.bytes);
+    if (sheet.tracks.size() > list.bytes / 20)
+        Broken("nrg: %zu tracks from a list of %llu bytes", sheet.tracks.size(), (unsigned long long)list.bytes);
     // The tracks' sectors lie before the chunk list.
-    CheckLayout("nrg", sheet, {list.offset}, size);
+    CheckLayout("nrg", sheet, {list.offset}, size, false);
 }
 
 // --- mapfiles ---
