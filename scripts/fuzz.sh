@@ -6,13 +6,13 @@
 # script; the input that did it is written to build-fuzz/artifacts/. What the
 # runs find worth keeping goes to build-fuzz/corpus/<target> (see README).
 #
-#   scripts/fuzz.sh [SECONDS] [TARGET...]      TARGET: tail, disc, image (default all)
+#   scripts/fuzz.sh [SECONDS] [TARGET...]      TARGET: tail, disc, image, layouts (default all)
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-30}
 shift || true
 targets=("$@")
-[ ${#targets[@]} -gt 0 ] || targets=(tail disc image)
+[ ${#targets[@]} -gt 0 ] || targets=(tail disc image layouts)
 
 "$top/scripts/install-deps.sh"
 out="$top/build-fuzz"
@@ -22,7 +22,7 @@ cmake --build "$out" -j "$(nproc)" >"$out/build.log" 2>&1 || { cat "$out/build.l
 
 export ASAN_OPTIONS=abort_on_error=1:detect_leaks=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-declare -A max_len=([tail]=127 [disc]=4096 [image]=4096)
+declare -A max_len=([tail]=127 [disc]=4096 [image]=4096 [layouts]=8192)
 for t in "${targets[@]}"; do
   mkdir -p "$out/corpus/$t" "$out/artifacts"
   log="$out/fuzz_$t.log"

@@ -112,6 +112,8 @@ TEST(CdSheet, ASheetThatCannotBeReadSaysWhy) {
         std::string text;
         const char* why;
     };
+    std::string hundredTracks = "CD_DA\n";
+    for (int i = 0; i < 100; ++i) hundredTracks += "TRACK AUDIO\nFILE \"a.wav\" 0\n";
     const std::vector<Case> cases = {
         {true, "", "it names no track"},
         {true, "REM just a remark\nTITLE \"x\"\n", "it names no track"},
@@ -125,12 +127,24 @@ TEST(CdSheet, ASheetThatCannotBeReadSaysWhy) {
         {true, "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2352\n INDEX 01 00:61:00\n", "an INDEX without its number and time (line 3)"},
         {true, "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2352\n INDEX 00 00:03:00\n INDEX 01 00:02:00\n",
          "an INDEX 00 after INDEX 01 (line 4)"},
+        {true, "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2352\n INDEX 01 00:02:00\n INDEX 00 00:00:30\n",
+         "an INDEX 00 after INDEX 01 (line 4)"},
+        {true,
+         "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2352\n INDEX 00 00:00:00\n INDEX 01 00:03:00\n INDEX 01 00:02:00\n",
+         "a second INDEX 01 (line 5)"},
         {true, "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/999\n", "a track of a mode not known: MODE1/999 (line 2)"},
+        // Named again after another: its tracks would be in two places.
+        {true,
+         "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2352\n INDEX 01 00:00:00\nFILE \"b.bin\" BINARY\n TRACK 02 AUDIO\n"
+         " INDEX 01 00:00:00\nFILE \"a.bin\" BINARY\n TRACK 03 AUDIO\n INDEX 01 00:01:00\n",
+         "a FILE named again after another (line 7)"},
         {false, "TRACK MODE1\nDATAFILE \"a\"\n", "it does not say what disc it is (CD_ROM, CD_ROM_XA or CD_DA)"},
         {false, "CD_ROM\nTRACK MODE1\n", "track 1 names no file"},
         {false, "CD_ROM\nCD_TEXT {\nTRACK MODE1\n", "a CD_TEXT block left open: the sheet is cut short"},
         {false, "CD_ROM\nTRACK MODE7\n", "a track of a mode not known: MODE7 (line 2)"},
         {false, "CD_ROM\nTRACK MODE1\nDATAFILE \"a\" #x\n", "an offset that is no number (line 3)"},
+        // A toc numbers its tracks itself: a hundredth would be track 100.
+        {false, hundredTracks, "more than 99 tracks (line 200)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -149,6 +163,62 @@ TEST(CdSheet, ATrackBeyondItsFileIsNoLayout) {
                               &sheet, &why));
     EXPECT_FALSE(LayOutSheet(&sheet, {(uint64_t)R * 100}, &why));
     EXPECT_EQ("track 2 begins beyond the end of a.bin", why);
+}
+
+// Tracks of one file that do not follow each other in it: the second's
+// index 1, or its pregap, before the first's index 1.
+TEST(CdSheet, TracksOutOfOrderInTheirFileAreNoLayout) {
+    struct Case {
+        const char* name;
+        std::string text;
+        const char* why;
+    };
+    const std::string head = "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2352\n  INDEX 01 00:02:00\n TRACK 02 AUDIO\n";
+    const std::vector<Case> cases = {
+        {"index 1 before", head + "  INDEX 01 00:01:00\n", "track 2 begins before the track before it"},
+        {"the pregap before", head + "  INDEX 00 00:01:00\n  INDEX 01 00:03:00\n",
+         "track 2's INDEX 00 lies before the INDEX 01 of track 1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CdSheet sheet;
+        std::string why;
+        ASSERT_TRUE(ParseCueSheet(c.text, &sheet, &why)) << why;
+        EXPECT_FALSE(LayOutSheet(&sheet, {(uint64_t)R * 1000}, &why));
+        EXPECT_EQ(c.why, why);
+    }
+}
+
+// Offsets and sizes past what the layout's numbers hold: a toc's offset
+// and start that add up past 64 bits, and files whose tracks end past the
+// last sector a disc can have, are refused, not wrapped around to a place
+// within the file or a start before the track before.
+TEST(CdSheet, NumbersTooLargeForTheLayoutAreRefused) {
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<uint64_t> fileBytes;
+        const char* why;
+    };
+    const uint64_t huge = (uint64_t)2048 * 0x7FFFFFFF;
+    const std::vector<Case> cases = {
+        {"an offset and a start past 64 bits", "CD_ROM\nTRACK MODE1\nFILE \"a\" #18446744073709551615 00:00:01\n",
+         {2048 * 10}, "track 1 begins beyond the end of a"},
+        {"an offset that START takes past 64 bits",
+         "CD_ROM\nTRACK MODE1\nDATAFILE \"a\" #18446744073709549568\nSTART 00:00:01\n", {2048 * 10},
+         "track 1 begins beyond the end of a"},
+        {"tracks past the disc's last sector",
+         "CD_ROM\nTRACK MODE1\nDATAFILE \"a\"\nTRACK MODE1\nDATAFILE \"b\"\nTRACK MODE1\nDATAFILE \"c\"\n",
+         {huge, huge, huge}, "track 3 ends past the last sector a disc can have"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CdSheet sheet;
+        std::string why;
+        ASSERT_TRUE(ParseTocSheet(c.text, &sheet, &why)) << why;
+        EXPECT_FALSE(LayOutSheet(&sheet, c.fileBytes, &why));
+        EXPECT_EQ(c.why, why);
+    }
 }
 
 }  // namespace

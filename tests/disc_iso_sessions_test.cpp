@@ -7,6 +7,7 @@
 #include <string.h>
 
 #include <set>
+#include <stdexcept>
 #include <vector>
 
 #include "platform/discs/iso_sessions.h"
@@ -126,6 +127,39 @@ TEST(IsoSessions, NothingIsLookedForBeyondTheLargestGap) {
     const iso9660_pvd_t first = PutPvd(disc, 16, 300, 20, "FIRST");
     PutPvd(disc, far, far + 50, far + 2, "FARAW");
     EXPECT_EQ(1u, FindIsoSessions(disc, disc.Count(), first).count);
+}
+
+// A damaged descriptor may say its volume space is empty: the next session
+// is still looked for past its own descriptor, never at it again (which
+// found the same session over and over, for ever). The reader gives up,
+// with an exception, once it has been asked for the disc twice over.
+TEST(IsoSessions, AnEmptyVolumeSpaceIsNoSessionFoundAgain) {
+    class OnceOver : public MemorySectors {
+    public:
+        using MemorySectors::MemorySectors;
+        bool Read(uint32_t lsn, uint32_t count, uint8_t* dst) override {
+            read += count;
+            if (read > 2 * Count()) throw std::runtime_error("read past the disc's size");
+            return MemorySectors::Read(lsn, count, dst);
+        }
+        uint64_t read = 0;
+    };
+    struct Case {
+        const char* name;
+        uint32_t firstSpace, laterSpace, sessions;
+    };
+    const uint32_t later = 11716;
+    for (const Case& c : {Case{"the first session's", 0, 11800, 2}, Case{"a later session's", 300, 0, 2},
+                          Case{"both", 0, 0, 2}, Case{"the first's, no later session", 0, 0, 1}}) {
+        SCOPED_TRACE(c.name);
+        OnceOver disc(later + 200);
+        const iso9660_pvd_t first = PutPvd(disc, 16, c.firstSpace, 20, "FIRST");
+        if (c.sessions > 1) PutPvd(disc, later + 16, c.laterSpace, later + 18, "SECND");
+        IsoSessions s;
+        EXPECT_NO_THROW(s = FindIsoSessions(disc, disc.Count(), first));
+        EXPECT_EQ(c.sessions, s.count);
+        EXPECT_EQ(c.sessions > 1 ? later : 0u, s.lastStart);
+    }
 }
 
 }  // namespace

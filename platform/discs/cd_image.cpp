@@ -312,7 +312,7 @@ CdImage OpenRawBin(const std::string& path, uint64_t fileBytes) {
 // holds its first, in sector 16.
 bool HoldsIsoDescriptor(int fd) {
     uint8_t head[6];
-    return pread(fd, head, sizeof head, (off_t)16 * 2048) == (ssize_t)sizeof head && head[0] == 1 &&
+    return pread(fd, head, sizeof head, (off_t)ISO_PVD_SECTOR * kSector) == (ssize_t)sizeof head && head[0] == 1 &&
            memcmp(head + 1, "CD001", 5) == 0;
 }
 

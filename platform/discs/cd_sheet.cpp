@@ -5,6 +5,8 @@
 #include <stdlib.h>
 #include <string.h>
 
+#include <algorithm>
+
 namespace {
 
 // A sheet's words, a line at a time: bare words and "quoted names".
@@ -148,7 +150,10 @@ bool ParseCueSheet(const std::string& text, CdSheet* sheet, std::string* why) {
         }
         if (key == "FILE") {
             if (w.list.size() < 2 || w.list[1].empty()) return Fail(why, "a FILE without a name", n);
-            FileIndex(sheet, w.list[1]);
+            // A file's tracks are those that follow its FILE line: one named
+            // again after another would have its tracks in two places.
+            const size_t files = sheet->files.size();
+            if (FileIndex(sheet, w.list[1]) + 1 < files) return Fail(why, "a FILE named again after another", n);
             haveFile = true;
             continue;
         }
@@ -188,6 +193,9 @@ bool ParseCueSheet(const std::string& text, CdSheet* sheet, std::string* why) {
             uint64_t index = 0;
             if (w.list.size() < 3 || !Number(w.list[1], &index) || !Msf(w.list[2], &frames))
                 return Fail(why, "an INDEX without its number and time", n);
+            // Index 0 stands before index 1, in the sheet as in the file.
+            if (index <= 1 && haveIndex1)
+                return Fail(why, index == 0 ? "an INDEX 00 after INDEX 01" : "a second INDEX 01", n);
             if (index == 0) t.pregapFrames = frames;   // for now: where index 0 stands
             if (index == 1) {
                 if (t.pregapFrames > frames) return Fail(why, "an INDEX 00 after INDEX 01", n);
@@ -236,6 +244,7 @@ bool ParseTocSheet(const std::string& text, CdSheet* sheet, std::string* why) {
         }
         if (key == "TRACK") {
             if (w.list.size() < 2) return Fail(why, "a TRACK without its mode", n);
+            if (sheet->tracks.size() == 99) return Fail(why, "more than 99 tracks", n);
             CdTrack t;
             t.number = (uint8_t)(sheet->tracks.size() + 1);
             bool known = false;
@@ -270,7 +279,9 @@ bool ParseTocSheet(const std::string& text, CdSheet* sheet, std::string* why) {
             if (key != "DATAFILE" && next < w.list.size()) {
                 if (w.list[next] != "0" && !Msf(w.list[next], &frames)) return Fail(why, "a start that is no time", n);
                 if (frames) {
-                    t.givenOffset += (uint64_t)frames * t.sectorBytes;
+                    // Past any file's end, as far as it can be (LayOutSheet refuses it).
+                    const uint64_t start = (uint64_t)frames * t.sectorBytes;
+                    t.givenOffset = t.givenOffset > UINT64_MAX - start ? UINT64_MAX : t.givenOffset + start;
                     t.hasOffset = true;
                 }
                 ++next;
@@ -334,7 +345,9 @@ bool LayOutSheet(CdSheet* sheet, const std::vector<uint64_t>& fileBytes, std::st
         if (sheet->pieces) {
             // A toc's piece: where it says, or after the file's last piece;
             // index 1 (START) the given frames into it.
-            t.fileOffset = (t.hasOffset ? t.givenOffset : fileEnd[t.file]) + (uint64_t)t.indexFrames * t.sectorBytes;
+            const uint64_t piece = t.hasOffset ? t.givenOffset : fileEnd[t.file];
+            const uint64_t into = (uint64_t)t.indexFrames * t.sectorBytes;
+            t.fileOffset = piece > bytes || into > bytes - piece ? UINT64_MAX : piece + into;
             disc += t.indexFrames;
         } else if (prev) {
             // A cue's track in the file of the one before: index 1 is the
@@ -354,15 +367,27 @@ bool LayOutSheet(CdSheet* sheet, const std::vector<uint64_t>& fileBytes, std::st
             *why = "track " + std::to_string(t.number) + " begins beyond the end of " + sheet->files[t.file];
             return false;
         }
-        const uint32_t toEnd = (uint32_t)((bytes - t.fileOffset) / t.sectorBytes);
+        const uint32_t toEnd = (uint32_t)std::min<uint64_t>((bytes - t.fileOffset) / t.sectorBytes, UINT32_MAX);
         if (sheet->pieces)
             t.sectors = t.givenSectors ? (t.givenSectors > t.indexFrames ? t.givenSectors - t.indexFrames : 0) : toEnd;
-        else if (next && next->indexFrames - next->pregapFrames >= t.indexFrames)
-            t.sectors = next->indexFrames - next->pregapFrames - t.indexFrames;   // up to its pregap
-        else
-            t.sectors = toEnd;
+        else if (next && next->indexFrames >= t.indexFrames) {
+            // Up to the next one's pregap, which cannot begin before this one.
+            const uint32_t nextIndex0 = next->indexFrames - next->pregapFrames;
+            if (nextIndex0 < t.indexFrames) {
+                *why = "track " + std::to_string(next->number) + "'s INDEX 00 lies before the INDEX 01 of track " +
+                       std::to_string(t.number);
+                return false;
+            }
+            t.sectors = nextIndex0 - t.indexFrames;
+        } else {
+            t.sectors = toEnd;   // the file's last track (or one the next refuses to follow)
+        }
         if (t.sectors > toEnd) t.sectors = toEnd;   // a file shorter than its sheet says: what it holds
         if (prev) disc += t.pregapFrames;   // the pregap the track before did not take
+        if (disc + t.sectors > UINT32_MAX) {
+            *why = "track " + std::to_string(t.number) + " ends past the last sector a disc can have";
+            return false;
+        }
         t.start = (uint32_t)disc;
         disc += t.sectors;
         fileEnd[t.file] = t.fileOffset + (uint64_t)t.sectors * t.sectorBytes;

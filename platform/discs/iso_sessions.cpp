@@ -40,9 +40,14 @@ IsoSessions FindIsoSessions(SectorReader& sectors, uint64_t sectorCount, const i
     s.pvd = first;
     std::vector<uint8_t> run((size_t)kRun * kSector);
     // A later session begins at or after the end of the volume space of the
-    // one before it: its descriptor at least 16 sectors on.
+    // one before it: its descriptor at least 16 sectors on. It is looked for
+    // past the descriptor of the one before in any case: a damaged one may
+    // give a volume space of no sectors, and would be found again at once.
+    auto nextAt = [](uint64_t sessionEnd, uint64_t descriptor) {
+        return std::max<uint64_t>(sessionEnd + ISO_PVD_SECTOR, descriptor + 1);
+    };
     uint64_t end = from_733(first.volume_space_size);
-    uint64_t at = end + ISO_PVD_SECTOR;
+    uint64_t at = nextAt(end, ISO_PVD_SECTOR);
     for (;;) {
         const uint64_t last = std::min<uint64_t>(sectorCount, end + ISO_PVD_SECTOR + kFurthestGap);
         if (at >= last) break;
@@ -66,10 +71,8 @@ IsoSessions FindIsoSessions(SectorReader& sectors, uint64_t sectorCount, const i
             ++s.count;
             s.lastStart = (uint32_t)(lsn - ISO_PVD_SECTOR);
             s.pvd = pvd;
-            // The search goes on past this descriptor, whatever its volume
-            // space says (none at all, or less than the session itself).
-            end = std::max<uint64_t>(SessionEnd(s.lastStart, pvd), lsn + 1);
-            at = end + ISO_PVD_SECTOR;
+            end = SessionEnd(s.lastStart, pvd);
+            at = nextAt(end, lsn);
             found = true;
             break;
         }

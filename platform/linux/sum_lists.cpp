@@ -97,6 +97,10 @@ bool ParseBsdLine(const std::string& line, SumEntry* e, std::string* why) {
         *why = "a bad escape in the file name";
         return true;
     }
+    if (path.empty()) {
+        *why = "no file name";
+        return true;
+    }
     SumDigest d;
     if (!DigestOf(s.substr(close + 4), a, &d, why)) return true;
     e->path = path;

@@ -7,6 +7,10 @@ come from the end of the input backwards, most significant byte first: a
 seed is written as its values in the order fuzz_disc.cpp reads them, each
 big-endian, and the whole reversed. The layout is the one described at the
 top of fuzz_disc.cpp.
+
+The layouts target reads its input from the front: a byte that chooses the
+reader, then what that reader is given, as the top of fuzz_layouts.cpp
+describes; its seeds are a few small valid files of each kind.
 """
 import os
 import sys
@@ -174,6 +178,159 @@ TAIL_SEEDS = {
 }
 
 
+# --- fuzz_layouts: the first byte chooses the reader (fuzz_layouts.cpp) ---
+SUMS, CUE, TOC, NERO, MAPFILE, RAW, SESSIONS = range(7)
+LIST_NAMES = ["md5sum.txt", "MD5SUMS", "sha1sums", "SHA1SUM.TXT", "sha224sums", "sha256sum.txt",
+              "SHA256SUMS", "sha384sums", "sha512sums.txt", "SHA512SUMS", "disc/md5sums",
+              "hashes.txt", "CHECKSUMS", "manifest.csv"]
+MD5 = "d41d8cd98f00b204e9800998ecf8427e"
+SHA1 = "da39a3ee5e6b4b0d3255bfef95601890afd80709"
+SHA256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"
+
+
+def sums(list_name, text):
+    return bytes([SUMS, LIST_NAMES.index(list_name)]) + text.encode("latin-1")
+
+
+def sheet(kind, text, *file_sizes):
+    out = bytes([kind]) + text.encode("latin-1")
+    if file_sizes:
+        out += b"\0" + b"".join(n.to_bytes(5, "little") for n in file_sizes)
+    return out
+
+
+def chunk(cid, body):
+    return cid + len(body).to_bytes(4, "big") + body
+
+
+def bcd(n):
+    return (n // 10) << 4 | n % 10
+
+
+def nero_dao(tracks, wide=True):
+    """tracks: (mode code, sector bytes, pregap sectors, sectors, disc start of index 1)."""
+    data, cues, entries, at = b"", b"", b"", 0
+    w = 8 if wide else 4
+    for number, (mode, size, pregap, sectors, start) in enumerate(tracks, 1):
+        index0, index1 = at, at + pregap * size
+        end = index1 + sectors * size
+        data += b"\x00" * (end - at)
+        at = end
+        for index, lba in ((0, start - pregap), (1, start)):
+            if wide:
+                pos = (lba & 0xFFFFFFFF).to_bytes(4, "big")
+            else:
+                f = lba + 150
+                pos = bytes([0, f // 4500, f // 75 % 60, f % 75])
+            cues += bytes([0x41 if mode != 7 else 0x01, bcd(number), index, 0]) + pos
+        entries += (b"\0" * 12 + size.to_bytes(2, "big") + bytes([mode]) + b"\0" * 3 +
+                    index0.to_bytes(w, "big") + index1.to_bytes(w, "big") + end.to_bytes(w, "big"))
+    cues += bytes([0x01, 0xAA, 0x01, 0]) + (at and 0).to_bytes(4, "big")
+    dao = (22 + len(entries)).to_bytes(4, "big") + b"\0" * 16 + bytes([1, len(tracks)]) + entries
+    chunks = (chunk(b"CUEX" if wide else b"CUES", cues) + chunk(b"DAOX" if wide else b"DAOI", dao) +
+              chunk(b"SINF", len(tracks).to_bytes(4, "big")) + chunk(b"END!", b""))
+    return nero_image(data, chunks, wide)
+
+
+def nero_tao(sessions, wide=False):
+    """sessions: per session a list of (mode code, sector bytes, sectors, disc start)."""
+    data, chunks = b"", b""
+    for tracks in sessions:
+        entries = b""
+        for mode, size, sectors, start in tracks:
+            if wide:
+                entries += (len(data).to_bytes(8, "big") + (sectors * size).to_bytes(8, "big") +
+                            mode.to_bytes(4, "big") + start.to_bytes(4, "big") + b"\0" * 8)
+            else:
+                entries += (len(data).to_bytes(4, "big") + (sectors * size).to_bytes(4, "big") +
+                            mode.to_bytes(4, "big") + start.to_bytes(4, "big") + b"\0" * 4)
+            data += b"\x00" * (sectors * size)
+        chunks += chunk(b"ETN2" if wide else b"ETNF", entries)
+        chunks += chunk(b"SINF", len(tracks).to_bytes(4, "big"))
+    chunks += chunk(b"MTYP", b"\0\0\0\x01") + chunk(b"END!", b"")
+    return nero_image(data, chunks, wide)
+
+
+def nero_image(data, chunks, wide):
+    """The image with its sectors as the leading zeros the input gives by count."""
+    footer = b"NER5" + len(data).to_bytes(8, "big") if wide else b"NERO" + len(data).to_bytes(4, "big")
+    return bytes([NERO]) + len(data).to_bytes(3, "big") + chunks + footer
+
+
+def raw_made(mode2, lsn, pattern, changes=()):
+    out = bytes([RAW, 1 | (2 if mode2 else 0)]) + lsn.to_bytes(3, "big") + pattern
+    for pos, xor in changes:
+        out += pos.to_bytes(2, "big") + bytes([xor])
+    return out
+
+
+def pvd(volume_sectors, root):
+    d = bytearray(2048)
+    d[0:8] = b"\x01CD001\x01\x00"
+    d[80:88] = volume_sectors.to_bytes(4, "little") + volume_sectors.to_bytes(4, "big")
+    d[156] = 34
+    d[158:166] = root.to_bytes(4, "little") + root.to_bytes(4, "big")
+    return bytes(d[:190]).rstrip(b"\0")
+
+
+def sessions(sector_count, patches):
+    out = bytes([SESSIONS]) + sector_count.to_bytes(3, "big")
+    for lsn, body in patches:
+        out += lsn.to_bytes(3, "big") + len(body).to_bytes(2, "big") + body
+    return out
+
+
+R = 2352
+LAYOUT_SEEDS = {
+    "sums-gnu-md5": sums("md5sum.txt", MD5 + "  ./README.TXT\n" + MD5 + " *DATA/BIG1.BIN\n"
+                         "\\" + MD5 + "  a\\\\b\\nc\n# comment\n"),
+    "sums-bsd-tags": sums("CHECKSUMS", "MD5 (a.txt) = " + MD5 + "\nSHA256 (b c) = " + SHA256 +
+                          "\nSHA1 (d) = " + SHA1 + "\n\\SHA1 (e\\nf) = " + SHA1 + "\r\n"),
+    "sums-by-length": sums("hashes.txt", SHA1 + "  one\n" + SHA256 + "  two\nnot a line\n"),
+    "sums-hashdeep": sums("manifest.csv", "%%%% HASHDEEP-1.0\n%%%% size,md5,sha256,filename\n"
+                          "## Invoked from: /mnt\n0," + MD5 + "," + SHA256 + ",/mnt/a,b.txt\n"),
+    "cue-one-data-track": sheet(CUE, 'FILE "game.bin" BINARY\r\n  TRACK 01 MODE1/2352\r\n'
+                                '    INDEX 01 00:00:00\r\n', 300 * R),
+    "cue-data-and-audio": sheet(CUE, 'FILE "game.bin" BINARY\n  TRACK 01 MODE1/2352\n'
+                                '    INDEX 01 00:00:00\n  TRACK 02 AUDIO\n    PREGAP 00:02:00\n'
+                                '    INDEX 00 00:04:00\n    INDEX 01 00:06:00\n', 1000 * R),
+    "cue-file-per-track": sheet(CUE, 'FILE "t1.bin" BINARY\nTRACK 1 MODE2/2352\nINDEX 1 00:00:00\n'
+                                'FILE "t2.wav" WAVE\nTRACK 2 AUDIO\nINDEX 0 00:00:00\n'
+                                'INDEX 1 00:02:00\n', 200 * R, 400 * R),
+    "cue-two-sessions": sheet(CUE, 'REM SESSION 01\nFILE "a.bin" BINARY\nTRACK 01 MODE1/2048\n'
+                              'INDEX 01 00:00:00\nREM SESSION 02\nFILE "b.bin" BINARY\n'
+                              'TRACK 02 MODE1/2048\nINDEX 01 00:00:00\n', 100 * 2048, 60 * 2048),
+    "toc-data": sheet(TOC, 'CD_ROM\n// made by hand\nTRACK MODE1\nDATAFILE "game.iso"\n', 500 * 2048),
+    "toc-pieces": sheet(TOC, 'CD_ROM_XA\nCATALOG "0000000000000"\nCD_TEXT { LANGUAGE_MAP { 0 : EN } }\n'
+                        'TRACK MODE2_RAW\nFILE "disc.bin" 0 00:10:00\nTRACK AUDIO\nCOPY\n'
+                        'FILE "disc.bin" #352800 00:05:00\nSTART 00:02:00\n', 2000 * R),
+    "toc-gaps": sheet(TOC, 'CD_DA\nTRACK AUDIO\nZERO 00:02:00\nAUDIOFILE "a.wav" 0\n'
+                      'TRACK AUDIO\nSILENCE 00:01:00\nFILE "b.wav" 0 00:03:00\n', 500 * R, 300 * R),
+    # At the edges: the most tracks a disc holds, and files whose tracks
+    # end at the last sector a disc can have.
+    "toc-99-tracks": sheet(TOC, "CD_DA\n" + 'TRACK AUDIO\nFILE "a.wav" 0\n' * 99, 99 * 75 * R),
+    "toc-huge-files": sheet(TOC, "CD_ROM\n" + "".join('TRACK MODE1\nDATAFILE "f%d"\n' % i for i in range(8)),
+                            *[(1 << 40) - 1] * 8),
+    "nero-dao-wide": nero_dao([(0x05, R, 0, 3, 0), (0x07, R, 2, 2, 5)]),
+    "nero-dao-old": nero_dao([(0x00, 2048, 1, 4, 0)], wide=False),
+    "nero-tao-two-sessions": nero_tao([[(0x00, 2048, 3, 0)], [(0x00, 2048, 2, 11403)]]),
+    "nero-tao-wide": nero_tao([[(0x02, 2048, 2, 0), (0x03, 2336, 1, 152)]], wide=True),
+    "mapfile-plain": bytes([MAPFILE]) + b"# Mapfile. Created by GNU ddrescue\n0x00120000  +  1\n"
+                     b"#      pos        size  status\n0x00000000  0x00100000  +\n"
+                     b"0x00100000  0x00000800  -\n0x00100800  0x0001F800  +\n",
+    "mapfile-old-status": bytes([MAPFILE]) + b"0 ?\n0 2048 *\n2048 010000 /\n6144 0x0 +\n",
+    "raw-mode1": raw_made(False, 0, b"0123456789abcdef"),
+    "raw-mode2-form1": raw_made(True, 16, b"kormilan-sector!"),
+    "raw-mode1-one-change": raw_made(False, 1234, b"0123456789abcdef", [(100, 0x20)]),
+    "raw-mode2-header-change": raw_made(True, 17, b"kormilan-sector!", [(13, 0x01)]),
+    "raw-zeros": bytes([RAW, 0]),
+    "sessions-one": sessions(200, [(16, pvd(200, 18))]),
+    "sessions-two": sessions(12000, [(16, pvd(100, 18)), (11516, pvd(11600, 11520))]),
+    "sessions-own-space": sessions(20000, [(16, pvd(50, 18)), (11466, pvd(80, 11470)),
+                                           (18466, pvd(18530, 18470))]),
+}
+
+
 def write(target, seeds):
     out = os.path.join(HERE, "corpus", target)
     os.makedirs(out, exist_ok=True)
@@ -185,6 +342,7 @@ def write(target, seeds):
 def main():
     write("disc", DISC_SEEDS)
     write("tail", TAIL_SEEDS)
+    write("layouts", LAYOUT_SEEDS)
     return 0
 
 

@@ -72,6 +72,8 @@ const LineCase kLines[] = {
     {"length_of_no_algorithm", "list", std::string(30, 'a') + "  x", "", SumAlgorithm::Md5, "", "fits no known"},
     {"bsd_unknown_algorithm", "list", "BLAKE2b (x) = " + kSha512, "", SumAlgorithm::Md5, "", "unknown algorithm BLAKE2b"},
     {"bsd_wrong_length", "list", "SHA1 (x) = " + kMd5, "", SumAlgorithm::Md5, "", "32 hex digits in a list of sha1"},
+    {"bsd_no_name", "list", "MD5 () = " + kMd5, "", SumAlgorithm::Md5, "", "no file name"},
+    {"bsd_escaped_no_name", "SHA1SUMS", "\\SHA1 () = " + kSha1, "", SumAlgorithm::Md5, "", "no file name"},
     {"bad_escape", "list", "\\" + kMd5 + "  a\\tb", "", SumAlgorithm::Md5, "", "bad escape"},
     {"words", "list", "this is no list", "", SumAlgorithm::Md5, "", "neither"},
 };

@@ -1,0 +1,454 @@
+// Fuzz target: the runner's readers of the files a user brings, each on
+// its own, on no emulated PC. The input's first byte chooses the reader
+// (its value modulo the number of kinds), the rest is what it is given:
+//   0 a checksum list: the next byte chooses the list's name (each name
+//     that tells an algorithm, and names that tell none), the rest its text
+//   1 a cue sheet, 2 a cdrdao table of contents: the text up to the first
+//     NUL byte; after it 5 bytes (little-endian) for each file the sheet
+//     names, its size, the sheet then laid out against these sizes (a file
+//     whose size the input does not give holds 1,000 raw sectors)
+//   3 a Nero image: 3 bytes (big-endian) that many zeros stand before the
+//     rest, which ends in the footer; its chunk list read as the runner
+//     reads it
+//   4 a GNU ddrescue mapfile: its text
+//   5 a raw sector: a flags byte; bit 0 clear: the next 2,352 bytes (zeros
+//     where the input ends) are the sector; set: a good sector is made
+//     (bit 1 Mode 2 form 1, else Mode 1) at the 3-byte sector number that
+//     follows, from 2,048 user bytes that repeat the input's 16 next, then
+//     changed by (2-byte position, xor) triples to the end
+//   6 a plain copy of a multi-session disc: 3 bytes its sector count, then
+//     (3-byte sector, 2-byte length, that many bytes) patches over zeros;
+//     the first session's descriptor is sector 16's
+// Beyond the sanitizers, what each reader accepts is checked: a sheet's or
+// a Nero image's tracks lie within their file's bytes and one after the
+// other on the disc, a list's digests are of their algorithm's length in
+// hex, a mapfile's unreadable areas are in order and apart, a good sector
+// is one with no changed byte the codes guard, a session finder reads only
+// the disc's sectors; and none holds more than its input could describe.
+// A broken rule prints what broke and aborts, so that libFuzzer keeps the
+// input. KORMILAN_FUZZ_SHOW=1 prints what each reader made of its input.
+#include <stdarg.h>
+#include <stdint.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "platform/discs/cd_sector_check.h"
+#include "platform/discs/cd_sheet.h"
+#include "platform/discs/iso_sessions.h"
+#include "platform/discs/mapfile.h"
+#include "platform/discs/nrg_layout.h"
+#include "platform/discs/sector_reader.h"
+#include "platform/linux/sum_lists.h"
+#include "tests/raw_sector_maker.h"
+
+namespace {
+
+[[noreturn]] void Broken(const char* format, ...) {
+    va_list args;
+    va_start(args, format);
+    fprintf(stderr, "fuzz_layouts: ");
+    vfprintf(stderr, format, args);
+    fprintf(stderr, "\n");
+    va_end(args);
+    abort();
+}
+
+void Show(const char* format, ...) {
+    static const bool show = getenv("KORMILAN_FUZZ_SHOW") != nullptr;
+    if (!show) return;
+    va_list args;
+    va_start(args, format);
+    vfprintf(stderr, format, args);
+    fprintf(stderr, "\n");
+    va_end(args);
+}
+
+uint64_t Be(const uint8_t* p, int bytes) {
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i) v = v << 8 | p[i];
+    return v;
+}
+
+size_t Lines(const std::string& text) {
+    size_t n = 1;
+    for (char c : text) n += c == '\n';
+    return n;
+}
+
+// --- checksum lists ---
+
+const char* const kListNames[] = {
+    "md5sum.txt", "MD5SUMS",    "sha1sums",         "SHA1SUM.TXT",     "sha224sums", "sha256sum.txt",
+    "SHA256SUMS", "sha384sums", "sha512sums.txt",   "SHA512SUMS",      "disc/md5sums", "hashes.txt",
+    "CHECKSUMS",  "manifest.csv",
+};
+
+bool IsLowerHex(const std::string& s) {
+    for (char c : s)
+        if (!((c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'))) return false;
+    return true;
+}
+
+void SumListText(const uint8_t* data, size_t size) {
+    if (size < 1) return;
+    const std::string name = kListNames[data[0] % (sizeof kListNames / sizeof kListNames[0])];
+    const std::string text((const char*)data + 1, size - 1);
+    const SumList list = ParseSumList(text, name);
+    SumAlgorithm named;
+    const bool hasName = SumAlgorithmOfListName(name, &named);
+    const size_t lines = Lines(text);
+    Show("sum list %s: %zu entries, %zu bad lines", name.c_str(), list.entries.size(), list.bad.size());
+    for (const SumBadLine& b : list.bad) Show("  line %d: %s", b.line, b.why.c_str());
+    if (list.entries.size() + list.bad.size() > lines)
+        Broken("sum list: %zu entries and %zu bad lines from %zu lines", list.entries.size(), list.bad.size(), lines);
+    size_t hexDigits = 0;
+    int lastLine = 0;
+    for (const SumEntry& e : list.entries) {
+        if (e.line <= lastLine || (size_t)e.line > lines)
+            Broken("sum list: an entry of line %d after line %d, of %zu lines", e.line, lastLine, lines);
+        lastLine = e.line;
+        if (e.digests.empty()) Broken("sum list: the entry of line %d has no digest", e.line);
+        if (e.path.empty()) Broken("sum list: the entry of line %d names no file", e.line);
+        for (const SumDigest& d : e.digests) {
+            if ((int)d.algorithm < 0 || (int)d.algorithm >= kSumAlgorithms)
+                Broken("sum list: line %d: an algorithm %d", e.line, (int)d.algorithm);
+            if (d.hex.size() != SumDigestHexLength(d.algorithm) || !IsLowerHex(d.hex))
+                Broken("sum list: line %d: a %s digest \"%s\"", e.line, SumAlgorithmName(d.algorithm),
+                       d.hex.c_str());
+            hexDigits += d.hex.size();
+        }
+        // A GNU line of a list whose name says its algorithm holds only that one.
+        if (hasName && e.digests.size() == 1 && text.find("%%%% ") != 0 && text.find(" (") == std::string::npos &&
+            e.digests[0].algorithm != named)
+            Broken("sum list: line %d of %s holds a %s digest", e.line, name.c_str(),
+                   SumAlgorithmName(e.digests[0].algorithm));
+    }
+    if (hexDigits > text.size()) Broken("sum list: %zu digits of digests from %zu bytes", hexDigits, text.size());
+    lastLine = 0;
+    for (const SumBadLine& b : list.bad) {
+        if (b.line <= lastLine || (size_t)b.line > lines)
+            Broken("sum list: a bad line %d after line %d, of %zu lines", b.line, lastLine, lines);
+        if (b.why.empty()) Broken("sum list: bad line %d says not why", b.line);
+        lastLine = b.line;
+    }
+}
+
+// --- sheets and Nero images ---
+
+// A laid-out sheet: its tracks numbered in order, each within its file,
+// one after the other on the disc (and, inFileOrder, in their file), no more
+// of them than the input holds.
+void CheckLayout(const char* kind, const CdSheet& sheet, const std::vector<uint64_t>& fileBytes, size_t inputBytes,
+                 bool inFileOrder) {
+    Show("%s: %zu files, %zu tracks", kind, sheet.files.size(), sheet.tracks.size());
+    for (const CdTrack& t : sheet.tracks)
+        Show("  track %u session %u file %u: %u sectors of %u bytes at byte %llu, from sector %u", t.number, t.session,
+             t.file, t.sectors, t.sectorBytes, (unsigned long long)t.fileOffset, t.start);
+    if (sheet.tracks.empty()) Broken("%s: accepted with no track", kind);
+    if (sheet.tracks.size() > 99) Broken("%s: %zu tracks, more than a disc holds", kind, sheet.tracks.size());
+    if (sheet.files.size() > inputBytes / 4 + 1)
+        Broken("%s: %zu files from %zu bytes", kind, sheet.files.size(), inputBytes);
+    if (fileBytes.size() != sheet.files.size())
+        Broken("%s: %zu sizes for %zu files", kind, fileBytes.size(), sheet.files.size());
+    for (size_t i = 0; i < sheet.tracks.size(); ++i) {
+        const CdTrack& t = sheet.tracks[i];
+        if (t.number < 1 || t.number > 99) Broken("%s: track %u", kind, t.number);
+        if (t.file >= sheet.files.size())
+            Broken("%s: track %u in file %u of %zu", kind, t.number, t.file, sheet.files.size());
+        if (t.sectorBytes == 0) Broken("%s: track %u has sectors of no bytes", kind, t.number);
+        const uint64_t bytes = fileBytes[t.file];
+        if (t.fileOffset > bytes || t.sectors > (bytes - t.fileOffset) / t.sectorBytes)
+            Broken("%s: track %u (%u sectors of %u bytes at byte %llu) ends past its file's %llu bytes", kind,
+                   t.number, t.sectors, t.sectorBytes, (unsigned long long)t.fileOffset, (unsigned long long)bytes);
+        if ((uint64_t)t.start + t.sectors > UINT32_MAX)
+            Broken("%s: track %u (%u sectors from sector %u) ends past the last sector there can be", kind, t.number,
+                   t.sectors, t.start);
+        if (i == 0) continue;
+        const CdTrack& prev = sheet.tracks[i - 1];
+        if (t.number <= prev.number) Broken("%s: track %u after track %u", kind, t.number, prev.number);
+        if (t.session < prev.session)
+            Broken("%s: track %u of session %u after session %u", kind, t.number, t.session, prev.session);
+        if (inFileOrder && prev.file == t.file &&
+            prev.fileOffset + (uint64_t)prev.sectors * prev.sectorBytes > t.fileOffset)
+            Broken("%s: track %u (from byte %llu of its file) begins before track %u (%u sectors from byte %llu) ends",
+                   kind, t.number, (unsigned long long)t.fileOffset, prev.number, prev.sectors,
+                   (unsigned long long)prev.fileOffset);
+        if ((uint64_t)prev.start + prev.sectors > t.start)
+            Broken("%s: track %u (from sector %u) begins before track %u (sectors %u to %llu) ends", kind, t.number,
+                   t.start, prev.number, prev.start, (unsigned long long)prev.start + prev.sectors);
+    }
+}
+
+void Sheet(const uint8_t* data, size_t size, bool cue) {
+    const uint8_t* nul = (const uint8_t*)memchr(data, 0, size);
+    const size_t textBytes = nul ? (size_t)(nul - data) : size;
+    const std::string text((const char*)data, textBytes);
+    CdSheet sheet;
+    std::string why;
+    const bool ok = cue ? ParseCueSheet(text, &sheet, &why) : ParseTocSheet(text, &sheet, &why);
+    const char* kind = cue ? "cue sheet" : "toc";
+    if (!ok) {
+        Show("%s refused: %s", kind, why.c_str());
+        if (why.empty()) Broken("%s: refused without a why", kind);
+        return;
+    }
+    // Each track and each file a line of its own at least.
+    const size_t lines = Lines(text);
+    if (sheet.tracks.size() > lines) Broken("%s: %zu tracks from %zu lines", kind, sheet.tracks.size(), lines);
+    if (sheet.files.size() > lines) Broken("%s: %zu files from %zu lines", kind, sheet.files.size(), lines);
+    for (const CdTrack& t : sheet.tracks)
+        if (t.file >= sheet.files.size())
+            Broken("%s: track %u in file %u of %zu", kind, t.number, t.file, sheet.files.size());
+    std::vector<uint64_t> fileBytes;
+    size_t at = textBytes + 1;
+    for (size_t f = 0; f < sheet.files.size(); ++f) {
+        if (at + 5 <= size) {
+            uint64_t v = 0;
+            for (int i = 4; i >= 0; --i) v = v << 8 | data[at + i];
+            fileBytes.push_back(v);
+            at += 5;
+        } else {
+            fileBytes.push_back((uint64_t)kRawSectorBytes * 1000);
+        }
+    }
+    if (!LayOutSheet(&sheet, fileBytes, &why)) {
+        Show("%s not laid out: %s", kind, why.c_str());
+        if (why.empty()) Broken("%s: not laid out, without a why", kind);
+        return;
+    }
+    // A cue's tracks of one file follow each other in it; a toc's pieces
+    // lie where it says.
+    CheckLayout(kind, sheet, fileBytes, size, cue);
+}
+
+void Nero(const uint8_t* data, size_t size) {
+    if (size < 3) return;
+    const uint64_t zeros = Be(data, 3);
+    const uint8_t* rest = data + 3;
+    const size_t restBytes = size - 3;
+    const uint64_t imageBytes = zeros + restBytes;
+    // The image's byte at offset: the zeros, then the rest.
+    auto byteAt = [&](uint64_t offset) -> uint8_t { return offset < zeros ? 0 : rest[offset - zeros]; };
+    uint8_t tail[kNrgFooterBytes];
+    const uint64_t tailBytes = imageBytes < kNrgFooterBytes ? imageBytes : kNrgFooterBytes;
+    for (uint64_t i = 0; i < tailBytes; ++i) tail[i] = byteAt(imageBytes - tailBytes + i);
+    NrgChunkList list;
+    std::string why;
+    switch (FindNrgChunkList(tail, imageBytes, &list, &why)) {
+    case NrgFooter::None: Show("nrg: no footer"); return;
+    case NrgFooter::Malformed:
+        Show("nrg: a malformed footer: %s", why.c_str());
+        if (why.empty()) Broken("nrg: a malformed footer without a why");
+        return;
+    case NrgFooter::ChunkList: break;
+    }
+    const uint64_t footer = list.wide ? 12 : 8;
+    if (list.offset + list.bytes + footer != imageBytes)
+        Broken("nrg: a chunk list of %llu bytes at byte %llu, its footer %llu bytes, in an image of %llu",
+               (unsigned long long)list.bytes, (unsigned long long)list.offset, (unsigned long long)footer,
+               (unsigned long long)imageBytes);
+    if (list.bytes > ((uint64_t)1 << 20)) Broken("nrg: a chunk list of %llu bytes", (unsigned long long)list.bytes);
+    std::string chunks((size_t)list.bytes, '\0');
+    for (uint64_t i = 0; i < list.bytes; ++i) chunks[(size_t)i] = (char)byteAt(list.offset + i);
+    CdSheet sheet;
+    if (!ReadNrgLayout(list, chunks, "game.nrg", &sheet, &why)) {
+        Show("nrg refused: %s", why.c_str());
+        if (why.empty()) Broken("nrg: refused without a why");
+        return;
+    }
+    if (sheet.files.size() != 1) Broken("nrg: %zu files, not the image alone", sheet.files.size());
+    // A track takes at least its entry of 20 bytes in the list.
+    if (sheet.tracks.size() > list.bytes / 20)
+        Broken("nrg: %zu tracks from a list of %llu bytes", sheet.tracks.size(), (unsigned long long)list.bytes);
+    // The tracks' sectors lie before the chunk list.
+    CheckLayout("nrg", sheet, {list.offset}, size, false);
+}
+
+// --- mapfiles ---
+
+void Map(const uint8_t* data, size_t size) {
+    const std::string text((const char*)data, size);
+    Mapfile map;
+    std::string error;
+    if (!ParseMapfile(text, &map, &error)) {
+        Show("mapfile refused: %s", error.c_str());
+        if (error.compare(0, 5, "line ") != 0) Broken("mapfile: refused with \"%s\"", error.c_str());
+        return;
+    }
+    Show("mapfile: %zu bad areas", map.bad.size());
+    for (const auto& a : map.bad) Show("  [%llu, %llu)", (unsigned long long)a.first, (unsigned long long)a.second);
+    // Before the first block, each block not finished, past the last.
+    if (map.bad.size() > Lines(text) + 1) Broken("mapfile: %zu bad areas from %zu lines", map.bad.size(), Lines(text));
+    if (map.bad.empty()) Broken("mapfile: nothing past its last block is unreadable");
+    if (map.bad.back().second != ~(uint64_t)0) Broken("mapfile: what lies past its blocks is readable");
+    for (size_t i = 0; i < map.bad.size(); ++i) {
+        const auto& a = map.bad[i];
+        if (a.first >= a.second)
+            Broken("mapfile: an empty area [%llu, %llu)", (unsigned long long)a.first, (unsigned long long)a.second);
+        if (!map.AnyBad(a.first, a.first + 1) || !map.AnyBad(a.second - 1, a.second))
+            Broken("mapfile: area %zu not bad at its ends", i);
+        if (i == 0) {
+            if (a.first > 0 && map.AnyBad(0, a.first)) Broken("mapfile: bad before its first bad area");
+            continue;
+        }
+        const auto& prev = map.bad[i - 1];
+        // In order, apart and merged: between two areas a readable byte at least.
+        if (prev.second >= a.first)
+            Broken("mapfile: area [%llu, %llu) after [%llu, %llu)", (unsigned long long)a.first,
+                   (unsigned long long)a.second, (unsigned long long)prev.first, (unsigned long long)prev.second);
+        if (map.AnyBad(prev.second, a.first)) Broken("mapfile: bad between areas %zu and %zu", i - 1, i);
+    }
+}
+
+// --- raw sectors ---
+
+void RawSector(const uint8_t* data, size_t size) {
+    if (size < 1) return;
+    const uint8_t flags = data[0];
+    std::vector<uint8_t> raw(kRawSectorBytes, 0);
+    bool made = false, guardedChange = false;   // made: as a recorder wrote it
+    RawMode mode = RawMode::Mode1;
+    if (!(flags & 1)) {
+        memcpy(raw.data(), data + 1, std::min<size_t>(size - 1, kRawSectorBytes));
+    } else {
+        if (size < 4) return;
+        mode = flags & 2 ? RawMode::Mode2Form1 : RawMode::Mode1;
+        const uint32_t lsn = (uint32_t)Be(data + 1, 3);
+        size_t at = 4;
+        uint8_t pattern[16] = {};
+        const size_t have = std::min<size_t>(size - at, 16);
+        memcpy(pattern, data + at, have);
+        at += have;
+        std::vector<uint8_t> user(2048);
+        for (size_t i = 0; i < user.size(); ++i) user[i] = (uint8_t)(pattern[i % 16] + i / 16);
+        raw = MakeRawSector(user.data(), lsn, mode);
+        if (raw.size() != kRawSectorBytes) Broken("raw sector: a made sector of %zu bytes", raw.size());
+        const std::vector<uint8_t> good = raw;
+        for (; at + 3 <= size; at += 3) raw[Be(data + at, 2) % kRawSectorBytes] ^= data[at + 2];
+        size_t changed = 0, where = 0;
+        for (size_t i = 0; i < kRawSectorBytes; ++i)
+            if (raw[i] != good[i]) ++changed, where = i;
+        made = changed == 0;
+        // One byte changed where the codes guard can never leave the sector
+        // good: no EDC or parity misses a burst of one byte. The header's
+        // address and mode byte are left out: Mode 2's codes do not cover
+        // the header, and the mode byte decides what is checked at all.
+        guardedChange = changed == 1 && !(where >= 12 && where < 16);
+    }
+    const uint8_t* user = nullptr;
+    const RawSectorState state = CheckRawSector(raw.data(), &user);
+    Show("raw sector (%s): %s", made ? "as made" : guardedChange ? "one guarded byte changed" : "given or changed",
+         RawSectorStateText(state));
+    if (RawSectorStateText(state)[0] == 0) Broken("raw sector: state %d has no words", (int)state);
+    if (state == RawSectorState::Good) {
+        if (!LooksLikeRawSector(raw.data())) Broken("raw sector: good, but it does not look like a raw sector");
+        const uint8_t* want = raw.data() + (raw[15] == 1 ? 16 : 24);
+        if (user != want) Broken("raw sector: good, its user data at byte %td", user - raw.data());
+        if (guardedChange) Broken("raw sector: one byte changed where its codes guard, and it is good");
+    } else {
+        if (made)
+            Broken("raw sector: a %s sector made as a recorder makes it: %s",
+                   mode == RawMode::Mode1 ? "Mode 1" : "Mode 2 form 1", RawSectorStateText(state));
+        if (state == RawSectorState::NoSync && LooksLikeRawSector(raw.data()))
+            Broken("raw sector: no sync, yet it looks like a raw sector");
+    }
+}
+
+// --- sessions of a plain copy ---
+
+// How far past a session's end the finder may look for the next one, and
+// the sectors it reads at a time (iso_sessions.cpp).
+const uint64_t kFurthestGap = 32768, kRun = 64;
+
+// A disc of sectorCount zero sectors but for the patches. Every read is
+// checked to lie within it, and all of them together to stay within what
+// the sessions there can be cost to find: the disc once over, or for each
+// patch (a session at most) and once more a gap's sectors.
+class PatchedSectors : public SectorReader {
+public:
+    PatchedSectors(uint64_t sectorCount, std::map<uint32_t, std::vector<uint8_t>> sectors)
+        : count_(sectorCount), sectors_(std::move(sectors)),
+          budget_(std::max<uint64_t>(sectorCount, (sectors_.size() + 1) * (kFurthestGap + kRun))) {}
+
+    bool Read(uint32_t lsn, uint32_t count, uint8_t* dst) override {
+        if (count == 0 || (uint64_t)lsn + count > count_)
+            Broken("sessions: a read of %u sectors from sector %u of a disc of %llu", count, lsn,
+                   (unsigned long long)count_);
+        sectorsRead_ += count;
+        if (sectorsRead_ > budget_)
+            Broken("sessions: %llu sectors read (the last from sector %u) of a disc of %llu with %zu sectors given",
+                   (unsigned long long)sectorsRead_, lsn, (unsigned long long)count_, sectors_.size());
+        for (uint32_t i = 0; i < count; ++i) {
+            const auto it = sectors_.find(lsn + i);
+            if (it == sectors_.end()) memset(dst + (size_t)i * kSector, 0, kSector);
+            else memcpy(dst + (size_t)i * kSector, it->second.data(), kSector);
+        }
+        return true;
+    }
+
+private:
+    uint64_t count_;
+    std::map<uint32_t, std::vector<uint8_t>> sectors_;
+    uint64_t budget_;
+    uint64_t sectorsRead_ = 0;
+};
+
+void Sessions(const uint8_t* data, size_t size) {
+    if (size < 3) return;
+    const uint64_t sectorCount = Be(data, 3);
+    std::map<uint32_t, std::vector<uint8_t>> sectors;
+    size_t at = 3;
+    while (at + 5 <= size) {
+        const uint32_t lsn = (uint32_t)Be(data + at, 3);
+        const size_t length = std::min<size_t>(Be(data + at + 3, 2), size - at - 5);
+        at += 5;
+        std::vector<uint8_t>& s = sectors[lsn];
+        s.resize(SectorReader::kSector, 0);
+        memcpy(s.data(), data + at, std::min<size_t>(length, SectorReader::kSector));
+        at += length;
+    }
+    if (sectorCount <= ISO_PVD_SECTOR) return;
+    iso9660_pvd_t first;
+    const auto pvd = sectors.find(ISO_PVD_SECTOR);
+    if (pvd == sectors.end()) return;
+    memcpy(&first, pvd->second.data(), sizeof first);
+    if (!IsPrimaryDescriptor(first)) return;
+    const size_t patches = sectors.size();
+    PatchedSectors reader(sectorCount, std::move(sectors));
+    const IsoSessions s = FindIsoSessions(reader, sectorCount, first);
+    Show("sessions: %u, the last from sector %u", s.count, s.lastStart);
+    // Each later session is a primary descriptor of a patch of its own.
+    if (s.count < 1 || s.count > patches) Broken("sessions: %u sessions from %zu sectors given", s.count, patches);
+    if (s.count > 1) {
+        if (!IsPrimaryDescriptor(s.pvd)) Broken("sessions: the last session's descriptor is none");
+        if ((uint64_t)s.lastStart + ISO_PVD_SECTOR >= sectorCount)
+            Broken("sessions: the last session from sector %u, of a disc of %llu", s.lastStart,
+                   (unsigned long long)sectorCount);
+    } else if (s.lastStart != 0) {
+        Broken("sessions: one session, from sector %u", s.lastStart);
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 1) return 0;
+    const uint8_t* rest = data + 1;
+    const size_t restBytes = size - 1;
+    switch (data[0] % 7) {
+    case 0: SumListText(rest, restBytes); break;
+    case 1: Sheet(rest, restBytes, true); break;
+    case 2: Sheet(rest, restBytes, false); break;
+    case 3: Nero(rest, restBytes); break;
+    case 4: Map(rest, restBytes); break;
+    case 5: RawSector(rest, restBytes); break;
+    case 6: Sessions(rest, restBytes); break;
+    }
+    return 0;
+}
