@@ -1,4 +1,4 @@
-# Shared by the benchmark scripts (sourced, with $top set).
+# Shared by the benchmark scripts and the map demo (sourced, with $top set).
 
 # Installs what is missing and builds the Linux runner; sets $kormilan.
 build_runner() {

@@ -10,10 +10,8 @@
 # 100 KB inside another file as never rescued, so the map shows both.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
-"$top/scripts/install-deps.sh"
-cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-cmake --build "$top/build" --target kormilan >/dev/null ||
-  cmake --build "$top/build" --target kormilan
+. "$top/scripts/bench-common.sh"   # build_runner
+build_runner
 
 work="$top/build/map-demo"
 rm -rf "$work"
@@ -38,7 +36,7 @@ cat >"$work/disc.map" <<EOF
 EOF
 
 set +e
-"$top/build/kormilan" --no-show "$work/disc.iso" --mapfile "$work/disc.map" \
+"$kormilan" --no-show "$work/disc.iso" --mapfile "$work/disc.map" \
   --log "$work/Kormilan.log" --map "$work/map.svg" --html "$work/report.html" /2 \
   >"$work/report.txt"
 code=$?

@@ -30,9 +30,9 @@ bool Read(const std::string& image, CdSheet* sheet, std::string* why) {
     return ReadNrgLayout(list, image.substr((size_t)list.offset, (size_t)list.bytes), "game.nrg", sheet, why);
 }
 
-NrgTrackSpec Track(uint8_t mode, uint16_t bytes, uint32_t sectors, int32_t start, uint32_t pregap = 0,
+NrgTrackPlan Track(uint8_t mode, uint16_t bytes, uint32_t sectors, int32_t start, uint32_t pregap = 0,
                    uint8_t session = 1) {
-    NrgTrackSpec t;
+    NrgTrackPlan t;
     t.mode = mode;
     t.sectorBytes = bytes;
     t.data = Sectors(sectors, bytes);
@@ -54,7 +54,7 @@ struct Want {
 TEST(NrgLayout, TracksLieWhereTheChunkListSaysInTheImageAndOnTheDisc) {
     struct Case {
         const char* name;
-        NrgImageSpec spec;
+        NrgImagePlan plan;
         std::vector<Want> tracks;
     };
     const std::vector<Case> cases = {
@@ -93,7 +93,7 @@ TEST(NrgLayout, TracksLieWhereTheChunkListSaysInTheImageAndOnTheDisc) {
         SCOPED_TRACE(c.name);
         CdSheet sheet;
         std::string why;
-        ASSERT_TRUE(Read(MakeNrgImage(c.spec).bytes, &sheet, &why)) << why;
+        ASSERT_TRUE(Read(MakeNrgImage(c.plan).bytes, &sheet, &why)) << why;
         EXPECT_EQ(std::vector<std::string>{"game.nrg"}, sheet.files);
         ASSERT_EQ(c.tracks.size(), sheet.tracks.size());
         for (size_t i = 0; i < c.tracks.size(); ++i) {
@@ -167,7 +167,7 @@ TEST(NrgLayout, AMalformedImageIsRefusedWithWhatIsWrong) {
         std::string image;
         std::string why;
     };
-    auto make = [](NrgForm form, std::vector<NrgTrackSpec> tracks) { return MakeNrgImage({form, tracks}); };
+    auto make = [](NrgForm form, std::vector<NrgTrackPlan> tracks) { return MakeNrgImage({form, tracks}); };
     const NrgImage one = make(NrgForm::DiscAtOnce, {Track(kNrgRaw1, R, 20, 0)});
     const NrgImage oldOne = make(NrgForm::DiscAtOnceOld, {Track(kNrgRaw1, R, 20, 0)});
     const std::string list = std::to_string(one.chunkList);
@@ -186,21 +186,21 @@ TEST(NrgLayout, AMalformedImageIsRefusedWithWhatIsWrong) {
                          "its CUEX chunk (at byte " + list + ") is 1048576 bytes long, past the end of its chunk list"});
     }
     {
-        NrgImageSpec spec{NrgForm::DiscAtOnce, {Track(kNrgRaw1, R, 20, 0)}};
-        spec.end = false;
-        cases.push_back({"no END!", MakeNrgImage(spec).bytes, "its chunk list is cut short: no END! chunk"});
+        NrgImagePlan plan{NrgForm::DiscAtOnce, {Track(kNrgRaw1, R, 20, 0)}};
+        plan.end = false;
+        cases.push_back({"no END!", MakeNrgImage(plan).bytes, "its chunk list is cut short: no END! chunk"});
     }
     for (NrgForm form : {NrgForm::DiscAtOnce, NrgForm::TrackAtOnceOld}) {
-        NrgImageSpec spec{form, {Track(kNrgRaw1, R, 20, 0)}};
-        spec.tracks[0].endPast = 5 * R;
+        NrgImagePlan plan{form, {Track(kNrgRaw1, R, 20, 0)}};
+        plan.tracks[0].endPast = 5 * R;
         cases.push_back({form == NrgForm::DiscAtOnce ? "a track past the image's sectors (DAOX)"
                                                      : "a track past the image's sectors (ETNF)",
-                         MakeNrgImage(spec).bytes,
+                         MakeNrgImage(plan).bytes,
                          "track 1 ends past the image's sectors (at byte " + std::to_string(25 * R) +
                              ", its chunk list at " + std::to_string(20 * R) + ")"});
     }
     {
-        NrgTrackSpec t = Track(kNrgRaw1, R, 20, 0);
+        NrgTrackPlan t = Track(kNrgRaw1, R, 20, 0);
         t.data += "odd";
         cases.push_back({"a track not in whole sectors", make(NrgForm::DiscAtOnce, {t}).bytes,
                          "track 1 is not a whole number of its 2352-byte sectors"});

@@ -62,10 +62,10 @@ std::string CuePoint(bool lba, uint8_t control, uint8_t track, uint8_t index, in
 
 }  // namespace
 
-NrgImage MakeNrgImage(const NrgImageSpec& spec) {
+NrgImage MakeNrgImage(const NrgImagePlan& plan) {
     NrgImage image;
     std::vector<Placed> placed;
-    for (const NrgTrackSpec& t : spec.tracks) {
+    for (const NrgTrackPlan& t : plan.tracks) {
         Placed p;
         p.index0 = image.bytes.size();
         image.bytes += t.pregap;
@@ -75,21 +75,21 @@ NrgImage MakeNrgImage(const NrgImageSpec& spec) {
         placed.push_back(p);
     }
     image.chunkList = image.bytes.size();
-    const bool wide = spec.form == NrgForm::DiscAtOnce || spec.form == NrgForm::TrackAtOnce;
-    const bool dao = spec.form == NrgForm::DiscAtOnce || spec.form == NrgForm::DiscAtOnceOld;
+    const bool wide = plan.form == NrgForm::DiscAtOnce || plan.form == NrgForm::TrackAtOnce;
+    const bool dao = plan.form == NrgForm::DiscAtOnce || plan.form == NrgForm::DiscAtOnceOld;
     std::string list;
     std::vector<unsigned> perSession;
-    for (size_t i = 0; i < spec.tracks.size();) {
+    for (size_t i = 0; i < plan.tracks.size();) {
         size_t j = i;
-        while (j < spec.tracks.size() && spec.tracks[j].session == spec.tracks[i].session) ++j;
+        while (j < plan.tracks.size() && plan.tracks[j].session == plan.tracks[i].session) ++j;
         perSession.push_back((unsigned)(j - i));
         if (dao) {
             // The session's cue points: its lead-in, each track's index 0
             // and 1, the lead-out.
-            std::string cues = CuePoint(wide, 0x41, 0, 0, spec.tracks[i].start - 150);
+            std::string cues = CuePoint(wide, 0x41, 0, 0, plan.tracks[i].start - 150);
             int64_t leadOut = 0;
             for (size_t k = i; k < j; ++k) {
-                const NrgTrackSpec& t = spec.tracks[k];
+                const NrgTrackPlan& t = plan.tracks[k];
                 const uint8_t control = t.mode == kNrgAudio || t.mode == kNrgAudioSub ? 0x01 : 0x41;
                 const int64_t pregap = t.sectorBytes ? (int64_t)(t.pregap.size() / t.sectorBytes) : 0;
                 cues += CuePoint(wide, control, ToBcd((unsigned)k + 1), 0, t.start - pregap);
@@ -105,8 +105,8 @@ NrgImage MakeNrgImage(const NrgImageSpec& spec) {
             Set(body, kDaoLast, j);
             for (size_t k = i; k < j; ++k) {
                 std::string e(entrySize, '\0');
-                Set(e, kDaoSectorSize, spec.tracks[k].sectorBytes);
-                Set(e, kDaoMode, spec.tracks[k].mode);
+                Set(e, kDaoSectorSize, plan.tracks[k].sectorBytes);
+                Set(e, kDaoMode, plan.tracks[k].mode);
                 Set(e, wide ? kDaoxIndex0 : kDaoiIndex0, placed[k].index0);
                 Set(e, wide ? kDaoxIndex1 : kDaoiIndex1, placed[k].index1);
                 Set(e, wide ? kDaoxEnd : kDaoiEnd, placed[k].end);
@@ -119,18 +119,18 @@ NrgImage MakeNrgImage(const NrgImageSpec& spec) {
                 std::string e(wide ? kEtn2Entry : kEtnfEntry, '\0');
                 Set(e, wide ? kEtn2Offset : kEtnfOffset, placed[k].index1);
                 Set(e, wide ? kEtn2Length : kEtnfLength, placed[k].end - placed[k].index1);
-                Set(e, wide ? kEtn2Mode : kEtnfMode, spec.tracks[k].mode);
-                Set(e, wide ? kEtn2Start : kEtnfStart, (uint32_t)spec.tracks[k].start);
+                Set(e, wide ? kEtn2Mode : kEtnfMode, plan.tracks[k].mode);
+                Set(e, wide ? kEtn2Start : kEtnfStart, (uint32_t)plan.tracks[k].start);
                 body += e;
             }
             list += Chunk(wide ? "ETN2" : "ETNF", body);
         }
         i = j;
     }
-    if (spec.sinf)
+    if (plan.sinf)
         for (unsigned n : perSession) list += Chunk("SINF", Be(n, 4));
     if (wide) list += Chunk("MTYP", Be(1, 4));
-    if (spec.end) list += Chunk("END!", "");
+    if (plan.end) list += Chunk("END!", "");
     image.bytes += list;
     image.bytes += wide ? "NER5" + Be(image.chunkList, 8) : "NERO" + Be(image.chunkList, 4);
     return image;

@@ -26,7 +26,7 @@ const uint8_t kNrgAudio = 0x07;        // audio, 2,352 bytes
 const uint8_t kNrgRaw1Sub = 0x0F;      // Mode 1, 2,352 bytes and 96 of subchannel
 const uint8_t kNrgAudioSub = 0x10;     // audio and its subchannel
 
-struct NrgTrackSpec {
+struct NrgTrackPlan {
     uint8_t mode = kNrgRaw1;
     uint16_t sectorBytes = 2352;   // as the track's entry gives it
     std::string pregap;            // disc-at-once: the bytes of its index 0, before index 1
@@ -36,9 +36,9 @@ struct NrgTrackSpec {
     uint64_t endPast = 0;          // bytes its entry claims beyond its data (a damaged image)
 };
 
-struct NrgImageSpec {
+struct NrgImagePlan {
     NrgForm form = NrgForm::DiscAtOnce;
-    std::vector<NrgTrackSpec> tracks;
+    std::vector<NrgTrackPlan> tracks;
     bool sinf = true;   // a SINF chunk per session
     bool end = true;    // the END! chunk
 };
@@ -48,4 +48,4 @@ struct NrgImage {
     uint64_t chunkList = 0;   // where the chunk list begins
 };
 
-NrgImage MakeNrgImage(const NrgImageSpec& spec);
+NrgImage MakeNrgImage(const NrgImagePlan& plan);

@@ -154,9 +154,9 @@ struct HashdeepColumns {
     bool ok = false;
 };
 
-HashdeepColumns ParseHashdeepColumns(const std::string& spec, std::string* why) {
+HashdeepColumns ParseHashdeepColumns(const std::string& header, std::string* why) {
     HashdeepColumns c;
-    const std::vector<std::string> names = SplitCommas(spec, (size_t)-1);
+    const std::vector<std::string> names = SplitCommas(header, (size_t)-1);
     if (names.size() < 2 || Lower(names.back()) != "filename") {
         *why = "the column line does not end in filename";
         return c;

@@ -51,9 +51,9 @@ uint32_t RootFileLsn(const std::string& iso, const std::string& name) {
 
 std::string Silence(uint32_t sectors) { return std::string((size_t)sectors * 2352, '\0'); }
 
-NrgTrackSpec NrgTrack(uint8_t mode, uint16_t sectorBytes, const std::string& data, uint32_t start,
+NrgTrackPlan NrgTrack(uint8_t mode, uint16_t sectorBytes, const std::string& data, uint32_t start,
                       uint32_t pregapSectors = 0, uint8_t session = 1) {
-    NrgTrackSpec t;
+    NrgTrackPlan t;
     t.mode = mode;
     t.sectorBytes = sectorBytes;
     t.data = data;
@@ -63,7 +63,7 @@ NrgTrackSpec NrgTrack(uint8_t mode, uint16_t sectorBytes, const std::string& dat
     return t;
 }
 
-std::string Nrg(NrgForm form, const std::vector<NrgTrackSpec>& tracks) { return MakeNrgImage({form, tracks}).bytes; }
+std::string Nrg(NrgForm form, const std::vector<NrgTrackPlan>& tracks) { return MakeNrgImage({form, tracks}).bytes; }
 
 class DiscImages : public ::testing::Test {
 protected:
@@ -250,7 +250,7 @@ TEST_F(DiscImages, WhatIsNoDiscImageIsNamedAndRefused) {
     };
     const std::string nrgPastEnd = put32(nrg.bytes, nrg.bytes.size() - 4, (uint32_t)nrg.bytes.size());
     const std::string nrgLongChunk = put32(nrg.bytes, (size_t)nrg.chunkList + 4, 1 << 24);
-    NrgImageSpec nrgLongTrack{NrgForm::DiscAtOnce, {NrgTrack(kNrgRaw1, 2352, raw1, 0)}};
+    NrgImagePlan nrgLongTrack{NrgForm::DiscAtOnce, {NrgTrack(kNrgRaw1, 2352, raw1, 0)}};
     nrgLongTrack.tracks[0].endPast = 2352;
     const std::vector<Case> cases = {
         {"a text file", {{"notes.txt", "These are not the sectors you are looking for.\n"}}, "notes.txt",
