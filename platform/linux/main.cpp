@@ -64,11 +64,10 @@ void NeedDrive(EmuPc& pc, char letter, const std::string& option) {
 }
 
 // The drives: the hard disks of --drive, the runner's own C:, the CD-ROM
-// drives from D: on. Returns the real paths of the host trees it serves;
-// sources gets the host path of each CD-ROM drive's disc.
-std::vector<std::string> ServeDrives(EmuPc& pc, const Options& o, const std::vector<Disc>& discs,
-                                     std::string sources[26]) {
-    std::vector<std::string> trees;
+// drives from D: on. Every tree and host file they are read from is an input
+// of the run (rule); sources gets the host path of each CD-ROM drive's disc.
+void ServeDrives(EmuPc& pc, const Options& o, const std::vector<Disc>& discs, std::string sources[26],
+                 OutputRule& rule) {
     // A host tree's directories are read ahead of the program's walk, on
     // another core while the program works on what it has.
     const bool readAhead = true;
@@ -77,7 +76,8 @@ std::vector<std::string> ServeDrives(EmuPc& pc, const Options& o, const std::vec
         if (!pc.Mount((char)('A' + d), EmuDriveKind::Fixed,
                       OpenHostDisc(o.drives[d], HostMedium::Disk, readAhead)))
             BadUsage(std::string("drive ") + (char)('A' + d) + ": cannot serve " + o.drives[d]);
-        trees.push_back(pc.Disc((char)('A' + d))->HostPath(0));
+        rule.AddTree("the tree " + o.drives[d] + " (drive " + (char)('A' + d) + ":)",
+                     pc.Disc((char)('A' + d))->HostPath(0));
     }
     // Without --drive C=, C: is the runner's own drive: the program's
     // directory and nothing else.
@@ -98,19 +98,28 @@ std::vector<std::string> ServeDrives(EmuPc& pc, const Options& o, const std::vec
                 pc.Disc(letter)->label = disc.label;
                 pc.Disc(letter)->hasLabel = true;
             }
-            trees.push_back(pc.Disc(letter)->HostPath(0));
+            rule.AddTree("the tree " + disc.hostPath, pc.Disc(letter)->HostPath(0));
         } else {
             // An image or a drive, read as DOS reads the disc; the image and
             // its mapfile are never written either.
             std::string error;
             if (!pc.Mount(letter, EmuDriveKind::Cdrom, OpenIsoDisc(disc.hostPath, disc.mapfile, &error)))
                 BadUsage(error);
-            trees.push_back(RealPath(disc.hostPath));
-            if (!disc.mapfile.empty()) trees.push_back(RealPath(disc.mapfile));
+            rule.AddInput("the disc " + disc.hostPath, disc.hostPath);
+            if (!disc.mapfile.empty()) rule.AddInput("the mapfile " + disc.mapfile, disc.mapfile);
         }
         ++next;
     }
-    return trees;
+}
+
+// The drive the command tail names for the test is one the PC has, and not
+// the runner's own C:, which holds the program and nothing to test.
+void CheckTestedDrive(EmuPc& pc, const Options& o) {
+    const char letter = TailDrive(o.tail);
+    if (!letter) return;
+    if (!pc.Disc(letter)) BadUsage(std::string(1, letter) + ": there is no such drive to test");
+    if (letter == 'C' && o.drives[2].empty())
+        BadUsage("C: is the runner's own drive, which holds only the program: name a disc to test");
 }
 
 // A file of the program's directory, X:\PATH\NAME.
@@ -172,29 +181,11 @@ void StartAtPrompt(EmuPc& pc) {
     pc.callsPerTick = 0;
 }
 
-// An output path checked before anything runs: reachable, outside every tree.
-std::string CheckOutput(const std::string& option, const std::string& path, bool follow,
-                        const std::vector<std::string>& trees) {
-    std::string error;
-    const std::string real = OutputRealPath(path, follow, &error);
-    if (real.empty()) BadUsage(option + ": " + error);
-    if (const std::string* tree = TreeHolding(trees, real))
-        BadUsage(option + ": " + path + " lies inside " + *tree +
-                 ", which is under test and never written (name a file elsewhere)");
-    return real;
-}
-
 // An output file opened before the run; fd -1: not asked for.
 struct OutputFile {
     std::string named;   // how the user named it: "--screen FILE"
     int fd = -1;
 };
-
-OutputFile OpenOutputOrFail(const std::string& option, const std::string& path) {
-    const int fd = OpenOutput(path);
-    if (fd < 0) BadUsage(option + ": cannot write " + path + ": " + strerror(errno));
-    return OutputFile{option + " " + path, fd};
-}
 
 // What the runner writes beside stdout: the program's log, the screen and
 // report files.
@@ -204,29 +195,44 @@ struct Outputs {
     OutputFile map, html;
 };
 
-// Every output is checked, and the screen and report files opened, before
-// the run: a bad name is found before anything runs.
-Outputs OpenOutputs(const Options& o, const std::vector<std::string>& trees) {
+// Every output is checked against the inputs and the others, then opened,
+// before the run (the log when the program makes it): a bad name is found
+// before anything runs, and a file is emptied only once every output has
+// passed.
+Outputs OpenOutputs(const Options& o, OutputRule& rule) {
     Outputs out;
+    std::string error;
+    out.log.rule = &rule;
     out.log.path = o.logFile;
-    out.log.realPath = CheckOutput("--log", o.logFile, false, trees);
-    std::string logError;
-    if (!out.log.Check(&logError)) BadUsage(logError);
-    if (!o.screenFile.empty()) CheckOutput("--screen", o.screenFile, true, trees);
-    if (!o.reportFile.empty()) CheckOutput("--report", o.reportFile, true, trees);
-    // The sums, like the log, are never written through a link.
-    const std::string sumsPath = o.writeSums.empty() ? std::string() : CheckOutput("--write-sums", o.writeSums, false, trees);
-    if (!o.screenFile.empty()) out.screen = OpenOutputOrFail("--screen", o.screenFile);
-    if (!o.reportFile.empty()) out.report = OpenOutputOrFail("--report", o.reportFile);
-    if (!o.mapFile.empty()) CheckOutput("--map", o.mapFile, true, trees);
-    if (!o.htmlFile.empty()) CheckOutput("--html", o.htmlFile, true, trees);
-    if (!o.mapFile.empty()) out.map = OpenOutputOrFail("--map", o.mapFile);
-    if (!o.htmlFile.empty()) out.html = OpenOutputOrFail("--html", o.htmlFile);
-    if (!sumsPath.empty()) {
-        std::string why;
-        out.sums = OutputFile{"--write-sums " + o.writeSums, OpenOutputNoLink(sumsPath, &why)};
-        if (out.sums.fd < 0) BadUsage("--write-sums: " + o.writeSums + " " + why);
+    if (!rule.Plan((o.logGiven ? "--log " : "the log ") + o.logFile, o.logFile, &out.log.plan, &error))
+        BadUsage(error);
+    out.log.realPath = out.log.plan.realPath;
+    const struct {
+        const char* option;
+        const std::string& path;
+        OutputFile& file;
+    } files[] = {
+        {"--screen", o.screenFile, out.screen}, {"--report", o.reportFile, out.report},
+        {"--map", o.mapFile, out.map},          {"--html", o.htmlFile, out.html},
+        {"--write-sums", o.writeSums, out.sums},
+    };
+    std::vector<OutputPlan> plans(sizeof files / sizeof files[0]);
+    for (size_t i = 0; i < plans.size(); ++i)
+        if (!files[i].path.empty() &&
+            !rule.Plan(std::string(files[i].option) + " " + files[i].path, files[i].path, &plans[i], &error))
+            BadUsage(error);
+    for (size_t i = 0; i < plans.size(); ++i) {
+        if (files[i].path.empty()) continue;
+        files[i].file.named = plans[i].named;
+        files[i].file.fd = rule.Open(plans[i], &error);
+        if (files[i].file.fd < 0) {
+            rule.RemoveMade();
+            BadUsage(error);
+        }
     }
+    for (size_t i = 0; i < plans.size(); ++i)
+        if (files[i].file.fd >= 0 && ftruncate(files[i].file.fd, 0) != 0)
+            BadUsage(files[i].file.named + ": cannot be emptied: " + strerror(errno));
     return out;
 }
 
@@ -263,6 +269,7 @@ int RunProgram(EmuPc& pc, const std::string& tail, bool live) {
 // Why the program's log failed, in the runner's words; empty when nothing
 // tells.
 std::string LogProblem(const LogFile& log, EmuPc& pc, const Options& o, int programCode) {
+    if (!log.createWhy.empty()) return "its log could not be created: " + log.createWhy;
     if (log.createError)
         return "its log " + log.path + " could not be created: " + strerror(log.createError);
     if (programCode != kExitNormal && !log.created && pc.Disc(o.programDir[0]) &&
@@ -392,7 +399,9 @@ int main(int argc, char** argv) {
 
     EmuPc pc;
     std::string sources[26];
-    const std::vector<std::string> trees = ServeDrives(pc, o, discs, sources);
+    OutputRule rule;
+    ServeDrives(pc, o, discs, sources, rule);
+    CheckTestedDrive(pc, o);
     PlaceProgram(pc, o);
     InjectFaults(pc, o.fails);
     TypeAhead(pc, o.keys);
@@ -405,7 +414,8 @@ int main(int argc, char** argv) {
     FileHashes hashes(algorithms);
     if (!sumLists.empty() || !o.writeSums.empty()) hashes.Watch(pc);
 
-    Outputs outputs = OpenOutputs(o, trees);
+    for (const std::string& list : o.verifyLists) rule.AddInput("--verify " + list, list);
+    Outputs outputs = OpenOutputs(o, rule);
     GiveLogCreate(pc, o, outputs.log);
 
     // What the map needs is kept during the run, when it is asked for.

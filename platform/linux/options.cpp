@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "platform/discs/dos_names.h"
+#include "platform/linux/display_text.h"
 #include "platform/linux/exit_status.h"
 
 namespace {
@@ -19,14 +20,17 @@ const char kUsage[] =
     "or with a plain report for scripts.\n"
     "\n"
     "Arguments are told apart by their form: /0, /1, /2 (the test level), X: or\n"
-    "X:\\PATH (the drive to test) and anything holding '?' (the program's help)\n"
-    "go to the program's DOS command line, as does everything after \"--\";\n"
-    "any other argument is a host PATH that becomes a CD-ROM drive, from D: on\n"
-    "in order: a directory (a mounted disc or a copy of one), an ISO 9660 image\n"
-    "file or an optical drive's block device, read as DOS reads the disc (write\n"
-    "./X: for a path named like a drive). With no PATH and no --cdrom, the mounted\n"
-    "optical discs (iso9660, udf, fuseiso) are the CD-ROM drives, in mount order.\n"
-    "The program tests the first CD-ROM drive unless X: names another.\n"
+    "X:\\PATH (the drive to test) and /? (the program's help) go to the\n"
+    "program's DOS command line, as does everything after \"--\"; any other\n"
+    "argument is a host PATH that becomes a CD-ROM drive, from D: on in order:\n"
+    "a directory (a mounted disc or a copy of one), an ISO 9660 image file, a\n"
+    "CD image (a cue sheet, a cdrdao toc, a BIN, a Nero image) or an optical\n"
+    "drive's block device, read as DOS reads the disc (write ./X: for a path\n"
+    "named like a drive). A PATH that names nothing is an error. With no PATH\n"
+    "and no --cdrom, the mounted optical discs (iso9660, udf, fuseiso) are the\n"
+    "CD-ROM drives, in mount order. The program tests the first CD-ROM drive\n"
+    "unless X: names another; given more than one disc, name the drive to test,\n"
+    "so that no disc given is left out unsaid.\n"
     "\n"
     "  --cdrom DISC          a CD-ROM drive (repeatable), as a PATH argument\n"
     "  --mapfile FILE        the GNU ddrescue mapfile of the image given before\n"
@@ -36,9 +40,7 @@ const char kUsage[] =
     "  --program-dir X:\\DIR  where KORMILAN.COM lies, and so the DOS path of its\n"
     "                        log (default C:\\, on a drive of the runner's own)\n"
     "  --log FILE            the host file the program's log goes to (default\n"
-    "                        Kormilan.log in the current directory); never a\n"
-    "                        symbolic link or a non-regular file, never inside a\n"
-    "                        tree under test\n"
+    "                        Kormilan.log in the current directory)\n"
     "  --keys TEXT           keys waiting at start: \\e Esc, \\r Enter, \\\\ a backslash\n"
     "  --fail KIND:X:\\PATH   that call fails as on a damaged disc (repeatable);\n"
     "                        KIND is open, read (every read of the file), chdir\n"
@@ -63,6 +65,12 @@ const char kUsage[] =
     "                        report's text\n"
     "  --help                this text\n"
     "\n"
+    "Every output (the log, --screen, --report, --map, --html, --write-sums) is a\n"
+    "regular file of its own: never a file the run reads (the image, its sheet,\n"
+    "the files a sheet names, the mapfile, a --verify list), never inside a tree\n"
+    "under test, never written through a symbolic link, never a FIFO, socket or\n"
+    "device; and never the same file as another output.\n"
+    "\n"
     "In a terminal the screen is shown live; Esc stops the run as on DOS, Ctrl-C\n"
     "is Ctrl-Break. Otherwise a plain-text report is printed at the end: the\n"
     "final screen, the counts, the read speed and every failure with its host\n"
@@ -71,7 +79,8 @@ const char kUsage[] =
     "Exit status:\n"
     "    0  the run ended normally and nothing failed (also after the help text)\n"
     "    1  no drive to test (no CD-ROM drive, none named)\n"
-    "    2  a bad option or argument; nothing ran\n"
+    "    2  a bad option or argument (an output that may not be written, a path\n"
+    "       that names nothing, a drive that is not there); nothing ran\n"
     "  100  the run ended normally, but a failure was shown or logged, or a\n"
     "       checksum differs from a list's\n"
     "  101  no failure, but the test is incomplete: stopped with Esc, or a file\n"
@@ -150,8 +159,11 @@ int ParseLetterAssignment(const std::string& option, const std::string& value,
 // A disc: a directory, an image file or a device that can be reached.
 void AddDisc(Options& o, const std::string& option, const std::string& path) {
     struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        BadUsage(option + "cannot read " + path + ": " + strerror(errno));
+    if (stat(path.c_str(), &st) != 0) {
+        const bool pattern = path.find_first_of("*?[") != std::string::npos;
+        BadUsage(option + "cannot read " + path + ": " + strerror(errno) +
+                 (pattern && errno == ENOENT ? " (a pattern that matched no file?)" : ""));
+    }
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
         BadUsage(option + path + " is not a directory, an image file or a block device");
     o.discs.push_back(DiscOption{path, std::string()});
@@ -170,15 +182,33 @@ bool IsHostDir(const std::string& dir) {
 }
 
 [[noreturn]] void BadUsage(const std::string& message) {
-    fprintf(stderr, "kormilan: %s (try --help)\n", message.c_str());
+    // The message may quote what the user or a disc gave: it reaches the
+    // terminal escaped.
+    fprintf(stderr, "kormilan: %s (try --help)\n", HostShown(message).c_str());
     exit(kExitBadUsage);
 }
 
 bool IsDosArgument(const std::string& arg) {
     const std::string a = DosUpper(arg);
     if (a == "/0" || a == "/1" || a == "/2") return true;
-    if (a.find('?') != std::string::npos) return true;
+    // The program's help; any other argument holding '?' is a host path (an
+    // unmatched pattern of the shell names nothing, and says so).
+    if (a == "/?" || a == "?") return true;
     return a.size() >= 2 && DriveIndex(a[0]) >= 0 && a[1] == ':' && (a.size() == 2 || a[2] == '\\');
+}
+
+char TailDrive(const std::string& tail) {
+    // Arguments are runs of codes above 20h, as the program splits them; it
+    // takes the last drive named.
+    char drive = 0;
+    size_t at = 0;
+    while (at < tail.size()) {
+        while (at < tail.size() && (unsigned char)tail[at] <= 0x20) ++at;
+        const size_t start = at;
+        while (at < tail.size() && (unsigned char)tail[at] > 0x20) ++at;
+        if (at - start >= 2 && tail[start + 1] == ':' && DriveIndex(tail[start]) >= 0) drive = DosUpper(tail[start]);
+    }
+    return drive;
 }
 
 bool ParseDosPath(const std::string& text, std::string* out) {
@@ -268,6 +298,7 @@ Options ParseOptions(int argc, char** argv) {
                 BadUsage("--program-dir: '" + v + "' is not a DOS directory X:\\PATH");
         } else if (name == "--log") {
             o.logFile = file(name, inline_value);
+            o.logGiven = true;
         } else if (name == "--keys") {
             o.keys = DecodeKeys(value(name, inline_value));
         } else if (name == "--fail") {
@@ -300,5 +331,13 @@ Options ParseOptions(int argc, char** argv) {
         o.discs[0].mapfile = early;
     }
     if (o.tail.size() > 127) BadUsage("the DOS command line is longer than 127 characters");
+    // Each disc given is tested or refused: with several, the program tests
+    // one drive, and only a drive named says which the user means.
+    if (o.discs.size() > 1 && !TailDrive(o.tail)) {
+        std::string given;
+        for (const DiscOption& d : o.discs) given += (given.empty() ? "" : ", ") + d.path;
+        BadUsage(std::to_string(o.discs.size()) + " discs given (" + given + "): the program tests one drive, "
+                 "and the others would be left out untested: give one disc, or name the drive to test (D:, E:, ...)");
+    }
     return o;
 }

@@ -27,6 +27,7 @@ struct Options {
     std::string keys;                 // decoded
     std::vector<FailOption> fails;
     std::string logFile = "Kormilan.log";
+    bool logGiven = false;            // --log named it
     std::string screenFile;
     std::string reportFile;
     std::string mapFile;              // --map: the disc map (SVG)
@@ -48,8 +49,12 @@ Options ParseOptions(int argc, char** argv);
 bool IsHostDir(const std::string& path);
 
 // Whether an argument is one of the program's own: /0, /1, /2, a drive X:
-// (alone or followed by a backslash and a path), or anything holding '?'.
+// (alone or followed by a backslash and a path), or the help, /? or ?.
 bool IsDosArgument(const std::string& arg);
+
+// The drive the program's command tail names for the test (the last X: or
+// X:\PATH, upper case), 0 when it names none.
+char TailDrive(const std::string& tail);
 
 // "X:\PATH" with a letter, a colon and a backslash, at most 127 characters,
 // no blanks or control characters; upper-cased, '/' taken as '\', doubled and

@@ -1,88 +1,247 @@
-// The runner's output files.
+// The runner's output files, and the rule they obey (see output_files.h).
 #include "platform/linux/output_files.h"
-#include "platform/linux/host_paths.h"
 
 #include <errno.h>
 #include <fcntl.h>
-#include <limits.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-std::string OutputRealPath(const std::string& path, bool follow, std::string* error) {
-    struct stat st;
-    if (follow && lstat(path.c_str(), &st) == 0) {
-        std::string real = RealPath(path);
-        if (!real.empty()) return real;
-    }
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    if (name.empty() || name == "." || name == "..") {
-        *error = path + " is not a file name";
-        return std::string();
-    }
-    const std::string realDir = RealPath(dir);
-    if (realDir.empty()) {
-        *error = "the directory of " + path + " cannot be reached: " + strerror(errno);
-        return std::string();
-    }
-    return realDir == "/" ? "/" + name : realDir + "/" + name;
-}
+#include "platform/discs/host_open.h"
+#include "platform/linux/host_paths.h"
 
-const std::string* TreeHolding(const std::vector<std::string>& trees, const std::string& realPath) {
-    for (const std::string& t : trees) {
-        if (realPath == t) return &t;
-        const std::string prefix = t == "/" ? t : t + "/";
-        if (realPath.compare(0, prefix.size(), prefix) == 0) return &t;
+std::string FileKindWords(mode_t mode) {
+    switch (mode & S_IFMT) {
+    case S_IFIFO: return "a FIFO";
+    case S_IFSOCK: return "a socket";
+    case S_IFCHR: return "a character device";
+    case S_IFBLK: return "a block device";
+    case S_IFDIR: return "a directory";
+    case S_IFLNK: return "a symbolic link";
+    case S_IFREG: return "a regular file";
     }
-    return nullptr;
+    return "no regular file";
 }
 
 namespace {
 
-// Why a file may not be written at realPath: a link (never written through)
-// or something other than a regular file; empty when it may (also when
-// nothing is there yet).
-std::string NotWritable(const std::string& realPath) {
-    struct stat st;
-    if (lstat(realPath.c_str(), &st) != 0) return std::string();
-    if (S_ISLNK(st.st_mode)) return "is a symbolic link: it is not written through";
-    if (!S_ISREG(st.st_mode)) return "exists and is not a regular file";
+bool SameFile(const struct stat& st, uint64_t device, uint64_t inode) {
+    return (uint64_t)st.st_dev == device && (uint64_t)st.st_ino == inode;
+}
+
+// Why a file of this mode is never written: a link is not written through,
+// anything but a regular file is no output; empty for a regular file.
+std::string RefusedKind(mode_t mode) {
+    if (S_ISLNK(mode)) return "is a symbolic link: it is not written through";
+    if (!S_ISREG(mode)) return "is " + FileKindWords(mode) + ", not a regular file";
     return std::string();
 }
 
 }  // namespace
 
-bool LogFile::Check(std::string* error) {
-    const std::string why = NotWritable(realPath);
-    if (why.empty()) return true;   // made when the program makes it
-    *error = "the log " + path + " " + why;
-    return false;
+void OutputRule::AddInput(const std::string& named, const std::string& path) {
+    RunInput in;
+    in.named = named;
+    struct stat st;
+    if (stat(path.c_str(), &st) == 0) {
+        in.realPath = RealPath(path);
+        in.device = (uint64_t)st.st_dev;
+        in.inode = (uint64_t)st.st_ino;
+        in.known = true;
+    }
+    inputs_.push_back(in);
 }
 
-int LogFile::Create() {
-    // Never through a link, never waiting on a FIFO; only a regular file is
-    // truncated, and only once it is open.
-    struct stat before;
-    const bool existed = lstat(realPath.c_str(), &before) == 0;
-    const int opened = open(realPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK |
-                                                  O_NOCTTY | O_CLOEXEC, 0644);
-    if (opened < 0) {
-        createError = errno;
+void OutputRule::AddTree(const std::string& named, const std::string& path) {
+    AddInput(named, path);
+    inputs_.back().tree = true;
+}
+
+void OutputRule::AddInputFile(const std::string& named, const std::string& path, uint64_t device,
+                              uint64_t inode) {
+    RunInput in;
+    in.named = named;
+    in.realPath = RealPath(path);
+    in.device = device;
+    in.inode = inode;
+    in.known = true;
+    inputs_.push_back(in);
+}
+
+const RunInput* OutputRule::InputAt(const std::string& realPath, uint64_t device, uint64_t inode,
+                                    bool known) const {
+    for (const RunInput& in : inputs_) {
+        if (in.tree) continue;
+        if (known && in.known && in.device == device && in.inode == inode) return &in;
+        if (!in.realPath.empty() && in.realPath == realPath) return &in;
+    }
+    return nullptr;
+}
+
+// The tree under test that holds the directory open at directory, itself or
+// any directory above it, found by what the host says each one is (so that
+// another path to the same directory, a bind mount of it, is found too).
+const RunInput* OutputRule::TreeHolding(int directory) const {
+    bool anyTree = false;
+    for (const RunInput& in : inputs_) anyTree = anyTree || (in.tree && in.known);
+    if (!anyTree) return nullptr;
+    int at = fcntl(directory, F_DUPFD_CLOEXEC, 0);
+    for (int depth = 0; at >= 0 && depth < 4096; ++depth) {
+        struct stat st, up;
+        if (fstat(at, &st) != 0) break;
+        for (const RunInput& in : inputs_)
+            if (in.tree && in.known && SameFile(st, in.device, in.inode)) {
+                close(at);
+                return &in;
+            }
+        const int parent = openat(at, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        close(at);
+        at = parent;
+        if (at < 0 || fstat(at, &up) != 0 || (up.st_dev == st.st_dev && up.st_ino == st.st_ino)) break;
+    }
+    if (at >= 0) close(at);
+    return nullptr;
+}
+
+bool OutputRule::Plan(const std::string& named, const std::string& path, OutputPlan* plan,
+                      std::string* error) {
+    OutputPlan p;
+    p.named = named;
+    p.path = path;
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    p.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (p.name.empty() || p.name == "." || p.name == "..") {
+        *error = named + " is not a file name";
+        return false;
+    }
+    // The real directory that would hold the file decides, whatever links
+    // lead to it.
+    p.directory = RealPath(dir);
+    if (p.directory.empty()) {
+        *error = named + ": the directory " + dir + " cannot be reached: " + strerror(errno);
+        return false;
+    }
+    p.realPath = p.directory == "/" ? "/" + p.name : p.directory + "/" + p.name;
+    struct stat st;
+    if (lstat(p.realPath.c_str(), &st) == 0) {
+        const std::string why = RefusedKind(st.st_mode);
+        if (!why.empty()) {
+            *error = named + " " + why;
+            return false;
+        }
+        p.exists = true;
+        p.device = (uint64_t)st.st_dev;
+        p.inode = (uint64_t)st.st_ino;
+    }
+    const int dirFd = OpenHostPath(p.directory, O_PATH | O_DIRECTORY);
+    if (dirFd < 0) {
+        *error = named + ": the directory " + dir + " cannot be reached: " + strerror(errno);
+        return false;
+    }
+    const RunInput* tree = TreeHolding(dirFd);
+    close(dirFd);
+    if (tree) {
+        *error = named + " lies inside " + tree->named + ", which is under test and never written (name a "
+                 "file elsewhere)";
+        return false;
+    }
+    if (const RunInput* in = InputAt(p.realPath, p.device, p.inode, p.exists)) {
+        *error = named + " is " + in->named + ", which the run reads: an output never replaces an input";
+        return false;
+    }
+    for (const OutputPlan& other : planned_)
+        if (other.realPath == p.realPath ||
+            (p.exists && other.exists && other.device == p.device && other.inode == p.inode)) {
+            *error = named + " and " + other.named + " name the same file: each output needs one of its own";
+            return false;
+        }
+    planned_.push_back(p);
+    *plan = p;
+    return true;
+}
+
+int OutputRule::Open(const OutputPlan& plan, std::string* error) {
+    const int dirFd = OpenHostPath(plan.directory, O_PATH | O_DIRECTORY);
+    if (dirFd < 0) {
+        *error = plan.named + ": the directory " + plan.directory + " cannot be reached: " + strerror(errno);
+        return -1;
+    }
+    if (const RunInput* tree = TreeHolding(dirFd)) {
+        *error = plan.named + " lies inside " + tree->named + ", which is under test and never written";
+        close(dirFd);
+        errno = EACCES;
+        return -1;
+    }
+    // Made here, or opened as it is; never through a link, never waiting
+    // on a FIFO, never emptied here.
+    const int flags = O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+    bool made = true;
+    int fd = openat(dirFd, plan.name.c_str(), flags | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 && errno == EEXIST) {
+        made = false;
+        fd = openat(dirFd, plan.name.c_str(), flags);
+    }
+    if (fd < 0) {
+        const int e = errno;
+        if (e == ELOOP) *error = plan.named + " is a symbolic link: it is not written through";
+        else if (e == ENXIO) *error = plan.named + " is a FIFO, not a regular file";
+        else *error = plan.named + ": cannot write " + plan.path + ": " + strerror(e);
+        close(dirFd);
+        errno = e;
         return -1;
     }
     struct stat st;
-    if (fstat(opened, &st) != 0 || !S_ISREG(st.st_mode)) {
-        createError = EEXIST;   // something else took the name since the check
-        close(opened);
+    std::string why;
+    if (fstat(fd, &st) != 0) why = std::string(": ") + strerror(errno);
+    else why = RefusedKind(st.st_mode);
+    if (why.empty())
+        if (const RunInput* in = InputAt(plan.realPath, (uint64_t)st.st_dev, (uint64_t)st.st_ino, true))
+            why = "is " + in->named + ", which the run reads: an output never replaces an input";
+    if (why.empty())
+        for (const Opened& o : opened_)
+            if (o.named != plan.named && SameFile(st, o.device, o.inode))
+                why = "and " + o.named + " name the same file: each output needs one of its own";
+    if (!why.empty()) {
+        *error = plan.named + " " + why;
+        if (made) unlinkat(dirFd, plan.name.c_str(), 0);
+        close(fd);
+        close(dirFd);
+        errno = EEXIST;
+        return -1;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    Opened o{(uint64_t)st.st_dev, (uint64_t)st.st_ino, plan.named, made ? dirFd : -1, plan.name, made};
+    if (!made) close(dirFd);
+    opened_.push_back(o);
+    return fd;
+}
+
+void OutputRule::RemoveMade() {
+    for (Opened& o : opened_) {
+        if (!o.made) continue;
+        // Only the file this rule made, if it is still the one there.
+        struct stat st;
+        if (fstatat(o.directory, o.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && SameFile(st, o.device, o.inode))
+            unlinkat(o.directory, o.name.c_str(), 0);
+        close(o.directory);
+        o.made = false;
+    }
+}
+
+int LogFile::Create() {
+    std::string why;
+    const int opened = rule->Open(plan, &why);
+    if (opened < 0) {
+        createError = errno ? errno : EACCES;
+        createWhy = why;
         return -1;
     }
     // An empty file that was there already holds nothing the run could
     // lose; any other one is flushed at the end.
-    const bool empty = existed && before.st_dev == st.st_dev && before.st_ino == st.st_ino &&
-                       st.st_size == 0;
+    struct stat st;
+    const bool empty = plan.exists && fstat(opened, &st) == 0 && (uint64_t)st.st_dev == plan.device &&
+                       (uint64_t)st.st_ino == plan.inode && st.st_size == 0;
     if (ftruncate(opened, 0) != 0) {
         createError = errno;
         close(opened);
@@ -99,6 +258,7 @@ int LogFile::Create() {
     wasEmpty = empty;
     created = true;
     createError = 0;
+    createWhy.clear();
     return opened;
 }
 
@@ -127,27 +287,4 @@ int WriteAll(int fd, const void* bytes, size_t count) {
         count -= (size_t)w;
     }
     return 0;
-}
-
-int OpenOutput(const std::string& path) {
-    return open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-}
-
-int OpenOutputNoLink(const std::string& realPath, std::string* error) {
-    *error = NotWritable(realPath);
-    if (!error->empty()) return -1;
-    // Never through a link, never waiting on a FIFO; emptied only once it is
-    // open and found a regular file.
-    const int fd = open(realPath.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
-    if (fd < 0) {
-        *error = std::string("cannot be written: ") + strerror(errno);
-        return -1;
-    }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || ftruncate(fd, 0) != 0) {
-        close(fd);
-        *error = "exists and is not a regular file";
-        return -1;
-    }
-    return fd;
 }

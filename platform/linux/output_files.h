@@ -1,33 +1,99 @@
-// The files the runner writes: the program's log, the screen file and the
-// JSON report. None of them may lie inside a tree under test, and the log is
-// created without following a symbolic link and never replaces anything but
-// a regular file.
+// The files the runner writes (the program's log, --screen, --report, --map,
+// --html, --write-sums) and the one rule they all obey: every file the run
+// reads is an input, and no output may be one, nor lie inside a tree under
+// test, nor be written through a symbolic link, nor be anything but a
+// regular file, nor share its file with another output. Each output is
+// checked against the inputs and the other outputs before anything is
+// opened for writing; its directory is then opened and the file created in
+// it with no link followed, checked again by what the open gave, and
+// emptied only once every output has passed.
 #pragma once
+#include <stdint.h>
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
-// The real path an output would be written at: the link target for an
-// existing link when follow is set (the user named it), else the real path
-// of its directory and its own name. Empty and a message when its directory
-// does not exist or the name names no file.
-std::string OutputRealPath(const std::string& path, bool follow, std::string* error);
-// The tree (of trees, real paths) that holds realPath, or nullptr.
-const std::string* TreeHolding(const std::vector<std::string>& trees, const std::string& realPath);
+// A host file or tree the run reads.
+struct RunInput {
+    std::string named;        // in the runner's words: "the disc image game.cue", "--verify sums.txt"
+    std::string realPath;     // empty when it has none (a pipe)
+    uint64_t device = 0, inode = 0;
+    bool known = false;       // device and inode are its own
+    bool tree = false;        // a directory under test: nothing in it or below it is written
+};
 
-// The host file the program's Kormilan.log goes to. Checked before the run;
-// created when the program creates its log.
+// An output as the user named it, checked (PlanOutput) and then opened.
+struct OutputPlan {
+    std::string named;        // "--report r.json", "the log Kormilan.log"
+    std::string path;         // as given
+    std::string directory;    // the real path of the directory that holds it
+    std::string name;         // its name there
+    std::string realPath;     // directory and name
+    bool exists = false;      // a regular file is there already
+    uint64_t device = 0, inode = 0;   // the existing file's
+};
+
+// What a file's mode says it is, in words: "a FIFO", "a socket", "a
+// character device", "a block device", "a directory", "a symbolic link",
+// "a regular file".
+std::string FileKindWords(mode_t mode);
+
+class OutputRule {
+public:
+    // An input the run reads: a file (known by what stat says of path; a
+    // pipe or a path that names nothing is kept by name alone) or a tree.
+    void AddInput(const std::string& named, const std::string& path);
+    void AddTree(const std::string& named, const std::string& path);
+    // An input known by the descriptor the reader opened it with.
+    void AddInputFile(const std::string& named, const std::string& path, uint64_t device, uint64_t inode);
+    const std::vector<RunInput>& Inputs() const { return inputs_; }
+
+    // Checks the output named (how the report names it) at path against the
+    // inputs and the outputs planned before it: true and the plan, or false
+    // and the message, which names both files of a clash.
+    bool Plan(const std::string& named, const std::string& path, OutputPlan* plan, std::string* error);
+
+    // Opens a planned output for writing, without emptying it: its
+    // directory by its real path, the file in it with no link followed and
+    // no wait on a FIFO, found a regular file that is no input and no other
+    // output opened through this rule. -1 and the message on failure. An
+    // output made by this open and then refused is removed again.
+    int Open(const OutputPlan& plan, std::string* error);
+    // Removes the files Open made (after a refusal, before the run).
+    void RemoveMade();
+
+private:
+    struct Opened {
+        uint64_t device, inode;
+        std::string named;
+        int directory;        // the directory it was made in, while made is true
+        std::string name;
+        bool made;
+    };
+    const RunInput* InputAt(const std::string& realPath, uint64_t device, uint64_t inode, bool known) const;
+    const RunInput* TreeHolding(int directory) const;
+
+    std::vector<RunInput> inputs_;
+    std::vector<OutputPlan> planned_;
+    std::vector<Opened> opened_;
+};
+
+// The host file the program's Kormilan.log goes to: planned before the run,
+// opened through the rule (and emptied) when the program creates its log.
 struct LogFile {
+    OutputPlan plan;
+    OutputRule* rule = nullptr;
     std::string path;        // as given
     std::string realPath;    // where it is written
     int fd = -1;             // the runner's own descriptor, kept to the end
     int createError = 0;     // errno of a create that failed
+    std::string createWhy;   // the rule's words, when it refused the file
     bool created = false;
     bool wasEmpty = false;   // the last create found an empty file there
 
-    // Refuses a link or a non-regular file at the path: false and a message.
-    bool Check(std::string* error);
-    // Creates or truncates the file for the program; returns a descriptor
-    // of its own for the program's handle, or -1 with createError set.
+    // Creates or empties the file for the program; returns a descriptor of
+    // its own for the program's handle, or -1 with createError set.
     int Create();
     // Flushes it to the disk (unless it was empty before the create and
     // still is) and closes it; 0 or the errno of the failure.
@@ -36,9 +102,3 @@ struct LogFile {
 
 // Writes all of bytes to fd; 0 or the errno.
 int WriteAll(int fd, const void* bytes, size_t count);
-// Opens an output file for writing (created, truncated): -1 and errno on failure.
-int OpenOutput(const std::string& path);
-// The same for an output that, like the log, is never written through a link
-// and replaces nothing but a regular file: -1 and why (words to follow its
-// name) on failure.
-int OpenOutputNoLink(const std::string& realPath, std::string* error);

@@ -305,10 +305,12 @@ TEST_F(DamagedImage, ADiscWithoutItsVolumeDescriptorIsNamed) {
 // ... and on stderr also when an output of the runner's could not be
 // written: that changes the status, not what is said of the drive.
 TEST_F(DamagedImage, ADiscWithoutItsVolumeDescriptorIsNamedWhenAnOutputFails) {
-    const Result r = RunKormilan({t / "disc.iso", "--mapfile", Mapfile({16}), "/0", "--screen", "/dev/full"},
-                                 t / "work");
+    RunOptions small;
+    small.fileSize = 1000;   // the screen file's 4000 bytes do not fit
+    const Result r = RunKormilan({t / "disc.iso", "--mapfile", Mapfile({16}), "/0", "--screen", "s.bin"},
+                                 t / "work", small);
     EXPECT_EQ(102, r.code) << r.out;
-    EXPECT_EQ("kormilan: not written: --screen /dev/full: No space left on device\n"
+    EXPECT_EQ("kormilan: not written: --screen s.bin: File too large\n"
               "kormilan: D: (" + t / "disc.iso" + "): the volume descriptor (sector 16) cannot be read "
               "(the mapfile marks it not rescued)\n",
               r.err);

@@ -8,7 +8,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <errno.h>
+
 #include <chrono>
+#include <thread>
 #include <fstream>
 #include <sstream>
 
@@ -42,8 +45,18 @@ Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
     TempDir io;
     chmod(io.path.c_str(), 0777);
     std::string outPath = io / "out", errPath = io / "err";
+    int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+    if (options.fileSize && (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)) {
+        ADD_FAILURE() << "no pipe for the runner's output";
+        return Result();
+    }
     pid_t pid = fork();
     if (pid == 0) {
+        if (options.fileSize) {
+            struct rlimit limit = {options.fileSize, options.fileSize};
+            signal(SIGXFSZ, SIG_IGN);   // ignored across exec: the write fails instead
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+        }
         if (options.addressSpace) {
             struct rlimit limit = {options.addressSpace, options.addressSpace};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
@@ -51,8 +64,8 @@ Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
         if (options.asNobody && geteuid() == 0) {
             if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
         }
-        int out = open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        int err = open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = options.fileSize ? outPipe[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = options.fileSize ? errPipe[1] : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(err, 2);
         if (chdir(cwd.c_str()) != 0) _exit(126);
@@ -64,6 +77,22 @@ Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
         argv.push_back(nullptr);
         execv(binary.c_str(), argv.data());
         _exit(127);
+    }
+    // Pipes are drained as the runner writes, so that neither fills up.
+    std::string piped[2];
+    std::vector<std::thread> drains;
+    if (options.fileSize) {
+        close(outPipe[1]);
+        close(errPipe[1]);
+        const int from[2] = {outPipe[0], errPipe[0]};
+        for (int k = 0; k < 2; ++k)
+            drains.emplace_back([fd = from[k], into = &piped[k]] {
+                char buffer[65536];
+                ssize_t n;
+                while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
+                    if (n > 0) into->append(buffer, (size_t)n);
+                close(fd);
+            });
     }
     if (options.whileRunning) options.whileRunning(pid);
     Result r;
@@ -81,8 +110,9 @@ Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
     }
     r.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     r.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    r.out = ReadFile(outPath);
-    r.err = ReadFile(errPath);
+    for (std::thread& d : drains) d.join();
+    r.out = options.fileSize ? piped[0] : ReadFile(outPath);
+    r.err = options.fileSize ? piped[1] : ReadFile(errPath);
     return r;
 }
 

@@ -37,6 +37,10 @@ const int kHangSeconds = 300;
 struct RunOptions {
     bool asNobody = false;     // as the unprivileged user when run as root
     uint64_t addressSpace = 0; // a limit on the runner's address space (bytes), 0: none
+    // A limit on the size of any file the runner writes (bytes), 0: none; a
+    // write past it fails with EFBIG. stdout and stderr then come through
+    // pipes, which the limit does not touch.
+    uint64_t fileSize = 0;
     // Called with the runner's process id once it is started, before the
     // wait for its end (to signal it).
     std::function<void(pid_t pid)> whileRunning;

@@ -336,20 +336,25 @@ TEST(RunnerScript, StatusesAndReasons) {
         std::vector<std::string> args;
         int code;
         std::string reason;
+        uint64_t fileSize = 0;
     } cases[] = {
         {"good", {t / "disc"}, 0, ""},
         {"failure", {t / "disc", "--fail", "read:D:\\B.BIN"}, 100, ""},
         {"no drive", {"/1"}, 1, "no drive to test"},
         // An empty disc shows "No entries found": a failure.
         {"empty disc", {t / "empty", "/0"}, 100, ""},
-        {"screen not written", {t / "disc", "--screen", "/dev/full"}, 102, "/dev/full"},
-        {"report not written", {t / "disc", "--report", "/dev/full"}, 102, "/dev/full"},
-        {"map not written", {t / "disc", "--map", "/dev/full"}, 102, "/dev/full"},
-        {"page not written", {t / "disc", "--html", "/dev/full"}, 102, "/dev/full"},
+        // An output that cannot be written whole: its file may hold no more
+        // than 100 bytes.
+        {"screen not written", {t / "disc", "--screen", "s.bin"}, 102, "--screen s.bin: File too large", 100},
+        {"report not written", {t / "disc", "--report", "r.json"}, 102, "--report r.json: File too large", 100},
+        {"map not written", {t / "disc", "--map", "m.svg"}, 102, "--map m.svg: File too large", 100},
+        {"page not written", {t / "disc", "--html", "p.html"}, 102, "--html p.html: File too large", 100},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        Result r = RunKormilan(c.args, t / "work");
+        RunOptions options;
+        options.fileSize = c.fileSize;
+        Result r = RunKormilan(c.args, t / "work", options);
         // The mounted discs of the machine would count with no disc named.
         if (c.name == "no drive" && r.code != 1 && r.out.find("Drive:        none") == std::string::npos)
             continue;
@@ -394,7 +399,7 @@ TEST(RunnerHostile, TreesThatTryToHurt) {
          [](const TempDir&) {}, {"{DISC}", "--map", "{DISC}/m.svg"}, false, 2, "inside", {}, {}},
         {"the page, a link to a file of the tree",
          [](const TempDir& t) { fs::create_symlink(t / "disc/A.TXT", t / "work/r.html"); },
-         {"{DISC}", "--html", "r.html"}, false, 2, "inside", {}, {}},
+         {"{DISC}", "--html", "r.html"}, false, 2, "symbolic link", {}, {}},
         {"debian -> . (a loop)",
          [](const TempDir& t) { fs::create_symlink(".", t / "disc/debian"); },
          {"{DISC}", "/2"}, false, 0, "",

@@ -469,7 +469,7 @@ TEST(Verify, WrittenSumsNeverGoIntoTheTree) {
     Result r = RunKormilan({d.tree, "/2", "--no-show", "--log", "k.log", "--write-sums", d.tree + "/sums"},
                            d.t.path.string());
     EXPECT_EQ(2, r.code);
-    EXPECT_NE(std::string::npos, r.err.find("--write-sums: ")) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find("--write-sums " + d.tree + "/sums lies inside")) << r.err;
     EXPECT_FALSE(fs::exists(d.tree + "/sums"));
     fs::create_symlink(d.tree + "/a.txt", d.t / "link");
     r = RunKormilan({d.tree, "/2", "--no-show", "--log", "k.log", "--write-sums", d.t / "link"}, d.t.path.string());
