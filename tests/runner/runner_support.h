@@ -69,3 +69,7 @@ Screen LoadScreen(const std::string& path);
 std::string LogIn(const std::string& dir);
 
 std::string Trimmed(std::string s);
+
+// A tree's fingerprint: every entry's path, type, mode, size, link target
+// and content, in order.
+std::string TreeFingerprint(const std::string& root);

@@ -33,31 +33,6 @@ void MakeDisc(const TempDir& t) {
     fs::create_directories(t / "work");
 }
 
-// A tree's fingerprint: every entry's path, type, mode, size, link target
-// and content, in order.
-std::string TreeFingerprint(const std::string& root) {
-    std::vector<std::string> rows;
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::none);
-         it != fs::recursive_directory_iterator(); ++it) {
-        const fs::path p = it->path();
-        struct stat st;
-        if (lstat(p.c_str(), &st) != 0) continue;
-        std::string row = p.string() + " " + std::to_string(st.st_mode);
-        if (S_ISLNK(st.st_mode)) row += " -> " + fs::read_symlink(p).string();
-        if (S_ISREG(st.st_mode)) {
-            row += " " + std::to_string(st.st_size);
-            if (st.st_size < (1 << 20) && (st.st_mode & 0444)) row += " " + std::to_string(std::hash<std::string>()(ReadFile(p.string())));
-            row += " " + std::to_string(st.st_mtim.tv_sec) + "." + std::to_string(st.st_mtim.tv_nsec);
-        }
-        if (S_ISDIR(st.st_mode) && (st.st_mode & 0500) != 0500) it.disable_recursion_pending();
-        rows.push_back(row);
-    }
-    std::sort(rows.begin(), rows.end());
-    std::string all;
-    for (const std::string& r : rows) all += r + "\n";
-    return all;
-}
-
 TEST(RunnerOptions, BadOptionIsOneLineNamingItAndExitTwoBeforeAnythingRuns) {
     TempDir t;
     MakeDisc(t);

@@ -1,0 +1,193 @@
+// The runner's outputs against what it reads: no output may be an input
+// (the image, its sheet, the files the sheet names, the cue beside a BIN,
+// the mapfile, a --verify list), lie in a tree under test, be written
+// through a link, be anything but a regular file or share its file with
+// another output; and a mistake on the command line is a bad argument, never
+// a run that looks good.
+#include <gtest/gtest.h>
+
+#include "tests/runner/runner_support.h"
+
+#include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void Save(const std::string& path, const std::string& text) {
+    std::ofstream f(path, std::ios::binary);
+    f << text;
+}
+
+// A tree, the same files as an ISO image, the image again as the BIN of a
+// cue sheet, a mapfile that marks all of it rescued, a checksum list, and
+// the directory the runner is started in.
+struct Inputs {
+    TempDir t;
+    Inputs() {
+        WriteFile(t / "disc/A.TXT", 100);
+        WriteFile(t / "disc/SUB/B.TXT", 3000);
+        fs::create_directories(t / "work");
+        EXPECT_EQ(0, system(("genisoimage -quiet -o '" + t / "game.iso" + "' '" + t / "disc" + "'").c_str()));
+        fs::copy_file(t / "game.iso", t / "game.bin");
+        Save(t / "game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
+        char map[128];
+        snprintf(map, sizeof map, "# Mapfile\n0x00000000     +               1\n0x00000000  0x%08llX  +\n",
+                 (unsigned long long)fs::file_size(t / "game.iso"));
+        Save(t / "game.map", map);
+        Save(t / "sums.txt", "0123456789abcdef0123456789abcdef  A.TXT\n");
+    }
+    // {T} stands for the inputs' directory.
+    std::vector<std::string> Args(std::vector<std::string> args) const {
+        for (std::string& a : args)
+            for (size_t at; (at = a.find("{T}")) != std::string::npos;) a.replace(at, 3, t.path.string());
+        return args;
+    }
+};
+
+void MakeSocket(const std::string& path) {
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    struct sockaddr_un a = {};
+    a.sun_family = AF_UNIX;
+    ASSERT_LT(path.size(), sizeof a.sun_path);
+    memcpy(a.sun_path, path.c_str(), path.size());
+    ASSERT_EQ(0, bind(fd, (struct sockaddr*)&a, sizeof a));
+    close(fd);
+}
+
+struct Refusal {
+    std::string name;
+    std::function<void(const TempDir&)> make;   // what lies in the way before the run
+    std::vector<std::string> args;              // after the disc, in work/
+    std::vector<std::string> said;              // on stderr: both files of a clash
+};
+
+// Each is refused before anything is opened for writing (status 2, one line
+// naming both files), and every file, inputs and outputs alike, is as it was.
+TEST(RunnerOutputs, NoOutputHarmsAnInputOrAnotherOutput) {
+    const std::vector<Refusal> cases = {
+        // Outputs at inputs.
+        {"--report at the image", nullptr, {"{T}/game.iso", "--report", "{T}/game.iso"},
+         {"--report {T}/game.iso is the disc {T}/game.iso, which the run reads"}},
+        {"--html at a hard link of the image",
+         [](const TempDir& t) { fs::create_hard_link(t / "game.iso", t / "work/page.html"); },
+         {"{T}/game.iso", "--html", "page.html"}, {"--html page.html is the disc {T}/game.iso"}},
+        {"--log at the mapfile", nullptr, {"{T}/game.iso", "--mapfile", "{T}/game.map", "--log", "{T}/game.map"},
+         {"--log {T}/game.map is the mapfile {T}/game.map"}},
+        {"--write-sums at a --verify list", nullptr,
+         {"{T}/disc", "/2", "--verify", "{T}/sums.txt", "--write-sums", "{T}/sums.txt"},
+         {"--write-sums {T}/sums.txt is --verify {T}/sums.txt"}},
+        {"--report at a --verify list by another path", nullptr,
+         {"{T}/disc", "--verify", "{T}/sums.txt", "--report", "../work/../sums.txt"},
+         {"--report ../work/../sums.txt is --verify {T}/sums.txt"}},
+        {"--map at a file of the tree", nullptr, {"{T}/disc", "--map", "{T}/disc/A.TXT"},
+         {"--map {T}/disc/A.TXT lies inside the tree {T}/disc"}},
+        {"--report into the tree through a link to its directory",
+         [](const TempDir& t) { fs::create_directory_symlink(t / "disc/SUB", t / "work/into"); },
+         {"{T}/disc", "--report", "into/r.json"}, {"--report into/r.json lies inside the tree {T}/disc"}},
+        // Two outputs at one file.
+        {"--report and --html", nullptr, {"{T}/disc", "--report", "x", "--html", "x"},
+         {"--html x and --report x name the same file"}},
+        {"--map and --log", nullptr, {"{T}/disc", "--map", "x", "--log", "x"}, {"--map x and --log x"}},
+        {"--write-sums and --report", nullptr, {"{T}/disc", "/2", "--write-sums", "x", "--report", "x"},
+         {"--write-sums x and --report x"}},
+        {"--report at the log's default name", nullptr, {"{T}/disc", "--report", "Kormilan.log"},
+         {"--report Kormilan.log and the log Kormilan.log"}},
+        {"--screen and --report at two links of one file",
+         [](const TempDir& t) {
+             Save(t / "work/x", "kept");
+             fs::create_hard_link(t / "work/x", t / "work/y");
+         },
+         {"{T}/disc", "--screen", "x", "--report", "y"}, {"--report y and --screen x name the same file"}},
+        // Links, dangling or not, are never written through.
+        {"--report at a dangling link into the tree",
+         [](const TempDir& t) { fs::create_symlink(t / "disc/NEW.JSON", t / "work/r.json"); },
+         {"{T}/disc", "--report", "r.json"}, {"--report r.json is a symbolic link"}},
+        {"--html at a dangling link into the tree",
+         [](const TempDir& t) { fs::create_symlink(t / "disc/NEW.HTM", t / "work/r.html"); },
+         {"{T}/disc", "--html", "r.html"}, {"--html r.html is a symbolic link"}},
+        {"--map at a dangling link into the tree",
+         [](const TempDir& t) { fs::create_symlink("../disc/NEW.SVG", t / "work/m.svg"); },
+         {"{T}/disc", "--map", "m.svg"}, {"--map m.svg is a symbolic link"}},
+        {"--screen at a link to a file elsewhere",
+         [](const TempDir& t) {
+             Save(t / "elsewhere", "kept");
+             fs::create_symlink(t / "elsewhere", t / "work/s.bin");
+         },
+         {"{T}/disc", "--screen", "s.bin"}, {"--screen s.bin is a symbolic link"}},
+        // Nothing but a regular file; nothing waits on a FIFO.
+        {"--report at a FIFO", [](const TempDir& t) { mkfifo((t / "work/fifo").c_str(), 0644); },
+         {"{T}/disc", "--report", "fifo"}, {"--report fifo is a FIFO"}},
+        {"--html at a FIFO", [](const TempDir& t) { mkfifo((t / "work/fifo").c_str(), 0644); },
+         {"{T}/disc", "--html", "fifo"}, {"--html fifo is a FIFO"}},
+        {"--screen at a socket", [](const TempDir& t) { MakeSocket(t / "work/sock"); },
+         {"{T}/disc", "--screen", "sock"}, {"--screen sock is a socket"}},
+        {"--map at a device", nullptr, {"{T}/disc", "--map", "/dev/null"}, {"--map /dev/null is a character device"}},
+        {"--report at a directory", [](const TempDir& t) { fs::create_directory(t / "work/dir"); },
+         {"{T}/disc", "--report", "dir"}, {"--report dir is a directory"}},
+        // A refusal empties no output that was there.
+        {"a report there, and a page that is refused",
+         [](const TempDir& t) { Save(t / "work/r.json", "kept"); },
+         {"{T}/disc", "--report", "r.json", "--html", "/dev/null"}, {"--html /dev/null is a character device"}},
+    };
+    for (const Refusal& c : cases) {
+        SCOPED_TRACE(c.name);
+        Inputs in;
+        if (c.make) c.make(in.t);
+        const std::string before = TreeFingerprint(in.t.path.string());
+        const Result r = RunKormilan(in.Args(c.args), in.t / "work");
+        EXPECT_EQ(2, r.code) << r.err << r.out;
+        EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
+        for (const std::string& text : in.Args(c.said)) EXPECT_NE(std::string::npos, r.err.find(text)) << text << "\n" << r.err;
+        EXPECT_EQ("", r.out);
+        EXPECT_EQ(before, TreeFingerprint(in.t.path.string()));
+    }
+}
+
+// What a user mistypes ends with status 2 and says what is wrong; it never
+// shows the program's help and ends 0, nor tests one disc of several.
+TEST(RunnerMistakes, AMistakeIsABadArgumentNeverAGoodRun) {
+    struct Case {
+        std::string name;
+        std::vector<std::string> args;
+        int code;
+        std::string said;   // on stderr for status 2, on stdout otherwise
+    };
+    const std::vector<Case> cases = {
+        {"a drive that is not there", {"{T}/game.iso", "Z:"}, 2, "Z: there is no such drive to test"},
+        {"a path on a drive that is not there", {"{T}/game.iso", "q:\\SUB"}, 2, "Q: there is no such drive"},
+        {"the runner's own C:", {"{T}/game.iso", "C:"}, 2, "C: is the runner's own drive"},
+        {"a pattern that matched nothing", {"{T}/disc?.iso"}, 2, "(a pattern that matched no file?)"},
+        {"a path that names nothing", {"{T}/nothing.iso"}, 2, "cannot read {T}/nothing.iso: No such file"},
+        {"three discs", {"{T}/game.iso", "{T}/disc", "{T}/game.cue"}, 2,
+         "3 discs given ({T}/game.iso, {T}/disc, {T}/game.cue)"},
+        {"two drives, none named", {"--cdrom", "{T}/game.iso", "--cdrom", "{T}/disc"}, 2, "2 discs given"},
+        // What is meant is taken as meant.
+        {"a file named like a pattern", {"{T}/odd?.iso", "/0"}, 0, "Result:       good"},
+        {"two discs and the drive to test", {"{T}/game.iso", "{T}/disc", "E:", "/0"}, 0, "Drive:        E:"},
+        {"the program's help", {"{T}/disc", "/?"}, 0, "A CD contains more than 650MB data"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Inputs in;
+        fs::copy_file(in.t / "game.iso", in.t / "odd?.iso");
+        const Result r = RunKormilan(in.Args(c.args), in.t / "work");
+        EXPECT_EQ(c.code, r.code) << r.err << r.out;
+        const std::string said = in.Args({c.said})[0];
+        EXPECT_NE(std::string::npos, (c.code == 2 ? r.err : r.out).find(said)) << said << "\n" << r.err << r.out;
+        if (c.code == 2) EXPECT_EQ("", r.out);
+        if (c.code == 2) EXPECT_TRUE(fs::is_empty(in.t / "work"));
+    }
+}
+
+}  // namespace
