@@ -190,4 +190,31 @@ TEST(RunnerMistakes, AMistakeIsABadArgumentNeverAGoodRun) {
     }
 }
 
+// What stderr quotes of a path or a sheet reaches the terminal escaped:
+// no control character of C0, DEL or C1 comes through raw.
+TEST(RunnerEscapes, WhatStderrQuotesIsEscaped) {
+    struct Case {
+        std::string name;
+        std::string sheet;                // a cue sheet's text, or none
+        std::vector<std::string> args;
+        std::string shown;                // as stderr shows it
+    };
+    const std::vector<Case> cases = {
+        {"a path holding a title change", "", {"{T}/\x1b]0;owned\x07.iso"}, "\\x1B]0;owned\\x07.iso"},
+        {"a path holding a C1 CSI and DEL", "", {"{T}/a\xc2\x9b" "2J\x7f.iso"}, "a\\u009B2J\\x7F.iso"},
+        {"a cue naming a file that holds a screen clear", "FILE \"\x1b[2J.bin\" BINARY\n  TRACK 01 MODE1/2048\n"
+         "    INDEX 01 00:00:00\n", {"{T}/odd.cue"}, "\\x1B[2J.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Inputs in;
+        if (!c.sheet.empty()) Save(in.t / "odd.cue", c.sheet);
+        const Result r = RunKormilan(in.Args(c.args), in.t / "work");
+        EXPECT_EQ(2, r.code) << r.err;
+        EXPECT_NE(std::string::npos, r.err.find(c.shown)) << r.err;
+        for (const char* raw : {"\x1b", "\x07", "\x7f", "\xc2\x9b"})
+            EXPECT_EQ(std::string::npos, r.err.find(raw)) << r.err;
+    }
+}
+
 }  // namespace
