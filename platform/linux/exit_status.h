@@ -9,5 +9,29 @@ const int kExitGood = kExitNormal;  // ended normally, nothing failed
 const int kExitBadUsage = 2;      // a bad option or argument: nothing ran
 const int kExitFailures = 100;    // ended normally, but a failure was shown or logged
 const int kExitIncomplete = 101;  // ended normally without a failure, but not everything was tested
-const int kExitOutputFailed = 102;  // the log, --screen, --report or the report on stdout could not be written
+const int kExitOutputFailed = 102;  // an output could not be written
 const int kExitViolation = 125;   // the emulated PC stopped the program on an impossible request
+
+// What each exit status means, in the words --help and the manual give it.
+struct ExitStatusMeaning {
+    const char* status;   // "0", "100", "other", "128+N"
+    const char* words;
+};
+const ExitStatusMeaning kExitStatusMeanings[] = {
+    {"0", "the run ended normally and nothing failed (also after the help text)"},
+    {"1", "no drive to test (no CD-ROM drive, none named)"},
+    {"2", "a bad option or argument (an output that may not be written, a path that names nothing, a drive "
+          "that is not there); nothing ran"},
+    {"100", "the run ended normally, but a failure was shown or logged, or a checksum differs from a list's"},
+    {"101", "no failure, but the test is incomplete: stopped with Esc, a file of 4 GiB or more seen only as "
+            "far as DOS sees it, or a listed file not verified"},
+    {"102", "the log, --screen, --report, --map, --html, --write-sums or the report on stdout could not be "
+            "written"},
+    {"125", "the emulated PC stopped the program on an impossible request"},
+    {"202", "the processor is older than an 80386 (never on the emulated PC)"},
+    {"203", "the program ran out of memory"},
+    {"255", "stopped by Ctrl-C (Ctrl-Break)"},
+    {"other", "a DOS error code (1..90, 150..162): the program's log could not be created or closed, or its "
+              "start directory could not be put back"},
+    {"128+N", "ended by signal N (the terminal is put back first)"},
+};

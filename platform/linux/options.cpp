@@ -13,7 +13,8 @@
 
 namespace {
 
-const char kUsage[] =
+// What --help says before the options and after them.
+const char kUsageHead[] =
     "Usage: kormilan [OPTION]... [PATH]... [X:] [/0|/1|/2] [-- DOS-ARGUMENT...]\n"
     "Tests a CD-ROM: runs KORMILAN.COM on an emulated PC whose CD-ROM drives are\n"
     "host directories, ISO 9660 images or optical drives, live in the terminal\n"
@@ -31,39 +32,9 @@ const char kUsage[] =
     "CD-ROM drives, in mount order. The program tests the first CD-ROM drive\n"
     "unless X: names another; given more than one disc, name the drive to test,\n"
     "so that no disc given is left out unsaid.\n"
-    "\n"
-    "  --cdrom DISC          a CD-ROM drive (repeatable), as a PATH argument\n"
-    "  --mapfile FILE        the GNU ddrescue mapfile of the image given before\n"
-    "                        it (or of the only image, given before that):\n"
-    "                        what the rescue did not read is unreadable\n"
-    "  --drive X=DIR         a hard disk at letter X (read only to the program)\n"
-    "  --program-dir X:\\DIR  where KORMILAN.COM lies, and so the DOS path of its\n"
-    "                        log (default C:\\, on a drive of the runner's own)\n"
-    "  --log FILE            the host file the program's log goes to (default\n"
-    "                        Kormilan.log in the current directory)\n"
-    "  --keys TEXT           keys waiting at start: \\e Esc, \\r Enter, \\\\ a backslash\n"
-    "  --fail KIND:X:\\PATH   that call fails as on a damaged disc (repeatable);\n"
-    "                        KIND is open, read (every read of the file), chdir\n"
-    "                        or list (the directory search); on a CD-ROM drive\n"
-    "                        read fails with DOS error 21 and list finds nothing,\n"
-    "                        as a real drive answers unreadable sectors\n"
-    "  --screen FILE         at exit, write the 80 x 25 screen to FILE (4000\n"
-    "                        bytes: character, attribute per cell, row by row)\n"
-    "  --report FILE         at exit, write the report as JSON to FILE\n"
-    "  --map FILE            at exit, draw a map of the tested disc to FILE (SVG):\n"
-    "                        where each file lies and what the run made of it\n"
-    "  --html FILE           at exit, write the whole report as one HTML page:\n"
-    "                        the screen in colour, the map, the failures\n"
-    "  --verify FILE         at level 2, check the files read against the checksum\n"
-    "                        list FILE (md5sum/sha*sum, BSD tags or hashdeep;\n"
-    "                        repeatable), besides the lists in the disc's root\n"
-    "  --write-sums FILE     at level 2, write a sha256sum list of every file read\n"
-    "                        whole to FILE, by the disc's own names\n"
-    "  --show                the final screen in colour even when stdout is not\n"
-    "                        a terminal\n"
-    "  --no-show             no live view and no screen in the report: only the\n"
-    "                        report's text\n"
-    "  --help                this text\n"
+    "\n";
+
+const char kUsageTail[] =
     "\n"
     "Every output (the log, --screen, --report, --map, --html, --write-sums) is a\n"
     "regular file of its own: never a file the run reads (the image, its sheet,\n"
@@ -75,25 +46,7 @@ const char kUsage[] =
     "is Ctrl-Break. Otherwise a plain-text report is printed at the end: the\n"
     "final screen, the counts, the read speed and every failure with its host\n"
     "path.\n"
-    "\n"
-    "Exit status:\n"
-    "    0  the run ended normally and nothing failed (also after the help text)\n"
-    "    1  no drive to test (no CD-ROM drive, none named)\n"
-    "    2  a bad option or argument (an output that may not be written, a path\n"
-    "       that names nothing, a drive that is not there); nothing ran\n"
-    "  100  the run ended normally, but a failure was shown or logged, or a\n"
-    "       checksum differs from a list's\n"
-    "  101  no failure, but the test is incomplete: stopped with Esc, or a file\n"
-    "       of 4 GiB or more was seen only as far as DOS sees it\n"
-    "  102  the log, --screen, --report, --map, --html or the report could not\n"
-    "       be written\n"
-    "  125  the emulated PC stopped the program on an impossible request\n"
-    "  202  the processor is older than an 80386 (never on the emulated PC)\n"
-    "  203  the program ran out of memory\n"
-    "  255  stopped by Ctrl-C (Ctrl-Break)\n"
-    "  other  a DOS error code (1..90, 150..162): the program's log could not be\n"
-    "       created or closed, or its start directory could not be put back\n"
-    "  128+N  ended by signal N (the terminal is put back first)\n";
+    "\n";
 
 int DriveIndex(char letter) {
     letter = DosUpper(letter);
@@ -230,22 +183,168 @@ bool ParseDosPath(const std::string& text, std::string* out) {
     return true;
 }
 
-Options ParseOptions(int argc, char** argv) {
+// What the parse keeps beside the options: a mapfile given before any disc.
+struct Parse {
     Options o;
-    std::string early;   // a mapfile given before any disc
-    int i = 1;
-    auto value = [&](const std::string& name, const char* inline_value) -> std::string {
-        if (inline_value) return inline_value;
-        if (i + 1 >= argc) BadUsage(name + " needs a value");
-        return argv[++i];
-    };
-    auto file = [&](const std::string& name, const char* inline_value) -> std::string {
-        std::string f = value(name, inline_value);
-        if (f.empty()) BadUsage(name + " needs a file name");
-        return f;
-    };
-    for (; i < argc; ++i) {
-        std::string a = argv[i];
+    std::string early;
+};
+
+namespace {
+
+void TakeCdrom(Parse& p, const std::string& v) { AddDisc(p.o, "--cdrom: ", v); }
+
+void TakeMapfile(Parse& p, const std::string& file) {
+    Options& o = p.o;
+    if (o.discs.empty()) {
+        // Before every disc: it belongs to the one image, if there is just
+        // one (seen at the end).
+        if (!p.early.empty()) BadUsage("--mapfile: given twice before the image");
+        p.early = file;
+        return;
+    }
+    if (IsHostDir(o.discs.back().path)) BadUsage("--mapfile goes after the image file it belongs to");
+    if (!o.discs.back().mapfile.empty()) BadUsage("--mapfile: " + o.discs.back().path + " has a mapfile already");
+    o.discs.back().mapfile = file;
+}
+
+void TakeDrive(Parse& p, const std::string& v) {
+    std::string dir;
+    const int d = ParseLetterAssignment("--drive", v, &dir);
+    if (!IsHostDir(dir)) BadUsage("--drive: not a directory: " + dir);
+    if (!p.o.drives[d].empty()) BadUsage(std::string("--drive: ") + (char)('A' + d) + ": given twice");
+    p.o.drives[d] = dir;
+}
+
+void TakeProgramDir(Parse& p, const std::string& v) {
+    if (!ParseDosPath(v, &p.o.programDir) || p.o.programDir.size() > 64)
+        BadUsage("--program-dir: '" + v + "' is not a DOS directory X:\\PATH");
+}
+
+void TakeLog(Parse& p, const std::string& v) {
+    p.o.logFile = v;
+    p.o.logGiven = true;
+}
+
+void TakeKeys(Parse& p, const std::string& v) { p.o.keys = DecodeKeys(v); }
+void TakeFail(Parse& p, const std::string& v) { p.o.fails.push_back(ParseFail(v)); }
+void TakeScreen(Parse& p, const std::string& v) { p.o.screenFile = v; }
+void TakeReport(Parse& p, const std::string& v) { p.o.reportFile = v; }
+void TakeMap(Parse& p, const std::string& v) { p.o.mapFile = v; }
+void TakeHtml(Parse& p, const std::string& v) { p.o.htmlFile = v; }
+void TakeVerify(Parse& p, const std::string& v) { p.o.verifyLists.push_back(v); }
+void TakeWriteSums(Parse& p, const std::string& v) { p.o.writeSums = v; }
+void TakeShow(Parse& p, const std::string&) { p.o.show = 1; }
+void TakeNoShow(Parse& p, const std::string&) { p.o.show = 0; }
+
+void TakeHelp(Parse&, const std::string&) {
+    fputs(UsageText().c_str(), stdout);
+    exit(0);
+}
+
+// Every option: its name, its argument (none for a switch), what --help
+// says of it, and what it does. The parser, --help and the manual are made
+// from this table.
+const OptionSpec kOptions[] = {
+    {"--cdrom", "DISC", "a CD-ROM drive (repeatable), as a PATH argument", TakeCdrom},
+    {"--mapfile", "FILE",
+     "the GNU ddrescue mapfile of the image given before it (or of the only image, given before that): what the "
+     "rescue did not read is unreadable",
+     TakeMapfile},
+    {"--drive", "X=DIR", "a hard disk at letter X (read only to the program)", TakeDrive},
+    {"--program-dir", "X:\\DIR",
+     "where KORMILAN.COM lies, and so the DOS path of its log (default C:\\, on a drive of the runner's own)",
+     TakeProgramDir},
+    {"--log", "FILE", "the host file the program's log goes to (default Kormilan.log in the current directory)",
+     TakeLog},
+    {"--keys", "TEXT", "keys waiting at start: \\e Esc, \\r Enter, \\\\ a backslash", TakeKeys},
+    {"--fail", "KIND:X:\\PATH",
+     "that call fails as on a damaged disc (repeatable); KIND is open, read (every read of the file), chdir or "
+     "list (the directory search); on a CD-ROM drive read fails with DOS error 21 and list finds nothing, as a "
+     "real drive answers unreadable sectors",
+     TakeFail},
+    {"--screen", "FILE", "at exit, write the 80 x 25 screen to FILE (4000 bytes: character, attribute per cell, "
+                         "row by row)",
+     TakeScreen},
+    {"--report", "FILE", "at exit, write the report as JSON to FILE", TakeReport},
+    {"--map", "FILE",
+     "at exit, draw a map of the tested disc to FILE (SVG): where each file lies and what the run made of it",
+     TakeMap},
+    {"--html", "FILE", "at exit, write the whole report as one HTML page: the screen in colour, the map, the "
+                       "failures",
+     TakeHtml},
+    {"--verify", "FILE",
+     "at level 2, check the files read against the checksum list FILE (md5sum/sha*sum, BSD tags or hashdeep; "
+     "repeatable), besides the lists in the disc's root",
+     TakeVerify},
+    {"--write-sums", "FILE", "at level 2, write a sha256sum list of every file read whole to FILE, by the disc's "
+                             "own names",
+     TakeWriteSums},
+    {"--show", nullptr, "the final screen in colour even when stdout is not a terminal", TakeShow},
+    {"--no-show", nullptr, "no live view and no screen in the report: only the report's text", TakeNoShow},
+    {"--help", nullptr, "this text", TakeHelp},
+};
+
+const OptionSpec* OptionNamed(const std::string& name) {
+    for (const OptionSpec& spec : kOptions)
+        if (name == spec.name) return &spec;
+    return nullptr;
+}
+
+// Words filled into lines of at most width characters, each line after
+// the first indented by indent blanks.
+std::string Filled(const std::string& words, size_t first, size_t indent, size_t width) {
+    std::string out, line;
+    size_t room = width - first;
+    size_t at = 0;
+    while (at < words.size()) {
+        size_t end = words.find(' ', at);
+        if (end == std::string::npos) end = words.size();
+        const std::string word = words.substr(at, end - at);
+        at = end + 1;
+        if (!line.empty() && line.size() + 1 + word.size() > room) {
+            out += line + "\n" + std::string(indent, ' ');
+            line.clear();
+            room = width - indent;
+        }
+        line += (line.empty() ? "" : " ") + word;
+    }
+    return out + line + "\n";
+}
+
+}  // namespace
+
+const OptionSpec* OptionTable(size_t* count) {
+    *count = sizeof kOptions / sizeof kOptions[0];
+    return kOptions;
+}
+
+std::string UsageText() {
+    const size_t column = 24, width = 78;
+    std::string text = kUsageHead;
+    for (const OptionSpec& spec : kOptions) {
+        std::string left = std::string("  ") + spec.name + (spec.argument ? std::string(" ") + spec.argument : "");
+        if (left.size() + 2 > column) {
+            text += left + "\n" + std::string(column, ' ');
+            left.clear();
+        }
+        text += left + std::string(left.empty() ? 0 : column - left.size(), ' ') +
+                Filled(spec.help, column, column, width);
+    }
+    text += kUsageTail;
+    text += "Exit status:\n";
+    for (const ExitStatusMeaning& m : kExitStatusMeanings) {
+        std::string left = std::string(m.status).size() <= 3 ? std::string(5 - std::string(m.status).size(), ' ') + m.status
+                                                             : std::string("  ") + m.status;
+        text += left + "  " + Filled(m.words, left.size() + 2, 7, width);
+    }
+    return text;
+}
+
+Options ParseOptions(int argc, char** argv) {
+    Parse p;
+    Options& o = p.o;
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
         if (a == "--") {
             for (++i; i < argc; ++i) AddDosArgument(o, argv[i]);
             break;
@@ -259,76 +358,25 @@ Options ParseOptions(int argc, char** argv) {
             AddDisc(o, "", a);
             continue;
         }
-        std::string name = a;
-        const char* inline_value = nullptr;
-        size_t eq = a.find('=');
-        if (a.compare(0, 2, "--") == 0 && eq != std::string::npos) {
-            name = a.substr(0, eq);
-            inline_value = argv[i] + eq + 1;
+        // --name VALUE, or --name=VALUE.
+        const size_t eq = a.compare(0, 2, "--") == 0 ? a.find('=') : std::string::npos;
+        const std::string name = eq == std::string::npos ? a : a.substr(0, eq);
+        const OptionSpec* spec = OptionNamed(name);
+        if (!spec || (!spec->argument && eq != std::string::npos)) BadUsage("unknown option " + a);
+        std::string value;
+        if (spec->argument) {
+            if (eq != std::string::npos) value = a.substr(eq + 1);
+            else if (i + 1 < argc) value = argv[++i];
+            else BadUsage(name + " needs a value");
+            if (value.empty() && std::string(spec->argument) == "FILE") BadUsage(name + " needs a file name");
         }
-        if (name == "--help") {
-            fputs(kUsage, stdout);
-            exit(0);
-        } else if (name == "--cdrom") {
-            AddDisc(o, "--cdrom: ", value(name, inline_value));
-        } else if (name == "--mapfile") {
-            std::string file = value(name, inline_value);
-            if (o.discs.empty()) {
-                // Before every disc: it belongs to the one image, if there
-                // is just one (seen at the end).
-                if (!early.empty()) BadUsage("--mapfile: given twice before the image");
-                early = file;
-                continue;
-            }
-            if (IsHostDir(o.discs.back().path))
-                BadUsage("--mapfile goes after the image file it belongs to");
-            if (!o.discs.back().mapfile.empty())
-                BadUsage("--mapfile: " + o.discs.back().path + " has a mapfile already");
-            o.discs.back().mapfile = file;
-        } else if (name == "--drive") {
-            std::string dir;
-            int d = ParseLetterAssignment(name, value(name, inline_value), &dir);
-            if (!IsHostDir(dir)) BadUsage("--drive: not a directory: " + dir);
-            if (!o.drives[d].empty())
-                BadUsage(std::string("--drive: ") + (char)('A' + d) + ": given twice");
-            o.drives[d] = dir;
-        } else if (name == "--program-dir") {
-            std::string v = value(name, inline_value);
-            if (!ParseDosPath(v, &o.programDir) || o.programDir.size() > 64)
-                BadUsage("--program-dir: '" + v + "' is not a DOS directory X:\\PATH");
-        } else if (name == "--log") {
-            o.logFile = file(name, inline_value);
-            o.logGiven = true;
-        } else if (name == "--keys") {
-            o.keys = DecodeKeys(value(name, inline_value));
-        } else if (name == "--fail") {
-            o.fails.push_back(ParseFail(value(name, inline_value)));
-        } else if (name == "--screen") {
-            o.screenFile = file(name, inline_value);
-        } else if (name == "--report") {
-            o.reportFile = file(name, inline_value);
-        } else if (name == "--map") {
-            o.mapFile = file(name, inline_value);
-        } else if (name == "--html") {
-            o.htmlFile = file(name, inline_value);
-        } else if (name == "--verify") {
-            o.verifyLists.push_back(file(name, inline_value));
-        } else if (name == "--write-sums") {
-            o.writeSums = file(name, inline_value);
-        } else if (name == "--show" && !inline_value) {
-            o.show = 1;
-        } else if (name == "--no-show" && !inline_value) {
-            o.show = 0;
-        } else {
-            BadUsage("unknown option " + a);
-        }
+        spec->take(p, value);
     }
-    if (!early.empty()) {
+    if (!p.early.empty()) {
         if (o.discs.size() != 1 || IsHostDir(o.discs[0].path))
             BadUsage("--mapfile goes after the image file it belongs to");
-        if (!o.discs[0].mapfile.empty())
-            BadUsage("--mapfile: " + o.discs[0].path + " has a mapfile already");
-        o.discs[0].mapfile = early;
+        if (!o.discs[0].mapfile.empty()) BadUsage("--mapfile: " + o.discs[0].path + " has a mapfile already");
+        o.discs[0].mapfile = p.early;
     }
     if (o.tail.size() > 127) BadUsage("the DOS command line is longer than 127 characters");
     // Each disc given is tested or refused: with several, the program tests

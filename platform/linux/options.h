@@ -38,6 +38,22 @@ struct Options {
     std::string tail;                 // the DOS command tail, with its leading blank
 };
 
+struct Parse;
+
+// An option of the command line: the parser, --help and the manual are made
+// from the table of them.
+struct OptionSpec {
+    const char* name;       // "--report"
+    const char* argument;   // "FILE"; nullptr for a switch
+    const char* help;       // what it does, as one paragraph
+    void (*take)(Parse& parse, const std::string& value);
+};
+
+// The options, in the order --help lists them.
+const OptionSpec* OptionTable(size_t* count);
+// What --help prints: the usage, the options, the exit statuses.
+std::string UsageText();
+
 // Exits with a one-line message and kExitBadUsage.
 [[noreturn]] void BadUsage(const std::string& message);
 
