@@ -13,7 +13,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/discs/input_open.h"
 #include "platform/discs/sector_reader.h"
 
 struct CdImage {
@@ -30,8 +32,13 @@ struct CdImage {
     std::string session;         // "session 2 of 2 (from sector 11718)"; empty for one session
     std::string otherTracks;     // the tracks not served, in words; empty when none
     uint32_t otherSectors = 0;   // their sectors
+    // The host files opened beside the image itself: the cue sheet found
+    // beside a BIN, the files a sheet names.
+    std::vector<DiscInputFile> inputs;
 };
 
-// What the file at path (fileBytes long) is, as a CD image; Kind::None for
-// a file of none of these forms.
-CdImage OpenCdImage(const std::string& path, uint64_t fileBytes);
+// What the file the user named, open as image (OpenInput), is as a CD
+// image; Kind::None for a file of none of these forms (a block device is
+// none). A disc that reads through image's descriptor (a BIN alone, a Nero
+// image) takes it: image.fd is then -1.
+CdImage OpenCdImage(InputOpen& image);

@@ -51,7 +51,8 @@ int OpenHostPath(const std::string& path, int flags) { return OpenHostPathAt(AT_
 
 int OpenHostPathAt(int dir, const std::string& path, int flags) {
     static std::atomic<bool> noOpenat2{false};   // the disc's reader opens too
-    flags |= O_NOFOLLOW | O_NOCTTY | O_CLOEXEC;
+    // openat2 takes nothing but these beside O_PATH (a place looked at, not opened for reading).
+    flags |= O_NOFOLLOW | O_CLOEXEC | (flags & O_PATH ? 0 : O_NOCTTY);
     if (!noOpenat2) {
         struct open_how how;
         memset(&how, 0, sizeof how);
