@@ -196,8 +196,13 @@ CdImage ServeSheet(CdSheet& sheet, std::vector<int>& fds) {
 }
 
 // The disc the sheet read from path describes, with the files it names:
-// each a regular file beside the sheet, reached with no link.
+// each must lie beside the sheet or beneath it (none is opened before
+// every name is known to), and be a regular file reached with no link.
 CdImage OpenSheetFiles(const std::string& path, CdSheet& sheet) {
+    for (const std::string& name : sheet.files)
+        if (!LiesBesideSheet(name))
+            return Refused("names the file " + name +
+                           ", which lies outside the sheet's directory: only files beside the sheet or below it are read");
     const int dir = open(DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return Refused(std::string("cannot be read: its directory: ") + strerror(errno));
     std::vector<InputOpen> parts;

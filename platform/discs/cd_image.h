@@ -5,9 +5,9 @@
 // layer: the data tracks' sectors (cd_image_sectors.h), where the served
 // session begins (a multi-session image shows its last session, as a drive
 // does) and, in words, what is left out: the audio tracks, which no DOS file
-// holds. The sheet is read as the user named it; every file it names is
-// opened relative to the sheet's directory with no symbolic link followed,
-// and nothing is ever written.
+// holds. The sheet is read as the user named it; every file it names must
+// lie in the sheet's directory or beneath it, and is opened relative to it
+// with no symbolic link followed; nothing is ever written.
 #pragma once
 #include <stdint.h>
 
