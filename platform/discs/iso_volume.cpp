@@ -201,10 +201,10 @@ bool LabelOf(const IsoVolume& v, std::string* label) {
 IsoVolume OpenIsoVolume(InputOpen&& disc, const Mapfile* map, const std::shared_ptr<DriveCalls>& calls) {
     cdio_log_set_handler(QuietLog);
     InputOpen held = std::move(disc);
-    const DiscInputFile opened = held.file;
     IsoVolume v = OpenDisc(held, map, calls);
-    // The disc itself first; a file reached again through a sheet only once.
-    std::vector<DiscInputFile> inputs{opened};
+    // The disc itself first (as opened, also where the volume has taken its
+    // descriptor); a file reached again through a sheet only once.
+    std::vector<DiscInputFile> inputs{held.file};
     for (DiscInputFile& f : v.inputs) {
         bool known = false;
         for (const DiscInputFile& k : inputs) known = known || (k.device == f.device && k.inode == f.inode);
