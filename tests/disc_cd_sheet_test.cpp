@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/discs/cd_sheet.h"
@@ -219,6 +220,33 @@ TEST(CdSheet, NumbersTooLargeForTheLayoutAreRefused) {
         EXPECT_FALSE(LayOutSheet(&sheet, c.fileBytes, &why));
         EXPECT_EQ(c.why, why);
     }
+}
+
+// A sheet's files lie beside it or below it: a name that is absolute, or
+// whose ".." parts climb above the sheet's directory at any point, does
+// not, with backslashes parting names as slashes do.
+TEST(CdSheet, ANameLiesBesideTheSheetOnlyWhenItNeverClimbsOut) {
+    const std::pair<const char*, bool> cases[] = {
+        {"game.bin", true},
+        {"bins/Game (Track 1).bin", true},
+        {"./game.bin", true},
+        {"sub/../game.bin", true},
+        {"a/b/../../game.bin", true},
+        {"bins\\game.bin", true},
+        {"...", true},
+        {"..game.bin", true},
+        {"/srv/discs/game.bin", false},
+        {"//game.bin", false},
+        {"../game.bin", false},
+        {"..", false},
+        {"sub/../../game.bin", false},
+        {"sub//..//./../game.bin", false},
+        {"a/../../a/game.bin", false},
+        {"..\\game.bin", false},
+        {"\\games\\game.bin", false},
+        {"bins\\..\\..\\game.bin", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.second, LiesBesideSheet(c.first)) << c.first;
 }
 
 }  // namespace

@@ -68,9 +68,9 @@ TEST(MapfileFormat, AMalformedOneNamesItsLine) {
     }
 }
 
-// What is not a mapfile is refused at once, before a byte of it is parsed:
-// a device that never ends, a FIFO that would block, a line or a file past
-// the bounds.
+// What is not a mapfile is refused at once, before a byte of it is parsed,
+// named for what it is: a device that never ends, a FIFO that would block,
+// a directory; then a line or a file past the bounds.
 TEST(MapfileFormat, OnlyARegularFileWithinBoundsIsRead) {
     const ScratchDir scratch("kormilan-map");
     ASSERT_FALSE(scratch.path.empty());
@@ -86,8 +86,9 @@ TEST(MapfileFormat, OnlyARegularFileWithinBoundsIsRead) {
     fclose(f);
     ASSERT_EQ(0, truncate((dir + "/huge.map").c_str(), (off_t)kMapfileMaxBytes + 1));
     const std::pair<std::string, std::string> cases[] = {
-        {"/dev/zero", "/dev/zero: not a regular file"},
-        {dir + "/fifo.map", dir + "/fifo.map: not a regular file"},
+        {"/dev/zero", "/dev/zero is a character device"},
+        {dir + "/fifo.map", dir + "/fifo.map is a FIFO"},
+        {dir, dir + " is a directory"},
         {dir + "/long.map", dir + "/long.map: line 2: longer than 4096 characters"},
         {dir + "/huge.map", dir + "/huge.map: larger than 1024 MiB: not a mapfile"},
         {dir + "/none.map", "cannot read " + dir + "/none.map: No such file or directory"},

@@ -6,7 +6,6 @@
 #include <fcntl.h>
 #include <string.h>
 #include <strings.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -16,7 +15,6 @@
 #include "platform/discs/cd_image_sectors.h"
 #include "platform/discs/cd_sector_check.h"
 #include "platform/discs/cd_sheet.h"
-#include "platform/discs/host_open.h"
 #include "platform/discs/iso_sessions.h"
 #include "platform/discs/nrg_layout.h"
 
@@ -56,12 +54,18 @@ CdImage Refused(const std::string& why) {
     return image;
 }
 
-// A file the user's image is made of, read and never written, its access
-// time left as it was where the host lets us.
-int OpenPart(int dir, const std::string& name) {
-    int fd = OpenHostPathAt(dir, name, O_RDONLY | O_NOATIME);
-    if (fd < 0 && errno == EPERM) fd = OpenHostPathAt(dir, name, O_RDONLY);
-    return fd;
+// Where name, beside the sheet at sheetPath, is as a user would name it.
+std::string Beside(const std::string& sheetPath, const std::string& name) {
+    const size_t slash = sheetPath.rfind('/');
+    return slash == std::string::npos ? name : sheetPath.substr(0, slash + 1) + name;
+}
+
+// A file of the image beside the sheet at sheetPath, its directory open at
+// dir: a regular file, with no link followed.
+InputOpen OpenPart(int dir, const std::string& sheetPath, const std::string& name) {
+    InputOpen in = OpenInputAt(dir, name, InputKind::File);
+    in.file.path = Beside(sheetPath, name);
+    return in;
 }
 
 // The one entry of the directory open at dir whose name is name but for
@@ -86,27 +90,21 @@ std::string NameInAnyCase(int dir, const std::string& name) {
     return matches == 1 ? found : std::string();
 }
 
-// The sheet's text; false with why when it is no text a sheet can be.
-bool ReadSheet(const std::string& path, std::string* text, std::string* why) {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        *why = std::string("cannot be read: ") + strerror(errno);
-        return false;
-    }
+// The text of the sheet open at fd; false with why when it is no text a
+// sheet can be.
+bool ReadSheet(int fd, std::string* text, std::string* why) {
     text->assign(kLargestSheet + 1, '\0');
     size_t have = 0;
     while (have < text->size()) {
-        const ssize_t got = read(fd, &(*text)[have], text->size() - have);
+        const ssize_t got = pread(fd, &(*text)[have], text->size() - have, (off_t)have);
         if (got < 0 && errno == EINTR) continue;
         if (got < 0) {
             *why = std::string("cannot be read: ") + strerror(errno);
-            close(fd);
             return false;
         }
         if (got == 0) break;
         have += (size_t)got;
     }
-    close(fd);
     text->resize(have);
     if (have > kLargestSheet) {
         *why = "is not a disc image: far too long for a sheet, and no ISO 9660 volume";
@@ -197,114 +195,109 @@ CdImage ServeSheet(CdSheet& sheet, std::vector<int>& fds) {
     return image;
 }
 
-// The sheet at path (its kind by cue) with the files it names.
-CdImage OpenSheet(const std::string& path, bool cue) {
+// The disc the sheet read from path describes, with the files it names:
+// each must lie beside the sheet or beneath it (none is opened before
+// every name is known to), and be a regular file reached with no link.
+CdImage OpenSheetFiles(const std::string& path, CdSheet& sheet) {
+    for (const std::string& name : sheet.files)
+        if (!LiesBesideSheet(name))
+            return Refused("names the file " + name +
+                           ", which lies outside the sheet's directory: only files beside the sheet or below it are read");
+    const int dir = open(DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return Refused(std::string("cannot be read: its directory: ") + strerror(errno));
+    std::vector<InputOpen> parts;
+    std::string why;
+    for (const std::string& name : sheet.files) {
+        InputOpen in = OpenPart(dir, path, name);
+        // A sheet written on Windows may part its names with backslashes.
+        if (in.error == ENOENT && name.find('\\') != std::string::npos) {
+            std::string slashed = name;
+            std::replace(slashed.begin(), slashed.end(), '\\', '/');
+            in = OpenPart(dir, path, slashed);
+        }
+        if (in.error == ENOENT && name.find('/') == std::string::npos) {
+            const std::string other = NameInAnyCase(dir, name);
+            if (!other.empty()) in = OpenPart(dir, path, other);
+        }
+        if (in.fd < 0) {
+            if (in.error == ENOENT) why = "names the file " + name + ", which is missing";
+            else if (in.error == ELOOP)
+                why = "names the file " + name + ", which is (or lies behind) a symbolic link: no link is followed";
+            else why = "names the file " + name + ", which " + in.why;
+            break;
+        }
+        parts.push_back(std::move(in));
+    }
+    close(dir);
+    if (!why.empty()) return Refused(why);
+    std::vector<uint64_t> sizes;
+    for (const InputOpen& in : parts) sizes.push_back(in.bytes);
+    if (!LayOutSheet(&sheet, sizes, &why)) return Refused("does not match its files: " + why);
+    std::vector<int> fds;
+    for (InputOpen& in : parts) fds.push_back(in.Release());
+    CdImage image = ServeSheet(sheet, fds);
+    for (int fd : fds) close(fd);   // those not handed on
+    for (const InputOpen& in : parts) image.inputs.push_back(in.file);
+    return image;
+}
+
+// The sheet the user named, open as file (its kind by cue), with the files
+// it names.
+CdImage OpenSheet(const InputOpen& file, bool cue) {
     std::string text, why;
-    if (!ReadSheet(path, &text, &why)) return Refused(why);
+    if (!ReadSheet(file.fd, &text, &why)) return Refused(why);
     CdSheet sheet;
     if (!(cue ? ParseCueSheet(text, &sheet, &why) : ParseTocSheet(text, &sheet, &why)))
         return Refused(std::string("is not a ") + (cue ? "cue sheet" : "cdrdao table of contents") +
                        " that can be read: " + why);
-    const int dir = open(DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dir < 0) return Refused(std::string("cannot be read: its directory: ") + strerror(errno));
-    std::vector<int> fds;
-    std::vector<uint64_t> sizes;
-    auto fail = [&](const std::string& words) {
-        for (int fd : fds) close(fd);
-        close(dir);
-        return Refused(words);
-    };
-    for (const std::string& name : sheet.files) {
-        int fd = OpenPart(dir, name);
-        // A sheet written on Windows may part its names with backslashes.
-        if (fd < 0 && errno == ENOENT && name.find('\\') != std::string::npos) {
-            std::string slashed = name;
-            std::replace(slashed.begin(), slashed.end(), '\\', '/');
-            fd = OpenPart(dir, slashed);
-        }
-        if (fd < 0 && errno == ENOENT && name.find('/') == std::string::npos) {
-            const std::string other = NameInAnyCase(dir, name);
-            if (!other.empty()) fd = OpenPart(dir, other);
-            else errno = ENOENT;
-        }
-        if (fd < 0) {
-            if (errno == ENOENT) return fail("names the file " + name + ", which is missing");
-            if (errno == ELOOP)
-                return fail("names the file " + name + ", which is (or lies behind) a symbolic link: no link is followed");
-            return fail("names the file " + name + ", which cannot be read: " + strerror(errno));
-        }
-        fds.push_back(fd);
-        struct stat st;
-        if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return fail("names " + name + ", which is no regular file");
-        sizes.push_back((uint64_t)st.st_size);
-    }
-    close(dir);
-    if (!LayOutSheet(&sheet, sizes, &why)) {
-        for (int fd : fds) close(fd);
-        return Refused("does not match its files: " + why);
-    }
-    CdImage image = ServeSheet(sheet, fds);
-    for (int fd : fds) close(fd);   // those not handed on
-    return image;
+    return OpenSheetFiles(file.file.path, sheet);
 }
 
 // A cue sheet beside a BIN, of the same name, that names it: the BIN is
-// read through it. Empty when there is none (or only a link).
-std::string CueBeside(const std::string& path) {
-    const std::string dir = DirectoryOf(path), base = BaseName(path);
+// read through it. False when there is none: what stands there under that
+// name and is no regular file (a link, a FIFO, a directory), or is no cue
+// sheet, or names other files, is no sheet of this BIN.
+bool CueBeside(const std::string& path, InputOpen* cue, CdSheet* sheet) {
+    const std::string base = BaseName(path);
     const size_t dot = base.rfind('.');
     const std::string stem = dot == std::string::npos ? base : base.substr(0, dot);
-    const int dirfd = open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (dirfd < 0) return std::string();
-    std::string found;
+    const int dirfd = open(DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dirfd < 0) return false;
+    bool found = false;
     for (const char* ext : {".cue", ".CUE", ".Cue"}) {
-        const int fd = OpenPart(dirfd, stem + ext);
-        if (fd < 0) continue;
-        struct stat st;
-        std::string text;
-        if (fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (size_t)st.st_size <= kLargestSheet) {
-            text.resize((size_t)st.st_size);
-            if (pread(fd, &text[0], text.size(), 0) != (ssize_t)text.size()) text.clear();
+        InputOpen in = OpenPart(dirfd, path, stem + ext);
+        std::string text, why;
+        CdSheet named;
+        if (in.fd < 0 || !ReadSheet(in.fd, &text, &why) || !ParseCueSheet(text, &named, &why)) continue;
+        for (const std::string& f : named.files)
+            if (strcasecmp(BaseName(f).c_str(), base.c_str()) == 0) found = true;
+        if (found) {
+            *cue = std::move(in);
+            *sheet = std::move(named);
+            break;
         }
-        close(fd);
-        CdSheet sheet;
-        std::string why;
-        if (!ParseCueSheet(text, &sheet, &why)) continue;
-        for (const std::string& f : sheet.files)
-            if (strcasecmp(BaseName(f).c_str(), base.c_str()) == 0) found = (dir == "." ? std::string() : dir + "/") + stem + ext;
-        if (!found.empty()) break;
     }
     close(dirfd);
     return found;
 }
 
-// The user's image file, read and never written (its access time left as it was where the host lets us).
-int OpenImageFile(const std::string& path) {
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
-    if (fd < 0 && errno == EPERM) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    return fd;
-}
-
 // A BIN without a sheet: one raw data track from its first sector, when
 // it holds raw sectors (the sync pattern where the volume descriptor stands).
-CdImage OpenRawBin(const std::string& path, uint64_t fileBytes) {
+CdImage OpenRawBin(InputOpen& bin) {
+    const uint64_t fileBytes = bin.bytes;
     if (fileBytes < 17 * (uint64_t)kRawSectorBytes || fileBytes % kRawSectorBytes != 0) return CdImage();
-    const int fd = OpenImageFile(path);
-    if (fd < 0) return CdImage();
     uint8_t raw[kRawSectorBytes];
-    if (pread(fd, raw, sizeof raw, 16 * (off_t)kRawSectorBytes) != (ssize_t)sizeof raw || !LooksLikeRawSector(raw)) {
-        close(fd);
+    if (pread(bin.fd, raw, sizeof raw, 16 * (off_t)kRawSectorBytes) != (ssize_t)sizeof raw || !LooksLikeRawSector(raw))
         return CdImage();
-    }
     CdDataRun r;
-    r.fd = fd;
-    r.file = BaseName(path);
+    r.fd = bin.Release();
+    r.file = BaseName(bin.file.path);
     r.sectors = (uint32_t)(fileBytes / kRawSectorBytes);
     r.sectorBytes = kRawSectorBytes;
     CdImage image;
     image.kind = CdImage::Kind::Disc;
     image.sectorCount = r.sectors;
-    image.sectors.reset(new CdImageSectors({fd}, {r}));
+    image.sectors.reset(new CdImageSectors({r.fd}, {r}));
     return image;
 }
 
@@ -318,9 +311,9 @@ bool HoldsIsoDescriptor(int fd) {
 
 // A Nero image: its tracks where its chunk list says, in the image itself.
 // Kind::None when the file does not end in a Nero footer.
-CdImage OpenNrg(const std::string& path, uint64_t fileBytes) {
-    int fd = OpenImageFile(path);
-    if (fd < 0) return CdImage();
+CdImage OpenNrg(InputOpen& nrg) {
+    const int fd = nrg.fd;
+    const uint64_t fileBytes = nrg.bytes;
     uint8_t tail[kNrgFooterBytes];
     const size_t tailBytes = (size_t)std::min<uint64_t>(fileBytes, sizeof tail);
     NrgChunkList list;
@@ -329,45 +322,44 @@ CdImage OpenNrg(const std::string& path, uint64_t fileBytes) {
         pread(fd, tail, tailBytes, (off_t)(fileBytes - tailBytes)) == (ssize_t)tailBytes
             ? FindNrgChunkList(tail, fileBytes, &list, &why)
             : NrgFooter::None;
-    if (footer == NrgFooter::None) {
-        close(fd);
-        return CdImage();
-    }
+    if (footer == NrgFooter::None) return CdImage();
     std::string chunks;
     if (footer == NrgFooter::ChunkList) {
         chunks.resize((size_t)list.bytes);
         const ssize_t got = pread(fd, &chunks[0], chunks.size(), (off_t)list.offset);
-        if (got != (ssize_t)chunks.size()) {
-            close(fd);
+        if (got != (ssize_t)chunks.size())
             return Refused(std::string("cannot be read: its chunk list: ") + (got < 0 ? strerror(errno) : "cut short"));
-        }
     }
     CdSheet sheet;
-    if (footer == NrgFooter::Malformed || !ReadNrgLayout(list, chunks, BaseName(path), &sheet, &why)) {
+    if (footer == NrgFooter::Malformed || !ReadNrgLayout(list, chunks, BaseName(nrg.file.path), &sheet, &why)) {
         // An ISO image whose last bytes only look like a Nero footer (a disc
         // whose last file is a Nero image, unpadded) is the ISO it is.
-        const bool iso = HoldsIsoDescriptor(fd);
-        close(fd);
-        if (iso) return CdImage();
+        if (HoldsIsoDescriptor(fd)) return CdImage();
         return Refused("is a Nero image that cannot be read: " + why);
     }
     std::vector<int> fds{fd};
     CdImage image = ServeSheet(sheet, fds);
-    for (int left : fds) close(left);   // when not handed on
+    if (fds.empty()) nrg.Release();   // handed on
     return image;
 }
 
 }  // namespace
 
-CdImage OpenCdImage(const std::string& path, uint64_t fileBytes) {
-    const std::string ext = Extension(path);
+CdImage OpenCdImage(InputOpen& image) {
+    if (image.device) return CdImage();   // read as a plain image
+    const std::string ext = Extension(image.file.path);
     if (ext == ".cue" || ext == ".toc") {
-        if (fileBytes == 0) return Refused("is empty: not a disc image");
-        return OpenSheet(path, ext == ".cue");
+        if (image.bytes == 0) return Refused("is empty: not a disc image");
+        return OpenSheet(image, ext == ".cue");
     }
-    CdImage nrg = OpenNrg(path, fileBytes);
+    CdImage nrg = OpenNrg(image);
     if (nrg.kind != CdImage::Kind::None) return nrg;
-    const std::string cue = CueBeside(path);
-    if (!cue.empty()) return OpenSheet(cue, true);
-    return OpenRawBin(path, fileBytes);
+    InputOpen cue;
+    CdSheet sheet;
+    if (CueBeside(image.file.path, &cue, &sheet)) {
+        CdImage served = OpenSheetFiles(cue.file.path, sheet);
+        served.inputs.insert(served.inputs.begin(), cue.file);
+        return served;
+    }
+    return OpenRawBin(image);
 }

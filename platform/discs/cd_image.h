@@ -5,15 +5,17 @@
 // layer: the data tracks' sectors (cd_image_sectors.h), where the served
 // session begins (a multi-session image shows its last session, as a drive
 // does) and, in words, what is left out: the audio tracks, which no DOS file
-// holds. The sheet is read as the user named it; every file it names is
-// opened relative to the sheet's directory with no symbolic link followed,
-// and nothing is ever written.
+// holds. The sheet is read as the user named it; every file it names must
+// lie in the sheet's directory or beneath it, and is opened relative to it
+// with no symbolic link followed; nothing is ever written.
 #pragma once
 #include <stdint.h>
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/discs/input_open.h"
 #include "platform/discs/sector_reader.h"
 
 struct CdImage {
@@ -30,8 +32,13 @@ struct CdImage {
     std::string session;         // "session 2 of 2 (from sector 11718)"; empty for one session
     std::string otherTracks;     // the tracks not served, in words; empty when none
     uint32_t otherSectors = 0;   // their sectors
+    // The host files opened beside the image itself: the cue sheet found
+    // beside a BIN, the files a sheet names.
+    std::vector<DiscInputFile> inputs;
 };
 
-// What the file at path (fileBytes long) is, as a CD image; Kind::None for
-// a file of none of these forms.
-CdImage OpenCdImage(const std::string& path, uint64_t fileBytes);
+// What the file the user named, open as image (OpenInput), is as a CD
+// image; Kind::None for a file of none of these forms (a block device is
+// none). A disc that reads through image's descriptor (a BIN alone, a Nero
+// image) takes it: image.fd is then -1.
+CdImage OpenCdImage(InputOpen& image);

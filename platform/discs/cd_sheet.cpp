@@ -394,3 +394,20 @@ bool LayOutSheet(CdSheet* sheet, const std::vector<uint64_t>& fileBytes, std::st
     }
     return true;
 }
+
+bool LiesBesideSheet(const std::string& name) {
+    if (name.empty() || name[0] == '/' || name[0] == '\\') return false;
+    int depth = 0;
+    for (size_t start = 0; start <= name.size();) {
+        size_t end = name.find_first_of("/\\", start);
+        if (end == std::string::npos) end = name.size();
+        const std::string part = name.substr(start, end - start);
+        if (part == "..") {
+            if (--depth < 0) return false;
+        } else if (!part.empty() && part != ".") {
+            ++depth;
+        }
+        start = end + 1;
+    }
+    return true;
+}

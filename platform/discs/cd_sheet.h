@@ -53,6 +53,13 @@ bool ParseTocSheet(const std::string& text, CdSheet* sheet, std::string* why);
 // files; false with why when a track begins beyond its file's end.
 bool LayOutSheet(CdSheet* sheet, const std::vector<uint64_t>& fileBytes, std::string* why);
 
+// Whether name, a file a sheet names, lies in the sheet's directory or
+// beneath it: relative, its ".." parts never climbing above the directory
+// ("sub/../x" stays in it). A backslash parts names as a slash does (a sheet
+// written on Windows parts them so). The name alone tells: no link is
+// followed where a sheet's files are opened.
+bool LiesBesideSheet(const std::string& name);
+
 // The sectors between the end of one session and the start of the next on
 // a disc: the first lead-out, the next lead-in and pregap (11,400), and
 // after the second session 6,900.

@@ -303,3 +303,5 @@ uint64_t DiscSource::SectorCount() const { return 0; }
 std::vector<DiscExtent> DiscSource::VolumeExtents() const { return {}; }
 
 std::vector<std::pair<uint64_t, uint64_t>> DiscSource::UnrescuedRuns() const { return {}; }
+
+std::vector<DiscInputFile> DiscSource::InputFiles() const { return {}; }

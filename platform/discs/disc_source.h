@@ -86,6 +86,15 @@ struct DiscExtent {
 
 enum class DiscAccess : uint8_t { Read, Write, ReadWrite };
 
+// A host file a disc is read from: its path as it was opened, and the
+// device and inode of the open descriptor (fstat), which name the file
+// whatever path reaches it.
+struct DiscInputFile {
+    std::string path;
+    uint64_t device = 0;
+    uint64_t inode = 0;
+};
+
 // The names of a root-relative path ("SUB\\X.BIN", '/' as well), empty
 // ones (doubled separators) left out.
 std::vector<std::string> DiscPathParts(const std::string& path);
@@ -158,6 +167,11 @@ public:
     // The sectors that a rescue's mapfile marks unrescued, as [first, end)
     // runs in order; none without a mapfile.
     virtual std::vector<std::pair<uint64_t, uint64_t>> UnrescuedRuns() const;
+    // The host files the disc is read from, each once, as they were opened:
+    // an image or a block device, a sheet and every file it names, the cue
+    // sheet found beside a BIN, a mapfile. None by default: a disc in
+    // memory has none, and a host tree's files are the tree's own.
+    virtual std::vector<DiscInputFile> InputFiles() const;
 
     // --- what the source met ---------------------------------------------
     const std::vector<DiscNote>& Notes() const { return notes_; }

@@ -31,7 +31,7 @@ int OpenPathByParts(int dir, const std::string& path, int flags) {
         while (next < path.size() && path[next] == '/') ++next;
         const bool last = next >= path.size();
         const std::string part = path.substr(start, end - start);
-        const int fd = last ? openat(at, part.c_str(), flags | O_NOFOLLOW | O_CLOEXEC)
+        const int fd = last ? openat(at, part.c_str(), flags | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC)
                             : openat(at, part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         const int saved = errno;
         close(at);
@@ -51,8 +51,8 @@ int OpenHostPath(const std::string& path, int flags) { return OpenHostPathAt(AT_
 
 int OpenHostPathAt(int dir, const std::string& path, int flags) {
     static std::atomic<bool> noOpenat2{false};   // the disc's reader opens too
-    // O_PATH takes no O_NOCTTY (openat2 refuses it with EINVAL).
-    flags |= O_NOFOLLOW | O_CLOEXEC | ((flags & O_PATH) ? 0 : O_NOCTTY);
+    // openat2 takes nothing but these beside O_PATH (a place looked at, not opened for reading).
+    flags |= O_NOFOLLOW | O_CLOEXEC | (flags & O_PATH ? 0 : O_NOCTTY);
     if (!noOpenat2) {
         struct open_how how;
         memset(&how, 0, sizeof how);

@@ -4,8 +4,8 @@
 #pragma once
 #include <string>
 
-// Opens path (absolute) as open does with flags; O_NOFOLLOW, O_NOCTTY and
-// O_CLOEXEC are added. -1 and errno on failure, ELOOP where a link stands.
+// Opens path (absolute) as open does with flags; O_NOFOLLOW, O_NOCTTY (not
+// with O_PATH) and O_CLOEXEC are added. -1 and errno on failure, ELOOP where a link stands.
 // Through openat2 where the kernel has it, else part by part from the root.
 int OpenHostPath(const std::string& path, int flags);
 // Opens path relative to the directory open at dir (absolute: as

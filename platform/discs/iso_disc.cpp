@@ -8,7 +8,6 @@
 #include <cdio/iso9660.h>
 #include <errno.h>
 #include <string.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <map>
@@ -18,6 +17,7 @@
 
 #include "platform/discs/dos_date_time.h"
 #include "platform/discs/drive_reader.h"
+#include "platform/discs/input_open.h"
 #include "platform/discs/iso_names.h"
 #include "platform/discs/iso_volume.h"
 #include "platform/discs/mapfile.h"
@@ -364,7 +364,7 @@ private:
 
 }  // namespace
 
-IsoDisc::IsoDisc(IsoVolume&& volume) : image_(new IsoImage) {
+IsoDisc::IsoDisc(IsoVolume&& volume) : image_(new IsoImage), inputs_(std::move(volume.inputs)) {
     IsoImage& iso = *image_;
     iso.sector.resize(kSector);
     if (volume.state != IsoVolume::State::Volume) {
@@ -408,6 +408,8 @@ std::vector<DiscExtent> IsoDisc::Extents(int32_t node) const {
 }
 
 uint64_t IsoDisc::SectorCount() const { return image_->sectorCount; }
+
+std::vector<DiscInputFile> IsoDisc::InputFiles() const { return inputs_; }
 
 // The descriptors are read again from the served session's sector 16 on
 // (the disc's, for a disc of one session), up to the terminator
@@ -497,17 +499,18 @@ DiscAnswer IsoDisc::ReadNode(int32_t node, uint32_t pos, uint8_t* dst, uint32_t 
 
 namespace {
 
-// OpenIsoDisc and OpenIsoDeviceDisc: path, a block device (device) or an
-// image file of fileBytes.
-std::unique_ptr<IsoDisc> Serve(const std::string& path, const std::string& mapfile, bool device,
-                               uint64_t fileBytes, const std::shared_ptr<DriveCalls>& calls,
+// OpenIsoDisc and OpenIsoDeviceDisc: the disc opened (input_open.h), and
+// its mapfile (empty: none).
+std::unique_ptr<IsoDisc> Serve(InputOpen&& disc, const std::string& mapfile, const std::shared_ptr<DriveCalls>& calls,
                                std::string* error) {
+    const std::string path = disc.file.path;
     Mapfile map;
-    if (!mapfile.empty() && !LoadMapfile(mapfile, &map, error)) {
+    DiscInputFile mapInput;
+    if (!mapfile.empty() && !LoadMapfile(mapfile, &map, error, &mapInput)) {
         *error = "mapfile " + *error;
         return nullptr;
     }
-    IsoVolume volume = OpenIsoVolume(path, device, fileBytes, mapfile.empty() ? nullptr : &map, calls);
+    IsoVolume volume = OpenIsoVolume(std::move(disc), mapfile.empty() ? nullptr : &map, calls);
     switch (volume.state) {
     case IsoVolume::State::Failed:
         *error = "cannot read " + path + ": " + strerror(volume.error);
@@ -519,6 +522,7 @@ std::unique_ptr<IsoDisc> Serve(const std::string& path, const std::string& mapfi
     case IsoVolume::State::NoDisc:
         break;
     }
+    if (!mapfile.empty()) volume.inputs.push_back(mapInput);
     return std::unique_ptr<IsoDisc>(new IsoDisc(std::move(volume)));
 }
 
@@ -526,24 +530,31 @@ std::unique_ptr<IsoDisc> Serve(const std::string& path, const std::string& mapfi
 
 std::unique_ptr<IsoDisc> OpenIsoDisc(const std::string& path, const std::string& mapfile,
                                      std::string* error) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0) {
-        *error = "cannot read " + path + ": " + strerror(errno);
+    InputOpen disc = OpenInput(path, InputKind::FileOrDevice);
+    if (disc.fd < 0 && disc.error == ENOMEDIUM) {
+        // A drive that will not open without its medium (a card reader):
+        // a drive without a disc.
+        IsoVolume none;
+        none.state = IsoVolume::State::NoDisc;
+        none.error = ENOMEDIUM;
+        none.why = "no disc in the drive";
+        return std::unique_ptr<IsoDisc>(new IsoDisc(std::move(none)));
+    }
+    if (disc.fd < 0) {
+        *error = disc.error ? "cannot read " + path + ": " + strerror(disc.error) : path + " " + disc.why;
         return nullptr;
     }
-    const bool device = S_ISBLK(st.st_mode);
-    if (!device && !S_ISREG(st.st_mode)) {
-        *error = path + " is neither a directory, an image file nor a block device";
-        return nullptr;
-    }
-    if (device && !mapfile.empty()) {
+    if (disc.device && !mapfile.empty()) {
         *error = "a mapfile goes with an image file, not with " + path;
         return nullptr;
     }
-    return Serve(path, mapfile, device, device ? 0 : (uint64_t)st.st_size, KernelDriveCalls(), error);
+    return Serve(std::move(disc), mapfile, KernelDriveCalls(), error);
 }
 
 std::unique_ptr<IsoDisc> OpenIsoDeviceDisc(const std::string& path, std::shared_ptr<DriveCalls> calls,
                                            std::string* error) {
-    return Serve(path, "", true, 0, calls, error);
+    InputOpen drive;
+    drive.file.path = path;
+    drive.device = true;
+    return Serve(std::move(drive), "", calls, error);
 }

@@ -57,6 +57,7 @@ public:
     uint64_t SectorCount() const override;
     std::vector<DiscExtent> VolumeExtents() const override;
     std::vector<std::pair<uint64_t, uint64_t>> UnrescuedRuns() const override;
+    std::vector<DiscInputFile> InputFiles() const override;
 
 protected:
     void List(int32_t dir) override;
@@ -70,6 +71,7 @@ private:
     DiscAnswer ReadFault(int32_t node, uint32_t lsn, uint32_t count);
 
     std::unique_ptr<IsoImage> image_;
+    std::vector<DiscInputFile> inputs_;
 };
 
 // The disc at path: an ISO 9660 image file or an optical drive's block

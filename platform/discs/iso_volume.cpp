@@ -4,10 +4,8 @@
 #include <cdio/bytesex.h>
 #include <cdio/logging.h>
 #include <errno.h>
-#include <fcntl.h>
 #include <stdlib.h>
 #include <string.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,44 +120,35 @@ IsoVolume OpenDrive(std::unique_ptr<DriveReader> drive, uint32_t sessionStart) {
     return v;
 }
 
-// An image file, or a block device read as one: its descriptor through
-// libiso9660, its sectors straight from the file.
-IsoVolume OpenImage(const std::string& path, uint64_t fileBytes, const Mapfile* map) {
-    CdImage cd = OpenCdImage(path, fileBytes);
+// An image file, or a block device read as one, through its descriptor:
+// a CD image of tracks, or the volume descriptor at sector 16.
+IsoVolume OpenImage(InputOpen& image, const Mapfile* map) {
+    CdImage cd = OpenCdImage(image);
     if (cd.kind == CdImage::Kind::Refused) return NoVolume(cd.why);
     if (cd.kind == CdImage::Kind::Disc) {
         if (map) return NoVolume("is a CD image of tracks: a mapfile goes with a plain image of 2,048-byte sectors");
-        return OpenCd(std::move(cd));
+        std::vector<DiscInputFile> inputs = std::move(cd.inputs);
+        IsoVolume v = OpenCd(std::move(cd));
+        v.inputs = std::move(inputs);
+        return v;
     }
     if (map && map->AnyBad((uint64_t)ISO_PVD_SECTOR * kSector, (uint64_t)(ISO_PVD_SECTOR + 1) * kSector))
         return NoDisc(0, PvdUnreadable(ISO_PVD_SECTOR) + " (the mapfile marks it not rescued)");
-    // The user's image is read, not touched: not even its access time, where
-    // the host lets us (we own it, or may act as if we did).
-    int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOATIME);
-    if (fd < 0 && errno == EPERM) fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = image.fd;
+    std::unique_ptr<SectorReader> sectors(new ImageSectors(image.Release(), image.bytes));
     IsoVolume v;
-    if (fd < 0) {
-        v.error = errno;
-        v.state = errno == ENOMEDIUM ? IsoVolume::State::NoDisc : IsoVolume::State::Failed;
-        return v;
+    uint8_t sector[kSector];
+    const ssize_t got = pread(fd, sector, kSector, (off_t)ISO_PVD_SECTOR * kSector);
+    if (got < 0) {
+        // No descriptor: a sector the host cannot read.
+        const int error = errno;
+        return NoDisc(error, PvdUnreadable(ISO_PVD_SECTOR));
     }
-    std::unique_ptr<SectorReader> sectors(new ImageSectors(fd, fileBytes));
-    iso9660_t* image = iso9660_open_ext(path.c_str(), ISO_EXTENSION_NONE);
-    const bool read = image && iso9660_ifs_read_pvd(image, &v.pvd);
-    if (image) iso9660_close(image);
-    if (!read) {
-        // No descriptor: a sector the host cannot read, or one that holds none.
-        uint8_t sector[kSector];
-        if (pread(fd, sector, kSector, (off_t)ISO_PVD_SECTOR * kSector) < 0) {
-            const int error = errno;
-            return NoDisc(error, PvdUnreadable(ISO_PVD_SECTOR));
-        }
-        struct stat st;
-        const bool file = fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
-        return NoVolume(file ? WhatFileIs(fd, (uint64_t)st.st_size) : std::string());
-    }
+    if (got == (ssize_t)kSector) memcpy(&v.pvd, sector, sizeof v.pvd);
+    if (got != (ssize_t)kSector || !IsPrimaryDescriptor(v.pvd))
+        return NoVolume(image.device ? std::string() : WhatFileIs(fd, image.bytes));
     v.state = IsoVolume::State::Volume;
-    v.sectorCount = fileBytes > 0 ? fileBytes / kSector : from_733(v.pvd.volume_space_size);
+    v.sectorCount = image.bytes > 0 ? image.bytes / kSector : from_733(v.pvd.volume_space_size);
     if (map) sectors.reset(new MaskedSectors(std::move(sectors), *map));
     // A copy of a multi-session disc: its last session, as a drive shows it.
     const IsoSessions sessions = FindIsoSessions(*sectors, v.sectorCount, v.pvd);
@@ -172,13 +161,10 @@ IsoVolume OpenImage(const std::string& path, uint64_t fileBytes, const Mapfile* 
     return v;
 }
 
-}  // namespace
-
-IsoVolume OpenIsoVolume(const std::string& path, bool device, uint64_t fileBytes, const Mapfile* map,
-                        const std::shared_ptr<DriveCalls>& calls) {
-    cdio_log_set_handler(QuietLog);
-    if (device) {
-        DeviceOpen opened = OpenBlockDevice(path, calls);
+// The disc the user named: an optical drive's, or an image's.
+IsoVolume OpenDisc(InputOpen& disc, const Mapfile* map, const std::shared_ptr<DriveCalls>& calls) {
+    if (disc.device) {
+        DeviceOpen opened = OpenBlockDevice(disc.file.path, calls);
         switch (opened.kind) {
         case DeviceKind::Unopened: {
             IsoVolume v;
@@ -189,8 +175,43 @@ IsoVolume OpenIsoVolume(const std::string& path, bool device, uint64_t fileBytes
         case DeviceKind::NotOptical: break;
         case DeviceKind::Drive: return OpenDrive(std::move(opened.reader), opened.lastSession);
         }
+        if (disc.fd < 0) {   // known by its path alone: opened now, to be read as an image
+            const std::string path = disc.file.path;
+            disc = OpenInput(path, InputKind::FileOrDevice);
+            if (disc.fd < 0 && !disc.error) return NoVolume(disc.why);
+            if (disc.fd < 0) {
+                IsoVolume v;
+                v.error = disc.error;
+                return v;
+            }
+        }
     }
-    return OpenImage(path, fileBytes, map);
+    return OpenImage(disc, map);
+}
+
+// Whether the volume is one, and its label.
+bool LabelOf(const IsoVolume& v, std::string* label) {
+    if (v.state != IsoVolume::State::Volume) return false;
+    *label = IsoVolumeLabel(v.pvd);
+    return true;
+}
+
+}  // namespace
+
+IsoVolume OpenIsoVolume(InputOpen&& disc, const Mapfile* map, const std::shared_ptr<DriveCalls>& calls) {
+    cdio_log_set_handler(QuietLog);
+    InputOpen held = std::move(disc);
+    IsoVolume v = OpenDisc(held, map, calls);
+    // The disc itself first (as opened, also where the volume has taken its
+    // descriptor); a file reached again through a sheet only once.
+    std::vector<DiscInputFile> inputs{held.file};
+    for (DiscInputFile& f : v.inputs) {
+        bool known = false;
+        for (const DiscInputFile& k : inputs) known = known || (k.device == f.device && k.inode == f.inode);
+        if (!known) inputs.push_back(std::move(f));
+    }
+    v.inputs = std::move(inputs);
+    return v;
 }
 
 std::string IsoVolumeLabel(const iso9660_pvd_t& pvd) {
@@ -205,15 +226,19 @@ std::string IsoVolumeLabel(const iso9660_pvd_t& pvd) {
 }
 
 bool ReadIsoLabel(const std::string& path, std::string* label) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0 || (!S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))) return false;
-    return ReadIsoLabel(path, S_ISBLK(st.st_mode), KernelDriveCalls(), label);
+    InputOpen disc = OpenInput(path, InputKind::FileOrDevice);
+    return disc.fd >= 0 && LabelOf(OpenIsoVolume(std::move(disc), nullptr, KernelDriveCalls()), label);
 }
 
 bool ReadIsoLabel(const std::string& path, bool device, const std::shared_ptr<DriveCalls>& calls,
                   std::string* label) {
-    const IsoVolume v = OpenIsoVolume(path, device, 0, nullptr, calls);
-    if (v.state != IsoVolume::State::Volume) return false;
-    *label = IsoVolumeLabel(v.pvd);
-    return true;
+    InputOpen disc;
+    if (device) {
+        disc.file.path = path;
+        disc.device = true;
+    } else {
+        disc = OpenInput(path, InputKind::File);
+        if (disc.fd < 0) return false;
+    }
+    return LabelOf(OpenIsoVolume(std::move(disc), nullptr, calls), label);
 }

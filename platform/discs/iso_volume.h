@@ -11,7 +11,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
+#include "platform/discs/input_open.h"
 #include "platform/discs/sector_reader.h"
 
 struct DriveCalls;
@@ -40,13 +42,19 @@ struct IsoVolume {
     std::string session;
     std::string otherTracks;
     uint32_t otherSectors = 0;
+    // The host files opened, each once, whatever the state: the image or
+    // the block device first, then what a CD image's sheet brought.
+    std::vector<DiscInputFile> inputs;
 };
 
-// Opens path as a block device (device, its kernel calls through calls) or
-// an image file of fileBytes (0: not known); map, when given, is the
-// rescue's mapfile of the image.
-IsoVolume OpenIsoVolume(const std::string& path, bool device, uint64_t fileBytes, const Mapfile* map,
-                        const std::shared_ptr<DriveCalls>& calls);
+// Opens the disc the user named, open as disc (OpenInput, a file or a
+// block device): a block device through the drive reader when the kernel
+// calls it an optical drive (its kernel calls through calls), else an image
+// read through disc's descriptor, which the volume then owns. A block
+// device not open (fd -1, device set) is known by its path alone, as a
+// test's fake drive is, and opened through calls alone. map, when given, is
+// the rescue's mapfile of the image.
+IsoVolume OpenIsoVolume(InputOpen&& disc, const Mapfile* map, const std::shared_ptr<DriveCalls>& calls);
 
 // The volume label as the redirector shows it: the first 11 characters of
 // the volume identifier, trailing blanks dropped, its case kept.

@@ -2,14 +2,12 @@
 #include "platform/discs/mapfile.h"
 
 #include <errno.h>
+#include <stdio.h>
 #include <string.h>
 
-#include <fcntl.h>
-#include <stdio.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
+
+#include "platform/discs/input_open.h"
 
 namespace {
 
@@ -154,32 +152,23 @@ bool ParseMapfile(const std::string& text, Mapfile* map, std::string* error) {
     return parser.Finish(number, error);
 }
 
-bool LoadMapfile(const std::string& hostPath, Mapfile* map, std::string* error) {
+bool LoadMapfile(const std::string& hostPath, Mapfile* map, std::string* error, DiscInputFile* opened) {
     auto failed = [&](const std::string& why) {
         if (error) *error = hostPath + ": " + why;
         return false;
     };
     // A FIFO or a device would never end, or block: a mapfile is a regular
-    // file, opened without waiting, and read a line at a time within bounds.
-    const int fd = open(hostPath.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-    if (fd < 0) {
-        if (error) *error = "cannot read " + hostPath + ": " + strerror(errno);
+    // file, and read a line at a time within bounds.
+    InputOpen in = OpenInput(hostPath, InputKind::File);
+    if (in.fd < 0) {
+        if (error) *error = in.error ? "cannot read " + hostPath + ": " + strerror(in.error) : hostPath + " " + in.why;
         return false;
     }
-    struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        close(fd);
-        return failed("not a regular file");
-    }
-    if ((uint64_t)st.st_size > kMapfileMaxBytes) {
-        close(fd);
-        return failed("larger than " + std::to_string(kMapfileMaxBytes >> 20) + " MiB: not a mapfile");
-    }
-    FILE* f = fdopen(fd, "r");
-    if (!f) {
-        close(fd);
-        return failed(strerror(errno));
-    }
+    if (in.bytes > kMapfileMaxBytes) return failed("larger than " + std::to_string(kMapfileMaxBytes >> 20) + " MiB: not a mapfile");
+    if (opened) *opened = in.file;
+    FILE* f = fdopen(in.fd, "r");
+    if (!f) return failed(strerror(errno));
+    in.Release();
     Parser parser(map);
     std::string line;
     size_t number = 0;

@@ -29,7 +29,11 @@ bool ParseMapfile(const std::string& text, Mapfile* map, std::string* error);
 const size_t kMapfileMaxLine = 4096;
 const uint64_t kMapfileMaxBytes = (uint64_t)1 << 30;
 
+struct DiscInputFile;
+
 // Reads and parses a mapfile from the host, a line at a time, only from a
-// regular file and within the bounds above; the error names the file's
-// problem ("cannot read ...: reason", "...: not a regular file") or the line.
-bool LoadMapfile(const std::string& hostPath, Mapfile* map, std::string* error);
+// regular file (input_open.h) and within the bounds above; the error names
+// the file's problem ("cannot read ...: reason", "... is a FIFO") or the
+// line. opened, when given, is told which file was read.
+bool LoadMapfile(const std::string& hostPath, Mapfile* map, std::string* error,
+                 DiscInputFile* opened = nullptr);

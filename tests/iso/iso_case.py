@@ -482,9 +482,9 @@ def bad_mapfiles(args, work, iso):
     fifo = os.path.join(work, "fifo.map")
     if not os.path.exists(fifo):
         os.mkfifo(fifo)
-    for path in ("/dev/zero", fifo):
+    for path, what in (("/dev/zero", "is a character device"), (fifo, "is a FIFO")):
         res, _, _ = run_runner(args.runner, work, iso, "/0", path)
-        if res.returncode != 2 or "not a regular file" not in res.stderr:
+        if res.returncode != 2 or path + " " + what not in res.stderr:
             faults.append("mapfile %s: exit %d, %r" % (path, res.returncode, res.stderr))
     # Comments after a blank, decimal and octal numbers, an old status line
     # without the pass, the area past the last block unreadable: a good mapfile.

@@ -7,6 +7,9 @@
 
 #include <stdint.h>
 #include <stdlib.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -103,6 +106,7 @@ TEST_F(DiscImages, EveryFormOfTheDiscReadsAsTheIsoDoes) {
         std::vector<std::pair<std::string, std::string>> files;   // name, bytes
         const char* open;                                          // what the runner is given
         const char* audio;   // the not-tested words of the audio tracks; "" for none
+        std::vector<std::string> fifos = {};                       // FIFOs beside the files
     };
     auto msf = [](uint32_t f) {
         char b[16];
@@ -121,6 +125,10 @@ TEST_F(DiscImages, EveryFormOfTheDiscReadsAsTheIsoDoes) {
         {"a sheet naming its BIN in another case", {{"game.bin", raw1}, {"game.cue", "FILE \"GAME.BIN\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"}}, "game.bin", ""},
         {"a Mode 2 form 1 raw BIN", {{"xa.bin", raw2}, {"xa.cue", "FILE \"xa.bin\" BINARY\n  TRACK 01 MODE2/2352\n    INDEX 01 00:00:00\n"}}, "xa.cue", ""},
         {"a name with blanks in a directory", {{"bins/Game (Track 1).bin", raw1}, {"game.cue", "FILE \"bins/Game (Track 1).bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"}}, "game.cue", ""},
+        {"a name down into a directory and back", {{"bins/other.bin", ""}, {"game.bin", raw1}, {"game.cue", "FILE \"bins/../game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"}}, "game.cue", ""},
+        // A cue beside the BIN that is no regular file is no sheet of it:
+        // the BIN is read alone, and nothing waits on the FIFO.
+        {"a BIN named, a FIFO of its cue's name beside it", {{"game.bin", raw1}}, "game.bin", "", {"game.cue"}},
         {"data and audio in one BIN", {{"game.bin", raw1 + Silence(150 + 375)}, {"game.cue", sheetAudio}}, "game.cue", "track 2 (audio, 0:05): no DOS file holds it"},
         {"a file per track", {{"t1.bin", raw1}, {"t2.bin", Silence(75 * 62)}, {"t3.bin", Silence(75 * 3)},
                               {"game.cue", "FILE \"t1.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
@@ -156,6 +164,7 @@ TEST_F(DiscImages, EveryFormOfTheDiscReadsAsTheIsoDoes) {
         SCOPED_TRACE(c.name);
         TempDir d;
         for (const auto& f : c.files) Put(d / f.first, f.second);
+        for (const std::string& f : c.fifos) ASSERT_EQ(0, mkfifo((d / f).c_str(), 0600));
         const Run r = RunOn(d / c.open);
         EXPECT_EQ(0, r.result.code) << r.result.out << r.result.err;
         EXPECT_EQ("", r.result.err);
@@ -303,6 +312,85 @@ TEST_F(DiscImages, WhatIsNoDiscImageIsNamedAndRefused) {
         for (auto it = fs::recursive_directory_iterator(d.path); it != fs::recursive_directory_iterator(); ++it)
             entries += it->is_regular_file() ? 1 : 0;
         EXPECT_EQ(c.files.size(), entries);   // nothing written beside it
+    }
+}
+
+// A sheet's files lie beside it or below it, and are regular files, as a
+// mapfile is: a name that climbs out of the sheet's directory, or is
+// absolute, is refused before any file is opened; a FIFO (which no writer
+// holds open: a read of it would wait for ever), a socket or a directory is
+// named for what it is. Each is refused before anything runs, status 2.
+TEST_F(DiscImages, WhatASheetNamesLiesBesideItAndIsARegularFile) {
+    const std::string track = " BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n";
+    struct Case {
+        const char* name;
+        std::string sheet;    // its name in the case's directory, and its text (none: no sheet)
+        std::string text;
+        const char* special;  // a FIFO, socket or directory made of this name beside it, or none
+        char kind;            // 'p' FIFO, 's' socket, 'd' directory
+        std::vector<std::string> args;   // what the runner is given, in the case's directory
+        std::string words;    // stderr after "kormilan: "
+    };
+    TempDir d;
+    Put(d / "disc.iso", iso);
+    Put(d / "sheets/bins/other.bin", "");
+    const std::string sheet = d / "sheets/game.cue", toc = d / "sheets/game.toc";
+    const std::string outside = ", which lies outside the sheet's directory: only files beside the sheet or below it are read";
+    const std::vector<Case> cases = {
+        {"an absolute name", "sheets/game.cue", "FILE \"" + d / "disc.iso" + "\"" + track, nullptr, 0, {sheet},
+         sheet + " names the file " + d / "disc.iso" + outside},
+        {"a name above the sheet", "sheets/game.cue", "FILE \"../disc.iso\"" + track, nullptr, 0, {sheet},
+         sheet + " names the file ../disc.iso" + outside},
+        {"a name down and then above the sheet", "sheets/game.cue", "FILE \"bins/../../disc.iso\"" + track, nullptr, 0,
+         {sheet}, sheet + " names the file bins/../../disc.iso" + outside},
+        {"a name above the sheet in backslashes", "sheets/game.cue", "FILE \"..\\disc.iso\"" + track, nullptr, 0,
+         {sheet}, sheet + " names the file ..\\disc.iso" + outside},
+        {"a toc's file above it, after one beside it", "sheets/game.toc",
+         "CD_ROM\nTRACK MODE1\nDATAFILE \"bins/other.bin\"\nTRACK AUDIO\nFILE \"../disc.iso\" 0\n", nullptr, 0, {toc},
+         toc + " names the file ../disc.iso" + outside},
+        {"a FIFO as a cue's file", "sheets/game.cue", "FILE \"pipe.iso\"" + track, "sheets/pipe.iso", 'p', {sheet},
+         sheet + " names the file pipe.iso, which is a FIFO"},
+        {"a FIFO as a toc's data file", "sheets/game.toc", "CD_ROM\nTRACK MODE1\nDATAFILE \"pipe.iso\"\n",
+         "sheets/pipe.iso", 'p', {toc}, toc + " names the file pipe.iso, which is a FIFO"},
+        {"a FIFO as a toc's audio file", "sheets/game.toc",
+         "CD_ROM\nTRACK MODE1\nDATAFILE \"bins/other.bin\"\nTRACK AUDIO\nFILE \"bins/pipe.raw\" 0\n",
+         "sheets/bins/pipe.raw", 'p', {toc}, toc + " names the file bins/pipe.raw, which is a FIFO"},
+        {"a socket as a cue's file", "sheets/game.cue", "FILE \"sock.iso\"" + track, "sheets/sock.iso", 's', {sheet},
+         sheet + " names the file sock.iso, which is a socket"},
+        {"a directory as a cue's file", "sheets/game.cue", "FILE \"dir.iso\"" + track, "sheets/dir.iso", 'd', {sheet},
+         sheet + " names the file dir.iso, which is a directory"},
+        {"a directory reached down and back", "sheets/game.cue", "FILE \"bins/..\"" + track, nullptr, 0, {sheet},
+         sheet + " names the file bins/.., which is a directory"},
+        {"a FIFO as a mapfile", "", "", "pipe.map", 'p', {d / "disc.iso", "--mapfile", d / "pipe.map"},
+         "mapfile " + d / "pipe.map" + " is a FIFO"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.sheet.empty()) Put(d / c.sheet, c.text);
+        if (c.special) {
+            const std::string path = d / c.special;
+            if (c.kind == 'p') ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
+            if (c.kind == 'd') ASSERT_TRUE(fs::create_directory(path));
+            if (c.kind == 's') {
+                const int s = socket(AF_UNIX, SOCK_STREAM, 0);
+                ASSERT_GE(s, 0);
+                sockaddr_un a = {};
+                a.sun_family = AF_UNIX;
+                ASSERT_LT(path.size(), sizeof a.sun_path);
+                path.copy(a.sun_path, path.size());
+                ASSERT_EQ(0, bind(s, (const sockaddr*)&a, sizeof a));
+                close(s);
+            }
+        }
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"/2", "--report", t / "work/r.json"});
+        const Result r = RunKormilan(args, t / "work");
+        EXPECT_EQ(2, r.code);
+        EXPECT_EQ("kormilan: " + c.words + " (try --help)\n", r.err);
+        EXPECT_TRUE(r.out.empty());
+        EXPECT_FALSE(fs::exists(t / "work/r.json"));
+        if (!c.sheet.empty()) fs::remove(d / c.sheet);
+        if (c.special) fs::remove(d / c.special);
     }
 }
 
