@@ -11,18 +11,26 @@
 
 #include "platform/discs/host_open.h"
 
+std::string FileKindWords(mode_t mode) {
+    switch (mode & S_IFMT) {
+    case S_IFIFO: return "a FIFO";
+    case S_IFSOCK: return "a socket";
+    case S_IFCHR: return "a character device";
+    case S_IFBLK: return "a block device";
+    case S_IFDIR: return "a directory";
+    case S_IFLNK: return "a symbolic link";
+    case S_IFREG: return "a regular file";
+    }
+    return "not a regular file";
+}
+
 namespace {
 
 // What a file of mode is, in words, when it is not what kind must be;
 // empty when it is.
 std::string Mismatch(mode_t mode, InputKind kind) {
-    if (S_ISREG(mode)) return std::string();
-    if (S_ISBLK(mode)) return kind == InputKind::FileOrDevice ? std::string() : "is a block device";
-    if (S_ISFIFO(mode)) return "is a FIFO";
-    if (S_ISSOCK(mode)) return "is a socket";
-    if (S_ISCHR(mode)) return "is a character device";
-    if (S_ISDIR(mode)) return "is a directory";
-    return "is not a regular file";
+    if (S_ISREG(mode) || (S_ISBLK(mode) && kind == InputKind::FileOrDevice)) return std::string();
+    return "is " + FileKindWords(mode);
 }
 
 // The user's path (named), or path relative to dir with no link followed.

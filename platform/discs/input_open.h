@@ -8,10 +8,16 @@
 // wait, as any file's do (O_NONBLOCK is cleared).
 #pragma once
 #include <stdint.h>
+#include <sys/types.h>
 
 #include <string>
 
 #include "platform/discs/disc_source.h"   // DiscInputFile
+
+// What a file's mode says it is, in words: "a FIFO", "a socket", "a
+// character device", "a block device", "a directory", "a symbolic link",
+// "a regular file".
+std::string FileKindWords(mode_t mode);
 
 // What an input must be.
 enum class InputKind : uint8_t {

@@ -105,8 +105,15 @@ void ServeDrives(EmuPc& pc, const Options& o, const std::vector<Disc>& discs, st
             std::string error;
             if (!pc.Mount(letter, EmuDriveKind::Cdrom, OpenIsoDisc(disc.hostPath, disc.mapfile, &error)))
                 BadUsage(error);
-            rule.AddInput("the disc " + disc.hostPath, disc.hostPath);
-            if (!disc.mapfile.empty()) rule.AddInput("the mapfile " + disc.mapfile, disc.mapfile);
+            // Every host file the disc is read from, as its reader opened it:
+            // the image or drive, its sheet and the files the sheet names,
+            // the cue beside a BIN, the mapfile.
+            for (const DiscInputFile& f : pc.Disc(letter)->InputFiles()) {
+                const std::string named = f.path == disc.hostPath  ? "the disc " + f.path
+                                          : f.path == disc.mapfile ? "the mapfile " + f.path
+                                                                   : "the file " + f.path + " of the disc " + disc.hostPath;
+                rule.AddInputFile(named, f.path, f.device, f.inode);
+            }
         }
         ++next;
     }

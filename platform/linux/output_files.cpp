@@ -8,20 +8,8 @@
 #include <unistd.h>
 
 #include "platform/discs/host_open.h"
+#include "platform/discs/input_open.h"
 #include "platform/linux/host_paths.h"
-
-std::string FileKindWords(mode_t mode) {
-    switch (mode & S_IFMT) {
-    case S_IFIFO: return "a FIFO";
-    case S_IFSOCK: return "a socket";
-    case S_IFCHR: return "a character device";
-    case S_IFBLK: return "a block device";
-    case S_IFDIR: return "a directory";
-    case S_IFLNK: return "a symbolic link";
-    case S_IFREG: return "a regular file";
-    }
-    return "no regular file";
-}
 
 namespace {
 
@@ -64,7 +52,7 @@ void OutputRule::AddInputFile(const std::string& named, const std::string& path,
     in.realPath = RealPath(path);
     in.device = device;
     in.inode = inode;
-    in.known = true;
+    in.known = device != 0 || inode != 0;   // a fake drive of the tests has no file
     inputs_.push_back(in);
 }
 

@@ -34,11 +34,6 @@ struct OutputPlan {
     uint64_t device = 0, inode = 0;   // the existing file's
 };
 
-// What a file's mode says it is, in words: "a FIFO", "a socket", "a
-// character device", "a block device", "a directory", "a symbolic link",
-// "a regular file".
-std::string FileKindWords(mode_t mode);
-
 class OutputRule {
 public:
     // An input the run reads: a file (known by what stat says of path; a
