@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "platform/discs/dos_names.h"
+#include "platform/discs/input_open.h"
 #include "platform/linux/display_text.h"
 #include "platform/linux/exit_status.h"
 
@@ -118,7 +119,8 @@ void AddDisc(Options& o, const std::string& option, const std::string& path) {
                  (pattern && errno == ENOENT ? " (a pattern that matched no file?)" : ""));
     }
     if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISBLK(st.st_mode))
-        BadUsage(option + path + " is not a directory, an image file or a block device");
+        BadUsage(option + path + " is " + FileKindWords(st.st_mode) +
+                 ": not a directory, an image file or a block device");
     o.discs.push_back(DiscOption{path, std::string()});
 }
 

@@ -176,6 +176,7 @@ TEST(RunnerMistakes, AMistakeIsABadArgumentNeverAGoodRun) {
         {"three discs", {"{T}/game.iso", "{T}/disc", "{T}/game.cue"}, 2,
          "3 discs given ({T}/game.iso, {T}/disc, {T}/game.cue)"},
         {"two drives, none named", {"--cdrom", "{T}/game.iso", "--cdrom", "{T}/disc"}, 2, "2 discs given"},
+        {"a FIFO as the disc", {"{T}/pipe.iso"}, 2, "{T}/pipe.iso is a FIFO: not a directory, an image file"},
         // What is meant is taken as meant.
         {"a file named like a pattern", {"{T}/odd?.iso", "/0"}, 0, "Result:       good"},
         {"two discs and the drive to test", {"{T}/game.iso", "{T}/disc", "E:", "/0"}, 0, "Drive:        E:"},
@@ -185,6 +186,7 @@ TEST(RunnerMistakes, AMistakeIsABadArgumentNeverAGoodRun) {
         SCOPED_TRACE(c.name);
         Inputs in;
         fs::copy_file(in.t / "game.iso", in.t / "odd?.iso");
+        mkfifo((in.t / "pipe.iso").c_str(), 0644);
         const Result r = RunKormilan(in.Args(c.args), in.t / "work");
         EXPECT_EQ(c.code, r.code) << r.err << r.out;
         const std::string said = in.Args({c.said})[0];
