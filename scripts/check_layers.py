@@ -22,7 +22,8 @@ MAY_INCLUDE = {
     "platform": CORE,
     "platform/discs": {"platform/discs", "platform/machine.h"},
     "platform/emu": CORE | {"platform/discs", "platform/emu"},
-    "platform/linux": CORE | {"platform/discs", "platform/emu", "platform/linux"},
+    # generated/: what the build writes for the runner (its version and commit).
+    "platform/linux": CORE | {"platform/discs", "platform/emu", "platform/linux", "generated"},
     "platform/dos": CORE | {"platform/dos"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

@@ -18,6 +18,7 @@
 #include "platform/discs/iso_disc.h"
 #include "platform/emu/emu_pc.h"
 #include "platform/linux/disc_map.h"
+#include "platform/linux/display_text.h"
 #include "platform/linux/checksums.h"
 #include "platform/linux/exit_status.h"
 #include "platform/linux/file_hashes.h"
@@ -31,6 +32,7 @@
 #include "platform/linux/script_report.h"
 #include "platform/linux/signals.h"
 #include "platform/linux/terminal_view.h"
+#include "run/run_state.h"
 
 namespace {
 
@@ -263,10 +265,44 @@ bool StartLiveView(const Options& o) {
     return o.show != 0 && isatty(STDOUT_FILENO) && StartTerminalView();
 }
 
+// What the run is doing, on stderr, at most once every ProgressMs (0: at
+// every change) when no live view shows it: the file test's row of the
+// screen, else what the scan has counted so far.
+int ProgressMs = -1;   // -1: none
+std::string LastProgress;
+struct timespec LastProgressAt = {0, 0};
+
+std::string ScreenRow(const EmuPc& pc, int row) {
+    std::string text;
+    for (int c = 0; c < 80; ++c) text += (char)pc.vram[(row * 80 + c) * 2];
+    const size_t first = text.find_first_not_of(" \xB3\xBA");
+    const size_t last = text.find_last_not_of(" \xB3\xBA");
+    return first == std::string::npos ? std::string() : text.substr(first, last - first + 1);
+}
+
+void SayProgress(EmuPc& pc) {
+    PassOnBreak(pc);
+    if (ProgressMs < 0) return;
+    struct timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    const long elapsed = (now.tv_sec - LastProgressAt.tv_sec) * 1000L + (now.tv_nsec - LastProgressAt.tv_nsec) / 1000000L;
+    if (elapsed < ProgressMs) return;
+    // The file test names the file it reads on row 17 of the screen.
+    std::string what = DirIndex > 0 ? ScreenRow(pc, 16) : std::string();
+    if (what.empty())
+        what = "scanning: " + std::to_string(DirCount) + (DirCount == 1 ? " directory and " : " directories and ") +
+               std::to_string(FileCount) + (FileCount == 1 ? " file so far" : " files so far");
+    if (what == LastProgress) return;
+    LastProgress = what;
+    LastProgressAt = now;
+    fprintf(stderr, "kormilan: %s\n", DosShown(what).c_str());
+}
+
 // Runs the program, live or not; a Ctrl-C reaches it as Ctrl-Break either
 // way. Returns what EmuRun gives.
 int RunProgram(EmuPc& pc, const std::string& tail, bool live) {
-    pc.poll = live ? PollTerminalView : PassOnBreak;
+    clock_gettime(CLOCK_MONOTONIC, &LastProgressAt);   // the first word once a while has passed
+    pc.poll = live ? PollTerminalView : SayProgress;
     const int code = EmuRun(pc, tail);
     pc.poll = nullptr;
     if (live) FinishTerminalView(pc);
@@ -380,9 +416,10 @@ std::string ScreenForReport(const EmuPc& pc, int show, bool live) {
 }
 
 // The text report on stdout, last: the whole of it for a script, the part
-// the screen does not show after a live view.
-void WriteTextReport(RunReport& report, const std::string& screen) {
-    const std::string text = ReportText(report, screen);
+// the screen does not show after a live view, its Result line alone when
+// quiet.
+void WriteTextReport(RunReport& report, const std::string& screen, bool quiet) {
+    const std::string text = quiet ? ResultLine(report) : ReportText(report, screen);
     if (const int e = WriteAll(STDOUT_FILENO, text.data(), text.size()))
         AddOutputError(report, std::string("the report on stdout: ") + strerror(e));
 }
@@ -431,21 +468,27 @@ int main(int argc, char** argv) {
 
     InstallSignalHandlers();
     const bool live = StartLiveView(o);
+    if (!live && !o.quiet) ProgressMs = o.progressMs;
     const int code = RunProgram(pc, o.tail, live);
 
     RunReport report = GatherReport(pc, code, sources);
+    // A SIGTERM or SIGHUP stopped the program: the report says so, and the
+    // runner ends by that signal once everything is written.
+    report.signal = EndRequested();
+    report.exitStatus = ExitStatusOf(report);
     CheckSums(report, pc, hashes, sumLists, sources);
     FinishLog(report, outputs.log, pc, o);
     WriteSumsFile(report, outputs.sums, pc, hashes, sources, o.writeSums);
     WriteScreenFile(report, outputs.screen, pc);
     WriteMapAndPage(report, outputs, recorder.get(), pc);
     WriteJsonReport(report, outputs.report);
-    WriteTextReport(report, ScreenForReport(pc, o.show, live));
+    WriteTextReport(report, ScreenForReport(pc, o.show, live), o.quiet);
 
     Complain(EndReason(report));
     // Everything is written and closed: the process ends here, without taking
     // the emulated PC's discs apart node by node (a large tree's worth of
     // frees that nobody would see).
     fflush(nullptr);
+    if (report.signal) EndBySignal(report.signal);
     _exit(report.exitStatus);
 }

@@ -7,6 +7,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include "generated/build_id.h"   // KORMILAN_VERSION, KORMILAN_COMMIT
 #include "platform/discs/dos_names.h"
 #include "platform/discs/input_open.h"
 #include "platform/linux/display_text.h"
@@ -238,6 +239,24 @@ void TakeWriteSums(Parse& p, const std::string& v) { p.o.writeSums = v; }
 void TakeShow(Parse& p, const std::string&) { p.o.show = 1; }
 void TakeNoShow(Parse& p, const std::string&) { p.o.show = 0; }
 
+void TakeQuiet(Parse& p, const std::string&) {
+    p.o.quiet = true;
+    p.o.show = 0;
+}
+
+void TakeProgress(Parse& p, const std::string& v) {
+    char* end = nullptr;
+    const double seconds = strtod(v.c_str(), &end);
+    if (v.empty() || *end || !(seconds >= 0) || seconds > 86400)
+        BadUsage("--progress: '" + v + "' is not a number of seconds (0 to 86400)");
+    p.o.progressMs = (int)(seconds * 1000 + 0.5);
+}
+
+void TakeVersion(Parse&, const std::string&) {
+    printf("kormilan %s (commit %s)\n", KORMILAN_VERSION, KORMILAN_COMMIT);
+    exit(0);
+}
+
 void TakeHelp(Parse&, const std::string&) {
     fputs(UsageText().c_str(), stdout);
     exit(0);
@@ -247,48 +266,55 @@ void TakeHelp(Parse&, const std::string&) {
 // says of it, and what it does. The parser, --help and the manual are made
 // from this table.
 const OptionSpec kOptions[] = {
-    {"--cdrom", "DISC", "a CD-ROM drive (repeatable), as a PATH argument", TakeCdrom},
-    {"--mapfile", "FILE",
+    {"--cdrom", nullptr, "DISC", "a CD-ROM drive (repeatable), as a PATH argument", TakeCdrom},
+    {"--mapfile", nullptr, "FILE",
      "the GNU ddrescue mapfile of the image given before it (or of the only image, given before that): what the "
      "rescue did not read is unreadable",
      TakeMapfile},
-    {"--drive", "X=DIR", "a hard disk at letter X (read only to the program)", TakeDrive},
-    {"--program-dir", "X:\\DIR",
+    {"--drive", nullptr, "X=DIR", "a hard disk at letter X (read only to the program)", TakeDrive},
+    {"--program-dir", nullptr, "X:\\DIR",
      "where KORMILAN.COM lies, and so the DOS path of its log (default C:\\, on a drive of the runner's own)",
      TakeProgramDir},
-    {"--log", "FILE", "the host file the program's log goes to (default Kormilan.log in the current directory)",
+    {"--log", nullptr, "FILE", "the host file the program's log goes to (default Kormilan.log in the current directory)",
      TakeLog},
-    {"--keys", "TEXT", "keys waiting at start: \\e Esc, \\r Enter, \\\\ a backslash", TakeKeys},
-    {"--fail", "KIND:X:\\PATH",
+    {"--keys", nullptr, "TEXT", "keys waiting at start: \\e Esc, \\r Enter, \\\\ a backslash", TakeKeys},
+    {"--fail", nullptr, "KIND:X:\\PATH",
      "that call fails as on a damaged disc (repeatable); KIND is open, read (every read of the file), chdir or "
      "list (the directory search); on a CD-ROM drive read fails with DOS error 21 and list finds nothing, as a "
      "real drive answers unreadable sectors",
      TakeFail},
-    {"--screen", "FILE", "at exit, write the 80 x 25 screen to FILE (4000 bytes: character, attribute per cell, "
+    {"--screen", nullptr, "FILE", "at exit, write the 80 x 25 screen to FILE (4000 bytes: character, attribute per cell, "
                          "row by row)",
      TakeScreen},
-    {"--report", "FILE", "at exit, write the report as JSON to FILE", TakeReport},
-    {"--map", "FILE",
+    {"--report", nullptr, "FILE", "at exit, write the report as JSON to FILE", TakeReport},
+    {"--map", nullptr, "FILE",
      "at exit, draw a map of the tested disc to FILE (SVG): where each file lies and what the run made of it",
      TakeMap},
-    {"--html", "FILE", "at exit, write the whole report as one HTML page: the screen in colour, the map, the "
+    {"--html", nullptr, "FILE", "at exit, write the whole report as one HTML page: the screen in colour, the map, the "
                        "failures",
      TakeHtml},
-    {"--verify", "FILE",
+    {"--verify", nullptr, "FILE",
      "at level 2, check the files read against the checksum list FILE (md5sum/sha*sum, BSD tags or hashdeep; "
      "repeatable), besides the lists in the disc's root",
      TakeVerify},
-    {"--write-sums", "FILE", "at level 2, write a sha256sum list of every file read whole to FILE, by the disc's "
+    {"--write-sums", nullptr, "FILE", "at level 2, write a sha256sum list of every file read whole to FILE, by the disc's "
                              "own names",
      TakeWriteSums},
-    {"--show", nullptr, "the final screen in colour even when stdout is not a terminal", TakeShow},
-    {"--no-show", nullptr, "no live view and no screen in the report: only the report's text", TakeNoShow},
-    {"--help", nullptr, "this text", TakeHelp},
+    {"--show", nullptr, nullptr, "the final screen in colour even when stdout is not a terminal", TakeShow},
+    {"--no-show", nullptr, nullptr, "no live view and no screen in the report: only the report's text", TakeNoShow},
+    {"--quiet", "-q", nullptr, "no live view and no screen: of the report only its Result line, and what stderr says",
+     TakeQuiet},
+    {"--progress", nullptr, "SECONDS",
+     "without a live view, say on stderr what the run is doing every SECONDS seconds (default 10; 0: at every "
+     "step)",
+     TakeProgress},
+    {"--version", nullptr, nullptr, "the version and the build's commit", TakeVersion},
+    {"--help", "-h", nullptr, "this text", TakeHelp},
 };
 
 const OptionSpec* OptionNamed(const std::string& name) {
     for (const OptionSpec& spec : kOptions)
-        if (name == spec.name) return &spec;
+        if (name == spec.name || (spec.shortName && name == spec.shortName)) return &spec;
     return nullptr;
 }
 
@@ -324,7 +350,8 @@ std::string UsageText() {
     const size_t column = 24, width = 78;
     std::string text = kUsageHead;
     for (const OptionSpec& spec : kOptions) {
-        std::string left = std::string("  ") + spec.name + (spec.argument ? std::string(" ") + spec.argument : "");
+        std::string left = std::string("  ") + (spec.shortName ? std::string(spec.shortName) + ", " : "") +
+                           spec.name + (spec.argument ? std::string(" ") + spec.argument : "");
         if (left.size() + 2 > column) {
             text += left + "\n" + std::string(column, ' ');
             left.clear();

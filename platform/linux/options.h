@@ -35,6 +35,8 @@ struct Options {
     std::vector<std::string> verifyLists;   // --verify FILE, in order
     std::string writeSums;                  // --write-sums FILE
     int show = -1;                    // -1: the default (a live view when stdout is a terminal)
+    bool quiet = false;               // --quiet: the result line and what stderr says, nothing else
+    int progressMs = 10000;           // --progress: what the run does on stderr, this often (0: each step)
     std::string tail;                 // the DOS command tail, with its leading blank
 };
 
@@ -44,6 +46,7 @@ struct Parse;
 // from the table of them.
 struct OptionSpec {
     const char* name;       // "--report"
+    const char* shortName;  // "-q"; nullptr when it has none
     const char* argument;   // "FILE"; nullptr for a switch
     const char* help;       // what it does, as one paragraph
     void (*take)(Parse& parse, const std::string& value);

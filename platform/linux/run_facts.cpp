@@ -1,6 +1,7 @@
 // What a run found, as facts (see run_facts.h).
 #include "platform/linux/run_facts.h"
 
+#include <signal.h>
 #include <string.h>
 
 #include <algorithm>
@@ -378,6 +379,7 @@ void AddOutputError(RunReport& r, const std::string& what) {
 }
 
 int ExitStatusOf(const RunReport& r) {
+    if (r.signal) return 128 + r.signal;   // the runner ends by the signal
     if (r.programCode == kEmuViolation || r.programCode < 0) return kExitViolation;
     if (r.programCode != kExitNormal) return r.programCode;
     if (!r.outputErrors.empty()) return kExitOutputFailed;
@@ -387,10 +389,16 @@ int ExitStatusOf(const RunReport& r) {
     return kExitGood;
 }
 
+std::string SignalWords(int sig) {
+    const char* name = sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : sigabbrev_np(sig);
+    return "ended early by signal " + std::to_string(sig) + (name ? std::string(" (") + name + ")" : "");
+}
+
 bool LeavesIncomplete(const ReportUntested& u) { return u.kind != "audio-track"; }
 
 std::vector<std::string> IncompleteReasons(const RunReport& r) {
     std::vector<std::string> reasons;
+    if (r.signal) reasons.push_back(SignalWords(r.signal));
     if (r.stoppedByEsc) reasons.push_back("stopped with Esc");
     uint32_t oversized = 0, unnamed = 0, unnamedBelow = 0, leftDirs = 0, leftFiles = 0;
     bool nothing = false;

@@ -61,6 +61,7 @@ struct RunReport {
     std::string session;            // a multi-session disc: the session served, in words
     std::string speed;              // the Read speed field, trimmed
     bool stoppedByEsc = false;
+    int signal = 0;                 // the SIGTERM or SIGHUP that ended the run early; 0: none
     std::vector<ReportFailure> failures;
     std::vector<ReportUntested> untested;
     std::vector<std::string> noDisc;         // "D: (/dev/sr0): no disc in the drive", per drive
@@ -81,6 +82,8 @@ RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources
 void AddOutputError(RunReport& r, const std::string& what);
 // The exit status the facts give (kExitGood ... or the program's own code).
 int ExitStatusOf(const RunReport& r);
+// "ended early by signal 15 (SIGTERM)".
+std::string SignalWords(int sig);
 // Whether an untested entry leaves the test incomplete (all but a CD
 // image's audio tracks).
 bool LeavesIncomplete(const ReportUntested& u);

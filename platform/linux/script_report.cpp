@@ -58,6 +58,7 @@ std::string UntestedLine(const ReportUntested& u) {
 }  // namespace
 
 std::string Outcome(const RunReport& r) {
+    if (r.signal) return "incomplete: " + Joined(IncompleteReasons(r), "; ");
     switch (r.exitStatus) {
     case kExitGood: return "good: nothing failed";
     case kExitFailures:
@@ -119,8 +120,11 @@ std::string ReportText(const RunReport& r, const std::string& screenText) {
     out += SumReportText(r.sums, kTextLines);
     for (const std::string& e : r.outputErrors) row("Not written:", HostShown(e));
     if (!r.logPath.empty()) row("Log:", HostShown(r.logPath));
-    row("Result:", Outcome(r) + " (exit status " + std::to_string(r.exitStatus) + ")");
-    return out;
+    return out + ResultLine(r);
+}
+
+std::string ResultLine(const RunReport& r) {
+    return "Result:       " + Outcome(r) + " (exit status " + std::to_string(r.exitStatus) + ")\n";
 }
 
 std::string ReportJson(const RunReport& r) {
@@ -147,6 +151,7 @@ std::string ReportJson(const RunReport& r) {
     j["speed"] = {{"text", r.speed},
                   {"kbytesPerSecond", measured ? json(atof(digits.c_str())) : json(nullptr)}};
     j["stoppedByEsc"] = r.stoppedByEsc;
+    j["endedBySignal"] = r.signal ? json(r.signal) : json(nullptr);
     json failures = json::array();
     for (const ReportFailure& f : r.failures)
         failures.push_back({{"kind", f.kind},
@@ -187,7 +192,8 @@ std::string EndReason(const RunReport& r) {
     std::vector<std::string> lines;
     for (const std::string& e : r.outputErrors) lines.push_back("not written: " + HostShown(e));
     for (const std::string& d : r.noDisc) lines.push_back(HostShown(d));
-    switch (r.exitStatus) {
+    if (r.signal) lines.push_back("the test is incomplete: " + Joined(IncompleteReasons(r), "; "));
+    else switch (r.exitStatus) {
     case kExitNoDrive:
         lines.push_back("no drive to test: no CD-ROM drive and none named (give a directory: "
                         "kormilan PATH, or mount a disc)");

@@ -9,6 +9,9 @@
 
 // The plain-text report: the screen text first when given.
 std::string ReportText(const RunReport& r, const std::string& screenText);
+// The text report's last line, all that --quiet prints of it: "Result:" and
+// the words of the exit status.
+std::string ResultLine(const RunReport& r);
 // The JSON report.
 std::string ReportJson(const RunReport& r);
 // What the exit status means for this run, in words.

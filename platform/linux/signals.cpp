@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <signal.h>
+#include <stdio.h>
 #include <string.h>
 #include <unistd.h>
 
@@ -14,6 +15,10 @@ namespace {
 
 // 0: no Ctrl-C; 1: one waits for the program; 2: passed on.
 volatile sig_atomic_t BreakWaiting = 0;
+// The SIGTERM or SIGHUP that asks the run to end; EndPassed once the
+// program was told.
+volatile sig_atomic_t EndSignal = 0;
+volatile sig_atomic_t EndPassed = 0;
 
 // What puts the terminal back, ready before any signal can come: the saved
 // modes and the bytes that leave the alternate screen, reset the
@@ -61,6 +66,18 @@ void OnEndingSignal(int sig) {
     raise(sig);
 }
 
+void OnEndRequest(int sig) {
+    if (EndSignal) {   // a second one: no more waiting
+        struct sigaction sa;
+        memset(&sa, 0, sizeof sa);
+        sa.sa_handler = SIG_DFL;
+        sigaction(sig, &sa, nullptr);
+        OnEndingSignal(sig);
+        return;
+    }
+    EndSignal = sig;
+}
+
 }  // namespace
 
 void InstallSignalHandlers() {
@@ -70,19 +87,40 @@ void InstallSignalHandlers() {
     sa.sa_handler = OnInterrupt;
     sa.sa_flags = SA_RESTART;
     sigaction(SIGINT, &sa, nullptr);
+    sa.sa_handler = OnEndRequest;
+    for (int sig : {SIGTERM, SIGHUP}) sigaction(sig, &sa, nullptr);
     sa.sa_handler = OnEndingSignal;
     sa.sa_flags = SA_RESETHAND;
-    for (int sig : {SIGTERM, SIGHUP, SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT})
-        sigaction(sig, &sa, nullptr);
+    for (int sig : {SIGQUIT, SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT}) sigaction(sig, &sa, nullptr);
 }
 
 void NoteBreakKey() { BreakWaiting = 1; }
 
 void PassOnBreak(EmuPc& pc) {
+    if (EndSignal && !EndPassed) {
+        EndPassed = 1;
+        pc.PressBreak();
+    }
     if (BreakWaiting == 1) {
         BreakWaiting = 2;   // passed on; another Ctrl-C now ends us at once
         pc.PressBreak();
     }
+}
+
+int EndRequested() { return EndSignal; }
+
+void EndBySignal(int sig) {
+    fflush(nullptr);
+    struct sigaction sa;
+    memset(&sa, 0, sizeof sa);
+    sa.sa_handler = SIG_DFL;
+    sigaction(sig, &sa, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, sig);
+    sigprocmask(SIG_UNBLOCK, &set, nullptr);
+    raise(sig);
+    _exit(128 + sig);
 }
 
 void HoldTerminalRestore(const struct termios& modes, const char* bytes, size_t count) {

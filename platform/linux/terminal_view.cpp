@@ -8,6 +8,7 @@
 #include <langinfo.h>
 #include <locale.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <termios.h>
 #include <time.h>
@@ -44,6 +45,7 @@ size_t AddCapability(char* text, size_t room, size_t length, const char* capabil
 
 SCREEN* Screen = nullptr;
 bool Utf8 = false;
+bool Colour = false;            // the terminal has colours, and NO_COLOR does not ask for none
 bool InPlace = false;           // no alternate screen: the view stays as the last state
 bool KeysFromTerminal = false;
 uint8_t Shown[4000];            // what the terminal shows
@@ -109,7 +111,7 @@ std::pair<int, int> CellColours(uint8_t attr, const uint8_t* palette) {
 }
 
 int PairOf(uint8_t attr, const uint8_t* palette) {
-    if (!has_colors()) return 0;
+    if (!Colour) return 0;
     const std::pair<int, int> colours = CellColours(attr, palette);
     auto it = Pairs.find(colours);
     if (it != Pairs.end()) return it->second;
@@ -157,10 +159,15 @@ void Paint(const EmuPc& pc) {
         }
     }
     if (small && !ShownValid && LINES >= 1) {
-        char note[160];
-        snprintf(note, sizeof note,
-                 " The screen is 80 x 25; this terminal is %d x %d: its top left is shown ",
-                 COLS, LINES);
+        // The longest of these notes that fits the terminal's width.
+        const char* const forms[] = {" The screen is 80 x 25; this terminal is %d x %d: its top left is shown ",
+                                     " Screen 80 x 25, terminal %d x %d: top left shown ", " 80x25 in %dx%d ",
+                                     " %dx%d "};
+        char note[160] = "";
+        for (const char* form : forms) {
+            snprintf(note, sizeof note, form, COLS, LINES);
+            if ((int)strlen(note) <= COLS) break;
+        }
         attrset(A_REVERSE);
         mvaddnstr(LINES - 1, 0, note, COLS);
         attrset(A_NORMAL);
@@ -224,8 +231,7 @@ void PrintFinalScreen(const EmuPc& pc, int width) {
     const uint8_t* palette = PaletteOf(pc);
     const char* setaf = tigetstr("setaf");
     const char* setab = tigetstr("setab");
-    const bool colour = has_colors() && setaf && setab && setaf != (const char*)-1 &&
-                        setab != (const char*)-1;
+    const bool colour = Colour && setaf && setab && setaf != (const char*)-1 && setab != (const char*)-1;
     const int viewColumns = width < 80 ? width : 80;
     for (int r = 0; r < 25; ++r) {
         int last = -1;
@@ -255,8 +261,19 @@ bool StartTerminalView() {
     KeysFromTerminal = isatty(STDIN_FILENO) != 0;
     struct termios modes;
     if (tcgetattr(STDOUT_FILENO, &modes) != 0) return false;
+    // A terminal that cannot place the cursor (TERM=dumb, or none named)
+    // shows no live view: the report prints the final screen instead.
+    const char* term = getenv("TERM");
+    if (!term || !*term) return false;
     Screen = newterm(nullptr, stdout, stdin);
     if (!Screen) return false;
+    const char* cup = tigetstr("cup");
+    if (!cup || cup == (const char*)-1 || !*cup) {
+        endwin();
+        delscreen(Screen);
+        Screen = nullptr;
+        return false;
+    }
     const char* smcup = tigetstr("smcup");
     InPlace = !smcup || smcup == (const char*)-1 || !*smcup;
     // What a signal that ends the runner writes to put the terminal back:
@@ -267,9 +284,10 @@ bool StartTerminalView() {
     for (const char* capability : {"sgr0", "cnorm", "rmkx", "rmcup"})
         length = AddCapability(restore, sizeof restore, length, capability);
     HoldTerminalRestore(modes, restore, length);
-    if (has_colors()) {
-        start_color();
-    }
+    // NO_COLOR set and not empty: the view in the terminal's own colours.
+    const char* noColour = getenv("NO_COLOR");
+    Colour = has_colors() && !(noColour && *noColour);
+    if (Colour) start_color();
     cbreak();          // Ctrl-C stays a signal
     noecho();
     nonl();

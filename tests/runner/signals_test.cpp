@@ -47,8 +47,14 @@ TEST(RunnerSignals, CtrlCIsCtrlBreakAndEndingSignalsEndTheRunnerByTheSameSignal)
     } cases[] = {
         {SIGINT, 255, "kormilan: stopped by Ctrl-C (Ctrl-Break)\n",
          "Result:       stopped by Ctrl-C (exit status 255)\n"},
-        {SIGTERM, -1, "\nkormilan: ended by signal 15\n", ""},
-        {SIGHUP, -1, "\nkormilan: ended by signal 1\n", ""},
+        // The run is stopped, its report written, marked as ended early;
+        // then the runner ends by the signal.
+        {SIGTERM, -1, "kormilan: the test is incomplete: ended early by signal 15 (SIGTERM)\n",
+         "Result:       incomplete: ended early by signal 15 (SIGTERM) (exit status 143)\n"},
+        {SIGHUP, -1, "kormilan: the test is incomplete: ended early by signal 1 (SIGHUP)\n",
+         "Result:       incomplete: ended early by signal 1 (SIGHUP) (exit status 129)\n"},
+        // At once, with nothing written but the words on stderr.
+        {SIGQUIT, -1, "\nkormilan: ended by signal 3\n", ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(strsignal(c.sent));
@@ -60,13 +66,20 @@ TEST(RunnerSignals, CtrlCIsCtrlBreakAndEndingSignalsEndTheRunnerByTheSameSignal)
             sent = Appears(log) && kill(pid, c.sent) == 0;
             if (!sent) kill(pid, SIGKILL);
         };
-        const Result r = RunKormilan({t / "disc", "/2", "--log", log}, t / "work", options);
+        const std::string report = t / "work/r.json";
+        fs::remove(report);
+        const Result r = RunKormilan({t / "disc", "/2", "--log", log, "--report", report}, t / "work", options);
         ASSERT_TRUE(sent) << "the program never created its log: " << r.err;
         EXPECT_EQ(c.code, r.code) << r.err;
         EXPECT_EQ(c.code < 0 ? c.sent : 0, r.signal) << r.err;
         EXPECT_NE(std::string::npos, r.err.find(c.err)) << r.err;
         if (c.out.empty()) EXPECT_EQ("", r.out);
         else EXPECT_NE(std::string::npos, r.out.find(c.out)) << r.out;
+        const std::string json = ReadFile(report);
+        if (c.sent == SIGTERM || c.sent == SIGHUP) {
+            EXPECT_NE(std::string::npos, json.find("\"endedBySignal\": " + std::to_string(c.sent))) << json;
+            EXPECT_NE(std::string::npos, json.find("\"exitCode\": " + std::to_string(128 + c.sent))) << json;
+        }
     }
 }
 

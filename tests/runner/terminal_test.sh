@@ -108,8 +108,9 @@ fi
 keys "stty -g > modes.break; cmp -s modes.before modes.break && echo modes-same-break" Enter
 wait_for -x "modes-same-break" && ok "terminal modes put back after Ctrl-C" || bad "terminal modes changed after Ctrl-C"
 
-# 3. SIGTERM from elsewhere: the alternate screen left, the modes put back,
-# the end said, the runner ended by the signal. The subshell becomes the
+# 3. SIGTERM from elsewhere: the run stopped and its report printed, marked
+# as ended early, the alternate screen left, the modes put back, the runner
+# ended by the signal. The subshell becomes the
 # runner (exec), so the number it writes is the runner's.
 fresh 3
 rm -f "$work/pid"
@@ -118,9 +119,13 @@ if wait_for "Thorough Test" && [ -s "$work/pid" ]; then
   kill -TERM "$(cat "$work/pid")"
   if wait_status; then
     pane | grep -qF "status=143" && ok "SIGTERM ends the run by the signal" || bad "SIGTERM: $(pane | grep status=)"
-    pane | grep -qF "kormilan: ended by signal 15" && ok "SIGTERM's end is said" || bad "SIGTERM: no word of it"
-    pane | grep -qF "Thorough Test" && bad "SIGTERM: the alternate screen is still shown" ||
-      ok "SIGTERM leaves the alternate screen"
+    pane | grep -qF "kormilan: the test is incomplete: ended early by signal 15 (SIGTERM)" &&
+      ok "SIGTERM's end is said" || bad "SIGTERM: no word of it"
+    history | grep -qF "Result:       incomplete: ended early by signal 15" &&
+      ok "SIGTERM: the report is printed" || bad "SIGTERM: no report"
+    # Left: the shell's line follows the report on the normal screen.
+    history | grep -A4 -F "Result:       incomplete" | grep -qF "status=143" &&
+      ok "SIGTERM leaves the alternate screen" || bad "SIGTERM: the alternate screen is still shown"
   else
     bad "the run did not end after SIGTERM"
   fi
@@ -134,7 +139,7 @@ wait_for -x "modes-same-term" && ok "terminal modes put back after SIGTERM" || b
 tmux -S "$sock" resize-window -t $session -x 60 -y 20 2>/dev/null || tmux -S "$sock" resize-pane -t $session -x 60 -y 20
 fresh 4
 keys "$run" Enter
-if wait_for "this terminal is 60 x 20"; then ok "a small terminal gets its note"; else bad "no note in a small terminal: $(pane | tail -3)"; fi
+if wait_for "terminal 60 x 20: top left shown"; then ok "a small terminal gets its note, whole"; else bad "no note in a small terminal: $(pane | tail -3)"; fi
 # Clipped, not wrapped: each row starts where the screen's row starts.
 wait_for "Thorough Test"
 if pane | sed -n 2p | grep -q "^│ Kormilan Version" && pane | sed -n 6p | grep -q "^│ Drive under test"; then
@@ -144,6 +149,31 @@ else
 fi
 keys Escape
 wait_status || bad "the run in a small terminal did not end after Esc"
+tmux -S "$sock" resize-window -t $session -x 100 -y 32 2>/dev/null || tmux -S "$sock" resize-pane -t $session -x 100 -y 32
+
+# 5. A terminal that cannot place the cursor: no live view, the final screen
+# in the report instead.
+mkdir -p "$work/small"
+echo small >"$work/small/Z.TXT"
+fresh 5
+keys "TERM=dumb $kormilan --log '$work/k.log' '$work/small'; echo \"status=\$?\"" Enter
+if wait_status; then
+  pane | grep -qF "status=0" && ok "TERM=dumb: the run ends good" || bad "TERM=dumb: $(pane | grep status=)"
+  history | grep -qF "Done!!!!!!!" && history | grep -qF "Result:       good" &&
+    ok "TERM=dumb: the final screen and the report are printed" || bad "TERM=dumb: $(history | tail -8)"
+else
+  bad "the run with TERM=dumb did not end"
+fi
+
+# 6. NO_COLOR: the view and the final screen in the terminal's own colours.
+fresh 6
+keys "NO_COLOR=1 $kormilan --log '$work/k.log' '$work/small'; echo \"status=\$?\"" Enter
+if wait_status; then
+  colours=$(tmux -S "$sock" capture-pane -t $session -p -e -S -300 | grep -cE $'\e\\[[0-9;]*(3[0-9]|4[0-9]|9[0-7]|10[0-7])(;|m)')
+  [ "$colours" -eq 0 ] && ok "NO_COLOR: no colour reaches the terminal" || bad "NO_COLOR: $colours coloured lines"
+else
+  bad "the run with NO_COLOR did not end"
+fi
 
 echo "terminal: $passed passed, $failed failed"
 [ $failed -eq 0 ]
