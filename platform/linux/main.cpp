@@ -202,6 +202,7 @@ struct Outputs {
     LogFile log;
     OutputFile screen, report, sums;
     OutputFile map, html;
+    bool toStdout = false;   // one of them is "-": stdout is its, not the text report's
 };
 
 // Every output is checked against the inputs and the others, then opened,
@@ -213,7 +214,11 @@ Outputs OpenOutputs(const Options& o, OutputRule& rule) {
     std::string error;
     out.log.rule = &rule;
     out.log.path = o.logFile;
+    if (o.logFile == "-") BadUsage("--log -: the program's log is a file of its own, never stdout");
     if (!rule.Plan((o.logGiven ? "--log " : "the log ") + o.logFile, o.logFile, &out.log.plan, &error))
+        BadUsage(error);
+    // What the runner prints goes nowhere near what it reads either.
+    if (!rule.CheckStream(STDOUT_FILENO, "stdout", &error) || !rule.CheckStream(STDERR_FILENO, "stderr", &error))
         BadUsage(error);
     out.log.realPath = out.log.plan.realPath;
     const struct {
@@ -233,6 +238,7 @@ Outputs OpenOutputs(const Options& o, OutputRule& rule) {
     for (size_t i = 0; i < plans.size(); ++i) {
         if (files[i].path.empty()) continue;
         files[i].file.named = plans[i].named;
+        out.toStdout = out.toStdout || plans[i].toStdout;
         files[i].file.fd = rule.Open(plans[i], &error);
         if (files[i].file.fd < 0) {
             rule.RemoveMade();
@@ -240,7 +246,7 @@ Outputs OpenOutputs(const Options& o, OutputRule& rule) {
         }
     }
     for (size_t i = 0; i < plans.size(); ++i)
-        if (files[i].file.fd >= 0 && ftruncate(files[i].file.fd, 0) != 0)
+        if (files[i].file.fd >= 0 && !plans[i].toStdout && ftruncate(files[i].file.fd, 0) != 0)
             BadUsage(files[i].file.named + ": cannot be emptied: " + strerror(errno));
     return out;
 }
@@ -260,9 +266,9 @@ void GiveLogCreate(EmuPc& pc, const Options& o, LogFile& log) {
 }
 
 // Whether the run is shown live: on a terminal that can be driven, unless
-// --no-show.
-bool StartLiveView(const Options& o) {
-    return o.show != 0 && isatty(STDOUT_FILENO) && StartTerminalView();
+// --no-show, or stdout carries an output.
+bool StartLiveView(const Options& o, const Outputs& out) {
+    return o.show != 0 && !out.toStdout && isatty(STDOUT_FILENO) && StartTerminalView();
 }
 
 // What the run is doing, on stderr, at most once every ProgressMs (0: at
@@ -467,7 +473,7 @@ int main(int argc, char** argv) {
     if (outputs.map.fd >= 0 || outputs.html.fd >= 0) recorder.reset(new MapRecorder(pc));
 
     InstallSignalHandlers();
-    const bool live = StartLiveView(o);
+    const bool live = StartLiveView(o, outputs);
     if (!live && !o.quiet) ProgressMs = o.progressMs;
     const int code = RunProgram(pc, o.tail, live);
 
@@ -482,7 +488,7 @@ int main(int argc, char** argv) {
     WriteScreenFile(report, outputs.screen, pc);
     WriteMapAndPage(report, outputs, recorder.get(), pc);
     WriteJsonReport(report, outputs.report);
-    WriteTextReport(report, ScreenForReport(pc, o.show, live), o.quiet);
+    if (!outputs.toStdout) WriteTextReport(report, ScreenForReport(pc, o.show, live), o.quiet);
 
     Complain(EndReason(report));
     // Everything is written and closed: the process ends here, without taking

@@ -3,6 +3,7 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <stdio.h>
 #include <string.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -96,6 +97,19 @@ bool OutputRule::Plan(const std::string& named, const std::string& path, OutputP
     OutputPlan p;
     p.named = named;
     p.path = path;
+    if (path == "-") {
+        // stdout: one output at most goes there.
+        for (const OutputPlan& other : planned_)
+            if (other.toStdout) {
+                *error = named + " and " + other.named + " both go to stdout: one output at most may";
+                return false;
+            }
+        p.toStdout = true;
+        p.realPath = "-";
+        planned_.push_back(p);
+        *plan = p;
+        return true;
+    }
     const size_t slash = path.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
     p.name = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -150,6 +164,11 @@ bool OutputRule::Plan(const std::string& named, const std::string& path, OutputP
 }
 
 int OutputRule::Open(const OutputPlan& plan, std::string* error) {
+    if (plan.toStdout) {
+        const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);
+        if (fd < 0) *error = plan.named + ": stdout: " + strerror(errno);
+        return fd;
+    }
     const int dirFd = OpenHostPath(plan.directory, O_PATH | O_DIRECTORY);
     if (dirFd < 0) {
         *error = plan.named + ": the directory " + plan.directory + " cannot be reached: " + strerror(errno);
@@ -215,6 +234,33 @@ void OutputRule::RemoveMade() {
         close(o.directory);
         o.made = false;
     }
+}
+
+bool OutputRule::CheckStream(int fd, const std::string& named, std::string* error) const {
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return true;
+    if (const RunInput* in = InputAt(std::string(), (uint64_t)st.st_dev, (uint64_t)st.st_ino, true)) {
+        *error = named + " is " + in->named + ", which the run reads: write it elsewhere";
+        return false;
+    }
+    // Where the file lies, as the host names it.
+    char link[64], path[4096];
+    snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    if (n <= 0) return true;
+    path[n] = 0;
+    std::string where(path);
+    const size_t slash = where.rfind('/');
+    if (slash == std::string::npos) return true;
+    const int dir = OpenHostPath(slash == 0 ? "/" : where.substr(0, slash), O_PATH | O_DIRECTORY);
+    if (dir < 0) return true;
+    const RunInput* tree = TreeHolding(dir);
+    close(dir);
+    if (tree) {
+        *error = named + " is " + where + ", inside " + tree->named + ", which is under test: write it elsewhere";
+        return false;
+    }
+    return true;
 }
 
 int LogFile::Create() {

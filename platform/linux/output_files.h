@@ -31,6 +31,7 @@ struct OutputPlan {
     std::string name;         // its name there
     std::string realPath;     // directory and name
     bool exists = false;      // a regular file is there already
+    bool toStdout = false;    // "-": the runner's stdout
     uint64_t device = 0, inode = 0;   // the existing file's
 };
 
@@ -57,6 +58,10 @@ public:
     int Open(const OutputPlan& plan, std::string* error);
     // Removes the files Open made (after a refusal, before the run).
     void RemoveMade();
+    // Whether the runner's stdout or stderr (fd, named "stdout") is a
+    // regular file the run reads or one inside a tree under test: false and
+    // the message when it is.
+    bool CheckStream(int fd, const std::string& named, std::string* error) const;
 
 private:
     struct Opened {

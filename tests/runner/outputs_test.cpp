@@ -12,6 +12,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -154,6 +155,39 @@ TEST(RunnerOutputs, NoOutputHarmsAnInputOrAnotherOutput) {
         EXPECT_EQ(1, std::count(r.err.begin(), r.err.end(), '\n')) << r.err;
         for (const std::string& text : in.Args(c.said)) EXPECT_NE(std::string::npos, r.err.find(text)) << text << "\n" << r.err;
         EXPECT_EQ("", r.out);
+        EXPECT_EQ(before, TreeFingerprint(in.t.path.string()));
+    }
+}
+
+// stdout is an output too: "-" sends one report there in place of the text
+// report, and stdout itself may be no file the run reads.
+TEST(RunnerOutputs, StdoutIsAnOutputToo) {
+    Inputs in;
+    Result r = RunKormilan({in.t / "game.iso", "--report", "-"}, in.t / "work");
+    EXPECT_EQ(0, r.code) << r.err;
+    EXPECT_EQ(0u, r.out.find("{\n")) << r.out;
+    EXPECT_EQ(std::string::npos, r.out.find("Result:")) << r.out;
+    struct Case {
+        std::string name, command, said;
+    } cases[] = {
+        {"two outputs at stdout", "'{K}' '{T}/game.iso' --report - --html -", "--html - and --report - both go to stdout"},
+        {"the log at stdout", "'{K}' '{T}/game.iso' --log -", "--log -: the program's log is a file of its own"},
+        {"stdout appended to the image", "'{K}' '{T}/game.iso' >> '{T}/game.iso'",
+         "stdout is the disc {T}/game.iso, which the run reads"},
+        {"stdout appended to a file of the tree", "'{K}' '{T}/disc' >> '{T}/disc/A.TXT'",
+         "stdout is {T}/disc/A.TXT, inside the tree {T}/disc, which is under test"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = TreeFingerprint(in.t.path.string());
+        std::string command = "cd '" + in.t / "work" + "' && " + c.command + " 2> '" + in.t / "err" + "'";
+        for (size_t at; (at = command.find("{K}")) != std::string::npos;) command.replace(at, 3, KORMILAN_BINARY);
+        command = in.Args({command})[0];
+        const int status = system(command.c_str());
+        const std::string err = ReadFile(in.t / "err");
+        fs::remove(in.t / "err");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << err;
+        EXPECT_NE(std::string::npos, err.find(in.Args({c.said})[0])) << err;
         EXPECT_EQ(before, TreeFingerprint(in.t.path.string()));
     }
 }
