@@ -342,6 +342,9 @@ std::string Filled(const std::string& words, size_t first, size_t indent, size_t
 
 }  // namespace
 
+const char* UsageHead() { return kUsageHead; }
+const char* UsageTail() { return kUsageTail; }
+
 const OptionSpec* OptionTable(size_t* count) {
     *count = sizeof kOptions / sizeof kOptions[0];
     return kOptions;

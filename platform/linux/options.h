@@ -56,6 +56,10 @@ struct OptionSpec {
 const OptionSpec* OptionTable(size_t* count);
 // What --help prints: the usage, the options, the exit statuses.
 std::string UsageText();
+// The texts --help gives before the options and after them (lines filled
+// for a terminal of 80 columns, paragraphs apart by an empty line).
+const char* UsageHead();
+const char* UsageTail();
 
 // Exits with a one-line message and kExitBadUsage.
 [[noreturn]] void BadUsage(const std::string& message);
