@@ -68,9 +68,10 @@ Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
     // only calls what is safe between a fork and an exec.
     std::vector<std::string> words = {binary};
     words.insert(words.end(), args.begin(), args.end());
-    std::vector<std::string> settings = {"KORMILAN_MOUNTINFO=" + mountsPath};
+    const std::string mountsSetting = "KORMILAN_MOUNTINFO=";
+    std::vector<std::string> settings = {mountsSetting + mountsPath};
     for (char** e = environ; *e; ++e)
-        if (strncmp(*e, "KORMILAN_MOUNTINFO=", 19) != 0) settings.push_back(*e);
+        if (strncmp(*e, mountsSetting.c_str(), mountsSetting.size()) != 0) settings.push_back(*e);
     std::vector<char*> argv, envp;
     for (std::string& w : words) argv.push_back(&w[0]);
     for (std::string& e : settings) envp.push_back(&e[0]);

@@ -30,8 +30,8 @@ bool Appears(const std::string& path) {
 
 TEST(RunnerSignals, CtrlCIsCtrlBreakAndEndingSignalsEndTheRunnerByTheSameSignal) {
     TempDir t;
-    // A level-2 run over 1,024 sparse files of 4 GiB - 1 reads 4 TiB, which
-    // takes hours (a sparse file reads at about a GiB a second), far longer
+    // A level-2 run over 1,024 sparse files of 4 GiB - 1 reads 4 TiB, over
+    // an hour at the GiB or so a second a sparse file reads at, far longer
     // than the hang limit; the signal comes once the program has created
     // its log (the file test has begun, the handlers are in place), so the
     // run is still going however long the signal takes to come.

@@ -3,8 +3,8 @@
 # run goes on, Esc stops the run and reaches no shell, Ctrl-C ends it with
 # 255, SIGTERM ends it by that signal, and the terminal's modes are put back
 # each time. A level-2 run over
-# 1,024 sparse files of 4 GiB - 1 would read 4 TiB, which takes hours (a
-# sparse file reads at about a GiB a second), far longer than any wait
+# 1,024 sparse files of 4 GiB - 1 would read 4 TiB, over an hour at the
+# GiB or so a second a sparse file reads at, far longer than any wait
 # below: each run is still going when its key comes, however long the key
 # takes to come, and ends by it.
 set -uo pipefail
