@@ -144,6 +144,7 @@ TEST(HostReader, ReadingAheadListsWhatReadingOnDemandListsOnAScratchedDisc) {
 // A directory that may be read but not searched: its entries cannot be
 // examined (as the unprivileged user; the superuser may search anything).
 TEST(HostReader, ReadingAheadListsWhatReadingOnDemandListsWhereEntriesCannotBeExamined) {
+    if (const std::string why = WhyNobodyCannotBeHad(); !why.empty()) GTEST_SKIP() << why;
     TempTree t;
     MakeTree(t);
     ASSERT_EQ(0, chmod(t.root.c_str(), 0755));

@@ -106,6 +106,7 @@ struct SearchLockedTree : ::testing::Test {
 };
 
 TEST_F(SearchLockedTree, EachEntryThatCannotBeExaminedFailsAloneWhereTheProgramMeetsIt) {
+    if (const std::string why = WhyNobodyCannotBeHad(); !why.empty()) GTEST_SKIP() << why;
     const std::vector<std::string> got = LinesAsNobody([&] {
         std::vector<std::string> lines;
         EmuPc pc;

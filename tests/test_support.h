@@ -20,6 +20,7 @@
 #include "platform/counted_string.h"
 #include "platform/emu/emu_pc.h"
 #include "platform/machine.h"
+#include "tests/as_nobody.h"
 #include "tests/scratch_dir.h"
 
 // A parameterised test's case printed by its name where gtest shows it,
@@ -95,7 +96,8 @@ protected:
 
 // The lines fn gives, made in a child process that runs as the unprivileged
 // user (nobody) when the tests run as root, for what only permissions show
-// (the superuser may search any directory). fn must not assert: its lines
+// (the superuser may search any directory; a test skips where
+// WhyNobodyCannotBeHad says why it cannot). fn must not assert: its lines
 // are compared afterwards. A child that cannot change user or does not end
 // well gives one line that says so.
 inline std::vector<std::string> LinesAsNobody(const std::function<std::vector<std::string>()>& fn) {
@@ -104,7 +106,7 @@ inline std::vector<std::string> LinesAsNobody(const std::function<std::vector<st
     const pid_t pid = fork();
     if (pid == 0) {
         close(out[0]);
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) _exit(126);
+        if (!BecomeNobody()) _exit(126);
         std::string text;
         for (const std::string& line : fn()) text += line + "\n";
         for (size_t at = 0; at < text.size();) {

@@ -118,7 +118,8 @@ std::vector<OpticalMount> ParseOpticalMounts(const std::string& mountinfo) {
 }
 
 std::vector<OpticalMount> OpticalMounts() {
-    return ParseOpticalMounts(ReadWhole("/proc/self/mountinfo"));
+    const char* table = getenv("KORMILAN_MOUNTINFO");
+    return ParseOpticalMounts(ReadWhole(table ? table : "/proc/self/mountinfo"));
 }
 
 const OpticalMount* MountAt(const std::vector<OpticalMount>& mounts, const std::string& dir) {

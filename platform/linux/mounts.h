@@ -17,7 +17,10 @@ struct OpticalMount {
 // The optical mounts of a /proc/PID/mountinfo text, in its order (the order
 // they were mounted), mount points and sources unescaped.
 std::vector<OpticalMount> ParseOpticalMounts(const std::string& mountinfo);
-// Those of /proc/self/mountinfo; none when it cannot be read.
+// Those of the mount table, /proc/self/mountinfo; none when it cannot be
+// read. For the tests, the environment's KORMILAN_MOUNTINFO names a file
+// read in its place, so that a test states every mount the runner sees and
+// nothing the machine has mounted counts.
 std::vector<OpticalMount> OpticalMounts();
 // The mount whose mount point is dir (a real path), nullptr when none.
 const OpticalMount* MountAt(const std::vector<OpticalMount>& mounts, const std::string& dir);

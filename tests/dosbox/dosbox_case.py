@@ -272,7 +272,13 @@ def run_runner(case, work, runner_path, golden_tool):
     if case.get("esc"):
         cmd += ["--keys", case.get("key_before_esc", "") + "\\e"]
     cmd += ["--"] + case["tail"].split()
-    res = subprocess.run(cmd, cwd=rdir, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    # The runner takes the machine's mounted optical discs when no disc is
+    # named: it is given a mount table of no mount, so that it sees the
+    # case's discs alone, as DOSBox does.
+    mounts = os.path.join(rdir, "mountinfo")
+    open(mounts, "w").close()
+    env = dict(os.environ, KORMILAN_MOUNTINFO=mounts)
+    res = subprocess.run(cmd, cwd=rdir, env=env, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
     faults = []
     if res.returncode != case.get("runner_exit", case["exit"]):
         faults.append("the Linux runner ended with %d: %s" % (res.returncode, res.stdout.strip()))

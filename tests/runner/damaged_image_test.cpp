@@ -341,8 +341,13 @@ TEST_F(DamagedImage, AFileBeyondTheImagesEndIsNamedEvenAtLevel0) {
 }
 
 // A directory record claiming 4 GiB sizes nothing by it: under a 2 GB
-// address-space limit the run still ends with its report.
+// address-space limit the run still ends with its report. (The plain build's
+// runner only: a runner built with AddressSanitizer cannot even start within
+// such a limit.)
 TEST_F(DamagedImage, ADirectoryClaimingFourGiBSizesNoBuffer) {
+    if (kRunnerSanitized)
+        GTEST_SKIP() << "the runner is built with AddressSanitizer, whose shadow memory needs "
+                        "terabytes of address space: no limit of 2 GB can hold it";
     Image im = image;
     im.Set733(im.Path("DIR1") + 10, 0xFFFFF800u);
     Save(im);

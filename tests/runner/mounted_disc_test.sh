@@ -1,10 +1,33 @@
 #!/usr/bin/env bash
-# With no disc named, a mounted ISO image (fuseiso) is the CD-ROM drive D:
-# and shows its volume label as the image itself shows it when it is tested:
-# cut to 11 characters, in its own case. The mount is made in a mount namespace of its
-# own, so that no other test sees it; skipped (77) where that cannot be done.
+# With no disc named, a mounted ISO image (fuseiso) is a CD-ROM drive of the
+# runner and shows its volume label as the image itself shows it when it is
+# tested: cut to 11 characters, in its own case. The mount is made in a mount
+# namespace of its own, so that no other test sees it; skipped (77) where
+# that cannot be done. The namespace holds the machine's mounts too: the
+# optical discs the machine has mounted are the runner's drives as well,
+# from D: on in the order of the mount table, and this one, mounted last, is
+# the last of them.
 set -uo pipefail
-kormilan=$1
+if [ "${1:-}" = --inside ]; then
+  # In the namespace: the mount, the drive it must be, the run.
+  work=$2 kormilan=$3
+  fuseiso "$work/disc.iso" "$work/mnt" 2>/dev/null || exit 77
+  trap 'fusermount -u "$work/mnt" 2>/dev/null || umount "$work/mnt"' EXIT
+  # The optical mounts (iso9660, udf, fuseiso) up to this one.
+  count=$(awk -v mnt="$work/mnt" '{
+      for (i = 7; i < NF && $i != "-"; i++) {}
+      type = $(i + 1); source = $(i + 2)
+      if (type == "iso9660" || type == "udf" || type == "fuse.fuseiso" || (type == "fuse" && source == "fuseiso")) n++
+      if ($5 == mnt) { print n; exit } }' /proc/self/mountinfo)
+  [ -n "$count" ] || { echo "FAIL: the mount is not in the mount table"; exit 1; }
+  [ "$count" -le 23 ] || exit 77   # no drive letter left for it
+  letter=$(printf "\\$(printf %o $((67 + count)))")
+  echo "$letter" >"$work/out/letter"
+  cd "$work/out"
+  "$kormilan" "$letter:" /1 --report "$work/out/r.json" >"$work/out/stdout" 2>"$work/out/stderr"
+  exit $?
+fi
+kormilan=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
 command -v fuseiso >/dev/null && command -v genisoimage >/dev/null &&
   command -v unshare >/dev/null || { echo "skipped: fuseiso, genisoimage or unshare missing"; exit 77; }
 work=$(mktemp -d /tmp/kormilan-mount-XXXXXX)
@@ -14,20 +37,16 @@ echo hello >"$work/tree/A.TXT"
 echo inner >"$work/tree/SUB/B.TXT"
 genisoimage -quiet -V 'Mounted one disc' -o "$work/disc.iso" "$work/tree" 2>/dev/null
 unshare -m --propagation private true 2>/dev/null || { echo "skipped: no mount namespace"; exit 77; }
-HOME="$work/home" unshare -m --propagation private bash -c '
-  fuseiso "$1/disc.iso" "$1/mnt" 2>/dev/null || exit 77
-  cd "$1/out"
-  "$2" /1 --report "$1/out/r.json" >"$1/out/stdout" 2>"$1/out/stderr"
-  code=$?
-  fusermount -u "$1/mnt" 2>/dev/null || umount "$1/mnt"
-  exit $code' _ "$work" "$kormilan"
+HOME="$work/home" unshare -m --propagation private "$0" --inside "$work" "$kormilan"
 code=$?
 [ $code -eq 77 ] && { echo "skipped: fuseiso cannot mount here"; exit 77; }
 fail=0
 check() { if ! grep -qF -- "$2" "$work/out/$1"; then echo "FAIL: $1 lacks: $2"; fail=1; fi; }
 [ $code -eq 0 ] || { echo "FAIL: exit status $code"; cat "$work/out/stderr"; fail=1; }
+letter=$(cat "$work/out/letter" 2>/dev/null)
 check stdout "Volume Name ..........  Mounted one"
-check stdout "Drive under test .....  D:  (cd-rom drive)"
+check stdout "Drive under test .....  $letter:  (cd-rom drive)"
+check stdout "Drive:        $letter: (CD-ROM)  $work/mnt"
 check stdout "Files:        2"
 check r.json '"label": "Mounted one"'
 # The same disc as an image: the same label.

@@ -1,5 +1,6 @@
-// Mounted optical discs: the mount table read for them, and the volume label
-// of a fuseiso mount read from the image it serves.
+// Mounted optical discs: the mount table read for them, the volume label
+// of a fuseiso mount read from the image it serves, and the runner taking
+// the mounted discs when none is named.
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
@@ -10,6 +11,7 @@
 #include <string>
 
 #include "platform/linux/mounts.h"
+#include "tests/runner/runner_support.h"
 
 namespace fs = std::filesystem;
 
@@ -78,6 +80,63 @@ TEST_F(IsoImage, FuseisoMountsLabelFromTheImageItServes) {
     EXPECT_EQ("Fused Disc", MountLabel(m));
     m.mountPoint = dir + "/elsewhere";
     EXPECT_EQ("", MountLabel(m));
+}
+
+// With no disc named, the runner takes every optical disc of the mount
+// table in its order, from D: on, each with the label of the image the
+// mount's source names; a mount of another kind is no drive, and a table
+// without an optical disc leaves no drive to test.
+TEST(RunnerMounts, WithNoDiscNamedEveryMountedOpticalDiscIsADrive) {
+    if (system("command -v genisoimage >/dev/null 2>&1") != 0) GTEST_SKIP() << "genisoimage is not installed";
+    TempDir t;
+    WriteFile(t / "first/A.TXT", 10);
+    WriteFile(t / "first/SUB/B.TXT", 20);
+    WriteFile(t / "second disc/C.TXT", 30);
+    WriteFile(t / "second disc/D.TXT", 40);
+    WriteFile(t / "second disc/E.TXT", 50);
+    WriteFile(t / "plain/F.TXT", 60);
+    WriteFile(t / "work/.keep", 0);
+    for (const char* label : {"FIRST", "Second one"}) {
+        const std::string cmd = "genisoimage -quiet -V '" + std::string(label) + "' -o '" + t / label +
+                                ".iso' '" + t / "plain" + "' 2>/dev/null";
+        ASSERT_EQ(0, system(cmd.c_str())) << cmd;
+    }
+    const std::string root = t.path.string();
+    // Blanks in mount points and sources written as the kernel writes them;
+    // the devices 0:0 are none, so the labels come from the images named.
+    const std::string optical =
+        "22 1 0:21 / /proc rw - proc proc rw\n"
+        "40 1 0:0 / " + root + "/first ro - iso9660 " + root + "/FIRST.iso ro\n"
+        "41 1 0:30 / " + root + "/plain rw shared:4 - tmpfs tmpfs rw\n"
+        "42 1 0:0 / " + root + "/second\\040disc ro master:2 - udf " + root + "/Second\\040one.iso ro\n";
+    const std::string none =
+        "22 1 0:21 / /proc rw - proc proc rw\n"
+        "41 1 0:30 / " + root + "/plain rw - tmpfs tmpfs rw\n";
+    struct Case {
+        std::string name;
+        std::string table;
+        std::vector<std::string> tail;
+        int code;
+        std::vector<std::string> reportHas;
+    } cases[] = {
+        {"the first mounted disc is D:", optical, {"/1"}, 0,
+         {"Drive:        D: (CD-ROM)  " + root + "/first\n", "Label:        FIRST\n", "Files:        2\n"}},
+        {"the second is E:", optical, {"E:", "/1"}, 0,
+         {"Drive:        E: (CD-ROM)  " + root + "/second disc\n", "Label:        Second one\n",
+          "Files:        3\n"}},
+        {"no optical mount", none, {"/1"}, 1, {"Drive:        none"}},
+        {"no mount at all", "", {"/1"}, 1, {"Drive:        none"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RunOptions options;
+        options.mountTable = c.table;
+        const Result r = RunKormilan(c.tail, t / "work", options);
+        EXPECT_EQ(c.code, r.code) << r.err << r.out;
+        for (const std::string& text : c.reportHas)
+            EXPECT_NE(std::string::npos, r.out.find(text)) << text << "\n" << r.out;
+        EXPECT_EQ(std::string::npos, r.out.find("F.TXT")) << r.out;
+    }
 }
 
 }  // namespace

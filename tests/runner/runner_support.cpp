@@ -1,8 +1,10 @@
 #include "tests/runner/runner_support.h"
+#include "tests/as_nobody.h"
 
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -41,16 +43,49 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
+RunnerCopy::RunnerCopy() {
+    const std::string copy = dir / "kormilan";
+    std::error_code ec;
+    if (chmod(dir.path.c_str(), 0755) != 0) {
+        whyNot = "cannot open " + dir.path.string() + " to other users";
+    } else if (!fs::copy_file(KORMILAN_BINARY, copy, ec)) {
+        whyNot = std::string("cannot copy the runner ") + KORMILAN_BINARY + ": " + ec.message();
+    } else if (chmod(copy.c_str(), 0755) != 0) {
+        whyNot = "cannot make " + copy + " runnable by other users";
+    } else {
+        path = copy;
+    }
+}
+
 Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
                    const RunOptions& options) {
     TempDir io;
     chmod(io.path.c_str(), 0777);
-    std::string outPath = io / "out", errPath = io / "err";
+    std::string outPath = io / "out", errPath = io / "err", mountsPath = io / "mountinfo";
     int outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
     if (options.fileSize && (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0)) {
         ADD_FAILURE() << "no pipe for the runner's output";
         return Result();
     }
+    std::ofstream(mountsPath) << options.mountTable;
+    std::string binary = KORMILAN_BINARY;
+    if (options.asNobody) {
+        EXPECT_EQ("", options.asNobody->whyNot);
+        binary = options.asNobody->path;
+    }
+    // The arguments and the environment made before the fork: the child
+    // only calls what is safe between a fork and an exec.
+    std::vector<std::string> words = {binary};
+    words.insert(words.end(), args.begin(), args.end());
+    const std::string mountsSetting = "KORMILAN_MOUNTINFO=";
+    std::vector<std::string> settings = {mountsSetting + mountsPath};
+    for (char** e = environ; *e; ++e)
+        if (strncmp(*e, mountsSetting.c_str(), mountsSetting.size()) != 0) settings.push_back(*e);
+    std::vector<char*> argv, envp;
+    for (std::string& w : words) argv.push_back(&w[0]);
+    for (std::string& e : settings) envp.push_back(&e[0]);
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
     pid_t pid = fork();
     if (pid == 0) {
         if (options.fileSize) {
@@ -62,21 +97,13 @@ Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
             struct rlimit limit = {options.addressSpace, options.addressSpace};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
         }
-        if (options.asNobody && geteuid() == 0) {
-            if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
-        }
+        if (options.asNobody && !BecomeNobody()) _exit(126);
         int out = options.fileSize ? outPipe[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         int err = options.fileSize ? errPipe[1] : open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         dup2(out, 1);
         dup2(err, 2);
         if (chdir(cwd.c_str()) != 0) _exit(126);
-        std::vector<char*> argv;
-        std::string binary = KORMILAN_BINARY;
-        argv.push_back(&binary[0]);
-        std::vector<std::string> copy = args;
-        for (std::string& a : copy) argv.push_back(&a[0]);
-        argv.push_back(nullptr);
-        execv(binary.c_str(), argv.data());
+        execve(argv[0], argv.data(), envp.data());
         _exit(127);
     }
     // Pipes are drained as the runner writes, so that neither fills up.

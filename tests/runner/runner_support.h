@@ -34,13 +34,48 @@ struct Result {
 // after this long is hung, and is killed.
 const int kHangSeconds = 300;
 
+// A copy of the runner that the unprivileged user can run wherever the
+// build lies (a checkout in a private directory, mode 0700 as root's home
+// is, lets no other user through to the build's own): in a directory of its
+// own under /tmp, mode 0755, removed with everything in it when the copy's
+// scope ends. The runner needs nothing else of the build tree (no library
+// of its own, no file it reads), so the copy runs as the build's does.
+struct RunnerCopy {
+    TempDir dir;
+    std::string path;   // empty when the copy could not be made
+    std::string whyNot; // then why
+    RunnerCopy();
+};
+
+// Whether the runner under test is built with AddressSanitizer (the runner
+// and its tests are built with the same flags): it then reserves terabytes
+// of address space for its shadow memory at its start.
+#if defined(__SANITIZE_ADDRESS__)
+const bool kRunnerSanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool kRunnerSanitized = true;
+#else
+const bool kRunnerSanitized = false;
+#endif
+#else
+const bool kRunnerSanitized = false;
+#endif
+
 struct RunOptions {
-    bool asNobody = false;     // as the unprivileged user when run as root
+    // As the unprivileged user nobody when the tests run as root (as the
+    // tests' own user otherwise), from this copy; nullptr: the build's
+    // runner as the tests' user.
+    const RunnerCopy* asNobody = nullptr;
     uint64_t addressSpace = 0; // a limit on the runner's address space (bytes), 0: none
     // A limit on the size of any file the runner writes (bytes), 0: none; a
     // write past it fails with EFBIG. stdout and stderr then come through
     // pipes, which the limit does not touch.
     uint64_t fileSize = 0;
+    // The mount table the runner reads for the optical discs it takes when
+    // none is named (KORMILAN_MOUNTINFO), as /proc/self/mountinfo words it;
+    // empty: no mount at all, whatever the machine has mounted.
+    std::string mountTable;
     // Called with the runner's process id once it is started, before the
     // wait for its end (to signal it).
     std::function<void(pid_t pid)> whileRunning;

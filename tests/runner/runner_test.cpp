@@ -3,6 +3,7 @@
 // and the log it leaves.
 #include <gtest/gtest.h>
 
+#include "tests/as_nobody.h"
 #include "tests/runner/runner_support.h"
 
 #include <stdlib.h>
@@ -330,9 +331,6 @@ TEST(RunnerScript, StatusesAndReasons) {
         RunOptions options;
         options.fileSize = c.fileSize;
         Result r = RunKormilan(c.args, t / "work", options);
-        // The mounted discs of the machine would count with no disc named.
-        if (c.name == "no drive" && r.code != 1 && r.out.find("Drive:        none") == std::string::npos)
-            continue;
         EXPECT_EQ(c.code, r.code) << r.err;
         if (c.reason.empty()) EXPECT_EQ("", r.err);
         else EXPECT_NE(std::string::npos, r.err.find(c.reason)) << r.err;
@@ -402,8 +400,17 @@ TEST(RunnerHostile, TreesThatTryToHurt) {
          },
          {"{DISC}", "/1"}, true, 100, "", {"Open error : D:\\LOCKED.TXT", "Permission denied"}, {}},
     };
+    // The cases run as nobody run a copy of the runner that nobody can reach.
+    const std::string whyNotNobody = WhyNobodyCannotBeHad();
+    const RunnerCopy nobodys;
+    ASSERT_EQ("", nobodys.whyNot);
+    std::string notRun;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.asNobody && !whyNotNobody.empty()) {
+            notRun += " \"" + c.name + "\"";
+            continue;
+        }
         TempDir t;
         MakeDisc(t);
         chmod(t.path.c_str(), 0755);
@@ -411,7 +418,7 @@ TEST(RunnerHostile, TreesThatTryToHurt) {
         c.make(t);
         const std::string before = TreeFingerprint(t / "disc");
         RunOptions options;
-        options.asNobody = c.asNobody;
+        if (c.asNobody) options.asNobody = &nobodys;
         const std::string cwd = c.args.size() > 1 && c.args[1] == "." ? t / "disc" : t / "work";
         Result r = RunKormilan(args(t, c.args), cwd, options);
         EXPECT_EQ(c.code, r.code) << r.err << r.out;
@@ -423,6 +430,7 @@ TEST(RunnerHostile, TreesThatTryToHurt) {
         EXPECT_EQ(before, TreeFingerprint(t / "disc"));
         chmod((t / "disc/SECRET").c_str(), 0755);
     }
+    if (!notRun.empty()) GTEST_SKIP() << "not run, as " << whyNotNobody << ":" << notRun;
 }
 
 // A file of 4 GiB or more: the program sees 4 GiB - 1, the report names it.

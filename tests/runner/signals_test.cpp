@@ -30,11 +30,12 @@ bool Appears(const std::string& path) {
 
 TEST(RunnerSignals, CtrlCIsCtrlBreakAndEndingSignalsEndTheRunnerByTheSameSignal) {
     TempDir t;
-    // A level-2 run over eight sparse files of 4 GiB - 1 takes minutes; the
-    // signal comes once the program has created its log (the file test has
-    // begun, the handlers are in place), so the run is still going,
-    // whatever the machine's load.
-    for (int n = 1; n <= 8; ++n) {
+    // A level-2 run over 1,024 sparse files of 4 GiB - 1 reads 4 TiB, over
+    // an hour at the GiB or so a second a sparse file reads at, far longer
+    // than the hang limit; the signal comes once the program has created
+    // its log (the file test has begun, the handlers are in place), so the
+    // run is still going however long the signal takes to come.
+    for (int n = 1; n <= 1024; ++n) {
         WriteFile(t / ("disc/A" + std::to_string(n) + ".BIN"), 0);
         fs::resize_file(t / ("disc/A" + std::to_string(n) + ".BIN"), 4294967295ull);
     }

@@ -3,10 +3,12 @@
 # run goes on, Esc stops the run and reaches no shell, Ctrl-C ends it with
 # 255, SIGTERM ends it by that signal, and the terminal's modes are put back
 # each time. A level-2 run over
-# eight sparse files of 4 GiB - 1 would take minutes: each run is still going
-# when its key comes, whatever the machine's load, and ends by it.
+# 1,024 sparse files of 4 GiB - 1 would read 4 TiB, over an hour at the
+# GiB or so a second a sparse file reads at, far longer than any wait
+# below: each run is still going when its key comes, however long the key
+# takes to come, and ends by it.
 set -uo pipefail
-kormilan=$1
+kormilan=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")   # the shell in tmux starts elsewhere
 command -v tmux >/dev/null || { echo "FAIL: tmux is not installed"; exit 1; }
 work=$(mktemp -d /tmp/kormilan-term-XXXXXX)
 sock="$work/tmux.sock"
@@ -14,7 +16,7 @@ session=view
 cleanup() { tmux -S "$sock" kill-server 2>/dev/null; rm -rf "$work"; }
 trap cleanup EXIT
 mkdir -p "$work/disc" "$work/run"
-for n in 1 2 3 4 5 6 7 8; do truncate -s 4294967295 "$work/disc/A$n.BIN"; done
+truncate -s 4294967295 "$work"/disc/A{1..1024}.BIN
 echo small >"$work/disc/Z.TXT"
 
 passed=0 failed=0
@@ -53,8 +55,11 @@ fresh() {
   wait_for -x "ready-$1" || { bad "the shell did not clear the pane (a hang)"; exit 1; }
 }
 
+# A terminal needs a pseudo-terminal device: skipped (77) where tmux cannot
+# have one.
 tmux -S "$sock" new-session -d -s $session -x 100 -y 32 \
-  "cd '$work/run' && env -i PATH='$PATH' TERM=tmux-256color LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile"
+  "cd '$work/run' && env -i PATH='$PATH' TERM=tmux-256color LANG=C.UTF-8 PS1='$ ' bash --norc --noprofile" ||
+  { echo "skipped: tmux cannot open a terminal here"; exit 77; }
 wait_for '$' || { bad "no shell in tmux"; exit 1; }
 keys "stty -g > modes.before" Enter
 run="$kormilan --log '$work/k.log' '$work/disc' /2; echo \"status=\$?\""
