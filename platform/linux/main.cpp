@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/discs/host_disc.h"
@@ -23,6 +24,7 @@
 #include "platform/linux/file_hashes.h"
 #include "platform/linux/host_paths.h"
 #include "platform/linux/html_report.h"
+#include "platform/linux/json_writer.h"
 #include "platform/linux/map_svg.h"
 #include "platform/linux/mounts.h"
 #include "platform/linux/options.h"
@@ -310,8 +312,7 @@ void WriteMapAndPage(RunReport& report, const Outputs& out, MapRecorder* recorde
     const char letter = MappedDrive(pc, report.drive);
     // The files whose checksums differ are the tested drive's.
     if (letter && !report.drive.empty() && report.drive[0] == letter)
-        for (const SumFile& f : report.sums.mismatched)
-            if (!f.dosPath.empty()) recorder->MarkMismatched(letter, pc.Disc(letter)->Find(f.dosPath));
+        for (const SumMismatch& m : report.sums.mismatched) recorder->MarkMismatched(letter, m.file.node);
     DiscMap map;
     if (letter) map = recorder->Map(letter);
     if (out.map.fd >= 0) {
@@ -345,11 +346,14 @@ void WriteSumsFile(RunReport& report, const OutputFile& file, EmuPc& pc, const F
 }
 
 // The JSON report (--report), with the status as the outputs before it
-// leave it.
+// leave it, written as it is made.
 void WriteJsonReport(RunReport& report, const OutputFile& file) {
     if (file.fd < 0) return;
-    const std::string json = ReportJson(report);
-    WriteOutputFile(report, file, json.data(), json.size());
+    JsonWriter json(file.fd);
+    WriteReportJson(report, json);
+    int e = json.Finish();
+    if (close(file.fd) != 0 && !e) e = errno;
+    if (e) AddOutputError(report, file.named + ": " + strerror(e));
 }
 
 // The screen the text report starts with: none after a live view (the
@@ -399,7 +403,7 @@ int main(int argc, char** argv) {
     StartAtPrompt(pc);
     // The checksum lists are read before any output is opened (one of them
     // may be the file --write-sums replaces), and the run hashes what they need.
-    const std::vector<SumListFile> sumLists = LoadSumLists(pc, o.verifyLists, sources);
+    std::vector<SumListFile> sumLists = LoadSumLists(pc, o.verifyLists, sources);
     bool algorithms[kSumAlgorithms];
     SumAlgorithmsWanted(sumLists, !o.writeSums.empty(), algorithms);
     FileHashes hashes(algorithms);
@@ -417,7 +421,7 @@ int main(int argc, char** argv) {
     const int code = RunProgram(pc, o.tail, live);
 
     RunReport report = GatherReport(pc, code, sources);
-    CheckSums(report, pc, hashes, sumLists, sources);
+    CheckSums(report, pc, hashes, std::move(sumLists), sources);
     FinishLog(report, outputs.log, pc, o);
     WriteSumsFile(report, outputs.sums, pc, hashes, sources, o.writeSums);
     WriteScreenFile(report, outputs.screen, pc);
