@@ -6,8 +6,11 @@
 // be read; a file read with a bad sector is not verified, never good.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cdio/iso9660.h>
 
@@ -16,6 +19,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/runner/runner_support.h"
@@ -601,6 +605,49 @@ TEST(Verify, AMismatchShowsInTheMapAndOnThePage) {
                                            "</td><td>mismatch</td>"))
         << page;
     EXPECT_NE(std::string::npos, page.find("3 of 4 listed files verified")) << page;
+}
+
+// A list given as a pipe (a shell's <(command)) or a named FIFO is read to
+// its end, however slowly it comes: here in pieces, one cut within a line,
+// with pauses between them. Only the result is judged.
+TEST(Verify, AListFromAPipeIsReadToItsEnd) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "a named FIFO" : "a pipe");
+        ListedTree d;
+        const std::string list = d.List();
+        int fds[2];
+        std::string given;
+        if (named) {
+            given = d.t / "fifo";
+            ASSERT_EQ(0, mkfifo(given.c_str(), 0600));
+            // The writer has it open before the runner comes, as a shell's
+            // writer would; read and write, so that its open does not wait.
+            fds[1] = open(given.c_str(), O_RDWR | O_CLOEXEC);
+            fds[0] = -1;
+            ASSERT_GE(fds[1], 0);
+        } else {
+            // The runner is given the reading end, as /dev/fd/N; the writing
+            // end is the test's alone.
+            ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
+            ASSERT_EQ(0, fcntl(fds[0], F_SETFD, 0));
+            given = "/dev/fd/" + std::to_string(fds[0]);
+        }
+        std::thread writer([&] {
+            const size_t cuts[] = {0, 9, list.size() / 2, list.size() - 3, list.size()};
+            for (size_t k = 0; k + 1 < sizeof cuts / sizeof cuts[0]; ++k) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                EXPECT_EQ((ssize_t)(cuts[k + 1] - cuts[k]), write(fds[1], list.data() + cuts[k], cuts[k + 1] - cuts[k]));
+            }
+            close(fds[1]);
+        });
+        const ListRun r = RunOn(d.t, {d.tree, "/2", "--verify", given});
+        writer.join();
+        if (fds[0] >= 0) close(fds[0]);
+        EXPECT_EQ(0, r.result.code) << r.result.out << r.result.err;
+        EXPECT_EQ(4, r.sums["listed"]);
+        EXPECT_EQ(4, r.sums["verified"]);
+        EXPECT_EQ(0u, r.sums["unreadableLists"].size()) << r.sums.dump(1);
+    }
 }
 
 }  // namespace
