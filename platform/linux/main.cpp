@@ -26,6 +26,7 @@
 #include "platform/linux/html_report.h"
 #include "platform/linux/json_writer.h"
 #include "platform/linux/map_svg.h"
+#include "platform/linux/memory_end.h"
 #include "platform/linux/mounts.h"
 #include "platform/linux/options.h"
 #include "platform/linux/output_files.h"
@@ -391,6 +392,7 @@ void Complain(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepMemoryReserve();
     const Options o = ParseOptions(argc, argv);
     const std::vector<Disc> discs = ChooseDiscs(o);
 
@@ -403,6 +405,8 @@ int main(int argc, char** argv) {
     StartAtPrompt(pc);
     // The checksum lists are read before any output is opened (one of them
     // may be the file --write-sums replaces), and the run hashes what they need.
+    RunReport report;   // the facts, gathered after the run; what memory's end writes before
+    EndOnOutOfMemoryWith(&report, -1);
     std::vector<SumListFile> sumLists = LoadSumLists(pc, o.verifyLists, sources);
     bool algorithms[kSumAlgorithms];
     SumAlgorithmsWanted(sumLists, !o.writeSums.empty(), algorithms);
@@ -410,6 +414,7 @@ int main(int argc, char** argv) {
     if (!sumLists.empty() || !o.writeSums.empty()) hashes.Watch(pc);
 
     Outputs outputs = OpenOutputs(o, trees);
+    EndOnOutOfMemoryWith(&report, outputs.report.fd);
     GiveLogCreate(pc, o, outputs.log);
 
     // What the map needs is kept during the run, when it is asked for.
@@ -420,14 +425,16 @@ int main(int argc, char** argv) {
     const bool live = StartLiveView(o);
     const int code = RunProgram(pc, o.tail, live);
 
-    RunReport report = GatherReport(pc, code, sources);
+    report = GatherReport(pc, code, sources);
     CheckSums(report, pc, hashes, std::move(sumLists), sources);
     FinishLog(report, outputs.log, pc, o);
     WriteSumsFile(report, outputs.sums, pc, hashes, sources, o.writeSums);
     WriteScreenFile(report, outputs.screen, pc);
     WriteMapAndPage(report, outputs, recorder.get(), pc);
     WriteJsonReport(report, outputs.report);
+    EndOnOutOfMemoryWith(&report, -1);
     WriteTextReport(report, ScreenForReport(pc, o.show, live));
+    EndOnOutOfMemoryWith(nullptr, -1);
 
     Complain(EndReason(report));
     // Everything is written and closed: the process ends here, without taking

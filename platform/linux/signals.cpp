@@ -99,3 +99,8 @@ void DropTerminalRestore() {
     RestoreLength = 0;
     HaveSavedModes = 0;
 }
+
+void PutTerminalBack() {
+    RestoreTerminalNow();
+    DropTerminalRestore();
+}

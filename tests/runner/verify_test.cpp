@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -648,6 +650,62 @@ TEST(Verify, AListFromAPipeIsReadToItsEnd) {
         EXPECT_EQ(4, r.sums["verified"]);
         EXPECT_EQ(0u, r.sums["unreadableLists"].size()) << r.sums.dump(1);
     }
+}
+
+// The runner built with AddressSanitizer cannot start under an
+// address-space limit: the sanitizer reserves terabytes for its shadow.
+#if defined(__SANITIZE_ADDRESS__)
+const bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool kAddressSanitizer = true;
+#else
+const bool kAddressSanitizer = false;
+#endif
+#else
+const bool kAddressSanitizer = false;
+#endif
+
+// A list of one line of 900 MB (within what a run reads of its lists)
+// cannot be held under a 512 MiB address-space limit: the allocation that
+// fails ends the run with its report and the program's out-of-memory
+// code, 203, never an abort.
+TEST(Verify, MemoryThatRunsOutEndsTheRunWithItsReport) {
+    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+    ListedTree d;
+    int fds[2];
+    ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
+    ASSERT_EQ(0, fcntl(fds[0], F_SETFD, 0));
+    std::thread writer([&] {
+        // The runner ends before the line does: the write that finds the
+        // pipe closed fails, and no SIGPIPE ends the test.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        const std::string block(1 << 20, 'a');
+        for (int i = 0; i < 900 && write(fds[1], block.data(), block.size()) > 0; ++i) {
+        }
+        close(fds[1]);
+    });
+    RunOptions limited;
+    limited.addressSpace = 512ull << 20;
+    const Result r = RunKormilan({d.tree, "/2", "--no-show", "--log", "k.log", "--verify",
+                                  "/dev/fd/" + std::to_string(fds[0])},
+                                 d.t.path.string(), limited);
+    close(fds[0]);
+    writer.join();
+    EXPECT_EQ(0, r.signal);
+    EXPECT_EQ(203, r.code) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("Result:       out of memory: the runner ran out")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("(exit status 203)")) << r.out;
+    EXPECT_NE(std::string::npos, r.err.find("kormilan: the runner ran out of memory")) << r.err;
+    // Under the same limit a list of the tree is checked as ever: the limit
+    // leaves a run room, the line alone does not fit.
+    Save(d.t / "list", d.List());
+    const Result good =
+        RunKormilan({d.tree, "/2", "--no-show", "--log", "k.log", "--verify", d.t / "list"}, d.t.path.string(), limited);
+    EXPECT_EQ(0, good.code) << good.out << good.err;
 }
 
 }  // namespace
