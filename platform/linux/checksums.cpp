@@ -279,15 +279,7 @@ std::string SumsOfTestedDisc(const RunReport& r, EmuPc& pc, const FileHashes& ha
         const std::string name = names.NameOf((int32_t)i);
         const std::string& hex = got.hex[(int)SumAlgorithm::Sha256];
         if (name.empty() || hex.empty()) continue;
-        // GNU's escaped form for a name with a backslash or a line end.
-        std::string escaped;
-        for (char c : name) {
-            if (c == '\\') escaped += "\\\\";
-            else if (c == '\n') escaped += "\\n";
-            else if (c == '\r') escaped += "\\r";
-            else escaped += c;
-        }
-        out += (escaped != name ? "\\" : "") + hex + "  " + escaped + "\n";
+        out += SumListLine(hex, name);
         ++*files;
     }
     return out;

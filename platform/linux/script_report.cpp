@@ -76,7 +76,7 @@ std::string ReportText(const RunReport& r, const std::string& screenText) {
         row("Drive:", r.drive + (r.driveIsCdrom ? " (CD-ROM)" : " (not a CD-ROM drive)") +
                           (r.hostRoot.empty() ? "" : "  " + HostBrief(r.hostRoot)));
         row("Label:", r.label.empty() ? "none" : DosBrief(r.label));
-        if (!r.session.empty()) row("Session:", r.session);
+        if (!r.session.empty()) row("Session:", HostBrief(r.session));
         row("Level:", std::to_string(r.level));
         row("Directories:", Thousands((uint64_t)(r.directories > 0 ? r.directories : 0)) + " (" +
                                 Thousands((uint64_t)(r.rootDirectories > 0 ? r.rootDirectories : 0)) +

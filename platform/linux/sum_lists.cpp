@@ -331,6 +331,17 @@ bool IsDiscSumListName(const std::string& fileName) {
     return false;
 }
 
+std::string SumListLine(const std::string& hex, const std::string& name) {
+    std::string escaped;
+    for (char c : name) {
+        if (c == '\\') escaped += "\\\\";
+        else if (c == '\n') escaped += "\\n";
+        else if (c == '\r') escaped += "\\r";
+        else escaped += c;
+    }
+    return (escaped != name ? "\\" : "") + hex + "  " + escaped + "\n";
+}
+
 std::string NormalSumPath(std::string_view path) {
     std::string out;
     size_t at = 0;

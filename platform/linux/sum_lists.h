@@ -125,6 +125,10 @@ bool SumAlgorithmOfListName(const std::string& fileName, SumAlgorithm* out);
 // Whether fileName (no directory) is one of the lists a disc's root may hold.
 bool IsDiscSumListName(const std::string& fileName);
 
+// A GNU line of a list ("HEX  NAME\n"), in the escaped form ("\HEX  A\\B")
+// when the name holds a backslash or a line end.
+std::string SumListLine(const std::string& hex, const std::string& name);
+
 // A list path as it names a file of the disc: "./" and "/" prefixes and
 // doubled slashes dropped ("" when it names nothing).
 std::string NormalSumPath(std::string_view path);

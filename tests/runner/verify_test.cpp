@@ -708,4 +708,64 @@ TEST(Verify, MemoryThatRunsOutEndsTheRunWithItsReport) {
     EXPECT_EQ(0, good.code) << good.out << good.err;
 }
 
+size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The text report and the page list 1,000 findings of each kind and count
+// the rest, saying where they all are; the JSON report holds them all.
+TEST(Verify, TheTextAndThePageListAThousandOfEachKindTheReportAll) {
+    ListedTree d;
+    std::string list = d.List();
+    for (int i = 0; i < 1003; ++i) list += "SHA256 (gone/" + std::to_string(i) + ".dat) = " + std::string(64, '0') + "\n";
+    for (int i = 0; i < 1002; ++i) list += "no checksum " + std::to_string(i) + "\n";
+    Save(d.t / "list", list);
+    const ListRun r = RunOn(d.t, {d.tree, "/2", "--verify", d.t / "list", "--html", "p.html"});
+    EXPECT_EQ(100, r.result.code) << r.result.err;
+    const std::string& out = r.result.out;
+    const std::string page = ReadFile(d.t / "p.html");
+    EXPECT_EQ(1003u, r.report["failures"].size());
+    EXPECT_EQ(1003u, r.sums["missing"].size());
+    EXPECT_EQ(1002u, r.sums["badLines"].size());
+    EXPECT_EQ(1002u, r.report["notTested"].size());
+    EXPECT_EQ("gone/1002.dat", r.sums["missing"][1002]["listPath"]);
+    EXPECT_EQ(4, r.sums["verified"]);
+    // The failures, the untested entries and each kind of checksum finding.
+    EXPECT_NE(std::string::npos, out.find("Failures:     1,003\n")) << out.substr(0, 300);
+    EXPECT_EQ(1000u, Occurrences(out, "  Listed file missing   (disc: gone/"));
+    EXPECT_NE(std::string::npos, out.find("  ... and 3 more listed-missing (all of them in --report)\n"));
+    EXPECT_NE(std::string::npos, out.find("  ... and 2 more bad-list-line (all of them in --report)\n"));
+    EXPECT_NE(std::string::npos, out.find("Not on disc:  1,003\n"));
+    EXPECT_NE(std::string::npos, out.find("Bad lines:    1,002\n"));
+    EXPECT_EQ(2u, Occurrences(out, "  ... and 3 more")) << "the failures and the files not on the disc";
+    EXPECT_EQ(std::string::npos, out.find("gone/1000.dat")) << "the 1,001st is only counted";
+    EXPECT_NE(std::string::npos, page.find("... and 3 more listed-missing (all of them in --report)"));
+    EXPECT_NE(std::string::npos, page.find("... and 3 more missing on the disc (all of them in --report)"));
+    EXPECT_NE(std::string::npos, page.find("... and 2 more line not understood (all of them in --report)"));
+    EXPECT_EQ(1000u, Occurrences(page, "<td>missing on the disc</td>"));
+    EXPECT_EQ(std::string::npos, page.find("gone/1000.dat"));
+}
+
+// A name longer than 200 characters is shown cut, with its length, in the
+// text report and the page; the JSON report keeps it whole.
+TEST(Verify, ALongNameIsShownCutWithItsLength) {
+    ListedTree d;
+    const std::string name = std::string(4990, 'n') + "0123456789";   // 5,000 characters
+    Save(d.t / "list", d.List() + "SHA256 (" + name + ") = " + std::string(64, '0') + "\n");
+    const ListRun r = RunOn(d.t, {d.tree, "/2", "--verify", d.t / "list", "--html", "p.html"});
+    EXPECT_EQ(100, r.result.code);
+    const std::string cut = std::string(200, 'n') + "... (5,000 characters)";
+    const std::string page = ReadFile(d.t / "p.html");
+    for (const std::string* out : {&r.result.out, &page}) {
+        EXPECT_NE(std::string::npos, out->find(cut)) << out->substr(0, 2000);
+        EXPECT_EQ(std::string::npos, out->find(std::string(201, 'n')));
+        EXPECT_EQ(std::string::npos, out->find("0123456789"));
+    }
+    EXPECT_EQ(2u, Occurrences(r.result.out, cut)) << "the failure and the file not on the disc";
+    ASSERT_EQ(1u, r.sums["missing"].size());
+    EXPECT_EQ(name, r.sums["missing"][0]["listPath"]);
+}
+
 }  // namespace
