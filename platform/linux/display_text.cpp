@@ -125,10 +125,16 @@ std::string XmlEscaped(const std::string& shown) {
     return out;
 }
 
-std::string JsonQuoted(const std::string& utf8) {
-    std::string out = "\"";
-    out.reserve(utf8.size() + 2);
+void AddJsonQuoted(std::string& out, const std::string& utf8) {
+    out += '"';
     for (size_t i = 0; i < utf8.size();) {
+        // A run of printable ASCII but " and \ goes at once.
+        size_t plain = i;
+        while (plain < utf8.size() && utf8[plain] >= 0x20 && utf8[plain] < 0x7F && utf8[plain] != '"' &&
+               utf8[plain] != '\\')
+            ++plain;
+        out.append(utf8, i, plain - i);
+        if ((i = plain) == utf8.size()) break;
         uint32_t cp = 0;
         const size_t n = Utf8Sequence(utf8, i, &cp);
         if (n == 0) {
@@ -150,7 +156,13 @@ std::string JsonQuoted(const std::string& utf8) {
         }
         i += n;
     }
-    return out + "\"";
+    out += '"';
+}
+
+std::string JsonQuoted(const std::string& utf8) {
+    std::string out;
+    AddJsonQuoted(out, utf8);
+    return out;
 }
 
 namespace {

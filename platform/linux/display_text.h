@@ -28,6 +28,8 @@ std::string XmlEscaped(const std::string& shown);
 // \u00XX (\b, \f, \n, \r, \t as such), a byte that is no part of valid
 // UTF-8 as U+FFFD.
 std::string JsonQuoted(const std::string& utf8);
+// The same appended to out.
+void AddJsonQuoted(std::string& out, const std::string& utf8);
 
 // A text longer than this many characters is shown cut in a line of the
 // text report or the page; the JSON report keeps it whole.

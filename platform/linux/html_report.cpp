@@ -72,8 +72,7 @@ std::string Failures(const RunReport& r) {
     std::string out = "<table>\n<tr><th>Phase</th><th>Kind</th><th>Path</th><th>Host path</th>"
                       "<th>DOS error</th><th>What was shown</th><th>Why</th></tr>\n";
     ListedByKind listed;
-    ForEachFailure(r, HostCut, [&](const ReportFailure& f) {
-        if (!listed.Take(f.kind)) return;
+    ForEachFailure(r, HostCut, &listed, [&](const ReportFailure& f) {
         out += "<tr>" + Cell(Host(f.phase)) + Cell(Host(f.kind)) + Cell(Dos(f.dosPath)) + Cell(Host(f.hostPath)) +
                Cell(f.dosError >= 0 ? std::to_string(f.dosError) : std::string()) + Cell(DosWords(f.line)) +
                Cell(Words(f.reason)) + "</tr>\n";
@@ -87,8 +86,7 @@ std::string Untested(const RunReport& r) {
     std::string out = "<table>\n<tr><th>Kind</th><th>Path</th><th>Host path</th><th>Directories</th>"
                       "<th>Files</th><th>Why</th></tr>\n";
     ListedByKind listed;
-    ForEachUntested(r, HostCut, [&](const ReportUntested& u) {
-        if (!listed.Take(u.kind)) return;
+    ForEachUntested(r, HostCut, &listed, [&](const ReportUntested& u) {
         out += "<tr>" + Cell(Host(u.kind)) + Cell(Dos(u.dosPath)) + Cell(Host(u.hostPath)) +
                Cell(std::to_string(u.directories)) + Cell(std::to_string(u.files)) + Cell(Words(u.detail)) +
                "</tr>\n";

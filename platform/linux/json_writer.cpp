@@ -46,7 +46,7 @@ void JsonWriter::Value() {
 
 JsonWriter& JsonWriter::Key(const char* name) {
     Value();
-    Put(JsonQuoted(name));
+    Quoted(name);
     Put(": ", 2);
     afterKey_ = true;
     return *this;
@@ -78,9 +78,14 @@ void JsonWriter::EndArray() {
     Put("]", 1);
 }
 
+void JsonWriter::Quoted(const std::string& utf8) {
+    AddJsonQuoted(out_ ? *out_ : buffer_, utf8);
+    if (!out_ && buffer_.size() >= kBufferBytes) Flush();
+}
+
 void JsonWriter::String(const std::string& utf8) {
     Value();
-    Put(JsonQuoted(utf8));
+    Quoted(utf8);
 }
 
 void JsonWriter::TextOrNull(const std::string& utf8) {

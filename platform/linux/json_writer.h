@@ -41,6 +41,7 @@ private:
     void Value();   // what stands before a value: a comma, a line end, the indent
     void Put(const char* bytes, size_t count);
     void Put(const std::string& s) { Put(s.data(), s.size()); }
+    void Quoted(const std::string& utf8);
     void Flush();
 
     int fd_ = -1;

@@ -7,14 +7,18 @@ size_t UntestedCount(const RunReport& r) {
     return r.untested.size() + r.sums.NotVerifiedLeavingIncomplete() + r.sums.BadLinesLeavingIncomplete();
 }
 
-void ForEachFailure(const RunReport& r, TextCut cut, const std::function<void(const ReportFailure&)>& each) {
-    for (const ReportFailure& f : r.failures) each(f);
-    ForEachSumFailure(r.sums, cut, each);
+void ForEachFailure(const RunReport& r, TextCut cut, ListedByKind* listed,
+                    const std::function<void(const ReportFailure&)>& each) {
+    for (const ReportFailure& f : r.failures)
+        if (!listed || listed->Take(f.kind)) each(f);
+    ForEachSumFailure(r.sums, cut, listed ? listed->Want() : WantKind(), each);
 }
 
-void ForEachUntested(const RunReport& r, TextCut cut, const std::function<void(const ReportUntested&)>& each) {
-    for (const ReportUntested& u : r.untested) each(u);
-    ForEachSumUntested(r.sums, cut, each);
+void ForEachUntested(const RunReport& r, TextCut cut, ListedByKind* listed,
+                     const std::function<void(const ReportUntested&)>& each) {
+    for (const ReportUntested& u : r.untested)
+        if (!listed || listed->Take(u.kind)) each(u);
+    ForEachSumUntested(r.sums, cut, listed ? listed->Want() : WantKind(), each);
 }
 
 bool ListedByKind::Take(const std::string& kind) {

@@ -97,16 +97,14 @@ std::string ReportText(const RunReport& r, const std::string& screenText) {
     };
     row("Failures:", Thousands(FailureCount(r)));
     ListedByKind failures;
-    ForEachFailure(r, HostCut, [&](const ReportFailure& f) {
-        if (failures.Take(f.kind)) out += "  " + DosShown(f.line) + Beside(f.hostPath, f.reason) + "\n";
+    ForEachFailure(r, HostCut, &failures, [&](const ReportFailure& f) {
+        out += "  " + DosShown(f.line) + Beside(f.hostPath, f.reason) + "\n";
     });
     more(failures);
     if (const size_t n = UntestedCount(r)) {
         row("Not tested:", Thousands(n));
         ListedByKind untested;
-        ForEachUntested(r, HostCut, [&](const ReportUntested& u) {
-            if (untested.Take(u.kind)) out += "  " + UntestedLine(u) + "\n";
-        });
+        ForEachUntested(r, HostCut, &untested, [&](const ReportUntested& u) { out += "  " + UntestedLine(u) + "\n"; });
         more(untested);
     }
     out += SumReportText(r.sums, kMostListed);
@@ -147,7 +145,7 @@ void WriteReportJson(const RunReport& r, JsonWriter& j) {
     j.EndObject();
     j.Key("stoppedByEsc").Bool(r.stoppedByEsc);
     j.Key("failures").BeginArray();
-    ForEachFailure(r, Whole, [&j](const ReportFailure& f) {
+    ForEachFailure(r, Whole, nullptr, [&j](const ReportFailure& f) {
         j.BeginObject();
         j.Key("kind").String(f.kind);
         j.Key("phase").String(f.phase);
@@ -162,7 +160,7 @@ void WriteReportJson(const RunReport& r, JsonWriter& j) {
     });
     j.EndArray();
     j.Key("notTested").BeginArray();
-    ForEachUntested(r, Whole, [&j](const ReportUntested& u) {
+    ForEachUntested(r, Whole, nullptr, [&j](const ReportUntested& u) {
         j.BeginObject();
         j.Key("kind").String(u.kind);
         j.Key("dosPath").TextOrNull(DosUtf8(u.dosPath));

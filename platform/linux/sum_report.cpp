@@ -48,6 +48,21 @@ SumFile Mismatch(const SumFacts& s, const SumMismatch& m) {
     return out;
 }
 
+SumFile NotVerified(const SumFacts& s, const SumListed& f) {
+    SumFile out = Listed(s, f);
+    out.reason = WhyWords(f.why);
+    return out;
+}
+
+SumFile BadLine(const SumListFile& l, size_t i) {
+    const SumBadLine b = l.list.Bad(i);
+    SumFile f;
+    f.list = l.shown;
+    f.line = b.line;
+    f.reason = b.why;
+    return f;
+}
+
 // Each item of a vector as a finding, in order, until each says stop.
 template <typename T, typename Make>
 void Each(const std::vector<T>& items, Make make, const std::function<bool(const SumFile&)>& each) {
@@ -165,13 +180,7 @@ void ForEachSumFile(const SumFacts& s, SumKind kind, const std::function<bool(co
         return;
     case SumKind::Missing: Each(s.missing, [&s](const SumListed& f) { return Listed(s, f); }, each); return;
     case SumKind::NotVerified:
-        Each(s.notVerified,
-             [&s](const SumListed& f) {
-                 SumFile out = Listed(s, f);
-                 out.reason = WhyWords(f.why);
-                 return out;
-             },
-             each);
+        Each(s.notVerified, [&s](const SumListed& f) { return NotVerified(s, f); }, each);
         return;
     case SumKind::Unreadable:
         for (const SumListFile& l : s.lists) {
@@ -185,14 +194,8 @@ void ForEachSumFile(const SumFacts& s, SumKind kind, const std::function<bool(co
         return;
     case SumKind::BadLine:
         for (const SumListFile& l : s.lists)
-            for (size_t i = 0; i < l.list.BadLines(); ++i) {
-                const SumBadLine b = l.list.Bad(i);
-                SumFile f;
-                f.list = l.shown;
-                f.line = b.line;
-                f.reason = b.why;
-                if (!each(f)) return;
-            }
+            for (size_t i = 0; i < l.list.BadLines(); ++i)
+                if (!each(BadLine(l, i))) return;
         return;
     case SumKind::Unlisted:
         Each(s.unlisted,
@@ -208,11 +211,14 @@ void ForEachSumFile(const SumFacts& s, SumKind kind, const std::function<bool(co
     }
 }
 
-void ForEachSumFailure(const SumFacts& s, TextCut cut, const std::function<void(const ReportFailure&)>& each) {
+void ForEachSumFailure(const SumFacts& s, TextCut cut, const WantKind& want,
+                       const std::function<void(const ReportFailure&)>& each) {
+    static const std::string kUnreadable = "list-unreadable", kMissing = "listed-missing",
+                             kMismatch = "checksum-mismatch";
     for (const SumListFile& l : s.lists) {
-        if (l.error.empty()) continue;
+        if (l.error.empty() || (want && !want(kUnreadable))) continue;
         ReportFailure rf;
-        rf.kind = "list-unreadable";
+        rf.kind = kUnreadable;
         rf.phase = "checksums";
         rf.line = "Checksum list unreadable : " + (l.drive ? l.dosPath : cut(l.shown));
         rf.hostPath = l.hostPath;
@@ -227,30 +233,40 @@ void ForEachSumFailure(const SumFacts& s, TextCut cut, const std::function<void(
             (m < s.missing.size() && (s.missing[m].list < s.mismatched[x].file.list ||
                                       (s.missing[m].list == s.mismatched[x].file.list &&
                                        s.missing[m].entry < s.mismatched[x].file.entry)));
-        if (missingFirst) each(MissingFailure(Listed(s, s.missing[m++]), cut));
-        else each(MismatchFailure(s, Mismatch(s, s.mismatched[x++]), cut));
+        if (missingFirst) {
+            const SumListed& f = s.missing[m++];
+            if (!want || want(kMissing)) each(MissingFailure(Listed(s, f), cut));
+        } else {
+            const SumMismatch& f = s.mismatched[x++];
+            if (!want || want(kMismatch)) each(MismatchFailure(s, Mismatch(s, f), cut));
+        }
     }
 }
 
-void ForEachSumUntested(const SumFacts& s, TextCut cut, const std::function<void(const ReportUntested&)>& each) {
+void ForEachSumUntested(const SumFacts& s, TextCut cut, const WantKind& want,
+                        const std::function<void(const ReportUntested&)>& each) {
     if (!s.readsWhole) return;
-    ForEachSumFile(s, SumKind::NotVerified, [&](const SumFile& f) {
+    static const std::string kNotVerified = "not-verified", kBadLine = "bad-list-line";
+    for (const SumListed& listed : s.notVerified) {
+        if (want && !want(kNotVerified)) continue;
+        const SumFile f = NotVerified(s, listed);
         ReportUntested u;
-        u.kind = "not-verified";
+        u.kind = kNotVerified;
         u.dosPath = f.dosPath.empty() ? std::string() : DrivePath(s.drive, f.dosPath);
         u.hostPath = f.hostPath;
         u.detail = "not verified against " + LineOf(f, cut) + ": " + f.reason;
         if (f.dosPath.empty()) u.detail = cut(f.listPath) + ": " + u.detail;
         each(u);
-        return true;
-    });
-    ForEachSumFile(s, SumKind::BadLine, [&](const SumFile& f) {
-        ReportUntested u;
-        u.kind = "bad-list-line";
-        u.detail = LineOf(f, cut) + ": " + f.reason;
-        each(u);
-        return true;
-    });
+    }
+    for (const SumListFile& l : s.lists)
+        for (size_t i = 0; i < l.list.BadLines(); ++i) {
+            if (want && !want(kBadLine)) continue;
+            const SumFile f = BadLine(l, i);
+            ReportUntested u;
+            u.kind = kBadLine;
+            u.detail = LineOf(f, cut) + ": " + f.reason;
+            each(u);
+        }
 }
 
 std::string SumReportText(const SumFacts& s, size_t perKind) {

@@ -33,14 +33,19 @@ void ForEachSumFile(const SumFacts& s, SumKind kind, const std::function<bool(co
 // How a host text goes into a finding's words: whole (the JSON report), or
 // cut (HostCut) for a line of the text report or the page.
 using TextCut = std::string (*)(const std::string&);
+// Which findings are made, by their kind (empty: all): a report that lists
+// some of a kind counts the others without making them.
+using WantKind = std::function<bool(const std::string& kind)>;
 
 // The failures the checks add to the run's, in their order: each list that
 // cannot be read, then each listed file missing or mismatched, in the order
 // of the lists and their lines.
-void ForEachSumFailure(const SumFacts& s, TextCut cut, const std::function<void(const ReportFailure&)>& each);
+void ForEachSumFailure(const SumFacts& s, TextCut cut, const WantKind& want,
+                       const std::function<void(const ReportFailure&)>& each);
 // The untested entries they add at level 2: each listed file not
 // verified, then each line not understood.
-void ForEachSumUntested(const SumFacts& s, TextCut cut, const std::function<void(const ReportUntested&)>& each);
+void ForEachSumUntested(const SumFacts& s, TextCut cut, const WantKind& want,
+                        const std::function<void(const ReportUntested&)>& each);
 
 // The rows of the text report, each "Name:" padded to 14 columns, with the
 // files named below them (at most perKind of each kind, and how many more);
