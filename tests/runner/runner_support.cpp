@@ -48,6 +48,11 @@ Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
             struct rlimit limit = {options.addressSpace, options.addressSpace};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
         }
+        if (options.fileSize) {
+            struct rlimit limit = {options.fileSize, options.fileSize};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(126);
+            signal(SIGXFSZ, SIG_IGN);
+        }
         if (options.asNobody && geteuid() == 0) {
             if (setgid(65534) != 0 || setuid(65534) != 0) _exit(126);
         }

@@ -37,6 +37,9 @@ const int kHangSeconds = 300;
 struct RunOptions {
     bool asNobody = false;     // as the unprivileged user when run as root
     uint64_t addressSpace = 0; // a limit on the runner's address space (bytes), 0: none
+    // A limit on the size of a file the runner writes (bytes), with SIGXFSZ
+    // ignored: a write past it fails with EFBIG. 0: none.
+    uint64_t fileSize = 0;
     // Called with the runner's process id once it is started, before the
     // wait for its end (to signal it).
     std::function<void(pid_t pid)> whileRunning;

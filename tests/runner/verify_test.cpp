@@ -768,4 +768,21 @@ TEST(Verify, ALongNameIsShownCutWithItsLength) {
     EXPECT_EQ(name, r.sums["missing"][0]["listPath"]);
 }
 
+// The JSON report is written as it is made: a write that fails on the way
+// (here past a limit on a file's size) is a write of the runner's that
+// failed, status 102, named in the text report, which is still written.
+TEST(Verify, AJsonReportThatCannotBeWrittenWholeIsAnOutputThatFailed) {
+    ListedTree d;
+    std::string list = d.List();
+    for (int i = 0; i < 3000; ++i) list += "SHA256 (gone/" + std::to_string(i) + ".dat) = " + std::string(64, '0') + "\n";
+    Save(d.t / "list", list);
+    RunOptions limited;
+    limited.fileSize = 1 << 20;
+    const Result r = RunKormilan({d.tree, "/2", "--no-show", "--log", "k.log", "--verify", d.t / "list", "--report", "r.json"},
+                                 d.t.path.string(), limited);
+    EXPECT_EQ(102, r.code) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("Not written:  --report r.json: File too large")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("Not on disc:  3,000")) << r.out;
+}
+
 }  // namespace
