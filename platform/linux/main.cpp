@@ -405,7 +405,7 @@ int main(int argc, char** argv) {
     StartAtPrompt(pc);
     // The checksum lists are read before any output is opened (one of them
     // may be the file --write-sums replaces), and the run hashes what they need.
-    RunReport report;   // the facts, gathered after the run; what memory's end writes before
+    RunReport report;   // the facts, gathered after the run; what the end writes if memory runs out
     EndOnOutOfMemoryWith(&report, -1);
     std::vector<SumListFile> sumLists = LoadSumLists(pc, o.verifyLists, sources);
     bool algorithms[kSumAlgorithms];
