@@ -341,6 +341,7 @@ TEST_F(DamagedImage, AFileBeyondTheImagesEndIsNamedEvenAtLevel0) {
 // A directory record claiming 4 GiB sizes nothing by it: under a 2 GB
 // address-space limit the run still ends with its report.
 TEST_F(DamagedImage, ADirectoryClaimingFourGiBSizesNoBuffer) {
+    if (kAddressSanitizer) GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
     Image im = image;
     im.Set733(im.Path("DIR1") + 10, 0xFFFFF800u);
     Save(im);

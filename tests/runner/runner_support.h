@@ -34,6 +34,21 @@ struct Result {
 // after this long is hung, and is killed.
 const int kHangSeconds = 300;
 
+// Whether the runner is built with AddressSanitizer (as its tests are):
+// then it cannot start under an address-space limit, for the sanitizer
+// reserves terabytes of address space for its shadow memory.
+#if defined(__SANITIZE_ADDRESS__)
+const bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+const bool kAddressSanitizer = true;
+#else
+const bool kAddressSanitizer = false;
+#endif
+#else
+const bool kAddressSanitizer = false;
+#endif
+
 struct RunOptions {
     bool asNobody = false;     // as the unprivileged user when run as root
     uint64_t addressSpace = 0; // a limit on the runner's address space (bytes), 0: none

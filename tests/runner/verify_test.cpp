@@ -652,20 +652,6 @@ TEST(Verify, AListFromAPipeIsReadToItsEnd) {
     }
 }
 
-// The runner built with AddressSanitizer cannot start under an
-// address-space limit: the sanitizer reserves terabytes for its shadow.
-#if defined(__SANITIZE_ADDRESS__)
-const bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-const bool kAddressSanitizer = true;
-#else
-const bool kAddressSanitizer = false;
-#endif
-#else
-const bool kAddressSanitizer = false;
-#endif
-
 // A list of one line of 900 MB (within what a run reads of its lists)
 // cannot be held under a 512 MiB address-space limit: the allocation that
 // fails ends the run with its report and the program's out-of-memory
