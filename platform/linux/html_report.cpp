@@ -4,7 +4,9 @@
 #include <stdio.h>
 
 #include "platform/linux/display_text.h"
+#include "platform/linux/report_lists.h"
 #include "platform/linux/screen_view.h"
+#include "platform/linux/sum_report.h"
 
 namespace {
 
@@ -14,9 +16,18 @@ std::string Hex(uint32_t rgb) {
     return b;
 }
 
-// Text from the disc, or from the host, as page text.
-std::string Dos(const std::string& cp437) { return XmlEscaped(DosShown(cp437)); }
-std::string Host(const std::string& bytes) { return XmlEscaped(HostShown(bytes)); }
+// Text from the disc, or from the host, as page text, cut when long.
+std::string Dos(const std::string& cp437) { return XmlEscaped(DosBrief(cp437)); }
+std::string Host(const std::string& bytes) { return XmlEscaped(HostBrief(bytes)); }
+// The runner's words, whose parts from the disc or the host are cut already.
+std::string DosWords(const std::string& cp437) { return XmlEscaped(DosShown(cp437)); }
+std::string Words(const std::string& bytes) { return XmlEscaped(HostShown(bytes)); }
+
+// The row that counts what a table leaves out.
+std::string MoreRow(int columns, size_t more, const std::string& what) {
+    return "<tr><td colspan=\"" + std::to_string(columns) + "\">... and " + Thousands(more) + " more " +
+           XmlEscaped(what) + " (all of them in --report)</td></tr>\n";
+}
 
 std::string Cell(const std::string& escaped) { return "<td>" + escaped + "</td>"; }
 
@@ -50,31 +61,37 @@ std::string Facts(const RunReport& r, const std::string& date) {
     if (!r.speed.empty()) row("Read speed", Dos(r.speed));
     row("Exit status", std::to_string(r.exitStatus));
     if (r.stoppedByEsc) row("Stopped", "by Esc");
-    for (const std::string& n : r.noDisc) row("No disc", Host(n));
-    if (!r.logProblem.empty()) row("Log", Host(r.logProblem));
-    for (const std::string& e : r.outputErrors) row("Output error", Host(e));
+    for (const std::string& n : r.noDisc) row("No disc", Words(n));
+    if (!r.logProblem.empty()) row("Log", Words(r.logProblem));
+    for (const std::string& e : r.outputErrors) row("Output error", Words(e));
     return out + "</table>\n";
 }
 
 std::string Failures(const RunReport& r) {
-    if (r.failures.empty()) return "<p>Nothing failed.</p>\n";
+    if (FailureCount(r) == 0) return "<p>Nothing failed.</p>\n";
     std::string out = "<table>\n<tr><th>Phase</th><th>Kind</th><th>Path</th><th>Host path</th>"
                       "<th>DOS error</th><th>What was shown</th><th>Why</th></tr>\n";
-    for (const ReportFailure& f : r.failures)
+    ListedByKind listed;
+    ForEachFailure(r, HostCut, &listed, [&](const ReportFailure& f) {
         out += "<tr>" + Cell(Host(f.phase)) + Cell(Host(f.kind)) + Cell(Dos(f.dosPath)) + Cell(Host(f.hostPath)) +
-               Cell(f.dosError >= 0 ? std::to_string(f.dosError) : std::string()) + Cell(Dos(f.line)) +
-               Cell(Host(f.reason)) + "</tr>\n";
+               Cell(f.dosError >= 0 ? std::to_string(f.dosError) : std::string()) + Cell(DosWords(f.line)) +
+               Cell(Words(f.reason)) + "</tr>\n";
+    });
+    for (const auto& kind : listed.LeftOut()) out += MoreRow(7, kind.second, kind.first);
     return out + "</table>\n";
 }
 
 std::string Untested(const RunReport& r) {
-    if (r.untested.empty()) return "<p>Nothing was left untested.</p>\n";
+    if (UntestedCount(r) == 0) return "<p>Nothing was left untested.</p>\n";
     std::string out = "<table>\n<tr><th>Kind</th><th>Path</th><th>Host path</th><th>Directories</th>"
                       "<th>Files</th><th>Why</th></tr>\n";
-    for (const ReportUntested& u : r.untested)
+    ListedByKind listed;
+    ForEachUntested(r, HostCut, &listed, [&](const ReportUntested& u) {
         out += "<tr>" + Cell(Host(u.kind)) + Cell(Dos(u.dosPath)) + Cell(Host(u.hostPath)) +
-               Cell(std::to_string(u.directories)) + Cell(std::to_string(u.files)) + Cell(Host(u.detail)) +
+               Cell(std::to_string(u.directories)) + Cell(std::to_string(u.files)) + Cell(Words(u.detail)) +
                "</tr>\n";
+    });
+    for (const auto& kind : listed.LeftOut()) out += MoreRow(6, kind.second, kind.first);
     return out + "</table>\n";
 }
 
@@ -84,7 +101,7 @@ std::string ChecksumSummary(const SumFacts& sums) {
     std::string out;
     if (!sums.lists.empty()) {
         out += "<p>Lists checked: ";
-        for (size_t i = 0; i < sums.lists.size(); ++i) out += (i ? ", " : "") + Host(sums.lists[i]);
+        for (size_t i = 0; i < sums.lists.size(); ++i) out += (i ? ", " : "") + Host(sums.lists[i].shown);
         out += ". " + std::to_string(sums.verified) + " of " + std::to_string(sums.listed) +
                " listed files verified.</p>\n";
     }
@@ -100,8 +117,9 @@ std::string Checksums(const std::vector<ChecksumRow>& rows, const SumFacts& sums
     std::string out = summary + "<table>\n<tr><th>Path</th><th>Algorithm</th><th>Expected</th><th>Actual</th>"
                                 "<th>Verdict</th></tr>\n";
     for (const ChecksumRow& c : rows)
-        out += "<tr>" + Cell(Host(c.path)) + Cell(Host(c.algorithm)) + Cell(Host(c.expected)) +
-               Cell(Host(c.actual)) + Cell(Host(c.verdict)) + "</tr>\n";
+        out += c.more ? MoreRow(5, c.more, c.verdict)
+                      : "<tr>" + Cell(Words(c.path)) + Cell(Host(c.algorithm)) + Cell(Host(c.expected)) +
+                            Cell(Host(c.actual)) + Cell(Words(c.verdict)) + "</tr>\n";
     return out + "</table>\n";
 }
 
@@ -109,23 +127,33 @@ std::string Checksums(const std::vector<ChecksumRow>& rows, const SumFacts& sums
 
 std::vector<ChecksumRow> ChecksumRowsOf(const SumFacts& sums) {
     std::vector<ChecksumRow> rows;
-    const auto add = [&rows](const std::vector<SumFile>& files, const std::string& verdict, bool withReason) {
-        for (const SumFile& f : files) {
+    const auto add = [&](SumKind kind, const std::string& verdict, bool withReason) {
+        size_t listed = 0;
+        ForEachSumFile(sums, kind, [&](const SumFile& f) {
             ChecksumRow row;
-            row.path = f.listPath.empty() ? f.list : f.listPath;
-            if (f.line) row.path += " (" + f.list + ", line " + std::to_string(f.line) + ")";
+            // Its parts cut, so that the list and the line stay in sight.
+            row.path = HostCut(f.listPath.empty() ? f.list : f.listPath);
+            if (f.line) row.path += " (" + HostCut(f.list) + ", line " + std::to_string(f.line) + ")";
             row.algorithm = f.algorithm;
             row.expected = f.expected;
             row.actual = f.actual;
-            row.verdict = withReason && !f.reason.empty() ? verdict + ": " + f.reason : verdict;
+            row.verdict = withReason && !f.reason.empty() ? verdict + ": " + HostCut(f.reason) : verdict;
             rows.push_back(row);
+            return ++listed < kMostListed;
+        });
+        const size_t n = SumCount(sums, kind);
+        if (n > kMostListed) {
+            ChecksumRow more;
+            more.verdict = verdict;
+            more.more = n - kMostListed;
+            rows.push_back(more);
         }
     };
-    add(sums.mismatched, "mismatch", false);
-    add(sums.missing, "missing on the disc", false);
-    add(sums.notVerified, "not verified", true);
-    add(sums.unreadable, "list unreadable", true);
-    add(sums.badLines, "line not understood", true);
+    add(SumKind::Mismatched, "mismatch", false);
+    add(SumKind::Missing, "missing on the disc", false);
+    add(SumKind::NotVerified, "not verified", true);
+    add(SumKind::Unreadable, "list unreadable", true);
+    add(SumKind::BadLine, "line not understood", true);
     return rows;
 }
 

@@ -1,8 +1,9 @@
 // The report of a run as one HTML page that holds everything it shows: the
 // final screen in its colours (drawn as SVG, cell by cell), the disc map
 // (map_svg.h), the facts of the run, the failures, what was left untested and
-// the results of checksum verification. It loads nothing and runs no script:
-// any browser shows it as it is, offline.
+// the results of checksum verification (of each kind the first kMostListed,
+// report_lists.h, and a count of the rest; a long text cut). It loads
+// nothing and runs no script: any browser shows it as it is, offline.
 #pragma once
 #include <stdint.h>
 #include <string>
@@ -16,11 +17,13 @@ struct ChecksumRow {
     std::string algorithm;   // "MD5", "SHA-256", ...
     std::string expected, actual;
     std::string verdict;     // "good", "mismatch", "unreadable", ...
+    size_t more = 0;         // not 0: the row says that this many more of its verdict are not listed
 };
 
 // The rows of what checking the lists found that is not good: each file
 // that differs, is missing, or could not be verified, each line and list
-// that could not be read.
+// that could not be read; of each kind the first kMostListed
+// (report_lists.h), then a row that counts the rest.
 std::vector<ChecksumRow> ChecksumRowsOf(const SumFacts& sums);
 
 struct HtmlInputs {

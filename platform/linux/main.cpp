@@ -12,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/discs/host_disc.h"
@@ -24,7 +25,9 @@
 #include "platform/linux/file_hashes.h"
 #include "platform/linux/host_paths.h"
 #include "platform/linux/html_report.h"
+#include "platform/linux/json_writer.h"
 #include "platform/linux/map_svg.h"
+#include "platform/linux/memory_end.h"
 #include "platform/linux/mounts.h"
 #include "platform/linux/options.h"
 #include "platform/linux/output_files.h"
@@ -366,8 +369,7 @@ void WriteMapAndPage(RunReport& report, const Outputs& out, MapRecorder* recorde
     const char letter = MappedDrive(pc, report.drive);
     // The files whose checksums differ are the tested drive's.
     if (letter && !report.drive.empty() && report.drive[0] == letter)
-        for (const SumFile& f : report.sums.mismatched)
-            if (!f.dosPath.empty()) recorder->MarkMismatched(letter, pc.Disc(letter)->Find(f.dosPath));
+        for (const SumMismatch& m : report.sums.mismatched) recorder->MarkMismatched(letter, m.file.node);
     DiscMap map;
     if (letter) map = recorder->Map(letter);
     if (out.map.fd >= 0) {
@@ -401,11 +403,14 @@ void WriteSumsFile(RunReport& report, const OutputFile& file, EmuPc& pc, const F
 }
 
 // The JSON report (--report), with the status as the outputs before it
-// leave it.
+// leave it, written as it is made.
 void WriteJsonReport(RunReport& report, const OutputFile& file) {
     if (file.fd < 0) return;
-    const std::string json = ReportJson(report);
-    WriteOutputFile(report, file, json.data(), json.size());
+    JsonWriter json(file.fd);
+    WriteReportJson(report, json);
+    int e = json.Finish();
+    if (close(file.fd) != 0 && !e) e = errno;
+    if (e) AddOutputError(report, file.named + ": " + strerror(e));
 }
 
 // The screen the text report starts with: none after a live view (the
@@ -444,6 +449,7 @@ void Complain(const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    KeepMemoryReserve();
     const Options o = ParseOptions(argc, argv);
     const std::vector<Disc> discs = ChooseDiscs(o);
 
@@ -458,7 +464,9 @@ int main(int argc, char** argv) {
     StartAtPrompt(pc);
     // The checksum lists are read before any output is opened (one of them
     // may be the file --write-sums replaces), and the run hashes what they need.
-    const std::vector<SumListFile> sumLists = LoadSumLists(pc, o.verifyLists, sources);
+    RunReport report;   // the facts, gathered after the run; what the end writes if memory runs out
+    EndOnOutOfMemoryWith(&report, -1);
+    std::vector<SumListFile> sumLists = LoadSumLists(pc, o.verifyLists, sources);
     bool algorithms[kSumAlgorithms];
     SumAlgorithmsWanted(sumLists, !o.writeSums.empty(), algorithms);
     FileHashes hashes(algorithms);
@@ -466,6 +474,7 @@ int main(int argc, char** argv) {
 
     for (const std::string& list : o.verifyLists) rule.AddInput("--verify " + list, list);
     Outputs outputs = OpenOutputs(o, rule);
+    EndOnOutOfMemoryWith(&report, outputs.report.fd);
     GiveLogCreate(pc, o, outputs.log);
 
     // What the map needs is kept during the run, when it is asked for.
@@ -477,18 +486,20 @@ int main(int argc, char** argv) {
     if (!live && !o.quiet) ProgressMs = o.progressMs;
     const int code = RunProgram(pc, o.tail, live);
 
-    RunReport report = GatherReport(pc, code, sources);
+    report = GatherReport(pc, code, sources);
     // A SIGTERM or SIGHUP stopped the program: the report says so, and the
     // runner ends by that signal once everything is written.
     report.signal = EndRequested();
     report.exitStatus = ExitStatusOf(report);
-    CheckSums(report, pc, hashes, sumLists, sources);
+    CheckSums(report, pc, hashes, std::move(sumLists), sources);
     FinishLog(report, outputs.log, pc, o);
     WriteSumsFile(report, outputs.sums, pc, hashes, sources, o.writeSums);
     WriteScreenFile(report, outputs.screen, pc);
     WriteMapAndPage(report, outputs, recorder.get(), pc);
     WriteJsonReport(report, outputs.report);
+    EndOnOutOfMemoryWith(&report, -1);
     if (!outputs.toStdout) WriteTextReport(report, ScreenForReport(pc, o.show, live), o.quiet);
+    EndOnOutOfMemoryWith(nullptr, -1);
 
     Complain(EndReason(report));
     // Everything is written and closed: the process ends here, without taking

@@ -14,7 +14,9 @@ const int kMargin = 10;
 const int kGridTop = 50;
 const int kWidth = 2 * kMargin + kMapColumns * kMapCell;
 const int kSpeedHeight = 80;
-const size_t kMostNamed = 10;   // failing files named; the rest counted
+// Failing files named under the picture; the rest counted (the page and the
+// text report list more, --report all).
+const size_t kMostNamed = 10;
 
 std::string Hex(uint32_t rgb) {
     char b[8];
@@ -22,18 +24,8 @@ std::string Hex(uint32_t rgb) {
     return b;
 }
 
-std::string Num(uint64_t v) {
-    // 1234567 as "1,234,567"
-    std::string digits = std::to_string(v), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
-
 // "1 sector", "2 sectors": n and a word (its plural ends in s).
-std::string Counted(uint64_t n, const std::string& word) { return Num(n) + " " + word + (n == 1 ? "" : "s"); }
+std::string Counted(uint64_t n, const std::string& word) { return Thousands(n) + " " + word + (n == 1 ? "" : "s"); }
 
 std::string Megabytes(double bytes) {
     char b[32];
@@ -73,8 +65,8 @@ std::vector<MapState> Cells(const DiscMap& map, uint64_t perCell, uint64_t cells
 // Where a file that failed went wrong, in words.
 std::string Trouble(const DiscMap& map, const MapFile& f) {
     if (f.state == MapState::Failed)
-        return map.bySectors ? "read failed at sector " + Num(f.failedAt)
-                             : "read failed at byte " + Num(f.failedAt - f.at);
+        return map.bySectors ? "read failed at sector " + Thousands(f.failedAt)
+                             : "read failed at byte " + Thousands(f.failedAt - f.at);
     return MapStateWords(f.state);
 }
 
@@ -92,7 +84,7 @@ std::string Body(const DiscMap& map, const std::string& date, int* height) {
     for (int s = 0; s < kMapStates; ++s)
         if (Troubled((MapState)s)) troubled += map.filesIn[s];
     std::string facts = XmlEscaped(HostShown(date)) + " \xC2\xB7 " + Counted(map.files.size(), "file") + ", " +
-                        Num(troubled) + " with trouble \xC2\xB7 " + Counted(map.units, one);
+                        Thousands(troubled) + " with trouble \xC2\xB7 " + Counted(map.units, one);
     if (map.bySectors) facts += " (" + Megabytes((double)map.units * 2048) + ")";
     if (!map.bySectors) facts += " \xC2\xB7 a host tree: its files in test order, each as long as its bytes";
     out += Text(kMargin, 38, facts);
@@ -149,7 +141,7 @@ std::string Body(const DiscMap& map, const std::string& date, int* height) {
         if (Troubled(f.state)) named.push_back(&f);
     if (!named.empty()) {
         y += 14;
-        out += Text(kMargin, y, "Files with trouble (" + Num(named.size()) + ")", " font-weight=\"bold\"");
+        out += Text(kMargin, y, "Files with trouble (" + Thousands(named.size()) + ")", " font-weight=\"bold\"");
         for (size_t i = 0; i < named.size() && i < kMostNamed; ++i) {
             y += 16;
             out += Rect(kMargin, y - 10, 10, 10, MapStateColour(named[i]->state));
@@ -157,7 +149,7 @@ std::string Body(const DiscMap& map, const std::string& date, int* height) {
         }
         if (named.size() > kMostNamed) {
             y += 16;
-            out += Text(kMargin + 16, y, "and " + Num(named.size() - kMostNamed) + " more");
+            out += Text(kMargin + 16, y, "and " + Thousands(named.size() - kMostNamed) + " more (all of them in --report)");
         }
         y += 6;
     }

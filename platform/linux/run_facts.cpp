@@ -379,12 +379,14 @@ void AddOutputError(RunReport& r, const std::string& what) {
 }
 
 int ExitStatusOf(const RunReport& r) {
+    if (r.runnerOutOfMemory) return kExitOutOfMemory;
     if (r.signal) return 128 + r.signal;   // the runner ends by the signal
     if (r.programCode == kEmuViolation || r.programCode < 0) return kExitViolation;
     if (r.programCode != kExitNormal) return r.programCode;
     if (!r.outputErrors.empty()) return kExitOutputFailed;
-    if (!r.failures.empty()) return kExitFailures;
-    if (r.stoppedByEsc || std::any_of(r.untested.begin(), r.untested.end(), LeavesIncomplete))
+    if (!r.failures.empty() || r.sums.Failures()) return kExitFailures;
+    if (r.stoppedByEsc || std::any_of(r.untested.begin(), r.untested.end(), LeavesIncomplete) ||
+        r.sums.NotVerifiedLeavingIncomplete() || r.sums.BadLinesLeavingIncomplete())
         return kExitIncomplete;
     return kExitGood;
 }
@@ -414,7 +416,7 @@ std::vector<std::string> IncompleteReasons(const RunReport& r) {
         }
         if (u.kind == "nothing-to-test") nothing = true;
     }
-    auto count = [](uint32_t n, const char* one, const char* many) {
+    auto count = [](size_t n, const char* one, const char* many) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
     };
     if (oversized)
@@ -427,11 +429,7 @@ std::vector<std::string> IncompleteReasons(const RunReport& r) {
         reasons.push_back(count(leftDirs, "directory", "directories") + " and " +
                           count(leftFiles, "file", "files") + " beyond the directory table not tested");
     if (nothing) reasons.push_back("the disc holds no file to test");
-    uint32_t unverified = 0, badLines = 0;
-    for (const ReportUntested& u : r.untested) {
-        if (u.kind == "not-verified") ++unverified;
-        if (u.kind == "bad-list-line") ++badLines;
-    }
+    const size_t unverified = r.sums.NotVerifiedLeavingIncomplete(), badLines = r.sums.BadLinesLeavingIncomplete();
     if (unverified) reasons.push_back(count(unverified, "listed file", "listed files") + " not verified");
     if (badLines) reasons.push_back(count(badLines, "line", "lines") + " of a checksum list not understood");
     return reasons;

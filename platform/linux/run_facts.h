@@ -18,7 +18,8 @@
 struct ReportFailure {
     // chdir, list, open, read, path-too-long (the program's own kinds);
     // listing-cut, unexaminable, no-disc, malformed, unreadable, status;
-    // checksum-mismatch, listed-missing, list-unreadable (phase checksums)
+    // checksum-mismatch, listed-missing, list-unreadable (phase checksums:
+    // made from RunReport::sums when a report is written, sum_report.h)
     std::string kind;
     std::string phase;      // scan, speed test, file test; disc (the runner's)
     std::string line;       // the program's log line, or the runner's words (code page 437)
@@ -30,8 +31,8 @@ struct ReportFailure {
 
 // Something left untested while nothing failed in it.
 struct ReportUntested {
-    // oversized, no-dos-name, beyond-table, nothing-to-test, not-verified,
-    // bad-list-line; audio-track (a CD image's tracks that no DOS file holds:
+    // oversized, no-dos-name, beyond-table, nothing-to-test; not-verified,
+    // bad-list-line (made from RunReport::sums); audio-track (a CD image's tracks that no DOS file holds:
     // named, but no part of what the program tests, so the test is not
     // incomplete for them)
     std::string kind;
@@ -69,6 +70,7 @@ struct RunReport {
     std::string logPath;                     // the host log, when the program created it
     std::string logProblem;                  // why the program's log failed, if it did
     SumFacts sums;                           // the files checked against checksum lists
+    bool runnerOutOfMemory = false;          // an allocation of the runner's failed: the report holds what it had
     int exitStatus = kExitGood;              // ExitStatusOf these facts, kept up to date
 };
 
@@ -80,7 +82,8 @@ RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources
 // One of the runner's own writes after the run failed (what: the file and
 // the error): a fact, and the exit status follows it.
 void AddOutputError(RunReport& r, const std::string& what);
-// The exit status the facts give (kExitGood ... or the program's own code).
+// The exit status the facts give (kExitGood ... or the program's own code;
+// kExitOutOfMemory when the runner's own memory ran out).
 int ExitStatusOf(const RunReport& r);
 // "ended early by signal 15 (SIGTERM)".
 std::string SignalWords(int sig);

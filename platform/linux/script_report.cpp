@@ -3,24 +3,12 @@
 
 #include <stdlib.h>
 
-#include <map>
-
-#include <nlohmann/json.hpp>
-
 #include "platform/linux/display_text.h"
 #include "platform/linux/exit_status.h"
+#include "platform/linux/report_lists.h"
 #include "platform/linux/sum_report.h"
 
 namespace {
-
-std::string Thousands(uint64_t n) {
-    std::string digits = std::to_string(n), out;
-    for (size_t i = 0; i < digits.size(); ++i) {
-        if (i && (digits.size() - i) % 3 == 0) out += ',';
-        out += digits[i];
-    }
-    return out;
-}
 
 std::string Joined(const std::vector<std::string>& parts, const std::string& between) {
     std::string s;
@@ -33,20 +21,16 @@ std::string Joined(const std::vector<std::string>& parts, const std::string& bet
 std::string Beside(const std::string& hostPath, const std::string& reason) {
     if (hostPath.empty() && reason.empty()) return std::string();
     std::string s = "   (";
-    s += hostPath.empty() ? "disc" : "host " + HostShown(hostPath);
-    if (!reason.empty()) s += ": " + HostShown(reason);
+    s += hostPath.empty() ? "disc" : "host " + HostBrief(hostPath);
+    if (!reason.empty()) s += ": " + HostShown(reason);   // the runner's words, what they name cut already
     return s + ")";
 }
-
-// Lists of one kind are shown in full up to this many lines of text; the
-// JSON report holds them all.
-const size_t kTextLines = 50;
 
 std::string UntestedLine(const ReportUntested& u) {
     if (u.kind == "nothing-to-test") return u.detail;
     if (u.kind == "bad-list-line" || (u.kind == "not-verified" && u.dosPath.empty())) return HostShown(u.detail);
-    if (u.kind == "audio-track") return u.detail + (u.hostPath.empty() ? "" : "   (" + HostShown(u.hostPath) + ")");
-    std::string s = DosShown(u.dosPath);
+    if (u.kind == "audio-track") return u.detail + (u.hostPath.empty() ? "" : "   (" + HostBrief(u.hostPath) + ")");
+    std::string s = DosBrief(u.dosPath);
     std::string what = u.detail;
     if (u.kind == "oversized") what = Thousands(u.bytes) + " bytes: DOS sees 4,294,967,295";
     if (u.directories > 0)
@@ -61,15 +45,18 @@ std::string Outcome(const RunReport& r) {
     if (r.signal) return "incomplete: " + Joined(IncompleteReasons(r), "; ");
     switch (r.exitStatus) {
     case kExitGood: return "good: nothing failed";
-    case kExitFailures:
-        return std::to_string(r.failures.size()) +
-               (r.failures.size() == 1 ? " failure found" : " failures found");
+    case kExitFailures: {
+        const size_t n = FailureCount(r);
+        return std::to_string(n) + (n == 1 ? " failure found" : " failures found");
+    }
     case kExitIncomplete: return "incomplete: " + Joined(IncompleteReasons(r), "; ");
     case kExitOutputFailed: return "the runner could not write its output";
     case kExitViolation: return "stopped by the emulated PC";
     case kExitNoDrive: return "no drive to test";
     case kExitOldProcessor: return "the processor is older than an 80386";
-    case kExitOutOfMemory: return "out of memory";
+    case kExitOutOfMemory:
+        return r.runnerOutOfMemory ? "out of memory: the runner ran out, and this report holds what it had"
+                                   : "out of memory";
     case kExitBreak: return "stopped by Ctrl-C";
     default: return "ended with DOS error " + std::to_string(r.exitStatus);
     }
@@ -88,9 +75,9 @@ std::string ReportText(const RunReport& r, const std::string& screenText) {
         row("Drive:", "none tested");
     } else {
         row("Drive:", r.drive + (r.driveIsCdrom ? " (CD-ROM)" : " (not a CD-ROM drive)") +
-                          (r.hostRoot.empty() ? "" : "  " + HostShown(r.hostRoot)));
-        row("Label:", r.label.empty() ? "none" : DosShown(r.label));
-        if (!r.session.empty()) row("Session:", r.session);
+                          (r.hostRoot.empty() ? "" : "  " + HostBrief(r.hostRoot)));
+        row("Label:", r.label.empty() ? "none" : DosBrief(r.label));
+        if (!r.session.empty()) row("Session:", HostBrief(r.session));
         row("Level:", std::to_string(r.level));
         row("Directories:", Thousands((uint64_t)(r.directories > 0 ? r.directories : 0)) + " (" +
                                 Thousands((uint64_t)(r.rootDirectories > 0 ? r.rootDirectories : 0)) +
@@ -101,25 +88,29 @@ std::string ReportText(const RunReport& r, const std::string& screenText) {
                          (r.trueBytesKnown && r.trueBytes != r.bytes
                               ? " (" + Thousands(r.trueBytes) + " bytes by the disc's sizes)"
                               : ""));
-        row("Read speed:", r.speed);
-        row("Status:", r.status.empty() ? "-" : DosShown(r.status));
+        row("Read speed:", DosBrief(r.speed));
+        row("Status:", r.status.empty() ? "-" : DosBrief(r.status));
     }
-    row("Failures:", std::to_string(r.failures.size()));
-    for (const ReportFailure& f : r.failures)
+    // Of each kind, the first kMostListed; the rest counted.
+    const auto more = [&out](const ListedByKind& listed) {
+        for (const auto& kind : listed.LeftOut())
+            out += "  ... and " + Thousands(kind.second) + " more " + kind.first + " (all of them in --report)\n";
+    };
+    row("Failures:", Thousands(FailureCount(r)));
+    ListedByKind failures;
+    ForEachFailure(r, HostCut, &failures, [&](const ReportFailure& f) {
         out += "  " + DosShown(f.line) + Beside(f.hostPath, f.reason) + "\n";
-    if (!r.untested.empty()) {
-        row("Not tested:", std::to_string(r.untested.size()));
-        std::map<std::string, size_t> shown;
-        for (const ReportUntested& u : r.untested)
-            if (++shown[u.kind] <= kTextLines) out += "  " + UntestedLine(u) + "\n";
-        for (const auto& kind : shown)
-            if (kind.second > kTextLines)
-                out += "  ... and " + Thousands(kind.second - kTextLines) + " more " + kind.first +
-                       " (all of them in --report)\n";
+    });
+    more(failures);
+    if (const size_t n = UntestedCount(r)) {
+        row("Not tested:", Thousands(n));
+        ListedByKind untested;
+        ForEachUntested(r, HostCut, &untested, [&](const ReportUntested& u) { out += "  " + UntestedLine(u) + "\n"; });
+        more(untested);
     }
-    out += SumReportText(r.sums, kTextLines);
+    out += SumReportText(r.sums, kMostListed);
     for (const std::string& e : r.outputErrors) row("Not written:", HostShown(e));
-    if (!r.logPath.empty()) row("Log:", HostShown(r.logPath));
+    if (!r.logPath.empty()) row("Log:", HostBrief(r.logPath));
     return out + ResultLine(r);
 }
 
@@ -127,65 +118,96 @@ std::string ResultLine(const RunReport& r) {
     return "Result:       " + Outcome(r) + " (exit status " + std::to_string(r.exitStatus) + ")\n";
 }
 
-std::string ReportJson(const RunReport& r) {
-    using json = nlohmann::ordered_json;
-    auto text = [](const std::string& s) { return s.empty() ? json(nullptr) : json(s); };
-    json j;
-    j["drive"] = text(r.drive);
-    j["cdrom"] = r.driveIsCdrom;
-    j["hostPath"] = text(r.hostRoot);
-    j["label"] = text(DosUtf8(r.label));
-    j["level"] = r.level;
-    j["status"] = DosUtf8(r.status);
-    j["counts"] = {{"directories", r.directories},
-                   {"rootDirectories", r.rootDirectories},
-                   {"files", r.files},
-                   {"bytes", r.bytes},
-                   {"trueBytes", r.trueBytesKnown ? json(r.trueBytes) : json(nullptr)}};
-    j["session"] = text(r.session);
+void WriteReportJson(const RunReport& r, JsonWriter& j) {
+    j.BeginObject();
+    j.Key("drive").TextOrNull(r.drive);
+    j.Key("cdrom").Bool(r.driveIsCdrom);
+    j.Key("hostPath").TextOrNull(r.hostRoot);
+    j.Key("label").TextOrNull(DosUtf8(r.label));
+    j.Key("level").Int(r.level);
+    j.Key("status").String(DosUtf8(r.status));
+    j.Key("counts").BeginObject();
+    j.Key("directories").Int(r.directories);
+    j.Key("rootDirectories").Int(r.rootDirectories);
+    j.Key("files").Int(r.files);
+    j.Key("bytes").Uint(r.bytes);
+    j.Key("trueBytes");
+    if (r.trueBytesKnown) j.Uint(r.trueBytes);
+    else j.Null();
+    j.EndObject();
+    j.Key("session").TextOrNull(r.session);
     // "1,234.5 KByte/Sec" also as a number; null when not measured.
     std::string digits;
     for (char c : r.speed)
         if ((c >= '0' && c <= '9') || c == '.') digits += c;
     const bool measured = r.speed.find("KByte/Sec") != std::string::npos && !digits.empty();
-    j["speed"] = {{"text", r.speed},
-                  {"kbytesPerSecond", measured ? json(atof(digits.c_str())) : json(nullptr)}};
-    j["stoppedByEsc"] = r.stoppedByEsc;
-    j["endedBySignal"] = r.signal ? json(r.signal) : json(nullptr);
-    json failures = json::array();
-    for (const ReportFailure& f : r.failures)
-        failures.push_back({{"kind", f.kind},
-                            {"phase", f.phase},
-                            {"line", DosShown(f.line)},
-                            {"dosPath", DosUtf8(f.dosPath)},
-                            {"hostPath", text(f.hostPath)},
-                            {"dosError", f.dosError < 0 ? json(nullptr) : json(f.dosError)},
-                            {"reason", text(f.reason)}});
-    j["failures"] = failures;
-    json untested = json::array(), oversized = json::array();
+    j.Key("speed").BeginObject();
+    j.Key("text").String(DosUtf8(r.speed));
+    j.Key("kbytesPerSecond");
+    if (measured) j.Real(atof(digits.c_str()));
+    else j.Null();
+    j.EndObject();
+    j.Key("stoppedByEsc").Bool(r.stoppedByEsc);
+    j.Key("endedBySignal");
+    if (r.signal) j.Int(r.signal);
+    else j.Null();
+    j.Key("failures").BeginArray();
+    ForEachFailure(r, Whole, nullptr, [&j](const ReportFailure& f) {
+        j.BeginObject();
+        j.Key("kind").String(f.kind);
+        j.Key("phase").String(f.phase);
+        j.Key("line").String(DosShown(f.line));
+        j.Key("dosPath").String(DosUtf8(f.dosPath));
+        j.Key("hostPath").TextOrNull(f.hostPath);
+        j.Key("dosError");
+        if (f.dosError < 0) j.Null();
+        else j.Int(f.dosError);
+        j.Key("reason").TextOrNull(f.reason);
+        j.EndObject();
+    });
+    j.EndArray();
+    j.Key("notTested").BeginArray();
+    ForEachUntested(r, Whole, nullptr, [&j](const ReportUntested& u) {
+        j.BeginObject();
+        j.Key("kind").String(u.kind);
+        j.Key("dosPath").TextOrNull(DosUtf8(u.dosPath));
+        j.Key("hostPath").TextOrNull(u.hostPath);
+        j.Key("directories").Uint(u.directories);
+        j.Key("files").Uint(u.files);
+        j.Key("detail").String(u.detail);
+        j.EndObject();
+    });
+    j.EndArray();
+    j.Key("notWhollyTested").BeginArray();
     for (const ReportUntested& u : r.untested) {
-        untested.push_back({{"kind", u.kind},
-                            {"dosPath", text(DosUtf8(u.dosPath))},
-                            {"hostPath", text(u.hostPath)},
-                            {"directories", u.directories},
-                            {"files", u.files},
-                            {"detail", u.detail}});
-        if (u.kind == "oversized")
-            oversized.push_back({{"dosPath", DosUtf8(u.dosPath)},
-                                 {"hostPath", text(u.hostPath)},
-                                 {"bytes", u.bytes},
-                                 {"bytesSeen", 4294967295u}});
+        if (u.kind != "oversized") continue;
+        j.BeginObject();
+        j.Key("dosPath").String(DosUtf8(u.dosPath));
+        j.Key("hostPath").TextOrNull(u.hostPath);
+        j.Key("bytes").Uint(u.bytes);
+        j.Key("bytesSeen").Uint(4294967295u);
+        j.EndObject();
     }
-    j["notTested"] = untested;
-    j["notWhollyTested"] = oversized;
-    j["noDisc"] = r.noDisc;
-    j["outputErrors"] = r.outputErrors;
-    j["checksums"] = SumReportJson(r.sums);
-    j["log"] = text(r.logPath);
-    j["programExitCode"] = r.programCode < 0 ? json(nullptr) : json(r.programCode);
-    j["result"] = Outcome(r);
-    j["exitCode"] = r.exitStatus;
-    return j.dump(2, ' ', false, json::error_handler_t::replace) + "\n";
+    j.EndArray();
+    j.Key("noDisc").Strings(r.noDisc);
+    j.Key("outputErrors").Strings(r.outputErrors);
+    j.Key("checksums");
+    WriteSumReportJson(r.sums, j);
+    j.Key("log").TextOrNull(r.logPath);
+    j.Key("programExitCode");
+    if (r.programCode < 0) j.Null();
+    else j.Int(r.programCode);
+    j.Key("result").String(Outcome(r));
+    j.Key("exitCode").Int(r.exitStatus);
+    j.EndObject();
+}
+
+std::string ReportJson(const RunReport& r) {
+    std::string out;
+    JsonWriter j(&out);
+    WriteReportJson(r, j);
+    j.Finish();
+    return out;
 }
 
 std::string EndReason(const RunReport& r) {
@@ -199,7 +221,10 @@ std::string EndReason(const RunReport& r) {
                         "kormilan PATH, or mount a disc)");
         break;
     case kExitOldProcessor: lines.push_back("the program needs an 80386 or later"); break;
-    case kExitOutOfMemory: lines.push_back("the program ran out of memory"); break;
+    case kExitOutOfMemory:
+        lines.push_back(r.runnerOutOfMemory ? "the runner ran out of memory: its report holds what it had"
+                                            : "the program ran out of memory");
+        break;
     case kExitBreak: lines.push_back("stopped by Ctrl-C (Ctrl-Break)"); break;
     case kExitViolation:
         for (const std::string& v : r.violations) lines.push_back("the emulated PC stopped the program: " + v);

@@ -5,14 +5,20 @@
 #pragma once
 #include <string>
 
+#include "platform/linux/json_writer.h"
 #include "platform/linux/run_facts.h"
 
-// The plain-text report: the screen text first when given.
+// The plain-text report: the screen text first when given. Of each kind of
+// failure, untested entry and checksum finding it lists the first
+// kMostListed (report_lists.h) and counts the rest; a long text is cut
+// (DosBrief, HostBrief).
 std::string ReportText(const RunReport& r, const std::string& screenText);
 // The text report's last line, all that --quiet prints of it: "Result:" and
 // the words of the exit status.
 std::string ResultLine(const RunReport& r);
-// The JSON report.
+// The JSON report, whole, written as it is made.
+void WriteReportJson(const RunReport& r, JsonWriter& json);
+// The same as a text.
 std::string ReportJson(const RunReport& r);
 // What the exit status means for this run, in words.
 std::string Outcome(const RunReport& r);

@@ -137,3 +137,8 @@ void DropTerminalRestore() {
     RestoreLength = 0;
     HaveSavedModes = 0;
 }
+
+void PutTerminalBack() {
+    RestoreTerminalNow();
+    DropTerminalRestore();
+}

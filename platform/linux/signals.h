@@ -28,3 +28,6 @@ int EndRequested();
 void HoldTerminalRestore(const struct termios& modes, const char* bytes, size_t count);
 // The terminal is back as it was: a signal has nothing to put back.
 void DropTerminalRestore();
+// Puts the terminal back now, if a live view holds it, outside a signal
+// (the runner ends at once after it: its memory ran out).
+void PutTerminalBack();

@@ -1,9 +1,100 @@
 // The checksum facts in the reports.
 #include "platform/linux/sum_report.h"
 
+#include "platform/discs/disc_source.h"
 #include "platform/linux/display_text.h"
 
 namespace {
+
+const char* WhyWords(SumWhy why) {
+    switch (why) {
+    case SumWhy::Ambiguous: return "it names more than one file of the disc in another case";
+    case SumWhy::NotReached:
+        return "the run met no entry of it (no DOS name reaches it, or it lies beyond the directory table)";
+    case SumWhy::Oversized: return "it has 4 GiB or more, and DOS reads only its first 4 GiB - 1 bytes";
+    case SumWhy::NotRead: return "the run did not read it";
+    case SumWhy::Partial: return "the run did not read it whole, in order, by one handle";
+    case SumWhy::Shared: return "the run read it through two handles at the same time";
+    case SumWhy::Failed: return "a read of it failed";
+    }
+    return "";
+}
+
+std::string DrivePath(char drive, const std::string& dosPath) { return std::string(1, drive) + ":\\" + dosPath; }
+
+// A listed file: its list, line and path; where it lies on the disc.
+SumFile Listed(const SumFacts& s, const SumListed& f) {
+    const SumListFile& l = s.lists[f.list];
+    SumFile out;
+    out.list = l.shown;
+    out.line = l.list.Line(f.entry);
+    out.listPath = std::string(l.list.Path(f.entry));
+    if (f.node >= 0 && s.disc) {
+        out.dosPath = s.disc->PathOf(f.node);
+        out.hostPath = s.disc->HostPath(f.node);
+    }
+    return out;
+}
+
+SumFile Mismatch(const SumFacts& s, const SumMismatch& m) {
+    SumFile out = Listed(s, m.file);
+    out.algorithm = SumAlgorithmName(m.algorithm);
+    for (const SumDigest& d : s.lists[m.file.list].list.Digests(m.file.entry))
+        if (d.algorithm == m.algorithm) {
+            out.expected = d.hex;
+            break;
+        }
+    out.actual = m.actual;
+    return out;
+}
+
+SumFile NotVerified(const SumFacts& s, const SumListed& f) {
+    SumFile out = Listed(s, f);
+    out.reason = WhyWords(f.why);
+    return out;
+}
+
+SumFile BadLine(const SumListFile& l, size_t i) {
+    const SumBadLine b = l.list.Bad(i);
+    SumFile f;
+    f.list = l.shown;
+    f.line = b.line;
+    f.reason = b.why;
+    return f;
+}
+
+// Each item of a vector as a finding, in order, until each says stop.
+template <typename T, typename Make>
+void Each(const std::vector<T>& items, Make make, const std::function<bool(const SumFile&)>& each) {
+    for (const T& item : items)
+        if (!each(make(item))) return;
+}
+
+std::string LineOf(const SumFile& f, TextCut cut) {
+    return cut(f.list) + " line " + std::to_string(f.line);
+}
+
+ReportFailure MissingFailure(const SumFile& f, TextCut cut) {
+    ReportFailure rf;
+    rf.kind = "listed-missing";
+    rf.phase = "checksums";
+    rf.line = "Listed file missing";
+    rf.reason = cut(f.listPath) + " (" + LineOf(f, cut) + ")";
+    return rf;
+}
+
+ReportFailure MismatchFailure(const SumFacts& s, const SumFile& f, TextCut cut) {
+    ReportFailure rf;
+    rf.kind = "checksum-mismatch";
+    rf.phase = "checksums";
+    rf.dosPath = DrivePath(s.drive, f.dosPath);
+    rf.line = "Checksum mismatch : " + rf.dosPath;
+    rf.hostPath = f.hostPath;
+    rf.reason = f.algorithm + " " + f.actual + " read, " + f.expected + " listed (" + LineOf(f, cut) + ")";
+    return rf;
+}
+
+// The text report's rows.
 
 std::string Row(const std::string& name, const std::string& value) {
     std::string out = name;
@@ -12,68 +103,176 @@ std::string Row(const std::string& name, const std::string& value) {
 }
 
 std::string Count(size_t n, const char* one, const char* many) {
-    return std::to_string(n) + " " + (n == 1 ? one : many);
+    return Thousands(n) + " " + (n == 1 ? one : many);
 }
 
 // Where a listed file lies and which list names it.
 std::string FileShown(const SumFile& f) {
-    std::string s = f.dosPath.empty() ? HostShown(f.listPath) : DosShown(f.dosPath);
-    if (!f.hostPath.empty()) s += "   (host " + HostShown(f.hostPath) + ")";
-    if (!f.list.empty()) s += "   [" + HostShown(f.list) + (f.line ? " line " + std::to_string(f.line) : "") + "]";
+    std::string s = f.dosPath.empty() ? HostBrief(f.listPath) : DosBrief(f.dosPath);
+    if (!f.hostPath.empty()) s += "   (host " + HostBrief(f.hostPath) + ")";
+    if (!f.list.empty()) s += "   [" + HostBrief(f.list) + (f.line ? " line " + std::to_string(f.line) : "") + "]";
     return s;
 }
-
-std::string Files(const std::vector<SumFile>& files, size_t perKind,
-                  std::string (*line)(const SumFile&)) {
-    std::string out;
-    for (size_t i = 0; i < files.size() && i < perKind; ++i) out += "  " + line(files[i]) + "\n";
-    if (files.size() > perKind)
-        out += "  ... and " + std::to_string(files.size() - perKind) + " more (all of them in --report)\n";
-    return out;
-}
-
 std::string MismatchLine(const SumFile& f) {
     return FileShown(f) + "\n    " + f.algorithm + " listed " + f.expected + "\n    " + f.algorithm + " read   " +
            f.actual;
 }
-std::string WhyLine(const SumFile& f) { return FileShown(f) + ": " + HostShown(f.reason); }
+std::string WhyLine(const SumFile& f) { return FileShown(f) + ": " + HostBrief(f.reason); }
 std::string ListLine(const SumFile& f) {
-    return HostShown(f.list) + (f.line ? " line " + std::to_string(f.line) : "") + ": " + HostShown(f.reason);
+    return HostBrief(f.list) + (f.line ? " line " + std::to_string(f.line) : "") + ": " + HostBrief(f.reason);
 }
 std::string UnlistedLine(const SumFile& f) {
-    return DosShown(f.dosPath) + (f.listPath.empty() ? "" : "   (" + HostShown(f.listPath) + ")");
+    return DosBrief(f.dosPath) + (f.listPath.empty() ? "" : "   (" + HostBrief(f.listPath) + ")");
 }
 
-nlohmann::ordered_json FileJson(const SumFile& f) {
-    using json = nlohmann::ordered_json;
-    auto text = [](const std::string& s) { return s.empty() ? json(nullptr) : json(s); };
-    json j;
-    j["list"] = text(f.list);
-    j["line"] = f.line ? json(f.line) : json(nullptr);
-    j["listPath"] = text(f.listPath);
-    j["dosPath"] = text(DosUtf8(f.dosPath));
-    j["hostPath"] = text(f.hostPath);
+// Each kind's row in the text report, and the JSON report's member.
+struct KindShown {
+    SumKind kind;
+    const char* row;
+    std::string (*line)(const SumFile&);
+    const char* json;
+};
+const KindShown kKinds[kSumKinds] = {
+    {SumKind::Mismatched, "Mismatched:", MismatchLine, "mismatched"},
+    {SumKind::Missing, "Not on disc:", FileShown, "missing"},
+    {SumKind::NotVerified, "Not verified:", WhyLine, "notVerified"},
+    {SumKind::Unreadable, "Unreadable:", ListLine, "unreadableLists"},
+    {SumKind::BadLine, "Bad lines:", ListLine, "badLines"},
+    {SumKind::Unlisted, "Unlisted:", UnlistedLine, "unlisted"},
+};
+
+void FileJson(const SumFile& f, JsonWriter& j) {
+    j.BeginObject();
+    j.Key("list").TextOrNull(f.list);
+    j.Key("line");
+    if (f.line) j.Int(f.line);
+    else j.Null();
+    j.Key("listPath").TextOrNull(f.listPath);
+    j.Key("dosPath").TextOrNull(DosUtf8(f.dosPath));
+    j.Key("hostPath").TextOrNull(f.hostPath);
     if (!f.algorithm.empty()) {
-        j["algorithm"] = f.algorithm;
-        j["expected"] = f.expected;
-        j["actual"] = f.actual;
+        j.Key("algorithm").String(f.algorithm);
+        j.Key("expected").String(f.expected);
+        j.Key("actual").String(f.actual);
     }
-    if (!f.reason.empty()) j["reason"] = f.reason;
-    return j;
-}
-
-nlohmann::ordered_json FilesJson(const std::vector<SumFile>& files) {
-    nlohmann::ordered_json a = nlohmann::ordered_json::array();
-    for (const SumFile& f : files) a.push_back(FileJson(f));
-    return a;
+    if (!f.reason.empty()) j.Key("reason").String(f.reason);
+    j.EndObject();
 }
 
 }  // namespace
 
+size_t SumCount(const SumFacts& s, SumKind kind) {
+    switch (kind) {
+    case SumKind::Mismatched: return s.mismatched.size();
+    case SumKind::Missing: return s.missing.size();
+    case SumKind::NotVerified: return s.notVerified.size();
+    case SumKind::Unreadable: return s.Unreadable();
+    case SumKind::BadLine: return s.BadLines();
+    case SumKind::Unlisted: return s.unlisted.size();
+    }
+    return 0;
+}
+
+void ForEachSumFile(const SumFacts& s, SumKind kind, const std::function<bool(const SumFile&)>& each) {
+    switch (kind) {
+    case SumKind::Mismatched:
+        Each(s.mismatched, [&s](const SumMismatch& m) { return Mismatch(s, m); }, each);
+        return;
+    case SumKind::Missing: Each(s.missing, [&s](const SumListed& f) { return Listed(s, f); }, each); return;
+    case SumKind::NotVerified:
+        Each(s.notVerified, [&s](const SumListed& f) { return NotVerified(s, f); }, each);
+        return;
+    case SumKind::Unreadable:
+        for (const SumListFile& l : s.lists) {
+            if (l.error.empty()) continue;
+            SumFile f;
+            f.list = l.shown;
+            f.hostPath = l.hostPath;
+            f.reason = l.error;
+            if (!each(f)) return;
+        }
+        return;
+    case SumKind::BadLine:
+        for (const SumListFile& l : s.lists)
+            for (size_t i = 0; i < l.list.BadLines(); ++i)
+                if (!each(BadLine(l, i))) return;
+        return;
+    case SumKind::Unlisted:
+        Each(s.unlisted,
+             [&s](const SumUnlisted& u) {
+                 SumFile f;
+                 f.dosPath = s.disc ? s.disc->PathOf(u.node) : std::string();
+                 f.hostPath = s.disc ? s.disc->HostPath(u.node) : std::string();
+                 f.listPath = u.name;
+                 return f;
+             },
+             each);
+        return;
+    }
+}
+
+void ForEachSumFailure(const SumFacts& s, TextCut cut, const WantKind& want,
+                       const std::function<void(const ReportFailure&)>& each) {
+    static const std::string kUnreadable = "list-unreadable", kMissing = "listed-missing",
+                             kMismatch = "checksum-mismatch";
+    for (const SumListFile& l : s.lists) {
+        if (l.error.empty() || (want && !want(kUnreadable))) continue;
+        ReportFailure rf;
+        rf.kind = kUnreadable;
+        rf.phase = "checksums";
+        rf.line = "Checksum list unreadable : " + (l.drive ? l.dosPath : cut(l.shown));
+        rf.hostPath = l.hostPath;
+        rf.reason = l.error;
+        each(rf);
+    }
+    // The missing and the mismatched, each in the lists' order, as one.
+    size_t m = 0, x = 0;
+    while (m < s.missing.size() || x < s.mismatched.size()) {
+        const bool missingFirst =
+            x == s.mismatched.size() ||
+            (m < s.missing.size() && (s.missing[m].list < s.mismatched[x].file.list ||
+                                      (s.missing[m].list == s.mismatched[x].file.list &&
+                                       s.missing[m].entry < s.mismatched[x].file.entry)));
+        if (missingFirst) {
+            const SumListed& f = s.missing[m++];
+            if (!want || want(kMissing)) each(MissingFailure(Listed(s, f), cut));
+        } else {
+            const SumMismatch& f = s.mismatched[x++];
+            if (!want || want(kMismatch)) each(MismatchFailure(s, Mismatch(s, f), cut));
+        }
+    }
+}
+
+void ForEachSumUntested(const SumFacts& s, TextCut cut, const WantKind& want,
+                        const std::function<void(const ReportUntested&)>& each) {
+    if (!s.readsWhole) return;
+    static const std::string kNotVerified = "not-verified", kBadLine = "bad-list-line";
+    for (const SumListed& listed : s.notVerified) {
+        if (want && !want(kNotVerified)) continue;
+        const SumFile f = NotVerified(s, listed);
+        ReportUntested u;
+        u.kind = kNotVerified;
+        u.dosPath = f.dosPath.empty() ? std::string() : DrivePath(s.drive, f.dosPath);
+        u.hostPath = f.hostPath;
+        u.detail = "not verified against " + LineOf(f, cut) + ": " + f.reason;
+        if (f.dosPath.empty()) u.detail = cut(f.listPath) + ": " + u.detail;
+        each(u);
+    }
+    for (const SumListFile& l : s.lists)
+        for (size_t i = 0; i < l.list.BadLines(); ++i) {
+            if (want && !want(kBadLine)) continue;
+            const SumFile f = BadLine(l, i);
+            ReportUntested u;
+            u.kind = kBadLine;
+            u.detail = LineOf(f, cut) + ": " + f.reason;
+            each(u);
+        }
+}
+
 std::string SumReportText(const SumFacts& s, size_t perKind) {
     if (!s.Any()) return std::string();
     std::string out;
-    for (const std::string& l : s.lists) out += Row("Sum list:", HostShown(l));
+    for (const SumListFile& l : s.lists) out += Row("Sum list:", HostBrief(l.shown));
     if (s.lists.empty())
         ;   // --write-sums alone
     else if (!s.nothingVerified.empty())
@@ -84,50 +283,44 @@ std::string SumReportText(const SumFacts& s, size_t perKind) {
     else if (s.verified == s.listed)
         out += Row("Checksums:", "all " + Count(s.verified, "listed file", "listed files") + " verified");
     else
-        out += Row("Checksums:", Count(s.verified, "file", "files") + " of " + std::to_string(s.listed) +
+        out += Row("Checksums:", Count(s.verified, "file", "files") + " of " + Thousands(s.listed) +
                                      " listed verified");
-    if (!s.mismatched.empty()) {
-        out += Row("Mismatched:", std::to_string(s.mismatched.size()));
-        out += Files(s.mismatched, perKind, MismatchLine);
+    for (const KindShown& k : kKinds) {
+        const size_t n = SumCount(s, k.kind);
+        if (n == 0) continue;
+        out += Row(k.row, k.kind == SumKind::Unlisted ? Count(n, "file", "files") + " of the disc in no list"
+                                                      : Thousands(n));
+        size_t shown = 0;
+        ForEachSumFile(s, k.kind, [&](const SumFile& f) {
+            out += "  " + k.line(f) + "\n";
+            return ++shown < perKind;
+        });
+        if (n > perKind) out += "  ... and " + Thousands(n - perKind) + " more (all of them in --report)\n";
     }
-    if (!s.missing.empty()) {
-        out += Row("Not on disc:", std::to_string(s.missing.size()));
-        out += Files(s.missing, perKind, FileShown);
-    }
-    if (!s.notVerified.empty()) {
-        out += Row("Not verified:", std::to_string(s.notVerified.size()));
-        out += Files(s.notVerified, perKind, WhyLine);
-    }
-    if (!s.unreadable.empty()) {
-        out += Row("Unreadable:", std::to_string(s.unreadable.size()));
-        out += Files(s.unreadable, perKind, ListLine);
-    }
-    if (!s.badLines.empty()) {
-        out += Row("Bad lines:", std::to_string(s.badLines.size()));
-        out += Files(s.badLines, perKind, ListLine);
-    }
-    if (!s.unlisted.empty()) {
-        out += Row("Unlisted:", Count(s.unlisted.size(), "file", "files") + " of the disc in no list");
-        out += Files(s.unlisted, perKind, UnlistedLine);
-    }
-    if (!s.sumsWritten.empty()) out += Row("Sums written:", HostShown(s.sumsWritten));
+    if (!s.sumsWritten.empty()) out += Row("Sums written:", HostBrief(s.sumsWritten));
     return out;
 }
 
-nlohmann::ordered_json SumReportJson(const SumFacts& s) {
-    using json = nlohmann::ordered_json;
-    if (!s.Any()) return json(nullptr);
-    json j;
-    j["lists"] = s.lists;
-    j["listed"] = s.listed;
-    j["verified"] = s.verified;
-    j["nothingVerified"] = s.nothingVerified.empty() ? json(nullptr) : json(s.nothingVerified);
-    j["mismatched"] = FilesJson(s.mismatched);
-    j["missing"] = FilesJson(s.missing);
-    j["notVerified"] = FilesJson(s.notVerified);
-    j["unreadableLists"] = FilesJson(s.unreadable);
-    j["badLines"] = FilesJson(s.badLines);
-    j["unlisted"] = FilesJson(s.unlisted);
-    j["sumsWritten"] = s.sumsWritten.empty() ? json(nullptr) : json(s.sumsWritten);
-    return j;
+void WriteSumReportJson(const SumFacts& s, JsonWriter& j) {
+    if (!s.Any()) {
+        j.Null();
+        return;
+    }
+    j.BeginObject();
+    j.Key("lists").BeginArray();
+    for (const SumListFile& l : s.lists) j.String(l.shown);
+    j.EndArray();
+    j.Key("listed").Uint(s.listed);
+    j.Key("verified").Uint(s.verified);
+    j.Key("nothingVerified").TextOrNull(s.nothingVerified);
+    for (const KindShown& k : kKinds) {
+        j.Key(k.json).BeginArray();
+        ForEachSumFile(s, k.kind, [&j](const SumFile& f) {
+            FileJson(f, j);
+            return true;
+        });
+        j.EndArray();
+    }
+    j.Key("sumsWritten").TextOrNull(s.sumsWritten);
+    j.EndObject();
 }

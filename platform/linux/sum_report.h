@@ -1,14 +1,55 @@
-// The checksum facts (sum_facts.h) in the runner's text and JSON reports.
+// The checksum facts (sum_facts.h) in the runner's reports: each finding
+// as the reports show it, made from its list and entry when it is written,
+// one at a time; the failures and untested entries they add to the run's;
+// the rows of the text report and the "checksums" object of the JSON report.
 #pragma once
+#include <functional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
+#include "platform/linux/json_writer.h"
+#include "platform/linux/run_facts.h"
 #include "platform/linux/sum_facts.h"
 
+// What the checks found, by kind.
+enum class SumKind : uint8_t { Mismatched, Missing, NotVerified, Unreadable, BadLine, Unlisted };
+const int kSumKinds = 6;
+
+// A finding in words, made when it is shown.
+struct SumFile {
+    std::string list;       // the list that names it, as the report shows lists
+    int line = 0;
+    std::string listPath;   // as the list spells it (the disc's own name)
+    std::string dosPath;    // the program's entry (code page 437); empty when none
+    std::string hostPath;   // a tree's host file; empty when none
+    std::string algorithm;  // of a mismatch: md5, sha1...
+    std::string expected, actual;
+    std::string reason;     // why it was not verified, why the list or line cannot be read
+};
+
+size_t SumCount(const SumFacts& s, SumKind kind);
+// Each finding of a kind, in order; each returns false to stop.
+void ForEachSumFile(const SumFacts& s, SumKind kind, const std::function<bool(const SumFile&)>& each);
+
+// How a host text goes into a finding's words: whole (the JSON report), or
+// cut (HostCut) for a line of the text report or the page.
+using TextCut = std::string (*)(const std::string&);
+// Which findings are made, by their kind (empty: all): a report that lists
+// some of a kind counts the others without making them.
+using WantKind = std::function<bool(const std::string& kind)>;
+
+// The failures the checks add to the run's, in their order: each list that
+// cannot be read, then each listed file missing or mismatched, in the order
+// of the lists and their lines.
+void ForEachSumFailure(const SumFacts& s, TextCut cut, const WantKind& want,
+                       const std::function<void(const ReportFailure&)>& each);
+// The untested entries they add at level 2: each listed file not
+// verified, then each line not understood.
+void ForEachSumUntested(const SumFacts& s, TextCut cut, const WantKind& want,
+                        const std::function<void(const ReportUntested&)>& each);
+
 // The rows of the text report, each "Name:" padded to 14 columns, with the
-// files named below them (at most perKind of each kind); empty when no list
-// was checked.
+// files named below them (at most perKind of each kind, and how many more);
+// empty when no list was checked.
 std::string SumReportText(const SumFacts& s, size_t perKind);
-// The "checksums" object of the JSON report; null when no list was checked.
-nlohmann::ordered_json SumReportJson(const SumFacts& s);
+// The "checksums" member of the JSON report: null when no list was checked.
+void WriteSumReportJson(const SumFacts& s, JsonWriter& json);

@@ -103,40 +103,57 @@ void SumListText(const uint8_t* data, size_t size) {
     SumAlgorithm named;
     const bool hasName = SumAlgorithmOfListName(name, &named);
     const size_t lines = Lines(text);
-    Show("sum list %s: %zu entries, %zu bad lines", name.c_str(), list.entries.size(), list.bad.size());
-    for (const SumBadLine& b : list.bad) Show("  line %d: %s", b.line, b.why.c_str());
-    if (list.entries.size() + list.bad.size() > lines)
-        Broken("sum list: %zu entries and %zu bad lines from %zu lines", list.entries.size(), list.bad.size(), lines);
+    Show("sum list %s: %zu entries, %zu bad lines", name.c_str(), list.Entries(), list.BadLines());
+    for (size_t i = 0; i < list.BadLines(); ++i) Show("  line %d: %s", list.Bad(i).line, list.Bad(i).why.c_str());
+    if (list.Entries() + list.BadLines() > lines)
+        Broken("sum list: %zu entries and %zu bad lines from %zu lines", list.Entries(), list.BadLines(), lines);
     size_t hexDigits = 0;
     int lastLine = 0;
-    for (const SumEntry& e : list.entries) {
-        if (e.line <= lastLine || (size_t)e.line > lines)
-            Broken("sum list: an entry of line %d after line %d, of %zu lines", e.line, lastLine, lines);
-        lastLine = e.line;
-        if (e.digests.empty()) Broken("sum list: the entry of line %d has no digest", e.line);
-        if (e.path.empty()) Broken("sum list: the entry of line %d names no file", e.line);
-        for (const SumDigest& d : e.digests) {
+    for (size_t i = 0; i < list.Entries(); ++i) {
+        const int line = list.Line(i);
+        const std::vector<SumDigest> digests = list.Digests(i);
+        if (line <= lastLine || (size_t)line > lines)
+            Broken("sum list: an entry of line %d after line %d, of %zu lines", line, lastLine, lines);
+        lastLine = line;
+        if (digests.empty()) Broken("sum list: the entry of line %d has no digest", line);
+        if (list.Path(i).empty()) Broken("sum list: the entry of line %d names no file", line);
+        for (const SumDigest& d : digests) {
             if ((int)d.algorithm < 0 || (int)d.algorithm >= kSumAlgorithms)
-                Broken("sum list: line %d: an algorithm %d", e.line, (int)d.algorithm);
+                Broken("sum list: line %d: an algorithm %d", line, (int)d.algorithm);
             if (d.hex.size() != SumDigestHexLength(d.algorithm) || !IsLowerHex(d.hex))
-                Broken("sum list: line %d: a %s digest \"%s\"", e.line, SumAlgorithmName(d.algorithm),
+                Broken("sum list: line %d: a %s digest \"%s\"", line, SumAlgorithmName(d.algorithm),
                        d.hex.c_str());
+            if (!list.Uses(d.algorithm))
+                Broken("sum list: line %d: a %s digest the list says it never uses", line, SumAlgorithmName(d.algorithm));
             hexDigits += d.hex.size();
         }
         // A GNU line of a list whose name says its algorithm holds only that one.
-        if (hasName && e.digests.size() == 1 && text.find("%%%% ") != 0 && text.find(" (") == std::string::npos &&
-            e.digests[0].algorithm != named)
-            Broken("sum list: line %d of %s holds a %s digest", e.line, name.c_str(),
-                   SumAlgorithmName(e.digests[0].algorithm));
+        if (hasName && digests.size() == 1 && text.find("%%%% ") != 0 && text.find(" (") == std::string::npos &&
+            digests[0].algorithm != named)
+            Broken("sum list: line %d of %s holds a %s digest", line, name.c_str(),
+                   SumAlgorithmName(digests[0].algorithm));
     }
     if (hexDigits > text.size()) Broken("sum list: %zu digits of digests from %zu bytes", hexDigits, text.size());
     lastLine = 0;
-    for (const SumBadLine& b : list.bad) {
+    for (size_t i = 0; i < list.BadLines(); ++i) {
+        const SumBadLine b = list.Bad(i);
         if (b.line <= lastLine || (size_t)b.line > lines)
             Broken("sum list: a bad line %d after line %d, of %zu lines", b.line, lastLine, lines);
         if (b.why.empty()) Broken("sum list: bad line %d says not why", b.line);
         lastLine = b.line;
     }
+    // Read in two pieces, split where the input's first byte says, the
+    // list names the same.
+    SumListReader reader(name);
+    const size_t split = text.empty() ? 0 : data[0] % text.size();
+    reader.Add(text.data(), split);
+    reader.Add(text.data() + split, text.size() - split);
+    const SumList pieces = reader.Finish();
+    bool same = pieces.Entries() == list.Entries() && pieces.BadLines() == list.BadLines();
+    for (size_t i = 0; same && i < list.Entries(); ++i)
+        same = pieces.Path(i) == list.Path(i) && pieces.Line(i) == list.Line(i) &&
+               pieces.Digests(i).size() == list.Digests(i).size();
+    if (!same) Broken("sum list: read in two pieces at %zu, it names other files", split);
 }
 
 // --- sheets and Nero images ---

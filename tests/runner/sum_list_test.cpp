@@ -2,6 +2,7 @@
 // what makes a line one the list cannot be checked by.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -29,18 +30,18 @@ TEST_P(SumLineTest, OneLine) {
     const LineCase& c = GetParam();
     const SumList list = ParseSumList("\n" + c.line + "\n", c.listName);
     if (c.why.empty()) {
-        ASSERT_EQ(0u, list.bad.size()) << list.bad[0].why;
-        ASSERT_EQ(1u, list.entries.size());
-        EXPECT_EQ(c.path, list.entries[0].path);
-        EXPECT_EQ(2, list.entries[0].line);
-        ASSERT_EQ(1u, list.entries[0].digests.size());
-        EXPECT_EQ((int)c.algorithm, (int)list.entries[0].digests[0].algorithm);
-        EXPECT_EQ(c.hex, list.entries[0].digests[0].hex);
+        ASSERT_EQ(0u, list.BadLines()) << list.Bad(0).why;
+        ASSERT_EQ(1u, list.Entries());
+        EXPECT_EQ(c.path, list.Path(0));
+        EXPECT_EQ(2, list.Line(0));
+        ASSERT_EQ(1u, list.Digests(0).size());
+        EXPECT_EQ((int)c.algorithm, (int)list.Digests(0)[0].algorithm);
+        EXPECT_EQ(c.hex, list.Digests(0)[0].hex);
     } else {
-        EXPECT_EQ(0u, list.entries.size());
-        ASSERT_EQ(1u, list.bad.size());
-        EXPECT_EQ(2, list.bad[0].line);
-        EXPECT_NE(std::string::npos, list.bad[0].why.find(c.why)) << list.bad[0].why;
+        EXPECT_EQ(0u, list.Entries());
+        ASSERT_EQ(1u, list.BadLines());
+        EXPECT_EQ(2, list.Bad(0).line);
+        EXPECT_NE(std::string::npos, list.Bad(0).why.find(c.why)) << list.Bad(0).why;
     }
 }
 
@@ -83,12 +84,12 @@ INSTANTIATE_TEST_SUITE_P(Lines, SumLineTest, ::testing::ValuesIn(kLines),
 
 TEST(SumList, BlankAndCommentLinesAreNoEntriesAndLinesKeepTheirNumbers) {
     const SumList l = ParseSumList("# made by hand\n\n   \n" + kMd5 + "  a\ngarbage\n" + kMd5 + "  b", "MD5SUMS");
-    ASSERT_EQ(2u, l.entries.size());
-    EXPECT_EQ(4, l.entries[0].line);
-    EXPECT_EQ("b", l.entries[1].path);   // the last line needs no line end
-    EXPECT_EQ(6, l.entries[1].line);
-    ASSERT_EQ(1u, l.bad.size());
-    EXPECT_EQ(5, l.bad[0].line);
+    ASSERT_EQ(2u, l.Entries());
+    EXPECT_EQ(4, l.Line(0));
+    EXPECT_EQ("b", l.Path(1));   // the last line needs no line end
+    EXPECT_EQ(6, l.Line(1));
+    ASSERT_EQ(1u, l.BadLines());
+    EXPECT_EQ(5, l.Bad(0).line);
 }
 
 TEST(SumList, Hashdeep) {
@@ -102,34 +103,34 @@ TEST(SumList, Hashdeep) {
                              "12," + kMd5 + ",./d\n"
                              "12," + kMd5 + "," + kSha1 + ",./e\n";
     const SumList l = ParseSumList(text, "hashes.txt");
-    ASSERT_EQ(1u, l.entries.size());
-    EXPECT_EQ("./a,b.txt", l.entries[0].path);   // a file name may hold commas
-    EXPECT_EQ(6, l.entries[0].line);
-    ASSERT_EQ(2u, l.entries[0].digests.size());
-    EXPECT_EQ((int)SumAlgorithm::Md5, (int)l.entries[0].digests[0].algorithm);
-    EXPECT_EQ((int)SumAlgorithm::Sha256, (int)l.entries[0].digests[1].algorithm);
-    ASSERT_EQ(3u, l.bad.size());
-    EXPECT_EQ(7, l.bad[0].line);
-    EXPECT_EQ("the size is not a number", l.bad[0].why);
-    EXPECT_EQ(8, l.bad[1].line);   // a field short: "./d" taken as the sha256
-    EXPECT_EQ(9, l.bad[2].line);
+    ASSERT_EQ(1u, l.Entries());
+    EXPECT_EQ("./a,b.txt", l.Path(0));   // a file name may hold commas
+    EXPECT_EQ(6, l.Line(0));
+    ASSERT_EQ(2u, l.Digests(0).size());
+    EXPECT_EQ((int)SumAlgorithm::Md5, (int)l.Digests(0)[0].algorithm);
+    EXPECT_EQ((int)SumAlgorithm::Sha256, (int)l.Digests(0)[1].algorithm);
+    ASSERT_EQ(3u, l.BadLines());
+    EXPECT_EQ(7, l.Bad(0).line);
+    EXPECT_EQ("the size is not a number", l.Bad(0).why);
+    EXPECT_EQ(8, l.Bad(1).line);   // a field short: "./d" taken as the sha256
+    EXPECT_EQ(9, l.Bad(2).line);
 }
 
 TEST(SumList, HashdeepColumnsTellTheAlgorithms) {
     // Columns of algorithms the runner does not hash are kept apart, not checked.
     const SumList l = ParseSumList("%%%% HASHDEEP-1.0\n%%%% size,sha1,tiger,filename\n3," + kSha1 + ",xyz,f\n",
                                    "h");
-    ASSERT_EQ(1u, l.entries.size());
-    ASSERT_EQ(1u, l.entries[0].digests.size());
-    EXPECT_EQ((int)SumAlgorithm::Sha1, (int)l.entries[0].digests[0].algorithm);
+    ASSERT_EQ(1u, l.Entries());
+    ASSERT_EQ(1u, l.Digests(0).size());
+    EXPECT_EQ((int)SumAlgorithm::Sha1, (int)l.Digests(0)[0].algorithm);
     // No column line, or one without a known algorithm: every file line is bad.
     const SumList none = ParseSumList("%%%% HASHDEEP-1.0\n3," + kSha1 + ",f\n", "h");
-    EXPECT_EQ(0u, none.entries.size());
-    ASSERT_EQ(1u, none.bad.size());
-    EXPECT_EQ(2, none.bad[0].line);
+    EXPECT_EQ(0u, none.Entries());
+    ASSERT_EQ(1u, none.BadLines());
+    EXPECT_EQ(2, none.Bad(0).line);
     const SumList unknown = ParseSumList("%%%% HASHDEEP-1.0\n%%%% size,tiger,filename\n3,abc,f\n", "h");
-    EXPECT_EQ(0u, unknown.entries.size());
-    EXPECT_EQ(2u, unknown.bad.size());
+    EXPECT_EQ(0u, unknown.Entries());
+    EXPECT_EQ(2u, unknown.BadLines());
 }
 
 TEST(SumList, ListNames) {
@@ -161,6 +162,61 @@ TEST(SumList, NormalPaths) {
         {".", ""},        {"", ""},        {"a/../b", "a/../b"}, {".hidden", ".hidden"},
     };
     for (const auto& p : paths) EXPECT_EQ(p.second, NormalSumPath(p.first)) << p.first;
+}
+
+
+// What a list names, as a comparable text: each entry and each bad line.
+std::string Named(const SumList& l) {
+    std::string out;
+    for (size_t i = 0; i < l.Entries(); ++i) {
+        out += std::to_string(l.Line(i)) + " [" + std::string(l.Path(i)) + "]";
+        for (const SumDigest& d : l.Digests(i)) out += std::string(" ") + SumAlgorithmName(d.algorithm) + ":" + d.hex;
+        out += "\n";
+    }
+    for (size_t i = 0; i < l.BadLines(); ++i) out += std::to_string(l.Bad(i).line) + " bad: " + l.Bad(i).why + "\n";
+    return out;
+}
+
+// A list that comes in pieces (a pipe, a slow writer) names what the whole
+// text names, wherever the pieces end: within a line, a line end, a CR LF,
+// an escape.
+TEST(SumList, PiecesOfAnySizeReadAsTheWhole) {
+    const std::string texts[][2] = {
+        {"MD5SUMS", "# comment\r\n" + kMd5 + "  a b\r\n\\" + kMd5 + "  c\\\\d\\ne\n\ngarbage\r\nMD5 (f (1)) = " +
+                        kMd5 + "\nSHA1 (g) = " + kMd5 + "\n" + kMd5 + " *last"},
+        {"hashes.txt", "%%%% HASHDEEP-1.0\n%%%% size,md5,sha256,filename\n## x\n12," + kMd5 + "," + kSha256 +
+                           ",./a,b\nx," + kMd5 + "," + kSha256 + ",./c\n3," + kMd5 + "," + kSha256 + ",d\n"},
+    };
+    for (const auto& t : texts) {
+        const std::string whole = Named(ParseSumList(t[1], t[0]));
+        ASSERT_NE(std::string::npos, whole.find(" bad: ")) << whole;
+        for (size_t piece = 1; piece <= t[1].size(); ++piece) {
+            SumListReader reader(t[0]);
+            for (size_t at = 0; at < t[1].size(); at += piece)
+                ASSERT_TRUE(reader.Add(t[1].data() + at, std::min(piece, t[1].size() - at)));
+            ASSERT_EQ(whole, Named(reader.Finish())) << t[0] << " in pieces of " << piece;
+        }
+    }
+}
+
+// A line of a megabyte, over many pieces, is one line; the bytes a reader
+// may take end where it is told, and a piece beyond them is not taken.
+TEST(SumList, ALongLineAndTheEndOfWhatIsTaken) {
+    const std::string name(1 << 20, 'n');
+    const std::string text = kSha256 + "  " + name + "\n" + kSha256 + "  short\n";
+    SumListReader reader("list", text.size() + 3);
+    for (size_t at = 0; at < text.size(); at += 4096)
+        ASSERT_TRUE(reader.Add(text.data() + at, std::min<size_t>(4096, text.size() - at)));
+    EXPECT_EQ(text.size(), reader.BytesRead());
+    EXPECT_TRUE(reader.Add("# x", 3));
+    EXPECT_FALSE(reader.Add("\n", 1));
+    const SumList l = reader.Finish();
+    ASSERT_EQ(2u, l.Entries());
+    EXPECT_EQ(name, l.Path(0));
+    EXPECT_EQ("short", l.Path(1));
+    EXPECT_EQ(2, l.Line(1));
+    EXPECT_TRUE(l.Uses(SumAlgorithm::Sha256));
+    EXPECT_FALSE(l.Uses(SumAlgorithm::Md5));
 }
 
 }  // namespace

@@ -6,8 +6,13 @@
 // be read; a file read with a bad sector is not verified, never good.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <cdio/iso9660.h>
 
@@ -16,6 +21,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/runner/runner_support.h"
@@ -601,6 +607,168 @@ TEST(Verify, AMismatchShowsInTheMapAndOnThePage) {
                                            "</td><td>mismatch</td>"))
         << page;
     EXPECT_NE(std::string::npos, page.find("3 of 4 listed files verified")) << page;
+}
+
+// A list given as a pipe (a shell's <(command)) or a named FIFO is read to
+// its end, however slowly it comes: here in pieces, one cut within a line,
+// with pauses between them. Only the result is judged.
+TEST(Verify, AListFromAPipeIsReadToItsEnd) {
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "a named FIFO" : "a pipe");
+        ListedTree d;
+        const std::string list = d.List();
+        int fds[2];
+        std::string given;
+        if (named) {
+            given = d.t / "fifo";
+            ASSERT_EQ(0, mkfifo(given.c_str(), 0600));
+            // The writer has it open before the runner comes, as a shell's
+            // writer would; read and write, so that its open does not wait.
+            fds[1] = open(given.c_str(), O_RDWR | O_CLOEXEC);
+            fds[0] = -1;
+            ASSERT_GE(fds[1], 0);
+        } else {
+            // The runner is given the reading end, as /dev/fd/N; the writing
+            // end is the test's alone.
+            ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
+            ASSERT_EQ(0, fcntl(fds[0], F_SETFD, 0));
+            given = "/dev/fd/" + std::to_string(fds[0]);
+        }
+        std::thread writer([&] {
+            const size_t cuts[] = {0, 9, list.size() / 2, list.size() - 3, list.size()};
+            for (size_t k = 0; k + 1 < sizeof cuts / sizeof cuts[0]; ++k) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(150));
+                EXPECT_EQ((ssize_t)(cuts[k + 1] - cuts[k]), write(fds[1], list.data() + cuts[k], cuts[k + 1] - cuts[k]));
+            }
+            close(fds[1]);
+        });
+        const ListRun r = RunOn(d.t, {d.tree, "/2", "--verify", given});
+        writer.join();
+        if (fds[0] >= 0) close(fds[0]);
+        EXPECT_EQ(0, r.result.code) << r.result.out << r.result.err;
+        EXPECT_EQ(4, r.sums["listed"]);
+        EXPECT_EQ(4, r.sums["verified"]);
+        EXPECT_EQ(0u, r.sums["unreadableLists"].size()) << r.sums.dump(1);
+    }
+}
+
+// A list of one line of 900 MB (within what a run reads of its lists)
+// cannot be held under a 512 MiB address-space limit: the allocation that
+// fails ends the run with its report and the program's out-of-memory
+// code, 203, never an abort.
+TEST(Verify, MemoryThatRunsOutEndsTheRunWithItsReport) {
+    if (kRunnerSanitized) GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
+    ListedTree d;
+    int fds[2];
+    ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
+    ASSERT_EQ(0, fcntl(fds[0], F_SETFD, 0));
+    std::thread writer([&] {
+        // The runner ends before the line does: the write that finds the
+        // pipe closed fails, and no SIGPIPE ends the test.
+        sigset_t pipe;
+        sigemptyset(&pipe);
+        sigaddset(&pipe, SIGPIPE);
+        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+        const std::string block(1 << 20, 'a');
+        for (int i = 0; i < 900 && write(fds[1], block.data(), block.size()) > 0; ++i) {
+        }
+        close(fds[1]);
+    });
+    RunOptions limited;
+    limited.addressSpace = 512ull << 20;
+    const Result r = RunKormilan({d.tree, "/2", "--no-show", "--log", "k.log", "--verify",
+                                  "/dev/fd/" + std::to_string(fds[0])},
+                                 d.t.path.string(), limited);
+    close(fds[0]);
+    writer.join();
+    EXPECT_EQ(0, r.signal);
+    EXPECT_EQ(203, r.code) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("Result:       out of memory: the runner ran out")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("(exit status 203)")) << r.out;
+    EXPECT_NE(std::string::npos, r.err.find("kormilan: the runner ran out of memory")) << r.err;
+    // Under the same limit a list of the tree is checked as ever: the limit
+    // leaves a run room, the line alone does not fit.
+    Save(d.t / "list", d.List());
+    const Result good =
+        RunKormilan({d.tree, "/2", "--no-show", "--log", "k.log", "--verify", d.t / "list"}, d.t.path.string(), limited);
+    EXPECT_EQ(0, good.code) << good.out << good.err;
+}
+
+size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The text report and the page list 1,000 findings of each kind and count
+// the rest, saying where they all are; the JSON report holds them all.
+TEST(Verify, TheTextAndThePageListAThousandOfEachKindTheReportAll) {
+    ListedTree d;
+    std::string list = d.List();
+    for (int i = 0; i < 1003; ++i) list += "SHA256 (gone/" + std::to_string(i) + ".dat) = " + std::string(64, '0') + "\n";
+    for (int i = 0; i < 1002; ++i) list += "no checksum " + std::to_string(i) + "\n";
+    Save(d.t / "list", list);
+    const ListRun r = RunOn(d.t, {d.tree, "/2", "--verify", d.t / "list", "--html", "p.html"});
+    EXPECT_EQ(100, r.result.code) << r.result.err;
+    const std::string& out = r.result.out;
+    const std::string page = ReadFile(d.t / "p.html");
+    EXPECT_EQ(1003u, r.report["failures"].size());
+    EXPECT_EQ(1003u, r.sums["missing"].size());
+    EXPECT_EQ(1002u, r.sums["badLines"].size());
+    EXPECT_EQ(1002u, r.report["notTested"].size());
+    EXPECT_EQ("gone/1002.dat", r.sums["missing"][1002]["listPath"]);
+    EXPECT_EQ(4, r.sums["verified"]);
+    // The failures, the untested entries and each kind of checksum finding.
+    EXPECT_NE(std::string::npos, out.find("Failures:     1,003\n")) << out.substr(0, 300);
+    EXPECT_EQ(1000u, Occurrences(out, "  Listed file missing   (disc: gone/"));
+    EXPECT_NE(std::string::npos, out.find("  ... and 3 more listed-missing (all of them in --report)\n"));
+    EXPECT_NE(std::string::npos, out.find("  ... and 2 more bad-list-line (all of them in --report)\n"));
+    EXPECT_NE(std::string::npos, out.find("Not on disc:  1,003\n"));
+    EXPECT_NE(std::string::npos, out.find("Bad lines:    1,002\n"));
+    EXPECT_EQ(2u, Occurrences(out, "  ... and 3 more")) << "the failures and the files not on the disc";
+    EXPECT_EQ(std::string::npos, out.find("gone/1000.dat")) << "the 1,001st is only counted";
+    EXPECT_NE(std::string::npos, page.find("... and 3 more listed-missing (all of them in --report)"));
+    EXPECT_NE(std::string::npos, page.find("... and 3 more missing on the disc (all of them in --report)"));
+    EXPECT_NE(std::string::npos, page.find("... and 2 more line not understood (all of them in --report)"));
+    EXPECT_EQ(1000u, Occurrences(page, "<td>missing on the disc</td>"));
+    EXPECT_EQ(std::string::npos, page.find("gone/1000.dat"));
+}
+
+// A name longer than 200 characters is shown cut, with its length, in the
+// text report and the page; the JSON report keeps it whole.
+TEST(Verify, ALongNameIsShownCutWithItsLength) {
+    ListedTree d;
+    const std::string name = std::string(4990, 'n') + "0123456789";   // 5,000 characters
+    Save(d.t / "list", d.List() + "SHA256 (" + name + ") = " + std::string(64, '0') + "\n");
+    const ListRun r = RunOn(d.t, {d.tree, "/2", "--verify", d.t / "list", "--html", "p.html"});
+    EXPECT_EQ(100, r.result.code);
+    const std::string cut = std::string(200, 'n') + "... (5,000 characters)";
+    const std::string page = ReadFile(d.t / "p.html");
+    for (const std::string* out : {&r.result.out, &page}) {
+        EXPECT_NE(std::string::npos, out->find(cut)) << out->substr(0, 2000);
+        EXPECT_EQ(std::string::npos, out->find(std::string(201, 'n')));
+        EXPECT_EQ(std::string::npos, out->find("0123456789"));
+    }
+    EXPECT_EQ(2u, Occurrences(r.result.out, cut)) << "the failure and the file not on the disc";
+    ASSERT_EQ(1u, r.sums["missing"].size());
+    EXPECT_EQ(name, r.sums["missing"][0]["listPath"]);
+}
+
+// The JSON report is written as it is made: a write that fails on the way
+// (here past a limit on a file's size) is a write of the runner's that
+// failed, status 102, named in the text report, which is still written.
+TEST(Verify, AJsonReportThatCannotBeWrittenWholeIsAnOutputThatFailed) {
+    ListedTree d;
+    std::string list = d.List();
+    for (int i = 0; i < 3000; ++i) list += "SHA256 (gone/" + std::to_string(i) + ".dat) = " + std::string(64, '0') + "\n";
+    Save(d.t / "list", list);
+    RunOptions limited;
+    limited.fileSize = 1 << 20;
+    const Result r = RunKormilan({d.tree, "/2", "--no-show", "--log", "k.log", "--verify", d.t / "list", "--report", "r.json"},
+                                 d.t.path.string(), limited);
+    EXPECT_EQ(102, r.code) << r.out << r.err;
+    EXPECT_NE(std::string::npos, r.out.find("Not written:  --report r.json: File too large")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("Not on disc:  3,000")) << r.out;
 }
 
 }  // namespace
