@@ -1,8 +1,7 @@
-// kormilan: the program on the emulated PC, with host directories, disc
-// images and optical drives as its CD-ROM drives: live in a terminal, with a
-// plain report for scripts. main is the run from its start to its end, a
-// call for each step: the options, the discs, the PC, the outputs, the run,
-// the report, the status.
+// One disc's run: the program on the emulated PC, with host directories,
+// disc images and optical drives as its CD-ROM drives, live in a terminal
+// or with a plain report for scripts: a call for each step: the discs, the
+// PC, the outputs, the run, the report, the status.
 #include <errno.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -19,6 +18,7 @@
 #include "platform/discs/iso_disc.h"
 #include "platform/emu/emu_pc.h"
 #include "platform/linux/disc_map.h"
+#include "platform/linux/disc_run.h"
 #include "platform/linux/display_text.h"
 #include "platform/linux/checksums.h"
 #include "platform/linux/exit_status.h"
@@ -448,9 +448,7 @@ void Complain(const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    KeepMemoryReserve();
-    const Options o = ParseOptions(argc, argv);
+void TestOneDisc(const Options& o) {
     const std::vector<Disc> discs = ChooseDiscs(o);
 
     EmuPc pc;
