@@ -14,7 +14,7 @@ set -euo pipefail
 want=(g++ cmake ninja-build pkg-config libgtest-dev binutils python3 dosbox genisoimage xorriso
       udftools
       libiso9660-dev libcdio-dev libncurses-dev nlohmann-json3-dev tmux fuseiso libfuse3-dev clang libssl-dev
-      libclang-rt-dev python3-unicorn librsvg2-bin chromium-headless-shell man-db "$@")
+      libclang-rt-dev python3-unicorn librsvg2-bin chromium-headless-shell man-db parallel "$@")
 missing=()
 for p in "${want[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

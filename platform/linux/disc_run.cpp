@@ -485,6 +485,9 @@ void TestOneDisc(const Options& o) {
     const int code = RunProgram(pc, o.tail, live);
 
     report = GatherReport(pc, code, sources);
+    // The tested disc's host files, by what they are rather than where.
+    if (report.drive.size() == 2 && pc.Disc(report.drive[0]))
+        report.identity = IdentityOf(pc.Disc(report.drive[0])->InputFiles());
     // A SIGTERM or SIGHUP stopped the program: the report says so, and the
     // runner ends by that signal once everything is written.
     report.signal = EndRequested();

@@ -12,6 +12,22 @@ const int kExitIncomplete = 101;  // ended normally without a failure, but not e
 const int kExitOutputFailed = 102;  // an output could not be written
 const int kExitViolation = 125;   // the emulated PC stopped the program on an impossible request
 
+// How bad a run's end is, for the worst of several runs: a clean run, an
+// incomplete one, one that found failures, one whose output could not be
+// written, and worst any run that could not test its disc at all.
+inline int ExitStatusRank(int status) {
+    if (status == kExitGood) return 0;
+    if (status == kExitIncomplete) return 1;
+    if (status == kExitFailures) return 2;
+    if (status == kExitOutputFailed) return 3;
+    return 4;
+}
+// The worse of two statuses (of one rank, the greater), whatever their order.
+inline int WorseStatus(int a, int b) {
+    if (ExitStatusRank(a) != ExitStatusRank(b)) return ExitStatusRank(a) > ExitStatusRank(b) ? a : b;
+    return a > b ? a : b;
+}
+
 // What each exit status means, in the words --help and the manual give it.
 struct ExitStatusMeaning {
     const char* status;   // "0", "100", "other", "128+N"

@@ -32,8 +32,10 @@ const char kUsageHead[] =
     "named like a drive). A PATH that names nothing is an error. With no PATH\n"
     "and no --cdrom, the mounted optical discs (iso9660, udf, fuseiso) are the\n"
     "CD-ROM drives, in mount order. The program tests the first CD-ROM drive\n"
-    "unless X: names another; given more than one disc, name the drive to test,\n"
-    "so that no disc given is left out unsaid.\n"
+    "unless X: names another: then the discs given are the drives of one PC.\n"
+    "Otherwise several discs given are tested each in a run of its own (with\n"
+    "its own log and report, named after it), a line each as it ends and a\n"
+    "summary at the end; the exit status is the worst of theirs.\n"
     "\n";
 
 const char kUsageTail[] =
@@ -237,6 +239,18 @@ void TakeMap(Parse& p, const std::string& v) { p.o.mapFile = v; }
 void TakeHtml(Parse& p, const std::string& v) { p.o.htmlFile = v; }
 void TakeVerify(Parse& p, const std::string& v) { p.o.verifyLists.push_back(v); }
 void TakeWriteSums(Parse& p, const std::string& v) { p.o.writeSums = v; }
+void TakeReportDir(Parse& p, const std::string& v) { p.o.reportDir = v; }
+void TakePages(Parse& p, const std::string&) { p.o.pages = true; }
+void TakeSkipDone(Parse& p, const std::string&) { p.o.skipDone = true; }
+void TakeSummary(Parse& p, const std::string&) { p.o.summary = true; }
+
+void TakeJobs(Parse& p, const std::string& v) {
+    char* end = nullptr;
+    const long n = strtol(v.c_str(), &end, 10);
+    if (v.empty() || *end || n < 1 || n > 256) BadUsage("--jobs: '" + v + "' is not a number of discs at once (1 to 256)");
+    p.o.jobs = (int)n;
+}
+
 void TakeShow(Parse& p, const std::string&) { p.o.show = 1; }
 void TakeNoShow(Parse& p, const std::string&) { p.o.show = 0; }
 
@@ -301,6 +315,21 @@ const OptionSpec kOptions[] = {
     {"--write-sums", nullptr, "FILE", "at level 2, write a sha256sum list of every file read whole to FILE, by the disc's "
                              "own names",
      TakeWriteSums},
+    {"--report-dir", nullptr, "DIR",
+     "each disc's JSON report and log in DIR, named after the disc's path, and summary.json of them all; also "
+     "for one disc",
+     TakeReportDir},
+    {"--pages", nullptr, nullptr, "with --report-dir: each disc's HTML page and disc map too, and summary.html",
+     TakePages},
+    {"--jobs", nullptr, "N", "test N discs at once, each in a process of its own (a drive one disc at a time)",
+     TakeJobs},
+    {"--skip-done", nullptr, nullptr,
+     "with --report-dir: skip an image whose report there records the same image (its size, its time and its "
+     "first sectors), counting the result recorded",
+     TakeSkipDone},
+    {"--summary", nullptr, nullptr,
+     "the PATH arguments are reports (or directories of them) made anywhere: merge them into one summary",
+     TakeSummary},
     {"--show", nullptr, nullptr, "the final screen in colour even when stdout is not a terminal", TakeShow},
     {"--no-show", nullptr, nullptr, "no live view and no screen in the report: only the report's text", TakeNoShow},
     {"--quiet", "-q", nullptr, "no live view and no screen: of the report only its Result line, and what stderr says",
@@ -412,13 +441,5 @@ Options ParseOptions(int argc, char** argv) {
         o.discs[0].mapfile = p.early;
     }
     if (o.tail.size() > 127) BadUsage("the DOS command line is longer than 127 characters");
-    // Each disc given is tested or refused: with several, the program tests
-    // one drive, and only a drive named says which the user means.
-    if (o.discs.size() > 1 && !TailDrive(o.tail)) {
-        std::string given;
-        for (const DiscOption& d : o.discs) given += (given.empty() ? "" : ", ") + d.path;
-        BadUsage(std::to_string(o.discs.size()) + " discs given (" + given + "): the program tests one drive, "
-                 "and the others would be left out untested: give one disc, or name the drive to test (D:, E:, ...)");
-    }
     return o;
 }

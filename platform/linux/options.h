@@ -37,6 +37,12 @@ struct Options {
     int show = -1;                    // -1: the default (a live view when stdout is a terminal)
     bool quiet = false;               // --quiet: the result line and what stderr says, nothing else
     int progressMs = 10000;           // --progress: what the run does on stderr, this often (0: each step)
+    // Many discs in one call (the shelf): each disc in a run of its own.
+    std::string reportDir;            // --report-dir: each disc's report (and log) there, and the summary
+    bool pages = false;               // --pages: each disc's page and map too, and the summary's page
+    int jobs = 1;                     // --jobs: discs tested at once
+    bool skipDone = false;            // --skip-done: a disc whose report there records the same image is skipped
+    bool summary = false;             // --summary: the PATH arguments are reports to merge, not discs
     std::string tail;                 // the DOS command tail, with its leading blank
 };
 

@@ -163,6 +163,37 @@ bool OutputRule::Plan(const std::string& named, const std::string& path, OutputP
     return true;
 }
 
+bool OutputRule::PlanDirectory(const std::string& named, const std::string& path, std::string* error) const {
+    struct stat st;
+    const bool exists = lstat(path.c_str(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+        *error = named + " is a symbolic link: it is not written through";
+        return false;
+    }
+    if (exists && !S_ISDIR(st.st_mode)) {
+        *error = named + " is " + FileKindWords(st.st_mode) + ", not a directory";
+        return false;
+    }
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    const size_t slash = trimmed.rfind('/');
+    const std::string parent = exists ? trimmed : slash == std::string::npos ? "." : slash == 0 ? "/" : trimmed.substr(0, slash);
+    const std::string real = RealPath(parent);
+    const int dir = real.empty() ? -1 : OpenHostPath(real, O_PATH | O_DIRECTORY);
+    if (dir < 0) {
+        *error = named + ": the directory " + parent + " cannot be reached: " + strerror(errno);
+        return false;
+    }
+    const RunInput* tree = TreeHolding(dir);
+    close(dir);
+    if (tree) {
+        *error = named + " lies inside " + tree->named + ", which is under test and never written (name a "
+                 "directory elsewhere)";
+        return false;
+    }
+    return true;
+}
+
 int OutputRule::Open(const OutputPlan& plan, std::string* error) {
     if (plan.toStdout) {
         const int fd = fcntl(STDOUT_FILENO, F_DUPFD_CLOEXEC, 3);

@@ -50,6 +50,10 @@ public:
     // and the message, which names both files of a clash.
     bool Plan(const std::string& named, const std::string& path, OutputPlan* plan, std::string* error);
 
+    // Checks a directory the runner is to make or write in: never a link,
+    // never in a tree under test (nor one itself), its parent there.
+    bool PlanDirectory(const std::string& named, const std::string& path, std::string* error) const;
+
     // Opens a planned output for writing, without emptying it: its
     // directory by its real path, the file in it with no link followed and
     // no wait on a FIFO, found a regular file that is no input and no other

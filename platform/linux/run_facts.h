@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/emu/emu_pc.h"
+#include "platform/linux/disc_identity.h"
 #include "platform/linux/exit_status.h"
 #include "platform/linux/sum_facts.h"
 
@@ -70,6 +71,7 @@ struct RunReport {
     std::string logPath;                     // the host log, when the program created it
     std::string logProblem;                  // why the program's log failed, if it did
     SumFacts sums;                           // the files checked against checksum lists
+    DiscIdentity identity;                   // the tested disc's host files, when it has any
     bool runnerOutOfMemory = false;          // an allocation of the runner's failed: the report holds what it had
     int exitStatus = kExitGood;              // ExitStatusOf these facts, kept up to date
 };

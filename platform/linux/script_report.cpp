@@ -197,6 +197,26 @@ void WriteReportJson(const RunReport& r, JsonWriter& j) {
     j.Key("programExitCode");
     if (r.programCode < 0) j.Null();
     else j.Int(r.programCode);
+    // Which disc this is, for a summary of reports made anywhere and for
+    // --skip-done: no host path, no time of the run.
+    j.Key("identity");
+    if (r.identity.files.empty()) {
+        j.Null();
+    } else {
+        j.BeginObject();
+        j.Key("key").String(r.identity.key);
+        j.Key("files").BeginArray();
+        for (const FileIdentity& f : r.identity.files) {
+            j.BeginObject();
+            j.Key("name").String(f.name);
+            j.Key("size").Uint(f.size);
+            j.Key("modifiedNs").Int(f.modifiedNs);
+            j.Key("headSha256").String(f.headSha256);
+            j.EndObject();
+        }
+        j.EndArray();
+        j.EndObject();
+    }
     j.Key("result").String(Outcome(r));
     j.Key("exitCode").Int(r.exitStatus);
     j.EndObject();

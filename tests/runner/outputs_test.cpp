@@ -207,13 +207,13 @@ TEST(RunnerMistakes, AMistakeIsABadArgumentNeverAGoodRun) {
         {"the runner's own C:", {"{T}/game.iso", "C:"}, 2, "C: is the runner's own drive"},
         {"a pattern that matched nothing", {"{T}/disc?.iso"}, 2, "(a pattern that matched no file?)"},
         {"a path that names nothing", {"{T}/nothing.iso"}, 2, "cannot read {T}/nothing.iso: No such file"},
-        {"three discs", {"{T}/game.iso", "{T}/disc", "{T}/game.cue"}, 2,
-         "3 discs given ({T}/game.iso, {T}/disc, {T}/game.cue)"},
-        {"two drives, none named", {"--cdrom", "{T}/game.iso", "--cdrom", "{T}/disc"}, 2, "2 discs given"},
+        {"one disc of three that names nothing", {"{T}/game.iso", "{T}/nothing.cue", "{T}/disc"}, 2,
+         "cannot read {T}/nothing.cue"},
         {"a FIFO as the disc", {"{T}/pipe.iso"}, 2, "{T}/pipe.iso is a FIFO: not a directory, an image file"},
         // What is meant is taken as meant.
         {"a file named like a pattern", {"{T}/odd?.iso", "/0"}, 0, "Result:       good"},
         {"two discs and the drive to test", {"{T}/game.iso", "{T}/disc", "E:", "/0"}, 0, "Drive:        E:"},
+        {"two discs, each tested", {"{T}/game.iso", "{T}/disc", "/0"}, 0, "Discs:        2 (2 good"},
         {"the program's help", {"{T}/disc", "/?"}, 0, "A CD contains more than 650MB data"},
     };
     for (const Case& c : cases) {
