@@ -48,7 +48,7 @@ TEST(CdSheet, TracksLieWhereTheSheetSaysInTheirFilesAndOnTheDisc) {
          "FILE \"t2.bin\" BINARY\n TRACK 02 AUDIO\n  INDEX 00 00:00:00\n  INDEX 01 00:02:00\n"
          "FILE \"t3.bin\" BINARY\n TRACK 03 AUDIO\n  INDEX 01 00:00:00\n",
          {(uint64_t)R * 200, (uint64_t)R * 400, (uint64_t)R * 75}, {"t1.bin", "t2.bin", "t3.bin"},
-         {{1, CdTrackMode::Mode2Form1, 0, 0, 0, 200, 1},
+         {{1, CdTrackMode::Mode2, 0, 0, 0, 200, 1},
           {2, CdTrackMode::Audio, 1, (uint64_t)R * 150, 350, 250, 1},
           {3, CdTrackMode::Audio, 2, 0, 600, 75, 1}}},
         // A PREGAP no file holds moves the disc on, not the file.
@@ -74,10 +74,13 @@ TEST(CdSheet, TracksLieWhereTheSheetSaysInTheirFilesAndOnTheDisc) {
          "TRACK AUDIO\nCOPY\nFILE \"d.bin\" 0\nTRACK AUDIO\nPREGAP 00:02:00\nFILE \"s.raw\" #1000 00:01:00 00:03:00\n"
          "TRACK MODE1\nZERO 00:00:10\nDATAFILE \"c.iso\"\n",
          {(uint64_t)R * 400, (uint64_t)R * 300 + 1000, 2048 * 50}, {"d.bin", "s.raw", "c.iso"},
+         // A FILE's start counts from the file's first byte, whatever
+         // pieces came before; zeros before a track's data without START
+         // are of the track, from its index 1.
          {{1, CdTrackMode::Mode1, 0, 0, 0, 300, 1},
-          {2, CdTrackMode::Audio, 0, (uint64_t)R * 300, 300, 100, 1},
-          {3, CdTrackMode::Audio, 1, 1000 + (uint64_t)R * 75, 550, 225, 1},
-          {4, CdTrackMode::Mode1, 2, 0, 785, 50, 1}}},
+          {2, CdTrackMode::Audio, 0, 0, 300, 400, 1},
+          {3, CdTrackMode::Audio, 1, 1000 + (uint64_t)R * 75, 850, 225, 1},
+          {4, CdTrackMode::Mode1, 2, 0, 1075, 60, 1}}},
         {"a toc's START", false, "CD_ROM\nTRACK MODE1\nDATAFILE \"c.iso\"\nSTART 00:02:00\n", {2048 * 400}, {"c.iso"},
          {{1, CdTrackMode::Mode1, 0, 2048 * 150, 150, 250, 1}}},
         // A file shorter than its sheet says: what it holds.
@@ -139,7 +142,11 @@ TEST(CdSheet, ASheetThatCannotBeReadSaysWhy) {
          "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2352\n INDEX 01 00:00:00\nFILE \"b.bin\" BINARY\n TRACK 02 AUDIO\n"
          " INDEX 01 00:00:00\nFILE \"a.bin\" BINARY\n TRACK 03 AUDIO\n INDEX 01 00:01:00\n",
          "a FILE named again after another (line 7)"},
-        {false, "TRACK MODE1\nDATAFILE \"a\"\n", "it does not say what disc it is (CD_ROM, CD_ROM_XA or CD_DA)"},
+        {true, "FILE \"a.bin\" OPUS\n TRACK 01 AUDIO\n", "a FILE of a type not known: OPUS (line 1)"},
+        {false, "CD_DA\nTRACK AUDIO\nFILE \"a.raw\"\n", "FILE without its start (line 3)"},
+        {false, "CD_DA\nTRACK AUDIO\nFILE \"a.raw\" 0\nPREGAP 00:02:00\n", "a PREGAP after the track's data (line 4)"},
+        {false, "CD_DA\nTRACK AUDIO\nPREGAP 00:02:00\nFILE \"a.raw\" 0\nSTART\n", "a second START or PREGAP (line 5)"},
+        {false, "CD_DA\nTRACK AUDIO\nZERO AUDIO\n", "ZERO without a time (line 3)"},
         {false, "CD_ROM\nTRACK MODE1\n", "track 1 names no file"},
         {false, "CD_ROM\nCD_TEXT {\nTRACK MODE1\n", "a CD_TEXT block left open: the sheet is cut short"},
         {false, "CD_ROM\nTRACK MODE7\n", "a track of a mode not known: MODE7 (line 2)"},

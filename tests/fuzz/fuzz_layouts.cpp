@@ -12,10 +12,11 @@
 //     reads it
 //   4 a GNU ddrescue mapfile: its text
 //   5 a raw sector: a flags byte; bit 0 clear: the next 2,352 bytes (zeros
-//     where the input ends) are the sector; set: a good sector is made
-//     (bit 1 Mode 2 form 1, else Mode 1) at the 3-byte sector number that
-//     follows, from 2,048 user bytes that repeat the input's 16 next, then
-//     changed by (2-byte position, xor) triples to the end
+//     where the input ends) are the sector, judged where its header puts
+//     it; set: a good sector is made (bit 1 Mode 2 form 1, else Mode 1) at
+//     the 3-byte sector number that follows (modulo the sectors a header
+//     can address), from 2,048 user bytes that repeat the input's 16 next,
+//     then changed by (2-byte position, xor) triples to the end
 //   6 a plain copy of a multi-session disc: 3 bytes its sector count, then
 //     (3-byte sector, 2-byte length, that many bytes) patches over zeros;
 //     the first session's descriptor is sector 16's
@@ -163,9 +164,11 @@ void CheckLayout(const char* kind, const CdSheet& sheet, const std::vector<uint6
             Broken("%s: track %u in file %u of %zu", kind, t.number, t.file, sheet.files.size());
         if (t.sectorBytes == 0) Broken("%s: track %u has sectors of no bytes", kind, t.number);
         const uint64_t bytes = fileBytes[t.file];
-        if (t.fileOffset > bytes || t.sectors > (bytes - t.fileOffset) / t.sectorBytes)
+        if (t.fileSectors > t.sectors)
+            Broken("%s: track %u has %u sectors in its file of its %u", kind, t.number, t.fileSectors, t.sectors);
+        if (t.fileSectors && (t.fileOffset > bytes || t.fileSectors > (bytes - t.fileOffset) / t.sectorBytes))
             Broken("%s: track %u (%u sectors of %u bytes at byte %llu) ends past its file's %llu bytes", kind,
-                   t.number, t.sectors, t.sectorBytes, (unsigned long long)t.fileOffset, (unsigned long long)bytes);
+                   t.number, t.fileSectors, t.sectorBytes, (unsigned long long)t.fileOffset, (unsigned long long)bytes);
         if ((uint64_t)t.start + t.sectors > UINT32_MAX)
             Broken("%s: track %u (%u sectors from sector %u) ends past the last sector there can be", kind, t.number,
                    t.sectors, t.start);
@@ -175,9 +178,9 @@ void CheckLayout(const char* kind, const CdSheet& sheet, const std::vector<uint6
         if (t.session < prev.session)
             Broken("%s: track %u of session %u after session %u", kind, t.number, t.session, prev.session);
         if (inFileOrder && prev.file == t.file &&
-            prev.fileOffset + (uint64_t)prev.sectors * prev.sectorBytes > t.fileOffset)
+            prev.fileOffset + (uint64_t)prev.fileSectors * prev.sectorBytes > t.fileOffset)
             Broken("%s: track %u (from byte %llu of its file) begins before track %u (%u sectors from byte %llu) ends",
-                   kind, t.number, (unsigned long long)t.fileOffset, prev.number, prev.sectors,
+                   kind, t.number, (unsigned long long)t.fileOffset, prev.number, prev.fileSectors,
                    (unsigned long long)prev.fileOffset);
         if ((uint64_t)prev.start + prev.sectors > t.start)
             Broken("%s: track %u (from sector %u) begins before track %u (sectors %u to %llu) ends", kind, t.number,
@@ -314,12 +317,18 @@ void RawSector(const uint8_t* data, size_t size) {
     std::vector<uint8_t> raw(kRawSectorBytes, 0);
     bool made = false, guardedChange = false;   // made: as a recorder wrote it
     RawMode mode = RawMode::Mode1;
+    uint32_t lsn = 0;   // where the sector is judged to stand
     if (!(flags & 1)) {
         memcpy(raw.data(), data + 1, std::min<size_t>(size - 1, kRawSectorBytes));
+        // Where its header says, when it says: its codes are what is judged.
+        auto bcd = [](uint8_t b) { return (uint32_t)(b >> 4) * 10 + (b & 15); };
+        const uint32_t address = (bcd(raw[12]) * 60 + bcd(raw[13])) * 75 + bcd(raw[14]);
+        lsn = address >= 150 ? address - 150 : 0;
     } else {
         if (size < 4) return;
         mode = flags & 2 ? RawMode::Mode2Form1 : RawMode::Mode1;
-        const uint32_t lsn = (uint32_t)Be(data + 1, 3);
+        // Within what a header's minutes, seconds and frames can address (99:59:74), one spare.
+        lsn = (uint32_t)Be(data + 1, 3) % (100 * 60 * 75 - 150 - 1);
         size_t at = 4;
         uint8_t pattern[16] = {};
         const size_t have = std::min<size_t>(size - at, 16);
@@ -342,10 +351,15 @@ void RawSector(const uint8_t* data, size_t size) {
         guardedChange = changed == 1 && !(where >= 12 && where < 16);
     }
     const uint8_t* user = nullptr;
-    const RawSectorState state = CheckRawSector(raw.data(), &user);
+    const RawSectorState state = CheckRawSector(raw.data(), lsn, &user);
+    const std::string words = RawSectorWords(state, raw.data());
     Show("raw sector (%s): %s", made ? "as made" : guardedChange ? "one guarded byte changed" : "given or changed",
-         RawSectorStateText(state));
-    if (RawSectorStateText(state)[0] == 0) Broken("raw sector: state %d has no words", (int)state);
+         words.c_str());
+    if (words.empty()) Broken("raw sector: state %d has no words", (int)state);
+    // A sound sector is so only where it stands: one sector on, it is out of place.
+    if ((state == RawSectorState::Good || state == RawSectorState::Form2) &&
+        CheckRawSector(raw.data(), lsn + 1, &user) != RawSectorState::Misplaced)
+        Broken("raw sector: sound at sector %u and not out of place at %u", lsn, lsn + 1);
     if (state == RawSectorState::Good) {
         if (!LooksLikeRawSector(raw.data())) Broken("raw sector: good, but it does not look like a raw sector");
         const uint8_t* want = raw.data() + (raw[15] == 1 ? 16 : 24);
@@ -354,7 +368,7 @@ void RawSector(const uint8_t* data, size_t size) {
     } else {
         if (made)
             Broken("raw sector: a %s sector made as a recorder makes it: %s",
-                   mode == RawMode::Mode1 ? "Mode 1" : "Mode 2 form 1", RawSectorStateText(state));
+                   mode == RawMode::Mode1 ? "Mode 1" : "Mode 2 form 1", words.c_str());
         if (state == RawSectorState::NoSync && LooksLikeRawSector(raw.data()))
             Broken("raw sector: no sync, yet it looks like a raw sector");
     }
