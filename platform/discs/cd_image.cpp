@@ -211,7 +211,7 @@ bool FileInput::Files(const CdSheet& sheet, std::vector<uint64_t>* bytes, std::s
             return false;
         }
         uint64_t size = in.fd < 0 ? 0 : in.bytes;
-        if (in.fd >= 0 && sheet.formats[i] == CdFileFormat::Wave && !WaveData(in.fd, in.bytes, &size)) size = UINT64_MAX;
+        if (in.fd >= 0 && sheet.formats[i] == CdFileFormat::Wave && !WaveData(in.fd, in.bytes, &size)) size = kWaveNotCdSound;
         bytes->push_back(size);
         parts.push_back(std::move(in));
     }

@@ -356,6 +356,13 @@ bool ParseTocSheet(const std::string& text, CdSheet* sheet, std::string* why) {
 
 namespace {
 
+// Whether a file's frames are not its bytes: sound in another form, or a
+// WAVE file of sound other than a CD's.
+bool LengthNotKnown(const CdSheet& sheet, uint32_t file, const std::vector<uint64_t>& fileBytes) {
+    return sheet.formats[file] == CdFileFormat::Other ||
+           (sheet.formats[file] == CdFileFormat::Wave && fileBytes[file] == kWaveNotCdSound);
+}
+
 bool TooFar(std::string* why, const CdTrack& t) {
     *why = "track " + std::to_string(t.number) + " ends past the last sector a disc can have";
     return false;
@@ -372,7 +379,7 @@ bool LayOutTocTrack(const CdSheet& sheet, CdTrack* t, const std::vector<uint64_t
         uint64_t frames = p.frames;
         if (!p.zeros) {
             const uint64_t bytes = fileBytes[p.file];
-            if (sheet.formats[p.file] == CdFileFormat::Other) {
+            if (LengthNotKnown(sheet, p.file, fileBytes)) {
                 if (!frames) t->lengthKnown = false;
             } else if (p.offset > bytes) {
                 *why = "track " + std::to_string(t->number) + " begins beyond the end of " + sheet.files[p.file];
@@ -402,7 +409,7 @@ bool LayOutTocTrack(const CdSheet& sheet, CdTrack* t, const std::vector<uint64_t
     for (size_t k = 0; k < t->pieces.size(); ++k) {
         const CdPiece& p = t->pieces[k];
         if (pregap < from + lengths[k]) {
-            if (!p.zeros && sheet.formats[p.file] != CdFileFormat::Other) {
+            if (!p.zeros && !LengthNotKnown(sheet, p.file, fileBytes)) {
                 t->file = p.file;
                 t->fileOffset = p.offset + (pregap - from) * t->sectorBytes;
                 t->fileSectors = (uint32_t)(from + lengths[k] - pregap);
@@ -437,7 +444,7 @@ bool LayOutSheet(CdSheet* sheet, const std::vector<uint64_t>& fileBytes, std::st
             continue;
         }
         const uint64_t bytes = fileBytes[t.file];
-        const bool sound = sheet->formats[t.file] == CdFileFormat::Other;
+        const bool sound = LengthNotKnown(*sheet, t.file, fileBytes);
         disc += t.gapFrames;
         const CdTrack* prev = i > 0 && sheet->tracks[i - 1].file == t.file ? &sheet->tracks[i - 1] : nullptr;
         const CdTrack* next =

@@ -78,8 +78,9 @@ struct CdSheet {
 bool ParseCueSheet(const std::string& text, CdSheet* sheet, std::string* why);
 bool ParseTocSheet(const std::string& text, CdSheet* sheet, std::string* why);
 // Lays the tracks out, fileBytes giving the size of each of the sheet's
-// files (a WAVE file's: its data chunk's; an Other's is not looked at);
-// false with why when a track begins beyond its file's end.
+// files (a WAVE file's: its data chunk's, or kWaveNotCdSound; an Other's
+// is not looked at); false with why when a track begins beyond its file's end.
+const uint64_t kWaveNotCdSound = UINT64_MAX;   // a WAVE file not of a CD's sound: its length not known
 bool LayOutSheet(CdSheet* sheet, const std::vector<uint64_t>& fileBytes, std::string* why);
 
 // Whether name, a file a sheet names, lies in the sheet's directory or

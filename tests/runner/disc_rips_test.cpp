@@ -577,7 +577,7 @@ TEST_F(Rips, DamagedCloneCdAndAlcoholImagesAreRefused) {
                                                         {"disc.img", ccd.image}},
          "disc.ccd", " is not a CloneCD control file that can be read: track 1 is audio by its MODE and data by its TOC entry's Control"},
         {"a .sub of the wrong size", {{"disc.ccd", ccd.descriptor}, {"disc.img", ccd.image}, {"disc.sub", std::string(100, '\0')}},
-         "disc.ccd", " does not match its files: disc.sub holds 100 bytes, not the subchannel of " +
+         "disc.ccd", " does not match its files: disc.sub holds 100 bytes, not the subchannel of the " +
                          std::to_string(ccd.image.size() / kRaw) + " sectors of disc.img"},
         {"an .mds of no signature", {{"disc.mds", replaced(mds.descriptor, "MEDIA DESCRIPTOR", "MEDIA DESCRIBER!")}, {"disc.mdf", mds.image}},
          "disc.mds", " is an Alcohol 120% image that cannot be read: it has no MEDIA DESCRIPTOR header"},
