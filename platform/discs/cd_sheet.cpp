@@ -373,24 +373,27 @@ bool TooFar(std::string* why, const CdTrack& t) {
 // the piece of a file index 1 stands in, from there. at moves to its end.
 bool LayOutTocTrack(const CdSheet& sheet, CdTrack* t, const std::vector<uint64_t>& fileBytes, uint64_t* at,
                     std::string* why) {
-    std::vector<uint64_t> lengths;
+    std::vector<uint64_t> lengths, held;   // each piece's frames on the disc, and those its file holds
     uint64_t total = 0;
     for (const CdPiece& p : t->pieces) {
-        uint64_t frames = p.frames;
+        uint64_t frames = p.frames, has = p.frames;
         if (!p.zeros) {
             const uint64_t bytes = fileBytes[p.file];
             if (LengthNotKnown(sheet, p.file, fileBytes)) {
                 if (!frames) t->lengthKnown = false;
+                has = 0;
             } else if (p.offset > bytes) {
                 *why = "track " + std::to_string(t->number) + " begins beyond the end of " + sheet.files[p.file];
                 return false;
             } else {
-                // What the file holds of it: a file shorter than its sheet says gives what it has.
-                const uint64_t has = (bytes - p.offset) / t->sectorBytes;
-                frames = frames ? std::min<uint64_t>(frames, has) : has;
+                // The length the toc gives stands on the disc, as cdrdao
+                // takes it; a file shorter than that holds what it has.
+                has = std::min<uint64_t>(frames ? frames : UINT64_MAX, (bytes - p.offset) / t->sectorBytes);
+                if (!frames) frames = has;
             }
         }
         lengths.push_back(frames);
+        held.push_back(has);
         total += frames;
     }
     uint64_t pregap = t->startGiven ? t->startFrames : 0;
@@ -412,7 +415,7 @@ bool LayOutTocTrack(const CdSheet& sheet, CdTrack* t, const std::vector<uint64_t
             if (!p.zeros && !LengthNotKnown(sheet, p.file, fileBytes)) {
                 t->file = p.file;
                 t->fileOffset = p.offset + (pregap - from) * t->sectorBytes;
-                t->fileSectors = (uint32_t)(from + lengths[k] - pregap);
+                t->fileSectors = from + held[k] > pregap ? (uint32_t)(from + held[k] - pregap) : 0;
             }
             break;
         }
