@@ -5,7 +5,7 @@
 // of two sessions from genisoimage -C/-M with the second's pregap; BINs a
 // bad ripper left with a sector dropped or two swapped; sound files a sheet
 // names; a declared mode that does not fit its file; CloneCD and Alcohol
-// 120% images laid out as those writers lay them. A tool that is missing
+// 120% images laid out as those writers lay them. A maker that is missing
 // skips its test, saying which.
 #include <gtest/gtest.h>
 
@@ -38,7 +38,9 @@ void Put(const std::string& path, const std::string& bytes) {
     std::ofstream(path, std::ios::binary) << bytes;
 }
 
-bool Have(const char* tool) { return system(("command -v " + std::string(tool) + " >/dev/null 2>&1").c_str()) == 0; }
+bool Have(const char* program) {
+    return system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
+}
 
 // What a command prints on stdout; its status in *status.
 std::string Output(const std::string& command, int* status = nullptr) {
