@@ -3,11 +3,16 @@
 // sheet that cannot be read.
 #include <gtest/gtest.h>
 
+#include <stdio.h>
+#include <stdlib.h>
+
+#include <fstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 #include "platform/discs/cd_sheet.h"
+#include "tests/scratch_dir.h"
 
 namespace {
 
@@ -48,7 +53,7 @@ TEST(CdSheet, TracksLieWhereTheSheetSaysInTheirFilesAndOnTheDisc) {
          "FILE \"t2.bin\" BINARY\n TRACK 02 AUDIO\n  INDEX 00 00:00:00\n  INDEX 01 00:02:00\n"
          "FILE \"t3.bin\" BINARY\n TRACK 03 AUDIO\n  INDEX 01 00:00:00\n",
          {(uint64_t)R * 200, (uint64_t)R * 400, (uint64_t)R * 75}, {"t1.bin", "t2.bin", "t3.bin"},
-         {{1, CdTrackMode::Mode2Form1, 0, 0, 0, 200, 1},
+         {{1, CdTrackMode::Mode2, 0, 0, 0, 200, 1},
           {2, CdTrackMode::Audio, 1, (uint64_t)R * 150, 350, 250, 1},
           {3, CdTrackMode::Audio, 2, 0, 600, 75, 1}}},
         // A PREGAP no file holds moves the disc on, not the file.
@@ -74,15 +79,19 @@ TEST(CdSheet, TracksLieWhereTheSheetSaysInTheirFilesAndOnTheDisc) {
          "TRACK AUDIO\nCOPY\nFILE \"d.bin\" 0\nTRACK AUDIO\nPREGAP 00:02:00\nFILE \"s.raw\" #1000 00:01:00 00:03:00\n"
          "TRACK MODE1\nZERO 00:00:10\nDATAFILE \"c.iso\"\n",
          {(uint64_t)R * 400, (uint64_t)R * 300 + 1000, 2048 * 50}, {"d.bin", "s.raw", "c.iso"},
+         // A FILE's start counts from the file's first byte, whatever
+         // pieces came before; zeros before a track's data without START
+         // are of the track, from its index 1.
          {{1, CdTrackMode::Mode1, 0, 0, 0, 300, 1},
-          {2, CdTrackMode::Audio, 0, (uint64_t)R * 300, 300, 100, 1},
-          {3, CdTrackMode::Audio, 1, 1000 + (uint64_t)R * 75, 550, 225, 1},
-          {4, CdTrackMode::Mode1, 2, 0, 785, 50, 1}}},
+          {2, CdTrackMode::Audio, 0, 0, 300, 400, 1},
+          {3, CdTrackMode::Audio, 1, 1000 + (uint64_t)R * 75, 850, 225, 1},
+          {4, CdTrackMode::Mode1, 2, 0, 1075, 60, 1}}},
         {"a toc's START", false, "CD_ROM\nTRACK MODE1\nDATAFILE \"c.iso\"\nSTART 00:02:00\n", {2048 * 400}, {"c.iso"},
          {{1, CdTrackMode::Mode1, 0, 2048 * 150, 150, 250, 1}}},
-        // A file shorter than its sheet says: what it holds.
+        // A file shorter than its toc says: the toc's length on the disc, as
+        // cdrdao takes it (of which the file holds what it has).
         {"a file cut short", false, "CD_ROM\nTRACK MODE1\nDATAFILE \"c.iso\" 00:10:00\n", {2048 * 100}, {"c.iso"},
-         {{1, CdTrackMode::Mode1, 0, 0, 0, 100, 1}}},
+         {{1, CdTrackMode::Mode1, 0, 0, 0, 750, 1}}},
     };
     for (const LayoutCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,6 +112,103 @@ TEST(CdSheet, TracksLieWhereTheSheetSaysInTheirFilesAndOnTheDisc) {
             EXPECT_EQ(w.start, t.start);
             EXPECT_EQ(w.sectors, t.sectors);
             EXPECT_EQ(w.session, t.session);
+        }
+    }
+}
+
+// Every toc as cdrdao itself reads it: each track's index 1 and end on the
+// disc as "cdrdao show-toc" gives them (its START and END), over files of
+// the sizes given, the shapes of tocs that cdrdao, chdman and hands write
+// among them: pieces of zeros and silence, START with a time and without,
+// PREGAP, a FILE's start counted from its file's first byte, a WAVE file's
+// sound from its data chunk, MODE2_FORM2 and MODE2_FORM_MIX, no disc type.
+TEST(CdSheet, EveryTocIsLaidOutAsCdrdaoReadsIt) {
+    if (system("command -v cdrdao >/dev/null 2>&1") != 0) GTEST_SKIP() << "cdrdao is not installed";
+    struct File {
+        const char* name;
+        uint64_t bytes;   // a .wav: its sound's bytes, in a WAVE file of CD sound
+    };
+    struct Case {
+        const char* name;
+        std::string toc;
+        std::vector<File> files;
+    };
+    const uint64_t C = 2048;
+    const std::vector<Case> cases = {
+        {"chdman's audio after data", "CD_ROM\nTRACK MODE1\nDATAFILE \"x.bin\" 00:02:73\nTRACK AUDIO\nZERO AUDIO 00:02:00\n"
+                                      "DATAFILE \"x.bin\" #456704 00:04:00\nSTART 00:02:00\n",
+         {{"x.bin", 456704 + (uint64_t)R * 300}}},
+        {"chdman's data after audio", "CD_ROM\nTRACK AUDIO\nDATAFILE \"m.bin\" 00:04:00\nTRACK MODE1\nZERO MODE1 00:02:00\n"
+                                      "DATAFILE \"m.bin\" #705600 00:02:73\nSTART 00:02:00\n",
+         {{"m.bin", (uint64_t)R * 300 + 456704}}},
+        {"START after silence and a piece of a file", "CD_DA\nTRACK AUDIO\nSILENCE 00:01:00\nFILE \"a.raw\" 0 00:02:00\nSTART\n"
+                                                    "FILE \"a.raw\" 00:02:00\n",
+         {{"a.raw", (uint64_t)R * 300}}},
+        {"PREGAP, then a FILE from its byte offset", "CD_DA\nTRACK AUDIO\nFILE \"a.raw\" 0 00:01:00\nTRACK AUDIO\nPREGAP 00:02:00\n"
+                                                    "FILE \"a.raw\" #1000 00:01:00 00:03:00\n",
+         {{"a.raw", (uint64_t)R * 400 + 1000}}},
+        {"DATAFILEs of one file, each from its start", "CD_ROM\nTRACK MODE1\nDATAFILE \"d.iso\" 00:01:00\nTRACK MODE1\nDATAFILE \"d.iso\"\n",
+         {{"d.iso", C * 223}}},
+        {"a WAVE file", "CD_DA\nTRACK AUDIO\nFILE \"s.wav\" 0\nTRACK AUDIO\nFILE \"s.wav\" 00:01:00\n", {{"s.wav", (uint64_t)R * 225}}},
+        {"Mode 2 of every form, no disc type", "TRACK MODE1\nDATAFILE \"d.iso\"\nTRACK MODE2_FORM2\nDATAFILE \"f2.dat\"\n"
+                                              "TRACK MODE2_FORM_MIX\nDATAFILE \"mix.dat\"\nTRACK MODE2\nDATAFILE \"mix.dat\"\n"
+                                              "TRACK MODE2_RAW\nZERO 00:00:10\nDATAFILE \"raw.bin\"\n",
+         {{"d.iso", C * 223}, {"f2.dat", 2324 * 300}, {"mix.dat", 2336 * 100}, {"raw.bin", (uint64_t)R * 80}}},
+        {"a file shorter than its toc says", "CD_ROM\nTRACK MODE1\nDATAFILE \"c.iso\" 00:10:00\nTRACK AUDIO\nFILE \"a.raw\" 0\n",
+         {{"c.iso", C * 100}, {"a.raw", (uint64_t)R * 75}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir d;
+        ASSERT_FALSE(d.path.empty());
+        std::vector<uint64_t> sizes;
+        for (const File& f : c.files) {
+            std::ofstream out(d / f.name, std::ios::binary);
+            const std::string name = f.name;
+            if (name.size() > 4 && name.substr(name.size() - 4) == ".wav") {
+                std::string h = "RIFF";
+                auto le = [&](uint64_t v, int n) {
+                    for (int i = 0; i < n; ++i) h += (char)(v >> (8 * i));
+                };
+                le(36 + f.bytes, 4);
+                h += "WAVEfmt ";
+                le(16, 4), le(1, 2), le(2, 2), le(44100, 4), le(176400, 4), le(4, 2), le(16, 2);
+                h += "data";
+                le(f.bytes, 4);
+                out << h;
+            }
+            out << std::string((size_t)f.bytes, '\0');
+        }
+        std::ofstream(d / "t.toc") << c.toc;
+        // cdrdao's own reading: each track's START and END, in sectors.
+        const std::string command = "cd '" + d.path + "' && cdrdao show-toc t.toc 2>&1";
+        std::string shown;
+        FILE* p = popen(command.c_str(), "r");
+        ASSERT_NE(nullptr, p);
+        char buf[4096];
+        size_t n;
+        while ((n = fread(buf, 1, sizeof buf, p)) > 0) shown.append(buf, n);
+        ASSERT_EQ(0, pclose(p)) << shown;
+        std::vector<std::pair<uint32_t, uint32_t>> want;   // index 1, end
+        for (size_t at = shown.find("START "); at != std::string::npos; at = shown.find("START ", at + 1)) {
+            unsigned start = 0, end = 0;
+            ASSERT_EQ(1, sscanf(shown.c_str() + at, "START %*s %u", &start));
+            ASSERT_EQ(1, sscanf(shown.c_str() + shown.find("END ", at), "END %*s %u", &end));
+            want.push_back({start, end});
+        }
+        CdSheet sheet;
+        std::string why;
+        ASSERT_TRUE(ParseTocSheet(c.toc, &sheet, &why)) << why;
+        for (const std::string& f : sheet.files)
+            for (const File& g : c.files)
+                if (f == g.name) sizes.push_back(g.bytes);
+        ASSERT_EQ(sheet.files.size(), sizes.size());
+        ASSERT_TRUE(LayOutSheet(&sheet, sizes, &why)) << why;
+        ASSERT_EQ(want.size(), sheet.tracks.size()) << shown;
+        for (size_t i = 0; i < want.size(); ++i) {
+            SCOPED_TRACE("track " + std::to_string(i + 1));
+            EXPECT_EQ(want[i].first, sheet.tracks[i].start);
+            EXPECT_EQ(want[i].second, sheet.tracks[i].start + sheet.tracks[i].sectors);
         }
     }
 }
@@ -139,7 +245,11 @@ TEST(CdSheet, ASheetThatCannotBeReadSaysWhy) {
          "FILE \"a.bin\" BINARY\n TRACK 01 MODE1/2352\n INDEX 01 00:00:00\nFILE \"b.bin\" BINARY\n TRACK 02 AUDIO\n"
          " INDEX 01 00:00:00\nFILE \"a.bin\" BINARY\n TRACK 03 AUDIO\n INDEX 01 00:01:00\n",
          "a FILE named again after another (line 7)"},
-        {false, "TRACK MODE1\nDATAFILE \"a\"\n", "it does not say what disc it is (CD_ROM, CD_ROM_XA or CD_DA)"},
+        {true, "FILE \"a.bin\" OPUS\n TRACK 01 AUDIO\n", "a FILE of a type not known: OPUS (line 1)"},
+        {false, "CD_DA\nTRACK AUDIO\nFILE \"a.raw\"\n", "FILE without its start (line 3)"},
+        {false, "CD_DA\nTRACK AUDIO\nFILE \"a.raw\" 0\nPREGAP 00:02:00\n", "a PREGAP after the track's data (line 4)"},
+        {false, "CD_DA\nTRACK AUDIO\nPREGAP 00:02:00\nFILE \"a.raw\" 0\nSTART\n", "a second START or PREGAP (line 5)"},
+        {false, "CD_DA\nTRACK AUDIO\nZERO AUDIO\n", "ZERO without a time (line 3)"},
         {false, "CD_ROM\nTRACK MODE1\n", "track 1 names no file"},
         {false, "CD_ROM\nCD_TEXT {\nTRACK MODE1\n", "a CD_TEXT block left open: the sheet is cut short"},
         {false, "CD_ROM\nTRACK MODE7\n", "a track of a mode not known: MODE7 (line 2)"},

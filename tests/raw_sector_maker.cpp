@@ -68,6 +68,12 @@ std::vector<uint8_t> MakeRawSector(const uint8_t* user, uint32_t lsn, RawMode mo
         PutLittle(&s[2064], BitwiseEdc(&s[0], 2064));
         Parity(&s[12], 86, 24, 2, 86, &s[2076]);
         Parity(&s[12], 52, 43, 86, 88, &s[2248]);
+    } else if (mode == RawMode::Mode2Form2 || mode == RawMode::Mode2Form2NoEdc) {
+        s[15] = 2;
+        const uint8_t sub[8] = {1, 1, 0x62, 0x0F, 1, 1, 0x62, 0x0F};   // real-time video, form 2
+        memcpy(&s[16], sub, 8);
+        memcpy(&s[24], user, 2324);
+        if (mode == RawMode::Mode2Form2) PutLittle(&s[2348], BitwiseEdc(&s[16], 2332));
     } else {
         s[15] = 2;
         const uint8_t sub[8] = {0, 0, 0x08, 0, 0, 0, 0x08, 0};
@@ -93,4 +99,11 @@ std::string RawImageOf(const std::string& iso, RawMode mode) {
         raw.append((const char*)s.data(), s.size());
     }
     return raw;
+}
+
+std::string Mode2ImageOf(const std::string& iso) {
+    const std::string raw = RawImageOf(iso, RawMode::Mode2Form1);
+    std::string out;
+    for (size_t i = 0; i + 2352 <= raw.size(); i += 2352) out.append(raw, i + 16, 2336);
+    return out;
 }

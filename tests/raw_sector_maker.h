@@ -10,9 +10,15 @@
 #include <string>
 #include <vector>
 
-enum class RawMode : uint8_t { Mode1, Mode2Form1 };
+// Mode 2 form 2 sectors are a Video CD's MPEG or a CD-i's audio: 2,324 user
+// bytes, their EDC optional (zero: none).
+enum class RawMode : uint8_t { Mode1, Mode2Form1, Mode2Form2, Mode2Form2NoEdc };
 
-// The raw 2,352 bytes of the sector at lsn holding user (2,048 bytes).
+// The raw 2,352 bytes of the sector at lsn holding user (2,048 bytes; of
+// form 2, 2,324).
 std::vector<uint8_t> MakeRawSector(const uint8_t* user, uint32_t lsn, RawMode mode);
 // Every 2,048-byte sector of iso (its size a multiple of 2,048) as a raw sector.
 std::string RawImageOf(const std::string& iso, RawMode mode);
+// The same, each sector without its sync and header: 2,336 bytes of Mode 2
+// from the subheader on, as a writer of "MODE2/2336" tracks stores them.
+std::string Mode2ImageOf(const std::string& iso);

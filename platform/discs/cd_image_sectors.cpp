@@ -48,33 +48,42 @@ const CdDataRun* CdImageSectors::RunOf(uint32_t lsn) const {
     return nullptr;
 }
 
-bool CdImageSectors::ReadRun(const CdDataRun& run, uint32_t lsn, uint32_t count, uint8_t* dst,
-                             std::string* why) {
+RawSectorState CdImageSectors::ReadRun(const CdDataRun& run, uint32_t lsn, uint32_t count, uint8_t* dst,
+                                       std::string* why) {
     const uint64_t at = run.fileOffset + (uint64_t)(lsn - run.start) * run.sectorBytes;
-    if (run.sectorBytes == kSector) {
-        if (ReadWhole(run.fd, dst, (size_t)count * kSector, at)) return true;
+    auto hostFault = [&]() {
         if (why) *why = errno ? "the host cannot read " + run.file + ": " + strerror(errno) : "past the end of " + run.file;
-        return false;
+        return RawSectorState::NoData;
+    };
+    if (run.sectorBytes == kSector) {
+        if (ReadWhole(run.fd, dst, (size_t)count * kSector, at)) return RawSectorState::Good;
+        return hostFault();
     }
-    raw_.resize((size_t)kRawChunk * kRawSectorBytes);
+    raw_.resize((size_t)kRawChunk * run.sectorBytes);
+    uint8_t whole[kRawSectorBytes];
     for (uint32_t done = 0; done < count;) {
         const uint32_t n = std::min(kRawChunk, count - done);
-        if (!ReadWhole(run.fd, raw_.data(), (size_t)n * kRawSectorBytes, at + (uint64_t)done * kRawSectorBytes)) {
-            if (why) *why = errno ? "the host cannot read " + run.file + ": " + strerror(errno) : "past the end of " + run.file;
-            return false;
-        }
+        if (!ReadWhole(run.fd, raw_.data(), (size_t)n * run.sectorBytes, at + (uint64_t)done * run.sectorBytes))
+            return hostFault();
         for (uint32_t i = 0; i < n; ++i) {
+            const uint32_t sector = lsn + done + i;
+            const uint8_t* raw = raw_.data() + (size_t)i * run.sectorBytes;
+            // A Mode 2 sector stored without its sync and header is given them, as a drive reads it.
+            if (run.sectorBytes == kMode2SectorBytes) {
+                RawOfMode2Sector(raw, sector, whole);
+                raw = whole;
+            }
             const uint8_t* user = nullptr;
-            const RawSectorState state = CheckRawSector(raw_.data() + (size_t)i * kRawSectorBytes, &user);
+            const RawSectorState state = CheckRawSector(raw, sector, &user);
             if (state != RawSectorState::Good) {
-                if (why) *why = RawSectorStateText(state);
-                return false;
+                if (why) *why = RawSectorWords(state, raw);
+                return state;
             }
             memcpy(dst + (size_t)(done + i) * kSector, user, kSector);
         }
         done += n;
     }
-    return true;
+    return RawSectorState::Good;
 }
 
 bool CdImageSectors::Read(uint32_t lsn, uint32_t count, uint8_t* dst) {
@@ -82,7 +91,7 @@ bool CdImageSectors::Read(uint32_t lsn, uint32_t count, uint8_t* dst) {
         const CdDataRun* run = RunOf(lsn);
         if (!run) return false;
         const uint32_t n = std::min(count, run->start + run->sectors - lsn);
-        if (!ReadRun(*run, lsn, n, dst, nullptr)) return false;
+        if (ReadRun(*run, lsn, n, dst, nullptr) != RawSectorState::Good) return false;
         lsn += n;
         count -= n;
         dst += (size_t)n * kSector;
@@ -95,6 +104,12 @@ std::string CdImageSectors::Damage(uint32_t lsn) {
     if (!run) return SectorWords(lsn) + " lies in no data track of the image";
     std::vector<uint8_t> user(kSector);
     std::string why;
-    if (ReadRun(*run, lsn, 1, user.data(), &why)) return std::string();
+    if (ReadRun(*run, lsn, 1, user.data(), &why) == RawSectorState::Good) return std::string();
     return why;
+}
+
+bool CdImageSectors::HoldsNoDosData(uint32_t lsn) {
+    const CdDataRun* run = RunOf(lsn);
+    std::vector<uint8_t> user(kSector);
+    return run && ReadRun(*run, lsn, 1, user.data(), nullptr) == RawSectorState::Form2;
 }

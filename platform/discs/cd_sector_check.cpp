@@ -18,7 +18,28 @@ const uint32_t kForm1Data = 24;
 const uint32_t kForm1Edc = 2072;      // over bytes 16..2071
 const uint32_t kParityP = 2076;       // 2 x 86 bytes
 const uint32_t kParityQ = 2248;       // 2 x 52 bytes
+const uint32_t kForm2Edc = 2348;      // over bytes 16..2347; zero: none
 const uint8_t kSubmodeForm2 = 0x20;
+const uint32_t kPregapFrames = 150;   // the disc's sector 0 stands at 00:02:00
+
+uint32_t FromBcd(uint8_t b, bool* ok) {
+    if ((b >> 4) > 9 || (b & 15) > 9) *ok = false;
+    return (uint32_t)(b >> 4) * 10 + (b & 15);
+}
+
+uint8_t ToBcd(uint32_t n) { return (uint8_t)((n / 10) << 4 | n % 10); }
+
+// The address in the header of raw, as the disc's sector number; false
+// when it is no address (a digit past 9, seconds past 59, frames past 74,
+// or one before the disc's first sector).
+bool HeaderAddress(const uint8_t* raw, int64_t* lsn) {
+    bool ok = true;
+    const uint32_t m = FromBcd(raw[kHeader], &ok), s = FromBcd(raw[kHeader + 1], &ok),
+                   f = FromBcd(raw[kHeader + 2], &ok);
+    if (!ok || s > 59 || f > 74) return false;
+    *lsn = (int64_t)(m * 60 + s) * 75 + f - kPregapFrames;
+    return true;
+}
 
 // The 32-bit cyclic code a sector's EDC is: x^32 + x^31 + x^16 + x^15 + x^4
 // + x^3 + x + 1, least significant bit first, from 0, kept little-endian.
@@ -100,7 +121,10 @@ bool LooksLikeRawSector(const uint8_t* raw) {
     return memcmp(raw, kSync, sizeof kSync) == 0 && (raw[15] == 1 || raw[15] == 2);
 }
 
-RawSectorState CheckRawSector(const uint8_t* raw, const uint8_t** user) {
+namespace {
+
+// The sector's codes, its address aside.
+RawSectorState CheckCodes(const uint8_t* raw, const uint8_t** user) {
     if (memcmp(raw, kSync, sizeof kSync) != 0) return RawSectorState::NoSync;
     switch (raw[15]) {
     case 1:
@@ -109,7 +133,11 @@ RawSectorState CheckRawSector(const uint8_t* raw, const uint8_t** user) {
         *user = raw + kMode1Data;
         return RawSectorState::Good;
     case 2: {
-        if (raw[kSubheader + 2] & kSubmodeForm2) return RawSectorState::NoData;
+        if (raw[kSubheader + 2] & kSubmodeForm2) {
+            const uint8_t* e = raw + kForm2Edc;
+            const bool none = (e[0] | e[1] | e[2] | e[3]) == 0;
+            return none || EdcMatches(raw, kSubheader, kForm2Edc) ? RawSectorState::Form2 : RawSectorState::BadEdc;
+        }
         if (!EdcMatches(raw, kSubheader, kForm1Edc)) return RawSectorState::BadEdc;
         // A Mode 2 sector's parities are computed with its header as zeros,
         // so that a sector may be moved without computing them again.
@@ -125,13 +153,41 @@ RawSectorState CheckRawSector(const uint8_t* raw, const uint8_t** user) {
     }
 }
 
-const char* RawSectorStateText(RawSectorState state) {
+}  // namespace
+
+RawSectorState CheckRawSector(const uint8_t* raw, uint32_t lsn, const uint8_t** user) {
+    const RawSectorState codes = CheckCodes(raw, user);
+    if (codes != RawSectorState::Good && codes != RawSectorState::Form2) return codes;
+    // Sound, and where it belongs: a sector moved from elsewhere is no
+    // sector of this place, however good its codes.
+    int64_t held = 0;
+    if (!HeaderAddress(raw, &held) || held != (int64_t)lsn) return RawSectorState::Misplaced;
+    return codes;
+}
+
+void RawOfMode2Sector(const uint8_t* mode2, uint32_t lsn, uint8_t* raw) {
+    memcpy(raw, kSync, sizeof kSync);
+    const uint32_t address = lsn + kPregapFrames;
+    raw[kHeader] = ToBcd(address / 4500 % 100);
+    raw[kHeader + 1] = ToBcd(address / 75 % 60);
+    raw[kHeader + 2] = ToBcd(address % 75);
+    raw[kHeader + 3] = 2;
+    memcpy(raw + kSubheader, mode2, kMode2SectorBytes);
+}
+
+std::string RawSectorWords(RawSectorState state, const uint8_t* raw) {
     switch (state) {
     case RawSectorState::Good: return "it is good";
+    case RawSectorState::Form2: return "it holds Mode 2 form 2 data (video or audio), which no read of 2,048-byte sectors gives";
     case RawSectorState::NoSync: return "it holds no sync pattern";
-    case RawSectorState::NoData: return "it holds no data of Mode 1 or Mode 2 form 1";
+    case RawSectorState::NoData: return "it holds no data of Mode 1 or Mode 2";
     case RawSectorState::BadEdc: return "its EDC does not match";
     case RawSectorState::BadEcc: return "its ECC does not match";
+    case RawSectorState::Misplaced: {
+        int64_t held = 0;
+        if (!HeaderAddress(raw, &held)) return "its header holds no address: it is out of place";
+        return "its header gives the address of sector " + std::to_string(held) + ": it is out of place";
+    }
     }
     return "";
 }

@@ -94,40 +94,69 @@ bool Fail(std::string* why, const std::string& words, size_t line) {
     return false;
 }
 
-struct CueMode {
+struct ModeWord {
     const char* word;
     CdTrackMode mode;
     uint32_t bytes;
 };
-const CueMode kCueModes[] = {
+const ModeWord kCueModes[] = {
     {"AUDIO", CdTrackMode::Audio, 2352},        {"MODE1/2048", CdTrackMode::Mode1, 2048},
-    {"MODE1/2352", CdTrackMode::Mode1, 2352},   {"MODE2/2048", CdTrackMode::Mode2Form1, 2048},
-    {"MODE2/2352", CdTrackMode::Mode2Form1, 2352}, {"MODE2/2336", CdTrackMode::Mode2, 2336},
-    {"CDI/2352", CdTrackMode::Mode2Form1, 2352},
+    {"MODE1/2352", CdTrackMode::Mode1, 2352},   {"MODE2/2048", CdTrackMode::Mode2, 2048},
+    {"MODE2/2324", CdTrackMode::Mode2Form2, 2324}, {"MODE2/2336", CdTrackMode::Mode2, 2336},
+    {"MODE2/2352", CdTrackMode::Mode2, 2352},   {"CDI/2336", CdTrackMode::Mode2, 2336},
+    {"CDI/2352", CdTrackMode::Mode2, 2352},
 };
-
-struct TocMode {
-    const char* word;
-    CdTrackMode mode;
-    uint32_t bytes;
-};
-const TocMode kTocModes[] = {
+const ModeWord kTocModes[] = {
     {"AUDIO", CdTrackMode::Audio, 2352},          {"MODE1", CdTrackMode::Mode1, 2048},
-    {"MODE1_RAW", CdTrackMode::Mode1, 2352},      {"MODE2_FORM1", CdTrackMode::Mode2Form1, 2048},
-    {"MODE2_RAW", CdTrackMode::Mode2Form1, 2352}, {"MODE2", CdTrackMode::Mode2, 2336},
-    {"MODE2_FORM_MIX", CdTrackMode::Mode2, 2336},
+    {"MODE1_RAW", CdTrackMode::Mode1, 2352},      {"MODE2_FORM1", CdTrackMode::Mode2, 2048},
+    {"MODE2_FORM2", CdTrackMode::Mode2Form2, 2324}, {"MODE2_FORM_MIX", CdTrackMode::Mode2, 2336},
+    {"MODE2_RAW", CdTrackMode::Mode2, 2352},      {"MODE2", CdTrackMode::Mode2Formless, 2336},
 };
 
-uint32_t FileIndex(CdSheet* sheet, const std::string& name) {
+template <size_t N>
+bool ModeOf(const ModeWord (&table)[N], const std::string& word, CdTrack* t) {
+    for (const ModeWord& m : table)
+        if (Upper(word) == m.word) {
+            t->mode = m.mode;
+            t->sectorBytes = m.bytes;
+            return true;
+        }
+    return false;
+}
+
+// A cue's FILE types.
+struct FormatWord {
+    const char* word;
+    CdFileFormat format;
+};
+const FormatWord kCueFormats[] = {
+    {"BINARY", CdFileFormat::Binary}, {"MOTOROLA", CdFileFormat::Motorola}, {"WAVE", CdFileFormat::Wave},
+    {"MP3", CdFileFormat::Other},     {"AIFF", CdFileFormat::Other},        {"FLAC", CdFileFormat::Other},
+    {"OGG", CdFileFormat::Other},     {"WV", CdFileFormat::Other},          {"APE", CdFileFormat::Other},
+};
+
+// What a toc's file holds, by its name, as cdrdao takes it: a WAVE file's
+// data after its header, a compressed one's sound of a length its bytes do
+// not tell, anything else raw.
+CdFileFormat TocFormat(const std::string& name) {
+    const size_t dot = name.rfind('.');
+    const std::string ext = dot == std::string::npos ? std::string() : Upper(name.substr(dot + 1));
+    if (ext == "WAV") return CdFileFormat::Wave;
+    if (ext == "MP3" || ext == "OGG" || ext == "FLAC") return CdFileFormat::Other;
+    return CdFileFormat::Binary;
+}
+
+uint32_t FileIndex(CdSheet* sheet, const std::string& name, CdFileFormat format) {
     for (uint32_t i = 0; i < sheet->files.size(); ++i)
         if (sheet->files[i] == name) return i;
     sheet->files.push_back(name);
+    sheet->formats.push_back(format);
     return (uint32_t)sheet->files.size() - 1;
 }
 
 }  // namespace
 
-uint32_t SessionGap(uint8_t nextSession) { return nextSession <= 2 ? 11400 : 6900; }
+uint32_t SessionGap(uint8_t nextSession) { return nextSession <= 2 ? 11250 : 6750; }
 
 bool ParseCueSheet(const std::string& text, CdSheet* sheet, std::string* why) {
     *sheet = CdSheet();
@@ -153,7 +182,17 @@ bool ParseCueSheet(const std::string& text, CdSheet* sheet, std::string* why) {
             // A file's tracks are those that follow its FILE line: one named
             // again after another would have its tracks in two places.
             const size_t files = sheet->files.size();
-            if (FileIndex(sheet, w.list[1]) + 1 < files) return Fail(why, "a FILE named again after another", n);
+            CdFileFormat format = CdFileFormat::Binary;
+            if (w.list.size() >= 3) {
+                bool known = false;
+                for (const FormatWord& f : kCueFormats)
+                    if (Upper(w.list[2]) == f.word) {
+                        format = f.format;
+                        known = true;
+                    }
+                if (!known) return Fail(why, "a FILE of a type not known: " + w.list[2], n);
+            }
+            if (FileIndex(sheet, w.list[1], format) + 1 < files) return Fail(why, "a FILE named again after another", n);
             haveFile = true;
             continue;
         }
@@ -167,14 +206,7 @@ bool ParseCueSheet(const std::string& text, CdSheet* sheet, std::string* why) {
             t.number = (uint8_t)number;
             t.session = session;
             t.file = (uint32_t)sheet->files.size() - 1;
-            bool known = false;
-            for (const CueMode& m : kCueModes)
-                if (Upper(w.list[2]) == m.word) {
-                    t.mode = m.mode;
-                    t.sectorBytes = m.bytes;
-                    known = true;
-                }
-            if (!known) return Fail(why, "a track of a mode not known: " + w.list[2], n);
+            if (!ModeOf(kCueModes, w.list[2], &t)) return Fail(why, "a track of a mode not known: " + w.list[2], n);
             if (!sheet->tracks.empty() && t.number <= sheet->tracks.back().number)
                 return Fail(why, "track numbers out of order", n);
             sheet->tracks.push_back(t);
@@ -224,7 +256,6 @@ bool ParseTocSheet(const std::string& text, CdSheet* sheet, std::string* why) {
     sheet->pieces = true;
     const std::vector<std::string> lines = Lines(text);
     int depth = 0;   // within CD_TEXT's braces
-    bool haveType = false;
     for (size_t n = 0; n < lines.size(); ++n) {
         std::string line = lines[n];
         const size_t comment = line.find("//");
@@ -238,23 +269,14 @@ bool ParseTocSheet(const std::string& text, CdSheet* sheet, std::string* why) {
             depth += BraceDepth(line);
             continue;
         }
-        if (key == "CD_DA" || key == "CD_ROM" || key == "CD_ROM_XA" || key == "CD_I") {
-            haveType = true;
-            continue;
-        }
+        // The disc's type, when it is given (cdrdao takes CD_DA when not).
+        if (key == "CD_DA" || key == "CD_ROM" || key == "CD_ROM_XA" || key == "CD_I") continue;
         if (key == "TRACK") {
             if (w.list.size() < 2) return Fail(why, "a TRACK without its mode", n);
             if (sheet->tracks.size() == 99) return Fail(why, "more than 99 tracks", n);
             CdTrack t;
             t.number = (uint8_t)(sheet->tracks.size() + 1);
-            bool known = false;
-            for (const TocMode& m : kTocModes)
-                if (Upper(w.list[1]) == m.word) {
-                    t.mode = m.mode;
-                    t.sectorBytes = m.bytes;
-                    known = true;
-                }
-            if (!known) return Fail(why, "a track of a mode not known: " + w.list[1], n);
+            if (!ModeOf(kTocModes, w.list[1], &t)) return Fail(why, "a track of a mode not known: " + w.list[1], n);
             t.file = UINT32_MAX;
             sheet->tracks.push_back(t);
             continue;
@@ -265,51 +287,56 @@ bool ParseTocSheet(const std::string& text, CdSheet* sheet, std::string* why) {
         }
         CdTrack& t = sheet->tracks.back();
         if (key == "DATAFILE" || key == "FILE" || key == "AUDIOFILE") {
-            if (t.file != UINT32_MAX) continue;   // the track's further pieces: not read
+            // "name" [#byte offset] then, but for DATAFILE, the start in
+            // frames (msf or 0), then the length (to the file's end when not given).
             if (w.list.size() < 2 || w.list[1].empty()) return Fail(why, key + " without a name", n);
-            t.file = FileIndex(sheet, w.list[1]);
+            CdPiece p;
+            p.file = FileIndex(sheet, w.list[1], TocFormat(w.list[1]));
+            if (t.file == UINT32_MAX) t.file = p.file;
             size_t next = 2;
             if (next < w.list.size() && w.list[next][0] == '#') {
-                if (!Number(w.list[next].substr(1), &t.givenOffset)) return Fail(why, "an offset that is no number", n);
-                t.hasOffset = true;
+                if (!Number(w.list[next].substr(1), &p.offset)) return Fail(why, "an offset that is no number", n);
                 ++next;
             }
             uint32_t frames = 0;
-            // FILE's start in the file: msf, or 0.
-            if (key != "DATAFILE" && next < w.list.size()) {
+            if (key != "DATAFILE") {
+                if (next >= w.list.size()) return Fail(why, key + " without its start", n);
                 if (w.list[next] != "0" && !Msf(w.list[next], &frames)) return Fail(why, "a start that is no time", n);
-                if (frames) {
-                    // Past any file's end, as far as it can be (LayOutSheet refuses it).
-                    const uint64_t start = (uint64_t)frames * t.sectorBytes;
-                    t.givenOffset = t.givenOffset > UINT64_MAX - start ? UINT64_MAX : t.givenOffset + start;
-                    t.hasOffset = true;
-                }
+                // Past any file's end, as far as it can be (LayOutSheet refuses it).
+                const uint64_t start = (uint64_t)frames * t.sectorBytes;
+                p.offset = p.offset > UINT64_MAX - start ? UINT64_MAX : p.offset + start;
                 ++next;
             }
             if (next < w.list.size()) {
-                if (!Msf(w.list[next], &frames)) return Fail(why, "a length that is no time", n);
-                t.givenSectors = frames;
+                if (!Msf(w.list[next], &frames) || frames == 0) return Fail(why, "a length that is no time", n);
+                p.frames = frames;
             }
+            t.pieces.push_back(p);
             continue;
         }
         if (key == "ZERO" || key == "SILENCE" || key == "PREGAP" || key == "START") {
+            // ZERO [mode] length; SILENCE length; PREGAP length, zeros that
+            // are all of the pregap; START [length], the pregap's end.
             uint32_t frames = 0;
-            const std::string& length = w.list.back();
-            if (w.list.size() >= 2 && !Msf(length, &frames)) return Fail(why, key + " without a time", n);
-            // Sectors no file holds before the track's data; START marks
-            // where in the track's data index 1 stands.
-            if (key == "START") {
-                t.indexFrames = frames;
-            } else if (t.file == UINT32_MAX) {
-                t.gapFrames += frames;
+            const bool timed = w.list.size() >= 2;
+            if (timed && !Msf(w.list.back(), &frames)) return Fail(why, key + " without a time", n);
+            if (!timed && key != "START") return Fail(why, key + " without a time", n);
+            if (key == "START" || key == "PREGAP") {
+                if (t.startGiven) return Fail(why, "a second START or PREGAP", n);
+                if (key == "PREGAP" && !t.pieces.empty()) return Fail(why, "a PREGAP after the track's data", n);
+                t.startGiven = true;
+                t.startFrames = frames;
+                t.startPieces = timed ? SIZE_MAX : t.pieces.size();
+            }
+            if (key != "START" && frames) {
+                CdPiece p;
+                p.zeros = true;
+                p.frames = frames;
+                t.pieces.push_back(p);
             }
             continue;
         }
         // COPY, NO COPY, PRE_EMPHASIS, TWO_CHANNEL_AUDIO, ISRC, INDEX: nothing of where the sectors lie.
-    }
-    if (!haveType) {
-        *why = "it does not say what disc it is (CD_ROM, CD_ROM_XA or CD_DA)";
-        return false;
     }
     if (depth > 0) {
         *why = "a CD_TEXT block left open: the sheet is cut short";
@@ -327,29 +354,105 @@ bool ParseTocSheet(const std::string& text, CdSheet* sheet, std::string* why) {
     return true;
 }
 
+namespace {
+
+// Whether a file's frames are not its bytes: sound in another form, or a
+// WAVE file of sound other than a CD's.
+bool LengthNotKnown(const CdSheet& sheet, uint32_t file, const std::vector<uint64_t>& fileBytes) {
+    return sheet.formats[file] == CdFileFormat::Other ||
+           (sheet.formats[file] == CdFileFormat::Wave && fileBytes[file] == kWaveNotCdSound);
+}
+
+bool TooFar(std::string* why, const CdTrack& t) {
+    *why = "track " + std::to_string(t.number) + " ends past the last sector a disc can have";
+    return false;
+}
+
+// A toc's track laid out from the disc's sector at (its index 0): its
+// pieces one after another, index 1 where START says, the data DOS reads
+// the piece of a file index 1 stands in, from there. at moves to its end.
+bool LayOutTocTrack(const CdSheet& sheet, CdTrack* t, const std::vector<uint64_t>& fileBytes, uint64_t* at,
+                    std::string* why) {
+    std::vector<uint64_t> lengths, held;   // each piece's frames on the disc, and those its file holds
+    uint64_t total = 0;
+    for (const CdPiece& p : t->pieces) {
+        uint64_t frames = p.frames, has = p.frames;
+        if (!p.zeros) {
+            const uint64_t bytes = fileBytes[p.file];
+            if (LengthNotKnown(sheet, p.file, fileBytes)) {
+                if (!frames) t->lengthKnown = false;
+                has = 0;
+            } else if (p.offset > bytes) {
+                *why = "track " + std::to_string(t->number) + " begins beyond the end of " + sheet.files[p.file];
+                return false;
+            } else {
+                // The length the toc gives stands on the disc, as cdrdao
+                // takes it; a file shorter than that holds what it has.
+                has = std::min<uint64_t>(frames ? frames : UINT64_MAX, (bytes - p.offset) / t->sectorBytes);
+                if (!frames) frames = has;
+            }
+        }
+        lengths.push_back(frames);
+        held.push_back(has);
+        total += frames;
+    }
+    uint64_t pregap = t->startGiven ? t->startFrames : 0;
+    if (t->startGiven && t->startPieces != SIZE_MAX) {
+        pregap = 0;
+        for (size_t k = 0; k < t->startPieces; ++k) pregap += lengths[k];
+    }
+    if (pregap > total) pregap = total;
+    t->givenPregap = (uint32_t)std::min<uint64_t>(pregap, UINT32_MAX);
+    if (*at + total > UINT32_MAX) return TooFar(why, *t);
+    t->start = (uint32_t)(*at + pregap);
+    t->sectors = (uint32_t)(total - pregap);
+    t->fileSectors = 0;
+    t->fileOffset = 0;
+    uint64_t from = 0;
+    for (size_t k = 0; k < t->pieces.size(); ++k) {
+        const CdPiece& p = t->pieces[k];
+        if (pregap < from + lengths[k]) {
+            if (!p.zeros && !LengthNotKnown(sheet, p.file, fileBytes)) {
+                t->file = p.file;
+                t->fileOffset = p.offset + (pregap - from) * t->sectorBytes;
+                t->fileSectors = from + held[k] > pregap ? (uint32_t)(from + held[k] - pregap) : 0;
+            }
+            break;
+        }
+        from += lengths[k];
+    }
+    if (!t->lengthKnown) t->sectors = 0;
+    *at += total;
+    return true;
+}
+
+}  // namespace
+
 bool LayOutSheet(CdSheet* sheet, const std::vector<uint64_t>& fileBytes, std::string* why) {
-    uint64_t disc = 0;                                      // the disc's next sector
-    std::vector<uint64_t> fileEnd(sheet->files.size(), 0);  // a toc: where a file's last piece ended
+    uint64_t disc = 0;   // the disc's next sector
     uint8_t session = 1;
+    bool placeKnown = true;
     for (size_t i = 0; i < sheet->tracks.size(); ++i) {
         CdTrack& t = sheet->tracks[i];
-        const uint64_t bytes = fileBytes[t.file];
+        t.placeKnown = placeKnown;
+        uint64_t sessionFrom = UINT64_MAX;   // a session's first track: where its gap ends
         if (t.session != session) {
             disc += SessionGap(t.session);
             session = t.session;
+            sessionFrom = disc;
         }
+        if (sheet->pieces) {
+            if (!LayOutTocTrack(*sheet, &t, fileBytes, &disc, why)) return false;
+            if (!t.lengthKnown) placeKnown = false;
+            continue;
+        }
+        const uint64_t bytes = fileBytes[t.file];
+        const bool sound = LengthNotKnown(*sheet, t.file, fileBytes);
         disc += t.gapFrames;
         const CdTrack* prev = i > 0 && sheet->tracks[i - 1].file == t.file ? &sheet->tracks[i - 1] : nullptr;
         const CdTrack* next =
             i + 1 < sheet->tracks.size() && sheet->tracks[i + 1].file == t.file ? &sheet->tracks[i + 1] : nullptr;
-        if (sheet->pieces) {
-            // A toc's piece: where it says, or after the file's last piece;
-            // index 1 (START) the given frames into it.
-            const uint64_t piece = t.hasOffset ? t.givenOffset : fileEnd[t.file];
-            const uint64_t into = (uint64_t)t.indexFrames * t.sectorBytes;
-            t.fileOffset = piece > bytes || into > bytes - piece ? UINT64_MAX : piece + into;
-            disc += t.indexFrames;
-        } else if (prev) {
+        if (prev) {
             // A cue's track in the file of the one before: index 1 is the
             // frames after the earlier one's, of that one's size.
             if (t.indexFrames < prev->indexFrames) {
@@ -357,20 +460,21 @@ bool LayOutSheet(CdSheet* sheet, const std::vector<uint64_t>& fileBytes, std::st
                 return false;
             }
             t.fileOffset = prev->fileOffset + (uint64_t)(t.indexFrames - prev->indexFrames) * prev->sectorBytes;
+            t.givenPregap = t.gapFrames + t.pregapFrames;
         } else {
             // A cue's first track of a file: the file's first frames lie on
             // the disc before its index 1.
             t.fileOffset = (uint64_t)t.indexFrames * t.sectorBytes;
             disc += t.indexFrames;
+            t.givenPregap = t.gapFrames + t.indexFrames;
         }
-        if (t.fileOffset > bytes) {
+        if (!sound && t.fileOffset > bytes) {
             *why = "track " + std::to_string(t.number) + " begins beyond the end of " + sheet->files[t.file];
             return false;
         }
-        const uint32_t toEnd = (uint32_t)std::min<uint64_t>((bytes - t.fileOffset) / t.sectorBytes, UINT32_MAX);
-        if (sheet->pieces)
-            t.sectors = t.givenSectors ? (t.givenSectors > t.indexFrames ? t.givenSectors - t.indexFrames : 0) : toEnd;
-        else if (next && next->indexFrames >= t.indexFrames) {
+        const uint32_t toEnd =
+            sound ? 0 : (uint32_t)std::min<uint64_t>((bytes - t.fileOffset) / t.sectorBytes, UINT32_MAX);
+        if (next && next->indexFrames >= t.indexFrames) {
             // Up to the next one's pregap, which cannot begin before this one.
             const uint32_t nextIndex0 = next->indexFrames - next->pregapFrames;
             if (nextIndex0 < t.indexFrames) {
@@ -383,14 +487,18 @@ bool LayOutSheet(CdSheet* sheet, const std::vector<uint64_t>& fileBytes, std::st
             t.sectors = toEnd;   // the file's last track (or one the next refuses to follow)
         }
         if (t.sectors > toEnd) t.sectors = toEnd;   // a file shorter than its sheet says: what it holds
-        if (prev) disc += t.pregapFrames;   // the pregap the track before did not take
-        if (disc + t.sectors > UINT32_MAX) {
-            *why = "track " + std::to_string(t.number) + " ends past the last sector a disc can have";
-            return false;
+        if (sound) {
+            t.lengthKnown = false;
+            t.sectors = 0;
+            placeKnown = false;
         }
+        t.fileSectors = t.sectors;
+        if (prev) disc += t.pregapFrames;   // the pregap the track before did not take
+        // A session's first track has its 2 seconds of pregap at least.
+        if (sessionFrom != UINT64_MAX && t.givenPregap < kSessionPregap) disc += kSessionPregap - t.givenPregap;
+        if (disc + t.sectors > UINT32_MAX) return TooFar(why, t);
         t.start = (uint32_t)disc;
         disc += t.sectors;
-        fileEnd[t.file] = t.fileOffset + (uint64_t)t.sectors * t.sectorBytes;
     }
     return true;
 }

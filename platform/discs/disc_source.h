@@ -60,6 +60,8 @@ enum class DiscNoteKind : uint8_t {
     Session,    // the disc has more sessions: the one served (node 0; detail: which)
     Tracks,     // tracks that hold no data DOS reads, audio (node 0; detail: which;
                 // hostSize: their sectors)
+    NoDosData,  // a read of the file met a sound sector that holds no data DOS reads
+                // (Mode 2 form 2: video or audio); detail: which
 };
 struct DiscNote {
     DiscNoteKind kind;

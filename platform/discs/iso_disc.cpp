@@ -464,6 +464,13 @@ DiscAnswer IsoDisc::ReadFault(int32_t node, uint32_t lsn, uint32_t count) {
             bad = s;
             break;
         }
+    // A sound sector of video or audio (Mode 2 form 2): the read fails as
+    // a drive's does, but nothing of the disc is damaged.
+    if (iso.sectors && iso.sectors->HoldsNoDosData(bad)) {
+        Note(DiscNoteKind::NoDosData, node, 0, 0,
+             Sector(bad) + " holds Mode 2 form 2 data (video or audio), which no DOS read of 2,048-byte sectors gives");
+        return DiscError(kDosUnreadable);
+    }
     const bool unrescued = iso.sectors && iso.sectors->Unrescued(bad);
     const std::string damage = iso.sectors && !unrescued ? iso.sectors->Damage(bad) : std::string();
     Note(DiscNoteKind::Unreadable, node, EIO, 0,

@@ -3,6 +3,7 @@
 
 #include <string.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace {
@@ -30,9 +31,9 @@ struct NrgMode {
     uint32_t bytes;
 };
 const NrgMode kModes[] = {
-    {0x00, CdTrackMode::Mode1, 2048},      {0x02, CdTrackMode::Mode2Form1, 2048},
+    {0x00, CdTrackMode::Mode1, 2048},      {0x02, CdTrackMode::Mode2, 2048},
     {0x03, CdTrackMode::Mode2, 2336},      {0x05, CdTrackMode::Mode1, 2352},
-    {0x06, CdTrackMode::Mode2Form1, 2352}, {0x07, CdTrackMode::Audio, 2352},
+    {0x06, CdTrackMode::Mode2, 2352},      {0x07, CdTrackMode::Audio, 2352},
     {0x10, CdTrackMode::Audio, 2448},   // audio and its subchannel: not served in any case
 };
 // Data sectors followed by their 96 bytes of subchannel.
@@ -122,6 +123,8 @@ bool ReadDaoTrack(const uint8_t* e, uint32_t w, uint32_t number, const std::vect
                              "-byte sectors");
     t->fileOffset = index1;
     t->sectors = (uint32_t)((end - index1) / t->sectorBytes);
+    t->fileSectors = t->sectors;
+    t->givenPregap = (uint32_t)((index1 - index0) / t->sectorBytes);
     t->pregapFrames = (uint32_t)((index1 - index0) / t->sectorBytes);
     for (const CuePoint& c : cues)
         if (c.track == number && c.index == 1) {
@@ -179,6 +182,7 @@ bool ReadTao(const uint8_t* p, uint32_t size, bool wide, uint8_t session, uint64
                                  "-byte sectors");
         t.fileOffset = offset;
         t.sectors = (uint32_t)(length / t.sectorBytes);
+        t.fileSectors = t.sectors;
         if (start > UINT32_MAX - t.sectors) return Fail(why, TrackWords(number) + " lies off the disc");
         t.start = start;
         sheet->tracks.push_back(t);
@@ -222,6 +226,7 @@ bool ReadNrgLayout(const NrgChunkList& list, const std::string& chunks, const st
                    std::string* why) {
     *sheet = CdSheet();
     sheet->files.push_back(name);
+    sheet->formats.push_back(CdFileFormat::Binary);
     const uint64_t dataEnd = list.offset;   // the image's sectors lie before its chunk list
     const uint8_t* p = (const uint8_t*)chunks.data();
     const uint64_t size = chunks.size();
@@ -292,4 +297,32 @@ bool ReadNrgLayout(const NrgChunkList& list, const std::string& chunks, const st
                                  ") before " + TrackWords(prev.number) + " ends");
     }
     return true;
+}
+
+CdLayoutAnswer ReadNrgImage(CdLayoutInput& in, CdSheet* sheet, std::string* why) {
+    const uint64_t fileBytes = in.Bytes();
+    const size_t tailBytes = (size_t)std::min<uint64_t>(fileBytes, kNrgFooterBytes);
+    std::string tail, chunks;
+    if (!in.Read(fileBytes - tailBytes, tailBytes, &tail, why) || tail.size() != tailBytes)
+        return CdLayoutAnswer::NotThisForm;
+    NrgChunkList list;
+    const NrgFooter footer = FindNrgChunkList((const uint8_t*)tail.data(), fileBytes, &list, why);
+    if (footer == NrgFooter::None) return CdLayoutAnswer::NotThisForm;
+    if (footer == NrgFooter::ChunkList) {
+        std::string words;
+        if (!in.Read(list.offset, (size_t)list.bytes, &chunks, &words) || chunks.size() != list.bytes) {
+            *why = "cannot be read: its chunk list: " + (words.empty() ? std::string("cut short") : words);
+            return CdLayoutAnswer::Refused;
+        }
+    }
+    if (footer == NrgFooter::Malformed || !ReadNrgLayout(list, chunks, in.Name(), sheet, why)) {
+        std::string head, words;
+        if (in.Read((uint64_t)16 * 2048, 6, &head, &words) && head.size() == 6 && head[0] == 1 &&
+            head.compare(1, 5, "CD001") == 0)
+            return CdLayoutAnswer::NotThisForm;
+        *why = "is a Nero image that cannot be read: " + *why;
+        return CdLayoutAnswer::Refused;
+    }
+    sheet->inNamedFile = true;
+    return CdLayoutAnswer::Laid;
 }

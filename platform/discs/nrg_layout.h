@@ -15,7 +15,7 @@
 
 #include <string>
 
-#include "platform/discs/cd_sheet.h"
+#include "platform/discs/cd_layout_input.h"
 
 struct NrgChunkList {
     uint64_t offset = 0;   // where the list begins in the image
@@ -41,3 +41,9 @@ NrgFooter FindNrgChunkList(const uint8_t* tail, uint64_t fileBytes, NrgChunkList
 // does not lie within the image's sectors.
 bool ReadNrgLayout(const NrgChunkList& list, const std::string& chunks, const std::string& name, CdSheet* sheet,
                    std::string* why);
+
+// A Nero image, the file the user named: its footer, then its chunk list,
+// read through in; NotThisForm when it ends in no footer, or in bytes that
+// only look like one before an ISO 9660 volume (a disc whose last file is
+// a Nero image, unpadded).
+CdLayoutAnswer ReadNrgImage(CdLayoutInput& in, CdSheet* sheet, std::string* why);

@@ -41,6 +41,8 @@ bool SectorReader::Unrescued(uint32_t) const { return false; }
 std::vector<std::pair<uint64_t, uint64_t>> SectorReader::UnrescuedRuns() const { return {}; }
 std::string SectorReader::Damage(uint32_t) { return std::string(); }
 
+bool SectorReader::HoldsNoDosData(uint32_t) { return false; }
+
 DriveSectors::DriveSectors(std::unique_ptr<DriveReader> drive) : drive_(std::move(drive)) {}
 
 DriveSectors::~DriveSectors() = default;

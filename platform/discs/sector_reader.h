@@ -38,6 +38,10 @@ public:
     // What the reader can tell of why sector lsn cannot be read (a raw
     // image's codes that do not match); empty when nothing more than that.
     virtual std::string Damage(uint32_t lsn);
+    // Whether sector lsn, which cannot be read, is a sound one that holds
+    // no data a read of 2,048-byte sectors gives (Mode 2 form 2: a Video
+    // CD's MPEG), rather than a bad one.
+    virtual bool HoldsNoDosData(uint32_t lsn);
 
 private:
     std::vector<uint8_t> part_;   // a sector for the parts of one (ReadBytes)

@@ -245,6 +245,26 @@ private:
             r_.untested.push_back(u);
             return;
         }
+        case DiscNoteKind::NoDosData: {
+            // A file of video or audio sectors: untested, not failed. The
+            // program's failures of it are taken back.
+            auto named = byPlace_.find(std::make_pair(letter, n.node));
+            if (named != byPlace_.end()) {
+                const size_t at = named->second;
+                r_.failures.erase(r_.failures.begin() + (long)at);
+                byPlace_.erase(named);
+                for (auto& other : byPlace_)
+                    if (other.second > at) --other.second;
+            }
+            ReportUntested u;
+            u.kind = "form2-file";
+            u.dosPath = dosPath;
+            u.hostPath = hostPath;
+            u.files = 1;
+            u.detail = n.detail;
+            r_.untested.push_back(u);
+            return;
+        }
         case DiscNoteKind::NoDisc: {
             const std::string where = std::string(1, letter) + ":" + (source.empty() ? "" : " (" + source + ")");
             r_.noDisc.push_back(where + ": " + NoteReason(n));
@@ -402,7 +422,7 @@ std::vector<std::string> IncompleteReasons(const RunReport& r) {
     std::vector<std::string> reasons;
     if (r.signal) reasons.push_back(SignalWords(r.signal));
     if (r.stoppedByEsc) reasons.push_back("stopped with Esc");
-    uint32_t oversized = 0, unnamed = 0, unnamedBelow = 0, leftDirs = 0, leftFiles = 0;
+    uint32_t oversized = 0, unnamed = 0, unnamedBelow = 0, leftDirs = 0, leftFiles = 0, form2 = 0;
     bool nothing = false;
     for (const ReportUntested& u : r.untested) {
         if (u.kind == "oversized") ++oversized;
@@ -415,6 +435,7 @@ std::vector<std::string> IncompleteReasons(const RunReport& r) {
             leftFiles += u.files;
         }
         if (u.kind == "nothing-to-test") nothing = true;
+        if (u.kind == "form2-file") ++form2;
     }
     auto count = [](size_t n, const char* one, const char* many) {
         return std::to_string(n) + " " + (n == 1 ? one : many);
@@ -429,6 +450,9 @@ std::vector<std::string> IncompleteReasons(const RunReport& r) {
         reasons.push_back(count(leftDirs, "directory", "directories") + " and " +
                           count(leftFiles, "file", "files") + " beyond the directory table not tested");
     if (nothing) reasons.push_back("the disc holds no file to test");
+    if (form2)
+        reasons.push_back(count(form2, "file", "files") + " of Mode 2 form 2 sectors (video or audio), which no DOS "
+                          "read of 2,048-byte sectors gives");
     const size_t unverified = r.sums.NotVerifiedLeavingIncomplete(), badLines = r.sums.BadLinesLeavingIncomplete();
     if (unverified) reasons.push_back(count(unverified, "listed file", "listed files") + " not verified");
     if (badLines) reasons.push_back(count(badLines, "line", "lines") + " of a checksum list not understood");

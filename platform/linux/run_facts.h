@@ -35,7 +35,8 @@ struct ReportUntested {
     // oversized, no-dos-name, beyond-table, nothing-to-test; not-verified,
     // bad-list-line (made from RunReport::sums); audio-track (a CD image's tracks that no DOS file holds:
     // named, but no part of what the program tests, so the test is not
-    // incomplete for them)
+    // incomplete for them); form2-file (a file of Mode 2 form 2 sectors,
+    // video or audio, which a DOS read fails on though nothing is damaged)
     std::string kind;
     std::string dosPath;    // the entry (code page 437); empty for nothing-to-test
     std::string hostPath;

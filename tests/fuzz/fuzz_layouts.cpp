@@ -1,32 +1,35 @@
 // Fuzz target: the runner's readers of the files a user brings, each on
 // its own, on no emulated PC. The input's first byte chooses the reader
-// (its value modulo the number of kinds), the rest is what it is given:
+// (its value modulo the number of kinds: four, then one for each form of
+// CD image in cd_image_formats.h's table, in its order), the rest is what
+// it is given:
 //   0 a checksum list: the next byte chooses the list's name (each name
 //     that tells an algorithm, and names that tell none), the rest its text
-//   1 a cue sheet, 2 a cdrdao table of contents: the text up to the first
-//     NUL byte; after it 5 bytes (little-endian) for each file the sheet
-//     names, its size, the sheet then laid out against these sizes (a file
-//     whose size the input does not give holds 1,000 raw sectors)
-//   3 a Nero image: 3 bytes (big-endian) that many zeros stand before the
-//     rest, which ends in the footer; its chunk list read as the runner
-//     reads it
-//   4 a GNU ddrescue mapfile: its text
-//   5 a raw sector: a flags byte; bit 0 clear: the next 2,352 bytes (zeros
-//     where the input ends) are the sector; set: a good sector is made
-//     (bit 1 Mode 2 form 1, else Mode 1) at the 3-byte sector number that
-//     follows, from 2,048 user bytes that repeat the input's 16 next, then
-//     changed by (2-byte position, xor) triples to the end
-//   6 a plain copy of a multi-session disc: 3 bytes its sector count, then
+//   1 a GNU ddrescue mapfile: its text
+//   2 a raw sector: a flags byte; bit 0 clear: the next 2,352 bytes (zeros
+//     where the input ends) are the sector, judged where its header puts
+//     it; set: a good sector is made (bit 1 Mode 2 form 1, else Mode 1) at
+//     the 3-byte sector number that follows (modulo the sectors a header
+//     can address), from 2,048 user bytes that repeat the input's 16 next,
+//     then changed by (2-byte position, xor) triples to the end
+//   3 a plain copy of a multi-session disc: 3 bytes its sector count, then
 //     (3-byte sector, 2-byte length, that many bytes) patches over zeros;
 //     the first session's descriptor is sector 16's
-// Beyond the sanitizers, what each reader accepts is checked: a sheet's or
-// a Nero image's tracks lie within their file's bytes and one after the
-// other on the disc, a list's digests are of their algorithm's length in
-// hex, a mapfile's unreadable areas are in order and apart, a good sector
-// is one with no changed byte the codes guard, a session finder reads only
-// the disc's sectors; and none holds more than its input could describe.
-// A broken rule prints what broke and aborts, so that libFuzzer keeps the
-// input. KORMILAN_FUZZ_SHOW=1 prints what each reader made of its input.
+//   4.. a CD image of the table's forms, its reader given the file the
+//     user named: 3 bytes (big-endian) that many zeros, 2 bytes the length
+//     of what follows them, those bytes; then 5 bytes (little-endian) for
+//     each file its layout names, its size (all ones: missing; past the
+//     input: 1,000 raw sectors)
+// Beyond the sanitizers, what each reader accepts is checked: an image's
+// tracks lie within their file's bytes and one after the other on the
+// disc, its files asked for once and before it is laid out, a list's
+// digests are of their algorithm's length in hex, a mapfile's unreadable
+// areas are in order and apart, a good sector is one with no changed byte
+// the codes guard, and sound only where it stands, a session finder reads
+// only the disc's sectors; and none holds more than its input could
+// describe. A broken rule prints what broke and aborts, so that libFuzzer
+// keeps the input. KORMILAN_FUZZ_SHOW=1 prints what each reader made of
+// its input.
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -38,11 +41,11 @@
 #include <string>
 #include <vector>
 
+#include "platform/discs/cd_image_formats.h"
 #include "platform/discs/cd_sector_check.h"
 #include "platform/discs/cd_sheet.h"
 #include "platform/discs/iso_sessions.h"
 #include "platform/discs/mapfile.h"
-#include "platform/discs/nrg_layout.h"
 #include "platform/discs/sector_reader.h"
 #include "platform/linux/sum_lists.h"
 #include "tests/raw_sector_maker.h"
@@ -180,9 +183,11 @@ void CheckLayout(const char* kind, const CdSheet& sheet, const std::vector<uint6
             Broken("%s: track %u in file %u of %zu", kind, t.number, t.file, sheet.files.size());
         if (t.sectorBytes == 0) Broken("%s: track %u has sectors of no bytes", kind, t.number);
         const uint64_t bytes = fileBytes[t.file];
-        if (t.fileOffset > bytes || t.sectors > (bytes - t.fileOffset) / t.sectorBytes)
+        if (t.fileSectors > t.sectors)
+            Broken("%s: track %u has %u sectors in its file of its %u", kind, t.number, t.fileSectors, t.sectors);
+        if (t.fileSectors && (t.fileOffset > bytes || t.fileSectors > (bytes - t.fileOffset) / t.sectorBytes))
             Broken("%s: track %u (%u sectors of %u bytes at byte %llu) ends past its file's %llu bytes", kind,
-                   t.number, t.sectors, t.sectorBytes, (unsigned long long)t.fileOffset, (unsigned long long)bytes);
+                   t.number, t.fileSectors, t.sectorBytes, (unsigned long long)t.fileOffset, (unsigned long long)bytes);
         if ((uint64_t)t.start + t.sectors > UINT32_MAX)
             Broken("%s: track %u (%u sectors from sector %u) ends past the last sector there can be", kind, t.number,
                    t.sectors, t.start);
@@ -192,9 +197,9 @@ void CheckLayout(const char* kind, const CdSheet& sheet, const std::vector<uint6
         if (t.session < prev.session)
             Broken("%s: track %u of session %u after session %u", kind, t.number, t.session, prev.session);
         if (inFileOrder && prev.file == t.file &&
-            prev.fileOffset + (uint64_t)prev.sectors * prev.sectorBytes > t.fileOffset)
+            prev.fileOffset + (uint64_t)prev.fileSectors * prev.sectorBytes > t.fileOffset)
             Broken("%s: track %u (from byte %llu of its file) begins before track %u (%u sectors from byte %llu) ends",
-                   kind, t.number, (unsigned long long)t.fileOffset, prev.number, prev.sectors,
+                   kind, t.number, (unsigned long long)t.fileOffset, prev.number, prev.fileSectors,
                    (unsigned long long)prev.fileOffset);
         if ((uint64_t)prev.start + prev.sectors > t.start)
             Broken("%s: track %u (from sector %u) begins before track %u (sectors %u to %llu) ends", kind, t.number,
@@ -202,89 +207,94 @@ void CheckLayout(const char* kind, const CdSheet& sheet, const std::vector<uint6
     }
 }
 
-void Sheet(const uint8_t* data, size_t size, bool cue) {
-    const uint8_t* nul = (const uint8_t*)memchr(data, 0, size);
-    const size_t textBytes = nul ? (size_t)(nul - data) : size;
-    const std::string text((const char*)data, textBytes);
+// The file the user named, made of the input: zeros, then bytes; the files
+// its layout names, of the sizes the input gives.
+class MemoryInput : public CdLayoutInput {
+public:
+    MemoryInput(std::string name, uint64_t zeros, std::string bytes, const uint8_t* sizes, size_t sizeBytes)
+        : name_(std::move(name)), zeros_(zeros), bytes_(std::move(bytes)), sizes_(sizes), sizeBytes_(sizeBytes) {}
+    const std::string& Name() const override { return name_; }
+    uint64_t Bytes() const override { return zeros_ + bytes_.size(); }
+    bool Read(uint64_t offset, size_t count, std::string* out, std::string*) override {
+        out->clear();
+        if (offset >= Bytes()) return true;
+        const uint64_t end = std::min<uint64_t>(Bytes(), offset + count);
+        if (offset < zeros_) out->assign((size_t)(std::min(end, zeros_) - offset), '\0');
+        if (end > zeros_) {
+            const uint64_t from = std::max(offset, zeros_) - zeros_;
+            out->append(bytes_, (size_t)from, (size_t)(end - zeros_ - from));
+        }
+        return true;
+    }
+    bool Files(const CdSheet& sheet, std::vector<uint64_t>* bytes, std::string* why) override {
+        if (++calls > 1) Broken("%s: its files asked for twice", name_.c_str());
+        if (sheet.formats.size() != sheet.files.size())
+            Broken("%s: %zu formats for %zu files", name_.c_str(), sheet.formats.size(), sheet.files.size());
+        bytes->clear();
+        for (size_t f = 0; f < sheet.files.size(); ++f) {
+            // 5 bytes (little-endian) a file; past the input, 1,000 raw sectors.
+            uint64_t v = (uint64_t)kRawSectorBytes * 1000;
+            if ((f + 1) * 5 <= sizeBytes_) {
+                v = 0;
+                for (int i = 4; i >= 0; --i) v = v << 8 | sizes_[f * 5 + i];
+            }
+            if (v == 0xFFFFFFFFFFull) {   // a file that is not there
+                *why = "names the file " + sheet.files[f] + ", which is missing";
+                return false;
+            }
+            bytes->push_back(v);
+        }
+        given = *bytes;
+        return true;
+    }
+    std::vector<uint64_t> given;
+    int calls = 0;
+
+private:
+    std::string name_;
+    uint64_t zeros_;
+    std::string bytes_;
+    const uint8_t* sizes_;
+    size_t sizeBytes_;
+};
+
+// An image of a form of the table: 3 bytes (big-endian) of zeros that
+// stand before the file's bytes, 2 bytes their length, those bytes, then 5
+// bytes for each file its layout names, its size.
+void ImageForm(const CdImageFormat& form, const uint8_t* data, size_t size) {
+    if (size < 5) return;
+    const uint64_t zeros = Be(data, 3);
+    const size_t length = std::min<size_t>(Be(data + 3, 2), size - 5);
+    const std::string bytes((const char*)data + 5, length);
+    const std::string name = std::string("game") + (form.extension ? form.extension : ".bin");
+    MemoryInput in(name, zeros, bytes, data + 5 + length, size - 5 - length);
     CdSheet sheet;
     std::string why;
-    const bool ok = cue ? ParseCueSheet(text, &sheet, &why) : ParseTocSheet(text, &sheet, &why);
-    const char* kind = cue ? "cue sheet" : "toc";
-    if (!ok) {
+    const CdLayoutAnswer answer = form.read(in, &sheet, &why);
+    const char* kind = form.name;
+    if (answer == CdLayoutAnswer::NotThisForm) {
+        Show("%s: not of this form", kind);
+        if (form.told == CdTold::ByName && in.calls) Broken("%s: its files opened, then not of its form", kind);
+        return;
+    }
+    if (answer == CdLayoutAnswer::Refused) {
         Show("%s refused: %s", kind, why.c_str());
         if (why.empty()) Broken("%s: refused without a why", kind);
         return;
     }
-    // Each track and each file a line of its own at least.
-    const size_t lines = Lines(text);
-    if (sheet.tracks.size() > lines) Broken("%s: %zu tracks from %zu lines", kind, sheet.tracks.size(), lines);
-    if (sheet.files.size() > lines) Broken("%s: %zu files from %zu lines", kind, sheet.files.size(), lines);
-    for (const CdTrack& t : sheet.tracks)
-        if (t.file >= sheet.files.size())
-            Broken("%s: track %u in file %u of %zu", kind, t.number, t.file, sheet.files.size());
-    std::vector<uint64_t> fileBytes;
-    size_t at = textBytes + 1;
-    for (size_t f = 0; f < sheet.files.size(); ++f) {
-        if (at + 5 <= size) {
-            uint64_t v = 0;
-            for (int i = 4; i >= 0; --i) v = v << 8 | data[at + i];
-            fileBytes.push_back(v);
-            at += 5;
-        } else {
-            fileBytes.push_back((uint64_t)kRawSectorBytes * 1000);
-        }
+    std::vector<uint64_t> fileBytes = in.given;
+    if (sheet.inNamedFile) {
+        if (sheet.files.size() != 1) Broken("%s: %zu files, not the image alone", kind, sheet.files.size());
+        if (in.calls) Broken("%s: files asked for, its tracks in the image itself", kind);
+        fileBytes = {in.Bytes()};
+    } else if (!in.calls) {
+        Broken("%s: laid out without its files' sizes", kind);
     }
-    if (!LayOutSheet(&sheet, fileBytes, &why)) {
-        Show("%s not laid out: %s", kind, why.c_str());
-        if (why.empty()) Broken("%s: not laid out, without a why", kind);
-        return;
-    }
-    // A cue's tracks of one file follow each other in it; a toc's pieces
-    // lie where it says.
-    CheckLayout(kind, sheet, fileBytes, size, cue);
-}
-
-void Nero(const uint8_t* data, size_t size) {
-    if (size < 3) return;
-    const uint64_t zeros = Be(data, 3);
-    const uint8_t* rest = data + 3;
-    const size_t restBytes = size - 3;
-    const uint64_t imageBytes = zeros + restBytes;
-    // The image's byte at offset: the zeros, then the rest.
-    auto byteAt = [&](uint64_t offset) -> uint8_t { return offset < zeros ? 0 : rest[offset - zeros]; };
-    uint8_t tail[kNrgFooterBytes];
-    const uint64_t tailBytes = imageBytes < kNrgFooterBytes ? imageBytes : kNrgFooterBytes;
-    for (uint64_t i = 0; i < tailBytes; ++i) tail[i] = byteAt(imageBytes - tailBytes + i);
-    NrgChunkList list;
-    std::string why;
-    switch (FindNrgChunkList(tail, imageBytes, &list, &why)) {
-    case NrgFooter::None: Show("nrg: no footer"); return;
-    case NrgFooter::Malformed:
-        Show("nrg: a malformed footer: %s", why.c_str());
-        if (why.empty()) Broken("nrg: a malformed footer without a why");
-        return;
-    case NrgFooter::ChunkList: break;
-    }
-    const uint64_t footer = list.wide ? 12 : 8;
-    if (list.offset + list.bytes + footer != imageBytes)
-        Broken("nrg: a chunk list of %llu bytes at byte %llu, its footer %llu bytes, in an image of %llu",
-               (unsigned long long)list.bytes, (unsigned long long)list.offset, (unsigned long long)footer,
-               (unsigned long long)imageBytes);
-    if (list.bytes > ((uint64_t)1 << 20)) Broken("nrg: a chunk list of %llu bytes", (unsigned long long)list.bytes);
-    std::string chunks((size_t)list.bytes, '\0');
-    for (uint64_t i = 0; i < list.bytes; ++i) chunks[(size_t)i] = (char)byteAt(list.offset + i);
-    CdSheet sheet;
-    if (!ReadNrgLayout(list, chunks, "game.nrg", &sheet, &why)) {
-        Show("nrg refused: %s", why.c_str());
-        if (why.empty()) Broken("nrg: refused without a why");
-        return;
-    }
-    if (sheet.files.size() != 1) Broken("nrg: %zu files, not the image alone", sheet.files.size());
-    // A track takes at least its entry of 20 bytes in the list.
-    if (sheet.tracks.size() > list.bytes / 20)
-        Broken("nrg: %zu tracks from a list of %llu bytes", sheet.tracks.size(), (unsigned long long)list.bytes);
-    // The tracks' sectors lie before the chunk list.
-    CheckLayout("nrg", sheet, {list.offset}, size, false);
+    // No more tracks than the input could describe: a line, an entry or a block each.
+    if (sheet.tracks.size() > length / 8 + 1) Broken("%s: %zu tracks from %zu bytes", kind, sheet.tracks.size(), length);
+    // A sheet's tracks of one file follow each other in it; a toc's pieces
+    // and a Nero image's tracks lie where they say.
+    CheckLayout(kind, sheet, fileBytes, size, !sheet.pieces && !sheet.inNamedFile);
 }
 
 // --- mapfiles ---
@@ -331,12 +341,18 @@ void RawSector(const uint8_t* data, size_t size) {
     std::vector<uint8_t> raw(kRawSectorBytes, 0);
     bool made = false, guardedChange = false;   // made: as a recorder wrote it
     RawMode mode = RawMode::Mode1;
+    uint32_t lsn = 0;   // where the sector is judged to stand
     if (!(flags & 1)) {
         memcpy(raw.data(), data + 1, std::min<size_t>(size - 1, kRawSectorBytes));
+        // Where its header says, when it says: its codes are what is judged.
+        auto bcd = [](uint8_t b) { return (uint32_t)(b >> 4) * 10 + (b & 15); };
+        const uint32_t address = (bcd(raw[12]) * 60 + bcd(raw[13])) * 75 + bcd(raw[14]);
+        lsn = address >= 150 ? address - 150 : 0;
     } else {
         if (size < 4) return;
         mode = flags & 2 ? RawMode::Mode2Form1 : RawMode::Mode1;
-        const uint32_t lsn = (uint32_t)Be(data + 1, 3);
+        // Within what a header's minutes, seconds and frames can address (99:59:74), one spare.
+        lsn = (uint32_t)Be(data + 1, 3) % (100 * 60 * 75 - 150 - 1);
         size_t at = 4;
         uint8_t pattern[16] = {};
         const size_t have = std::min<size_t>(size - at, 16);
@@ -359,10 +375,15 @@ void RawSector(const uint8_t* data, size_t size) {
         guardedChange = changed == 1 && !(where >= 12 && where < 16);
     }
     const uint8_t* user = nullptr;
-    const RawSectorState state = CheckRawSector(raw.data(), &user);
+    const RawSectorState state = CheckRawSector(raw.data(), lsn, &user);
+    const std::string words = RawSectorWords(state, raw.data());
     Show("raw sector (%s): %s", made ? "as made" : guardedChange ? "one guarded byte changed" : "given or changed",
-         RawSectorStateText(state));
-    if (RawSectorStateText(state)[0] == 0) Broken("raw sector: state %d has no words", (int)state);
+         words.c_str());
+    if (words.empty()) Broken("raw sector: state %d has no words", (int)state);
+    // A sound sector is so only where it stands: one sector on, it is out of place.
+    if ((state == RawSectorState::Good || state == RawSectorState::Form2) &&
+        CheckRawSector(raw.data(), lsn + 1, &user) != RawSectorState::Misplaced)
+        Broken("raw sector: sound at sector %u and not out of place at %u", lsn, lsn + 1);
     if (state == RawSectorState::Good) {
         if (!LooksLikeRawSector(raw.data())) Broken("raw sector: good, but it does not look like a raw sector");
         const uint8_t* want = raw.data() + (raw[15] == 1 ? 16 : 24);
@@ -371,7 +392,7 @@ void RawSector(const uint8_t* data, size_t size) {
     } else {
         if (made)
             Broken("raw sector: a %s sector made as a recorder makes it: %s",
-                   mode == RawMode::Mode1 ? "Mode 1" : "Mode 2 form 1", RawSectorStateText(state));
+                   mode == RawMode::Mode1 ? "Mode 1" : "Mode 2 form 1", words.c_str());
         if (state == RawSectorState::NoSync && LooksLikeRawSector(raw.data()))
             Broken("raw sector: no sync, yet it looks like a raw sector");
     }
@@ -458,14 +479,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const uint8_t* rest = data + 1;
     const size_t restBytes = size - 1;
-    switch (data[0] % 7) {
+    const std::vector<CdImageFormat>& forms = CdImageFormats();
+    const size_t kinds = 4 + forms.size();
+    const size_t kind = data[0] % kinds;
+    switch (kind) {
     case 0: SumListText(rest, restBytes); break;
-    case 1: Sheet(rest, restBytes, true); break;
-    case 2: Sheet(rest, restBytes, false); break;
-    case 3: Nero(rest, restBytes); break;
-    case 4: Map(rest, restBytes); break;
-    case 5: RawSector(rest, restBytes); break;
-    case 6: Sessions(rest, restBytes); break;
+    case 1: Map(rest, restBytes); break;
+    case 2: RawSector(rest, restBytes); break;
+    case 3: Sessions(rest, restBytes); break;
+    default: ImageForm(forms[kind - 4], rest, restBytes); break;
     }
     return 0;
 }

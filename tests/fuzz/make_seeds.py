@@ -179,7 +179,9 @@ TAIL_SEEDS = {
 
 
 # --- fuzz_layouts: the first byte chooses the reader (fuzz_layouts.cpp) ---
-SUMS, CUE, TOC, NERO, MAPFILE, RAW, SESSIONS = range(7)
+# Four readers, then the forms of CD image in the order of their table
+# (platform/discs/cd_image_formats.cpp).
+SUMS, MAPFILE, RAW, SESSIONS, CUE, TOC, CCD, MDS, NERO, RAWBIN = range(10)
 LIST_NAMES = ["md5sum.txt", "MD5SUMS", "sha1sums", "SHA1SUM.TXT", "sha224sums", "sha256sum.txt",
               "SHA256SUMS", "sha384sums", "sha512sums.txt", "SHA512SUMS", "disc/md5sums",
               "hashes.txt", "CHECKSUMS", "manifest.csv"]
@@ -192,11 +194,48 @@ def sums(list_name, text):
     return bytes([SUMS, LIST_NAMES.index(list_name)]) + text.encode("latin-1")
 
 
+def image(kind, body, *file_sizes, zeros=0):
+    """A form of CD image: zeros, then body, then the sizes of the files it names."""
+    return (bytes([kind]) + zeros.to_bytes(3, "big") + len(body).to_bytes(2, "big") + body +
+            b"".join(n.to_bytes(5, "little") for n in file_sizes))
+
+
 def sheet(kind, text, *file_sizes):
-    out = bytes([kind]) + text.encode("latin-1")
-    if file_sizes:
-        out += b"\0" + b"".join(n.to_bytes(5, "little") for n in file_sizes)
-    return out
+    return image(kind, text.encode("latin-1"), *file_sizes)
+
+
+def mds(tracks):
+    """tracks: (mode code, disc start, sectors, mdf offset); one session, A0-A2 first."""
+    blocks = 3 + len(tracks)
+    tracks_at = 88 + 24
+    extras_at = tracks_at + blocks * 80
+    footer_at = extras_at + blocks * 8
+    out = bytearray(footer_at + 16 + 6)
+    out[0:16] = b"MEDIA DESCRIPTOR"
+    out[16:18] = bytes([1, 3])
+    out[20:22] = (1).to_bytes(2, "little")
+    out[80:84] = (88).to_bytes(4, "little")
+    out[88 + 8:88 + 10] = (1).to_bytes(2, "little")
+    out[88 + 10] = blocks
+    out[88 + 11] = 3
+    out[88 + 20:88 + 24] = tracks_at.to_bytes(4, "little")
+    for k in range(3):
+        out[tracks_at + k * 80 + 4] = 0xA0 + k
+    for i, (mode, start, sectors, offset) in enumerate(tracks):
+        b = tracks_at + (3 + i) * 80
+        e = extras_at + (3 + i) * 8
+        out[b] = mode
+        out[b + 4] = i + 1
+        out[b + 12:b + 16] = e.to_bytes(4, "little")
+        out[b + 16:b + 18] = R.to_bytes(2, "little")
+        out[b + 36:b + 40] = start.to_bytes(4, "little")
+        out[b + 40:b + 48] = offset.to_bytes(8, "little")
+        out[b + 48:b + 52] = (1).to_bytes(4, "little")
+        out[b + 52:b + 56] = footer_at.to_bytes(4, "little")
+        out[e + 4:e + 8] = sectors.to_bytes(4, "little")
+    out[footer_at:footer_at + 4] = (footer_at + 16).to_bytes(4, "little")
+    out[footer_at + 16:footer_at + 22] = b"*.mdf\0"
+    return bytes(out)
 
 
 def chunk(cid, body):
@@ -254,7 +293,7 @@ def nero_tao(sessions, wide=False):
 def nero_image(data, chunks, wide):
     """The image with its sectors as the leading zeros the input gives by count."""
     footer = b"NER5" + len(data).to_bytes(8, "big") if wide else b"NERO" + len(data).to_bytes(4, "big")
-    return bytes([NERO]) + len(data).to_bytes(3, "big") + chunks + footer
+    return image(NERO, chunks + footer, zeros=len(data))
 
 
 def raw_made(mode2, lsn, pattern, changes=()):
@@ -315,6 +354,20 @@ LAYOUT_SEEDS = {
     "nero-dao-old": nero_dao([(0x00, 2048, 1, 4, 0)], wide=False),
     "nero-tao-two-sessions": nero_tao([[(0x00, 2048, 3, 0)], [(0x00, 2048, 2, 11403)]]),
     "nero-tao-wide": nero_tao([[(0x02, 2048, 2, 0), (0x03, 2336, 1, 152)]], wide=True),
+    "ccd-one-track": sheet(CCD, "[CloneCD]\r\nVersion=3\r\n[Disc]\r\nTocEntries=4\r\nSessions=1\r\n"
+                           "DataTracksScrambled=0\r\n[Entry 0]\r\nSession=1\r\nPoint=0xa0\r\nControl=0x04\r\n"
+                           "PLBA=4350\r\n[Entry 1]\r\nSession=1\r\nPoint=0xa1\r\nControl=0x04\r\nPLBA=4350\r\n"
+                           "[Entry 2]\r\nSession=1\r\nPoint=0xa2\r\nControl=0x04\r\nPLBA=300\r\n"
+                           "[Entry 3]\r\nSession=1\r\nPoint=0x01\r\nControl=0x04\r\nPLBA=0\r\n"
+                           "[TRACK 1]\r\nMODE=1\r\nINDEX 1=0\r\n", 300 * R, 300 * 96),
+    "ccd-two-sessions": sheet(CCD, "[CloneCD]\nVersion=3\n[Disc]\nTocEntries=4\nSessions=2\n"
+                              "[Entry 0]\nSession=1\nPoint=0x01\nControl=0x04\nPLBA=0\n"
+                              "[Entry 1]\nSession=1\nPoint=0xa2\nControl=0x04\nPLBA=100\n"
+                              "[Entry 2]\nSession=2\nPoint=0x02\nControl=0x04\nPLBA=11500\n"
+                              "[Entry 3]\nSession=2\nPoint=0xa2\nControl=0x04\nPLBA=11560\n"
+                              "[TRACK 1]\nMODE=1\nINDEX 1=0\n[TRACK 2]\nMODE=2\nINDEX 1=11500\n", 11560 * R, 0),
+    "mds-data-and-audio": image(MDS, mds([(0xAA, 0, 300, 0), (0xA9, 450, 200, 450 * R)]), 650 * R),
+    "rawbin-alone": image(RAWBIN, b"\0" + b"\xff" * 10 + b"\0" + b"\0\x02\x16\x01" + b"\0" * (R - 16), zeros=16 * R),
     "mapfile-plain": bytes([MAPFILE]) + b"# Mapfile. Created by GNU ddrescue\n0x00120000  +  1\n"
                      b"#      pos        size  status\n0x00000000  0x00100000  +\n"
                      b"0x00100000  0x00000800  -\n0x00100800  0x0001F800  +\n",

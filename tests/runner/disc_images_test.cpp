@@ -136,6 +136,8 @@ TEST_F(DiscImages, EveryFormOfTheDiscReadsAsTheIsoDoes) {
                                            "FILE \"t3.bin\" BINARY\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n"}},
          "game.cue", "tracks 2 (audio, 1:00), 3 (audio, 0:03): no DOS file holds them"},
         {"a raw toc", {{"game.bin", raw1}, {"game.toc", "CD_ROM\n// made here\nTRACK MODE1_RAW\nDATAFILE \"game.bin\"\n"}}, "game.toc", ""},
+        // cdrdao takes a toc that does not say what disc it is as CD_DA.
+        {"a toc that says no disc", {{"game.bin", raw1}, {"game.toc", "TRACK MODE1_RAW\nDATAFILE \"game.bin\"\n"}}, "game.toc", ""},
         {"a cooked toc with audio", {{"disc.iso", iso}, {"song.raw", Silence(75 * 10)},
                                      {"game.toc", "CD_ROM\nTRACK MODE1\nDATAFILE \"disc.iso\"\nTRACK AUDIO\nFILE \"song.raw\" 0\n"}},
          "game.toc", "track 2 (audio, 0:10): no DOS file holds it"},
@@ -275,9 +277,6 @@ TEST_F(DiscImages, WhatIsNoDiscImageIsNamedAndRefused) {
          "game.cue", " is not a cue sheet that can be read: a track of a mode not known: MODE9/2352 (line 2)"},
         {"a cue holding binary bytes", {{"game.cue", std::string("FILE\0\0\0", 7)}}, "game.cue",
          " is not a disc image: no sheet (it holds binary bytes) and no ISO 9660 volume"},
-        {"a toc that says no disc", {{"game.bin", raw1}, {"game.toc", "TRACK MODE1_RAW\nDATAFILE \"game.bin\"\n"}}, "game.toc",
-         " is not a cdrdao table of contents that can be read: it does not say what disc it is (CD_ROM, CD_ROM_XA or "
-         "CD_DA)"},
         {"a toc with a file before its track", {{"game.bin", raw1}, {"game.toc", "CD_ROM\nDATAFILE \"game.bin\"\nTRACK MODE1_RAW\n"}},
          "game.toc", " is not a cdrdao table of contents that can be read: \"DATAFILE\" before any TRACK (line 2)"},
         {"a Nero image whose footer points past its end", {{"game.nrg", nrgPastEnd}}, "game.nrg",
