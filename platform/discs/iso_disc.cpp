@@ -107,6 +107,79 @@ struct Faults {
     }
 };
 
+// How a sector's records ended (SectorRecords): at a length of 0 or the
+// limit, or at a record that cannot be one.
+enum class RecordsEnd : uint8_t { Done, Short, PastLimit, LongName };
+
+// The records of one sector, up to limit bytes (the directory's size), as
+// the redirector takes them: each goes to each(rec, nameLength, off), one
+// without a name too (nameLength 0). A record never spans sectors: a length
+// of 0 ends the sector's records, and so does a record that cannot be one
+// (returned). *end is where they ended.
+template <class Each>
+RecordsEnd SectorRecords(const uint8_t* sec, uint32_t limit, uint32_t* end, Each each) {
+    RecordsEnd how = RecordsEnd::Done;
+    uint32_t off = 0;
+    while (off < limit) {
+        const iso9660_dir_t* rec = (const iso9660_dir_t*)(sec + off);
+        const uint32_t length = sec[off];
+        if (length == 0) break;
+        if (length < kRecordMin) {
+            how = RecordsEnd::Short;
+            break;
+        }
+        if (off + length > limit) {
+            how = RecordsEnd::PastLimit;
+            break;
+        }
+        const uint32_t nameLength = from_711(rec->filename.len);
+        if (33 + nameLength > length) {
+            how = RecordsEnd::LongName;
+            break;
+        }
+        each(rec, nameLength, off);
+        off += length;
+    }
+    *end = off;
+    return how;
+}
+
+// What a record with a name is to the listing: "." or "..", a further
+// extent of the multi-extent file before it (further: one is open), an
+// associated file, one whose name DOS cannot show or that no DOS path can
+// carry, or an entry, whose DOS name is then in dosName.
+enum class RecordIs : uint8_t { Dot, Further, Associated, NoDosName, Unpathable, Entry };
+
+RecordIs Classify(const iso9660_dir_t* rec, uint32_t nameLength, bool further, char* dosName,
+                  size_t* dosLength) {
+    const char* id = &rec->filename.str[1];
+    if (nameLength == 1 && (id[0] == 0 || id[0] == 1)) return RecordIs::Dot;
+    if (further) return RecordIs::Further;
+    if (rec->file_flags & ISO_ASSOCIATED) return RecordIs::Associated;
+    *dosLength = IsoDosNameInto(id, nameLength, dosName);
+    if (*dosLength == 0) return RecordIs::NoDosName;
+    // A path separator in a name would make its path another's.
+    if (memchr(dosName, '\\', *dosLength) || memchr(dosName, '/', *dosLength)) return RecordIs::Unpathable;
+    return RecordIs::Entry;
+}
+
+// Sectors of a chunk of a directory's extent: all at once, or where that
+// fails, one by one up to the first that cannot be read. Returns those read.
+uint32_t ReadDirectoryChunk(IsoImage& iso, uint32_t lsn, uint32_t n, uint8_t* dst) {
+    if (iso.Read(lsn, n, dst)) return n;
+    uint32_t k = 0;
+    while (k < n && iso.Read(lsn + k, 1, dst + (size_t)k * kSector)) ++k;
+    return k;
+}
+
+// A buffer for a chunk of a directory, with room for the DOS name's look
+// past the last sector's last identifier (iso_names.h).
+std::unique_ptr<uint8_t[]> ChunkBuffer() {
+    std::unique_ptr<uint8_t[]> data(new uint8_t[(size_t)kChunk * kSector + kIsoIdentifierRead]);
+    memset(&data[(size_t)kChunk * kSector], 0, kIsoIdentifierRead);
+    return data;
+}
+
 // One directory's records, listed as the redirector lists them (IsoDisc::List).
 class Lister {
 public:
@@ -128,12 +201,11 @@ public:
         iso_.listedAt[at.lsn] = dir_;
         // A chunk of the extent at a time, so that what a directory claims
         // never sizes the memory taken.
-        data_.reset(new uint8_t[(size_t)kChunk * kSector + kIsoIdentifierRead]);
-        memset(&data_[(size_t)kChunk * kSector], 0, kIsoIdentifierRead);
+        data_ = ChunkBuffer();
         uint64_t left = at.bytes;   // the records lie within the directory's size
         for (uint32_t s = 0; s < sectors; s += kChunk) {
             const uint32_t n = std::min(kChunk, sectors - s);
-            const uint32_t readable = ReadChunk(at.lsn + s, n);
+            const uint32_t readable = ReadDirectoryChunk(iso_, at.lsn + s, n, data_.get());
             if (iso_.DiscGone()) {   // answered by the search as a drive without a disc
                 disc_.nodes[dir_].listError = ENOMEDIUM;
                 return;
@@ -189,15 +261,6 @@ private:
         return false;
     }
 
-    // Sectors of a chunk of the extent: all at once, or where that fails,
-    // one by one up to the first that cannot be read. Returns those read.
-    uint32_t ReadChunk(uint32_t lsn, uint32_t n) {
-        if (iso_.Read(lsn, n, data_.get())) return n;
-        uint32_t k = 0;
-        while (k < n && iso_.Read(lsn + k, 1, &data_[(size_t)k * kSector])) ++k;
-        return k;
-    }
-
     // The listing ends before the first sector that cannot be read, as the
     // redirector's does; every later one that cannot be read is counted.
     void Unreadable(uint32_t lsn, uint32_t sectors, uint32_t first) {
@@ -233,46 +296,41 @@ private:
         return Sector(lsn) + ", byte " + std::to_string(off);
     }
 
-    // The records of one sector, up to limit bytes (the directory's size).
-    // A record never spans sectors: a zero length ends the sector's records;
-    // a record that cannot be one ends them too, and is named.
+    // The records of one sector, up to limit bytes (the directory's size);
+    // a record that cannot be one ends them, and is named.
     void Records(uint32_t lsn, const uint8_t* sec, uint32_t limit, bool first) {
-        uint32_t off = 0;
-        for (; off < limit; ++records_) {
-            const iso9660_dir_t* rec = (const iso9660_dir_t*)(sec + off);
-            const uint32_t length = sec[off];
-            if (length == 0) break;
-            if (length < kRecordMin) {
-                faults_.Add("a record of " + std::to_string(length) + " bytes, fewer than 34, at " + At(lsn, off));
-                break;
-            }
-            if (off + length > limit) {
-                faults_.Add("a record that runs past " +
-                            std::string(limit < kSector ? "the directory's size" : "its sector's end") +
-                            " at " + At(lsn, off));
-                break;
-            }
-            const uint32_t nameLength = from_711(rec->filename.len);
-            if (33 + nameLength > length) {
-                faults_.Add("a record whose name is longer than the record at " + At(lsn, off));
-                break;
-            }
-            if (nameLength == 0) {
-                faults_.Add("a record without a name at " + At(lsn, off));
-                off += length;
-                continue;
-            }
-            Record(rec, nameLength, first && records_ < 2, lsn, off);
-            off += length;
+        uint32_t end = 0;
+        const RecordsEnd how = SectorRecords(sec, limit, &end, [&](const iso9660_dir_t* rec, uint32_t nameLength,
+                                                                   uint32_t off) {
+            if (nameLength == 0) faults_.Add("a record without a name at " + At(lsn, off));
+            else Record(rec, nameLength, first && records_ < 2, lsn, off);
+            ++records_;
+        });
+        switch (how) {
+        case RecordsEnd::Done: break;
+        case RecordsEnd::Short:
+            faults_.Add("a record of " + std::to_string(sec[end]) + " bytes, fewer than 34, at " + At(lsn, end));
+            break;
+        case RecordsEnd::PastLimit:
+            faults_.Add("a record that runs past " +
+                        std::string(limit < kSector ? "the directory's size" : "its sector's end") + " at " +
+                        At(lsn, end));
+            break;
+        case RecordsEnd::LongName:
+            faults_.Add("a record whose name is longer than the record at " + At(lsn, end));
+            break;
         }
-        if (off == 0 && sec[0] == 0)
+        if (end == 0 && sec[0] == 0)
             faults_.Add(Sector(lsn) + " holds no record (zeros, as a rescue leaves what it could not read)");
     }
 
     void Record(const iso9660_dir_t* rec, uint32_t nameLength, bool dotPlace, uint32_t lsn, uint32_t off) {
         const char* id = &rec->filename.str[1];
         const uint8_t flags = rec->file_flags;
-        if (nameLength == 1 && (id[0] == 0 || id[0] == 1)) {   // "." and ".."
+        char dosName[kIsoDosNameRoom];
+        size_t dosLength = 0;
+        const RecordIs is = Classify(rec, nameLength, open_ >= 0, dosName, &dosLength);
+        if (is == RecordIs::Dot) {   // "." and ".."
             if (dotPlace && records_ == (uint32_t)id[0]) disc_.nodes[dir_].dots |= (uint8_t)(1u << id[0]);
             else faults_.Add(std::string(id[0] == 0 ? "a \".\"" : "a \"..\"") +
                              " record out of its place at " + At(lsn, off));
@@ -283,8 +341,8 @@ private:
             faults_.Add(std::string("its records do not begin with \".\" and \"..\" (") + Sector(lsn) + ")");
         }
         const Extent piece = {(uint32_t)from_733(rec->extent), (uint32_t)from_733(rec->size)};
-        if (open_ >= 0) {
-            // A further extent of a multi-extent file.
+        switch (is) {
+        case RecordIs::Further: {
             DiscNode& n = disc_.nodes[open_];
             openTotal_ += piece.bytes;
             n.size = openTotal_ > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)openTotal_;
@@ -293,17 +351,13 @@ private:
             if (!(flags & ISO_MULTIEXTENT)) CloseMultiExtent();
             return;
         }
-        if (flags & ISO_ASSOCIATED) return;
-        char dosName[kIsoDosNameRoom];
-        const size_t dosLength = IsoDosNameInto(id, nameLength, dosName);
-        if (dosLength == 0) {
-            faults_.Add("a record whose name DOS cannot show at " + At(lsn, off));
-            return;
-        }
-        // A path separator in a name would make its path another's.
-        if (memchr(dosName, '\\', dosLength) || memchr(dosName, '/', dosLength)) {
+        case RecordIs::Associated: return;
+        case RecordIs::NoDosName: faults_.Add("a record whose name DOS cannot show at " + At(lsn, off)); return;
+        case RecordIs::Unpathable:
             faults_.Add("a name that no DOS path can carry (it holds \\ or /) at " + At(lsn, off));
             return;
+        case RecordIs::Dot:
+        case RecordIs::Entry: break;
         }
         const bool isDir = (flags & ISO_DIRECTORY) != 0;
         uint8_t attr = isDir ? kAttrDirectory : kAttrReadOnly;
@@ -462,11 +516,8 @@ DiscAnswer IsoDisc::ReadFault(int32_t node, uint32_t lsn, uint32_t count) {
             bad = s;
             break;
         }
-    const bool unrescued = iso.sectors && iso.sectors->Unrescued(bad);
-    const std::string damage = iso.sectors && !unrescued ? iso.sectors->Damage(bad) : std::string();
     Note(DiscNoteKind::Unreadable, node, EIO, 0,
-         Sector(bad) + " cannot be read" + (unrescued ? " (the mapfile marks it unrescued)" : "") +
-             (damage.empty() ? "" : " (" + damage + ")"));
+         iso.sectors ? iso.sectors->CannotRead(bad) : Sector(bad) + " cannot be read");
     return DiscError(kDosUnreadable);
 }
 

@@ -41,6 +41,13 @@ bool SectorReader::Unrescued(uint32_t) const { return false; }
 std::vector<std::pair<uint64_t, uint64_t>> SectorReader::UnrescuedRuns() const { return {}; }
 std::string SectorReader::Damage(uint32_t) { return std::string(); }
 
+std::string SectorReader::CannotRead(uint32_t lsn) {
+    const bool unrescued = Unrescued(lsn);
+    const std::string damage = unrescued ? std::string() : Damage(lsn);
+    return "sector " + std::to_string(lsn) + " cannot be read" + (unrescued ? " (the mapfile marks it unrescued)" : "") +
+           (damage.empty() ? "" : " (" + damage + ")");
+}
+
 DriveSectors::DriveSectors(std::unique_ptr<DriveReader> drive) : drive_(std::move(drive)) {}
 
 DriveSectors::~DriveSectors() = default;

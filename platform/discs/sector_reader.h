@@ -38,6 +38,9 @@ public:
     // What the reader can tell of why sector lsn cannot be read (a raw
     // image's codes that do not match); empty when nothing more than that.
     virtual std::string Damage(uint32_t lsn);
+    // Sector lsn, which cannot be read, in the report's words: "sector 19
+    // cannot be read", with why where the reader can tell.
+    std::string CannotRead(uint32_t lsn);
 
 private:
     std::vector<uint8_t> part_;   // a sector for the parts of one (ReadBytes)
