@@ -14,11 +14,13 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/discs/dos_date_time.h"
 #include "platform/discs/drive_reader.h"
 #include "platform/discs/iso_names.h"
+#include "platform/discs/iso_path_table.h"
 #include "platform/discs/iso_volume.h"
 #include "platform/discs/mapfile.h"
 
@@ -58,6 +60,7 @@ struct IsoImage {
     // The path tables the volume descriptor names (type L and type M).
     std::vector<Extent> pathTables;
     uint32_t descriptorsAt = ISO_PVD_SECTOR;    // where its descriptor set begins
+    bool checked = false;                       // the path table against the tree (CheckWhole)
 
     // Reads count whole sectors from lsn; false when any of them cannot be read.
     bool Read(uint32_t lsn, uint32_t count, uint8_t* dst) {
@@ -416,6 +419,165 @@ private:
     uint64_t openTotal_ = 0;
 };
 
+// The directory records of the extent at that the listing would make
+// directories of (Lister::Record's rules), into *dirs, making nothing of
+// them: false when not all of its sectors could be read.
+bool SurveyDirectory(IsoImage& iso, const Extent& at, std::vector<Extent>* dirs) {
+    const uint32_t claimed = (uint32_t)(((uint64_t)at.bytes + kSector - 1) / kSector);
+    const uint32_t sectors = iso.SectorsFrom(at.lsn, claimed);
+    const std::unique_ptr<uint8_t[]> data = ChunkBuffer();
+    uint64_t left = at.bytes;
+    bool further = false;   // a multi-extent file's further records come next
+    const auto record = [&](const iso9660_dir_t* rec, uint32_t nameLength, uint32_t) {
+        char dosName[kIsoDosNameRoom];
+        size_t dosLength = 0;
+        const uint8_t flags = rec->file_flags;
+        if (nameLength == 0) return;
+        switch (Classify(rec, nameLength, further, dosName, &dosLength)) {
+        case RecordIs::Further: further = (flags & ISO_MULTIEXTENT) != 0; return;
+        case RecordIs::Entry:
+            if (flags & ISO_DIRECTORY) dirs->push_back(Extent{(uint32_t)from_733(rec->extent), (uint32_t)from_733(rec->size)});
+            else further = (flags & ISO_MULTIEXTENT) != 0;
+            return;
+        default: return;
+        }
+    };
+    for (uint32_t s = 0; s < sectors; s += kChunk) {
+        const uint32_t n = std::min(kChunk, sectors - s);
+        const uint32_t readable = ReadDirectoryChunk(iso, at.lsn + s, n, data.get());
+        for (uint32_t k = 0; k < readable; ++k) {
+            const uint32_t limit = (uint32_t)std::min<uint64_t>(left, kSector);
+            left -= limit;
+            uint32_t end;
+            SectorRecords(&data[(size_t)k * kSector], limit, &end, record);
+        }
+        if (readable < n) return false;
+    }
+    return sectors == claimed;
+}
+
+// The path table against the tree (IsoDisc::CheckWhole): every directory it
+// names whose first sector no directory record of the tree gives is noted
+// (Unreached). The records are the tree's as the listing met them, and,
+// beneath directories not listed, as SurveyDirectory reads them, each such
+// directory once and only while a directory of the table is still not met:
+// first those the table names as the parent of one not met, then any other.
+// What lies beneath a directory that could not be read whole is not judged.
+class Witness {
+public:
+    Witness(IsoDisc& disc, IsoImage& iso, const PathTable& table)
+        : disc_(disc), iso_(iso), dirs_(table.dirs), type_(table.type), missing_(table.dirs.size(), true),
+          left_(table.dirs.size()) {}
+
+    void Run() {
+        for (size_t i = 0; i < dirs_.size(); ++i) {
+            at_.emplace(dirs_[i].lsn, i);
+            if (i > 0) ++below_[ParentLsn(i)];
+        }
+        Reach(iso_.Of(0).lsn);   // the volume descriptor's root record
+        for (size_t n = 0; n < disc_.nodes.size(); ++n) {
+            if (!disc_.nodes[n].IsDir()) continue;
+            const Extent e = iso_.Of((int32_t)n);
+            Reach(e.lsn);
+            if (!disc_.nodes[n].listed) Unread(e);
+        }
+        uint32_t lsn;
+        while (left_ > 0 && Next(&lsn)) {
+            std::vector<Extent> found;
+            const Extent at = {lsn, unread_[lsn]};
+            unread_.erase(lsn);
+            read_.insert(lsn);
+            if (!SurveyDirectory(iso_, at, &found)) partial_.insert(lsn);
+            if (iso_.DiscGone()) return;
+            for (const Extent& e : found) {
+                Reach(e.lsn);
+                Unread(e);
+            }
+        }
+        NoteUnreached();
+    }
+
+private:
+    uint32_t ParentLsn(size_t i) const { return dirs_[dirs_[i].parent].lsn; }
+
+    // A directory record gives sector lsn: the table's directories there are met.
+    void Reach(uint32_t lsn) {
+        if (!reached_.insert(lsn).second) return;
+        const auto there = at_.equal_range(lsn);
+        for (auto e = there.first; e != there.second; ++e) {
+            if (!missing_[e->second]) continue;
+            missing_[e->second] = false;
+            --left_;
+            if (e->second > 0) --below_[ParentLsn(e->second)];
+        }
+    }
+
+    // A directory whose records are not known yet, unless its extent
+    // cannot be one (the listing names that where it lists it).
+    void Unread(const Extent& e) {
+        if (e.bytes == 0 || e.lsn < kFirstDataSector || iso_.listedAt.count(e.lsn) || read_.count(e.lsn) ||
+            !unread_.emplace(e.lsn, e.bytes).second)
+            return;
+        if (below_.count(e.lsn)) wanted_.push_back(e.lsn);
+    }
+
+    // The next directory to read: one the table names as the parent of a
+    // directory not met, or else the first of the others.
+    bool Next(uint32_t* lsn) {
+        while (!wanted_.empty()) {
+            *lsn = wanted_.back();
+            wanted_.pop_back();
+            if (unread_.count(*lsn) && below_[*lsn] > 0) return true;
+        }
+        if (unread_.empty()) return false;
+        *lsn = unread_.begin()->first;
+        return true;
+    }
+
+    void NoteUnreached() {
+        const std::string table = std::string("the type-") + type_ + " path table";
+        std::vector<char> unjudged(dirs_.size(), 0);
+        std::vector<int32_t> node(dirs_.size(), -1);
+        node[0] = 0;
+        for (size_t i = 1; i < dirs_.size(); ++i) {
+            const uint32_t p = dirs_[i].parent;
+            unjudged[i] = unjudged[p] || partial_.count(dirs_[p].lsn);
+            node[i] = NodeNamed(node[p], dirs_[i].name);
+        }
+        for (size_t i = 0; i < dirs_.size(); ++i) {
+            if (!missing_[i] || unjudged[i]) continue;
+            const std::string where = Sector(dirs_[i].lsn);
+            const std::string words =
+                i == 0 ? table + " places the root at " + where + ", and the volume descriptor's root record gives " +
+                             Sector(iso_.Of(0).lsn) + ": what the root holds there is not seen"
+                       : table + " names it at " + where +
+                             ", where no directory record of the tree leads: nothing in it is seen";
+            disc_.Note(DiscNoteKind::Unreached, node[i], 0, dirs_[i].lsn, words, PathTablePath(dirs_, i));
+        }
+    }
+
+    // The entry of parent (a directory listed) whose DOS name is name's; -1
+    // when none.
+    int32_t NodeNamed(int32_t parent, const std::string& name) {
+        if (parent < 0 || !disc_.nodes[parent].IsDir() || !disc_.nodes[parent].listed) return -1;
+        const std::string dos = IsoDosName(name.data(), name.size());
+        return dos.empty() ? -1 : disc_.ChildNamed(parent, dos);
+    }
+
+    IsoDisc& disc_;
+    IsoImage& iso_;
+    const std::vector<PathTableDir>& dirs_;
+    const char type_;
+    std::vector<bool> missing_;                           // per directory of the table: not met yet
+    size_t left_;                                         // how many
+    std::unordered_multimap<uint32_t, size_t> at_;        // the table's directories by their first sector
+    std::unordered_map<uint32_t, uint32_t> below_;        // a sector: the directories not met whose parent's it is
+    std::unordered_set<uint32_t> reached_;                // sectors a directory record gives
+    std::map<uint32_t, uint32_t> unread_;                 // directories of the tree not read: first sector, bytes
+    std::unordered_set<uint32_t> read_, partial_;         // those read since; those not read whole
+    std::vector<uint32_t> wanted_;                        // of them, parents of directories not met
+};
+
 }  // namespace
 
 IsoDisc::IsoDisc(IsoVolume&& volume) : image_(new IsoImage) {
@@ -487,6 +649,24 @@ std::vector<DiscExtent> IsoDisc::VolumeExtents() const {
 
 std::vector<std::pair<uint64_t, uint64_t>> IsoDisc::UnrescuedRuns() const {
     return image_->sectors ? image_->sectors->UnrescuedRuns() : std::vector<std::pair<uint64_t, uint64_t>>();
+}
+
+// Once: the path table read, and what is wrong with it noted; the
+// directories it names that no record reaches noted (Witness).
+void IsoDisc::CheckWhole() {
+    IsoImage& iso = *image_;
+    if (iso.checked || !iso.sectors || !Ready()) return;
+    iso.checked = true;
+    const PathTable table =
+        ReadPathTable(*iso.sectors, iso.sectorCount, iso.pathTables[0].lsn, iso.pathTables[1].lsn, iso.pathTables[0].bytes);
+    if (iso.DiscGone()) {
+        Gone();
+        return;
+    }
+    if (!table.fault.empty()) Note(DiscNoteKind::PathTable, 0, table.unreadable ? EIO : 0, 0, table.fault);
+    if (table.dirs.empty()) return;
+    Witness(*this, iso, table).Run();
+    if (iso.DiscGone()) Gone();
 }
 
 void IsoDisc::List(int32_t dir) {

@@ -57,6 +57,7 @@ public:
     uint64_t SectorCount() const override;
     std::vector<DiscExtent> VolumeExtents() const override;
     std::vector<std::pair<uint64_t, uint64_t>> UnrescuedRuns() const override;
+    void CheckWhole() override;
 
 protected:
     void List(int32_t dir) override;

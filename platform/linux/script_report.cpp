@@ -93,7 +93,10 @@ std::string ReportText(const RunReport& r, const std::string& screenText) {
         row("Level:", std::to_string(r.level));
         row("Directories:", Thousands((uint64_t)(r.directories > 0 ? r.directories : 0)) + " (" +
                                 Thousands((uint64_t)(r.rootDirectories > 0 ? r.rootDirectories : 0)) +
-                                " in the root)");
+                                " in the root)" +
+                                (r.unreachedDirectories ? "; " + Thousands(r.unreachedDirectories) +
+                                                              " named by the path table that no record reaches"
+                                                        : ""));
         row("Files:", Thousands((uint64_t)(r.files > 0 ? r.files : 0)));
         // The program's total stops at 4,294,967,295; the disc's own sizes beside it.
         row("Size:", Thousands(r.bytes) + " bytes" +
@@ -135,6 +138,7 @@ std::string ReportJson(const RunReport& r) {
     j["status"] = DosUtf8(r.status);
     j["counts"] = {{"directories", r.directories},
                    {"rootDirectories", r.rootDirectories},
+                   {"unreachedDirectories", r.unreachedDirectories},
                    {"files", r.files},
                    {"bytes", r.bytes},
                    {"trueBytes", r.trueBytesKnown ? json(r.trueBytes) : json(nullptr)}};

@@ -180,6 +180,9 @@ struct Damage {
     std::string line;      // the one failure's line, at every level
     std::string reason;    // ... and part of its reason
     int lost;              // files that cannot be seen
+    // The directories the path table names that no record reaches: each
+    // named Malformed as well, unless it is the entry the line names.
+    std::vector<std::string> unreached = {};
 };
 
 TEST_F(DamagedImage, EachDamageIsNamedOnceAndTheRestIsTested) {
@@ -223,10 +226,10 @@ TEST_F(DamagedImage, EachDamageIsNamedOnceAndTheRestIsTested) {
          "Malformed : D:\\MANY\\", "runs past its sector's end", 1},
         {"a sub-directory at sector 0",
          [&](Image& im) { im.Set733(im.Path("DIR2") + 2, 0); },
-         "Directory read error : D:\\DIR2\\", "within the system area", 1},
+         "Directory read error : D:\\DIR2\\", "within the system area", 1, {"D:\\DIR2\\"}},
         {"a sub-directory at sector 16",
          [&](Image& im) { im.Set733(im.Path("DIR2") + 2, 16); },
-         "Directory read error : D:\\DIR2\\", "volume descriptor", 1},
+         "Directory read error : D:\\DIR2\\", "volume descriptor", 1, {"D:\\DIR2\\"}},
         {"a sub-directory of size 0",
          [&](Image& im) { im.Set733(im.Path("DIR2") + 10, 0); },
          "Directory read error : D:\\DIR2\\", "its size is 0", 1},
@@ -235,13 +238,14 @@ TEST_F(DamagedImage, EachDamageIsNamedOnceAndTheRestIsTested) {
              im.Set733(im.Path("DIR2") + 2, rootLsn);
              im.Set733(im.Path("DIR2") + 10, rootSize);
          },
-         "Directory read error : D:\\DIR2\\", "a loop", 1},
+         "Directory read error : D:\\DIR2\\", "a loop", 1, {"D:\\DIR2\\"}},
         {"a sub-directory past the image's end",
          [&](Image& im) { im.Set733(im.Path("DIR2") + 2, 0x7FFFFF); },
-         "Directory read error : D:\\DIR2\\", "past the disc's end", 1},
+         "Directory read error : D:\\DIR2\\", "past the disc's end", 1, {"D:\\DIR2\\"}},
         {"a root of 1 byte",
          [&](Image& im) { im.Set733(im.RootRecord() + 10, 1); },
-         "Directory read error : D:\\", "past the directory's size", 126},
+         "Directory read error : D:\\", "past the directory's size", 126,
+         {"D:\\DIR1\\", "D:\\DIR2\\", "D:\\MANY\\"}},
     };
     for (const Damage& c : cases) {
         for (const char* level : {"/0", "/1", "/2"}) {
@@ -251,7 +255,11 @@ TEST_F(DamagedImage, EachDamageIsNamedOnceAndTheRestIsTested) {
             Save(im);
             const Run r = RunOn(level);
             EXPECT_EQ(100, r.result.code) << r.result.out << r.result.err;
-            ASSERT_EQ(std::vector<std::string>{c.line}, r.lines) << r.result.out;
+            std::vector<std::string> lines = {c.line};
+            for (const std::string& u : c.unreached)
+                if (c.line.compare(c.line.size() - u.size(), u.size(), u) != 0) lines.push_back("Malformed : " + u);
+            ASSERT_EQ(lines, r.lines) << r.result.out;
+            EXPECT_EQ(c.unreached.size(), r.report["counts"]["unreachedDirectories"]);
             EXPECT_NE(std::string::npos, r.reasons[0].find(c.reason)) << r.reasons[0];
             EXPECT_EQ(files - c.lost, r.report["counts"]["files"]) << r.result.out;
             // The program logs what it meets itself, and only that.
