@@ -1,7 +1,8 @@
 // The path table reader on images made by genisoimage and xorriso, judged
-// by isoinfo's reading of the same table, and on their tables damaged: each
-// rule of a sound table broken in turn, a table that cannot be read, and
-// which of the two tables is used when one is not sound.
+// by isoinfo's reading of the same table, and the disc of each image, whose
+// tree the table witnesses, finding nothing wrong; and the reader on their
+// tables damaged: each rule of a sound table broken in turn, a table that
+// cannot be read, and which of the two tables is used when one is not sound.
 #include <gtest/gtest.h>
 
 #include <stdio.h>
@@ -9,10 +10,12 @@
 #include <string.h>
 
 #include <functional>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "platform/discs/iso_disc.h"
 #include "platform/discs/iso_path_table.h"
 #include "tests/session_disc_maker.h"
 #include "tests/test_support.h"
@@ -86,6 +89,30 @@ std::vector<std::string> IsoinfoTable(const std::string& image, uint32_t session
     return lines;
 }
 
+// What the check of the tree against its table notes on the disc of the
+// image, once the tree is walked (whole, or only its root, as a run stopped
+// early walks it).
+std::vector<std::string> NotesOfCheck(const std::string& image, bool whole) {
+    std::string error;
+    std::unique_ptr<IsoDisc> disc = OpenIsoDisc(image, "", &error);
+    if (!disc) return {"not opened: " + error};
+    std::vector<int32_t> todo = {0};
+    while (!todo.empty()) {
+        const int32_t dir = todo.back();
+        todo.pop_back();
+        for (int32_t c : disc->Children(dir))
+            if (whole && disc->nodes[c].IsDir()) todo.push_back(c);
+    }
+    const size_t before = disc->Notes().size();
+    disc->CheckWhole();
+    std::vector<std::string> notes;
+    for (size_t k = before; k < disc->Notes().size(); ++k) {
+        const DiscNote& n = disc->Notes()[k];
+        notes.push_back((n.node >= 0 ? disc->PathOf(n.node) : n.path) + ": " + n.detail);
+    }
+    return notes;
+}
+
 std::vector<std::string> Lines(const PathTable& t) {
     std::vector<std::string> lines;
     for (const PathTableDir& d : t.dirs) lines.push_back(std::to_string(d.parent + 1) + " " + std::to_string(d.lsn) + " " + d.name);
@@ -139,6 +166,7 @@ TEST(IsoPathTable, ImagesTheToolsMakeAreReadAsIsoinfoReadsThem) {
         const std::vector<std::string> expected = IsoinfoTable(t / "disc.iso", 0);
         EXPECT_GT(expected.size(), 330u);
         EXPECT_EQ(expected, Lines(table));
+        for (const bool whole : {true, false}) EXPECT_EQ(std::vector<std::string>(), NotesOfCheck(t / "disc.iso", whole));
     }
     // genisoimage without -D leaves out what lies deeper than eight
     // levels; with Rock Ridge it relocates it into RR_MOVED.
@@ -165,6 +193,7 @@ TEST(IsoPathTable, TheLastSessionsTableIsReadAsIsoinfoReadsIt) {
     EXPECT_EQ("", table.fault);
     EXPECT_EQ(IsoinfoTable(t / "two.iso", disc.secondStart), Lines(table));
     EXPECT_EQ(5u, table.dirs.size());   // the root, A, A/DEEPER, B, B/C: both sessions' trees
+    for (const bool whole : {true, false}) EXPECT_EQ(std::vector<std::string>(), NotesOfCheck(t / "two.iso", whole));
 }
 
 // The table of a small image: the root, DIR1, DIR2, DIR3, DIR2/SUB and
