@@ -49,16 +49,6 @@ void Set733(std::string& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = b[at + 7 - i] = (char)(v >> (8 * i));
 }
 
-std::string ReadAll(const std::string& path) {
-    std::string bytes;
-    FILE* f = fopen(path.c_str(), "rb");
-    if (!f) return bytes;
-    char buf[65536];
-    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
-    fclose(f);
-    return bytes;
-}
-
 // The table of the session whose descriptor is at sector pvd of image.
 PathTable TableOf(MemorySectors& disc, uint32_t pvd = 16) {
     const size_t p = (size_t)pvd * kSector;
@@ -159,7 +149,7 @@ TEST(IsoPathTable, ImagesTheToolsMakeAreReadAsIsoinfoReadsThem) {
     for (const std::string& maker : makers) {
         SCOPED_TRACE(maker);
         ASSERT_EQ(0, system((maker + " -o '" + t / "disc.iso" + "' '" + t / "tree" + "' 2>/dev/null").c_str()));
-        MemorySectors disc(ReadAll(t / "disc.iso"));
+        MemorySectors disc(HostFileBytes(t / "disc.iso"));
         const PathTable table = TableOf(disc);
         EXPECT_EQ('L', table.type);
         EXPECT_EQ("", table.fault);
@@ -171,7 +161,7 @@ TEST(IsoPathTable, ImagesTheToolsMakeAreReadAsIsoinfoReadsThem) {
     // genisoimage without -D leaves out what lies deeper than eight
     // levels; with Rock Ridge it relocates it into RR_MOVED.
     ASSERT_EQ(0, system(("genisoimage -quiet -R -o '" + t / "disc.iso" + "' '" + t / "tree" + "'").c_str()));
-    MemorySectors relocated(ReadAll(t / "disc.iso"));
+    MemorySectors relocated(HostFileBytes(t / "disc.iso"));
     bool moved = false;
     for (const PathTableDir& d : TableOf(relocated).dirs) moved |= d.name == "RR_MOVED";
     EXPECT_TRUE(moved);
@@ -210,7 +200,7 @@ struct IsoPathTableDamage : ::testing::Test {
         PutHostFile(t / "tree/DIR2/SUB/B.TXT", "b");
         PutHostFile(t / "tree/DIR3/ABC/C.TXT", "c");
         ASSERT_EQ(0, system(("genisoimage -quiet -o '" + t / "disc.iso" + "' '" + t / "tree" + "'").c_str()));
-        image = ReadAll(t / "disc.iso");
+        image = HostFileBytes(t / "disc.iso");
         l = (size_t)Get731(image, pvd + 140) * kSector;
         for (int i = 0; i < 4; ++i) m = m << 8 | (uint8_t)image[pvd + 148 + i];
         m *= kSector;

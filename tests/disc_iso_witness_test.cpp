@@ -13,7 +13,6 @@
 #include <stdint.h>
 #include <stdio.h>
 #include <stdlib.h>
-#include <sys/stat.h>
 
 #include <functional>
 #include <map>
@@ -69,7 +68,8 @@ std::vector<const DiscNote*> NotesOf(const DiscSource& disc, DiscNoteKind kind) 
     return out;
 }
 
-// The image: DIR1, DIR2 holding SUB, DIR3 holding DEEP, and EMPTY.
+// The image: DIR1, DIR2 holding SUB, DIR3 holding DEEP, and EMPTY
+// (NestedImage).
 struct IsoWitness : ::testing::Test {
     ScratchDir t;
     std::string image;
@@ -79,13 +79,8 @@ struct IsoWitness : ::testing::Test {
 
     void SetUp() override {
         ASSERT_FALSE(t.path.empty());
-        PutHostFile(t / "tree/A.TXT", "a");
-        PutHostFile(t / "tree/DIR1/B.TXT", "b");
-        PutHostFile(t / "tree/DIR2/C.TXT", "c");
-        PutHostFile(t / "tree/DIR2/SUB/D.TXT", "d");
-        PutHostFile(t / "tree/DIR3/DEEP/E.TXT", "e");
-        ASSERT_EQ(0, mkdir((t / "tree/EMPTY").c_str(), 0755));
-        ASSERT_EQ(0, system(("genisoimage -quiet -o '" + t / "disc.iso" + "' '" + t / "tree" + "'").c_str()));
+        image = NestedImage(t.path);
+        ASSERT_FALSE(image.empty());
         iso9660_t* iso = iso9660_open((t / "disc.iso").c_str());
         ASSERT_NE(nullptr, iso);
         for (const char* d : {"/", "/DIR1", "/DIR2", "/DIR2/SUB", "/DIR3", "/DIR3/DEEP", "/EMPTY"}) {
@@ -99,11 +94,6 @@ struct IsoWitness : ::testing::Test {
         tableL = (uint32_t)from_731(pvd.type_l_path_table);
         tableM = (uint32_t)from_732(pvd.type_m_path_table);
         iso9660_close(iso);
-        FILE* f = fopen((t / "disc.iso").c_str(), "rb");
-        ASSERT_NE(nullptr, f);
-        char buf[65536];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) image.append(buf, n);
-        fclose(f);
     }
 
     // Where the record of name lies in the directory at sector dir.

@@ -15,7 +15,6 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/mman.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <set>
@@ -129,27 +128,16 @@ Outcome RunOn(const std::string& image) {
     return out;
 }
 
-// The image: directories at two depths, one of them empty, files beside them.
+// The image: directories at two depths, one of them empty, files beside
+// them (NestedImage).
 struct Sweep : ::testing::Test {
     ScratchDir t;
     std::string image;
 
     void SetUp() override {
         ASSERT_FALSE(t.path.empty());
-        PutHostFile(t / "tree/A.TXT", "a");
-        PutHostFile(t / "tree/DIR1/B.TXT", "b");
-        PutHostFile(t / "tree/DIR2/C.TXT", "c");
-        PutHostFile(t / "tree/DIR2/SUB/D.TXT", "d");
-        PutHostFile(t / "tree/DIR3/DEEP/E.TXT", "e");
-        ASSERT_EQ(0, mkdir((t / "tree/EMPTY").c_str(), 0755));
-        // The same bytes from run to run: the records' times fixed.
-        ASSERT_EQ(0, system(("find '" + t / "tree" + "' -exec touch -h -d @946728000 {} + && TZ=UTC genisoimage "
-                             "-quiet -o '" + t / "disc.iso" + "' '" + t / "tree" + "'").c_str()));
-        FILE* f = fopen((t / "disc.iso").c_str(), "rb");
-        ASSERT_NE(nullptr, f);
-        char buf[65536];
-        for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) image.append(buf, n);
-        fclose(f);
+        image = NestedImage(t.path);
+        ASSERT_FALSE(image.empty());
     }
 
     // The bytes swept: the root's record in the volume descriptor, the
