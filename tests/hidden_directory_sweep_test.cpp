@@ -7,8 +7,8 @@
 // record's length of 0 ends its sector's records, a directory flag taken
 // away makes a file of it. The path table still names such a directory. So a
 // run that ends good must have met every directory the path table names:
-// judged by a reading of the image of this test's own, the path table's
-// entries against the directory records reachable from the root.
+// judged by a plain reading of the image (iso_plain_reading.h), the path
+// table's entries against the directory records reachable from the root.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
@@ -24,74 +24,17 @@
 #include "platform/discs/iso_disc.h"
 #include "platform/linux/exit_status.h"
 #include "platform/linux/run_facts.h"
+#include "tests/iso_plain_reading.h"
 #include "tests/test_support.h"
 
 namespace {
 
 const uint32_t kSector = 2048;
 
-uint32_t Get731(const std::string& im, size_t at) {
-    uint32_t v = 0;
-    for (int i = 3; i >= 0; --i) v = (v << 8) | (uint8_t)im[at + i];
-    return v;
-}
+uint32_t Get731(const std::string& im, size_t at) { return plain_reading::Get731((const uint8_t*)im.data() + at); }
 
-// A directory of the path table: its first sector, and its path from the
-// root as the table spells it (its names, '\' between them).
-struct TableDir {
-    uint32_t lsn;
-    std::string path;
-};
-
-// The entries of the type-L path table, as far as they can be told apart.
-std::vector<TableDir> PathTableDirs(const std::string& im) {
-    const size_t pvd = 16 * kSector;
-    const uint32_t size = Get731(im, pvd + 132), at = Get731(im, pvd + 140);
-    std::vector<TableDir> dirs;
-    if ((uint64_t)at * kSector + size > im.size()) return dirs;
-    size_t off = (size_t)at * kSector;
-    const size_t end = off + size;
-    while (off + 8 <= end && (uint8_t)im[off] != 0) {
-        const size_t nameLength = (uint8_t)im[off];
-        const uint32_t parent = (uint8_t)im[off + 6] | (uint8_t)im[off + 7] << 8;
-        if (off + 8 + nameLength > end || (dirs.empty() ? parent != 1 : parent == 0 || parent > dirs.size()))
-            break;
-        const std::string name = im.substr(off + 8, nameLength);
-        dirs.push_back({Get731(im, off + 2), dirs.empty() ? std::string()
-                                             : (parent == 1 ? "" : dirs[parent - 1].path + "\\") + name});
-        off += 8 + nameLength + (nameLength & 1);
-    }
-    return dirs;
-}
-
-// The first sectors of the directories that directory records reach from
-// the root record, each directory's records read up to its size, each
-// sector's up to one that cannot be a record.
-std::set<uint32_t> ReachedDirs(const std::string& im) {
-    const size_t root = 16 * kSector + 156;
-    std::set<uint32_t> reached = {Get731(im, root + 2)};
-    std::vector<std::pair<uint32_t, uint32_t>> todo = {{Get731(im, root + 2), Get731(im, root + 10)}};
-    std::set<uint32_t> walked;
-    const uint64_t sectors = im.size() / kSector;
-    while (!todo.empty()) {
-        const uint32_t lsn = todo.back().first, size = todo.back().second;
-        todo.pop_back();
-        if (!walked.insert(lsn).second) continue;
-        for (uint32_t s = 0; s * (uint64_t)kSector < size && lsn + (uint64_t)s < sectors; ++s) {
-            const size_t sector = (size_t)(lsn + s) * kSector;
-            const size_t limit = std::min<uint64_t>(kSector, size - (uint64_t)s * kSector);
-            for (size_t off = 0; off < limit && (uint8_t)im[sector + off] != 0; off += (uint8_t)im[sector + off]) {
-                const size_t r = sector + off, length = (uint8_t)im[r], nameLength = (uint8_t)im[r + 32];
-                if (length < 34 || off + length > limit || 33 + nameLength > length) break;
-                const uint8_t flags = (uint8_t)im[r + 25];
-                const bool dot = nameLength == 1 && (im[r + 33] == 0 || im[r + 33] == 1);
-                if (!(flags & 2) || (flags & 4) || dot || nameLength == 0) continue;
-                reached.insert(Get731(im, r + 2));
-                todo.push_back({Get731(im, r + 2), Get731(im, r + 10)});
-            }
-        }
-    }
-    return reached;
+std::vector<plain_reading::TableDir> PathTableDirs(const std::string& im) {
+    return plain_reading::PathTableDirs((const uint8_t*)im.data(), im.size());
 }
 
 // What one run on an image ended with, and what of the disc it named.
@@ -145,7 +88,7 @@ struct Sweep : ::testing::Test {
     std::vector<std::pair<size_t, size_t>> Regions() const {
         std::vector<std::pair<size_t, size_t>> regions = {{16 * kSector + 156, 34}};
         regions.push_back({(size_t)Get731(image, 16 * kSector + 140) * kSector, Get731(image, 16 * kSector + 132)});
-        for (const TableDir& d : PathTableDirs(image)) {
+        for (const plain_reading::TableDir& d : PathTableDirs(image)) {
             const size_t at = (size_t)d.lsn * kSector;
             size_t used = kSector;
             while (used > 0 && image[at + used - 1] == 0) --used;
@@ -156,13 +99,9 @@ struct Sweep : ::testing::Test {
 };
 
 TEST_F(Sweep, NoRunEndsGoodWhileThePathTableNamesADirectoryNoRecordReaches) {
-    const std::vector<TableDir> table = PathTableDirs(image);
-    ASSERT_EQ(7u, table.size());   // the root, DIR1, DIR2, DIR3, EMPTY, DEEP, SUB
-    {
-        const std::set<uint32_t> reached = ReachedDirs(image);
-        for (const TableDir& d : table) EXPECT_TRUE(reached.count(d.lsn)) << d.path;
-        EXPECT_EQ(kExitGood, RunOn(image).status) << "the undamaged image";
-    }
+    ASSERT_EQ(7u, PathTableDirs(image).size());   // the root, DIR1, DIR2, DIR3, EMPTY, DEEP, SUB
+    EXPECT_TRUE(plain_reading::HiddenDirs((const uint8_t*)image.data(), image.size()).empty());
+    EXPECT_EQ(kExitGood, RunOn(image).status) << "the undamaged image";
     const std::vector<std::pair<size_t, size_t>> regions = Regions();
     const size_t pathTable = regions[1].first, pathTableEnd = regions[1].first + regions[1].second;
     uint32_t images = 0, hiding = 0, hidingGood = 0, recordsHidingGood = 0, unnamed = 0;
@@ -176,10 +115,9 @@ TEST_F(Sweep, NoRunEndsGoodWhileThePathTableNamesADirectoryNoRecordReaches) {
             for (uint8_t v : values) {
                 std::string im = image;
                 im[at] = (char)v;
-                const std::set<uint32_t> reached = ReachedDirs(im);
                 std::vector<std::string> hidden;
-                for (const TableDir& d : PathTableDirs(im))
-                    if (!reached.count(d.lsn)) hidden.push_back("D:\\" + d.path);
+                for (const std::string& h : plain_reading::HiddenDirs((const uint8_t*)im.data(), im.size()))
+                    hidden.push_back("D:\\" + h);
                 ++images;
                 if (hidden.empty()) continue;
                 ++hiding;

@@ -6,7 +6,9 @@
 // by a strict reading of its records and its type-L path table of its own
 // (every directory the table names reached by a record), the run's report
 // is good and counts every file; when the report says nothing failed or
-// went untested, it counts every file the strict reading found.
+// went untested, it counts every file the strict reading found, and a plain
+// reading (iso_plain_reading.h) finds no directory the path table names
+// that no record reaches.
 //
 // The input is a list of edits, each: a region (the primary volume
 // descriptor, the path table, or one of the four directories' sectors), a
@@ -28,6 +30,7 @@
 #include "platform/linux/exit_status.h"
 #include "platform/linux/run_facts.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/iso_plain_reading.h"
 
 namespace {
 
@@ -299,9 +302,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // and a sound image ends clean.
     const Reading own = ReadOnItsOwn(image);
     const bool clean = report.exitStatus == kExitGood;
-    if ((own.sound && !clean) || (clean && (uint32_t)report.files != own.files)) {
+    const std::vector<std::string> hidden = plain_reading::HiddenDirs(image.data(), image.size());
+    if ((own.sound && !clean) || (clean && ((uint32_t)report.files != own.files || !hidden.empty()))) {
         fprintf(stderr, "an image %s ended %d with %d files of %u:\n", own.sound ? "sound" : "not sound",
                 report.exitStatus, report.files, own.files);
+        for (const std::string& h : hidden) fprintf(stderr, "  hidden: D:\\%s\n", Printable(h).c_str());
         for (const ReportFailure& f : report.failures)
             fprintf(stderr, "  %s: %s\n", Printable(f.line).c_str(), Printable(f.reason).c_str());
         for (const ReportUntested& u : report.untested)
