@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <stdio.h>
+#include <stdlib.h>
+#include <string.h>
 
 #include <filesystem>
 #include <functional>
@@ -52,6 +54,32 @@ inline void PutHostFile(const std::string& path, const std::string& bytes) {
     ASSERT_NE(nullptr, f) << path;
     fwrite(bytes.data(), 1, bytes.size(), f);
     fclose(f);
+}
+
+// The bytes of a host file; empty when it cannot be read.
+inline std::string HostFileBytes(const std::string& path) {
+    std::string bytes;
+    FILE* f = fopen(path.c_str(), "rb");
+    if (!f) return bytes;
+    char buf[65536];
+    for (size_t n; (n = fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    fclose(f);
+    return bytes;
+}
+
+// A small image of directories in directories, made by genisoimage from
+// the tree dir/tree into dir/disc.iso: A.TXT, DIR1/B.TXT, DIR2/C.TXT,
+// DIR2/SUB/D.TXT, DIR3/DEEP/E.TXT and an empty EMPTY, the same bytes from
+// run to run (the times fixed). Its bytes; empty when it cannot be made.
+inline std::string NestedImage(const std::string& dir) {
+    for (const char* f : {"A.TXT", "DIR1/B.TXT", "DIR2/C.TXT", "DIR2/SUB/D.TXT", "DIR3/DEEP/E.TXT"})
+        PutHostFile(dir + "/tree/" + f, std::string(1, (char)('a' + strlen(f) % 26)));
+    std::error_code ec;
+    std::filesystem::create_directories(dir + "/tree/EMPTY", ec);
+    if (ec || system(("find '" + dir + "/tree' -exec touch -h -d @946728000 {} + && TZ=UTC genisoimage -quiet -o '" +
+                      dir + "/disc.iso' '" + dir + "/tree'").c_str()) != 0)
+        return std::string();
+    return HostFileBytes(dir + "/disc.iso");
 }
 
 // Reads a DOS file whole on pc in blocks of block bytes, as the program does:

@@ -182,12 +182,12 @@ int32_t DiscSource::Find(const std::string& path) {
     return cur;
 }
 
-// One note per node and kind: a file read at every level and by the speed
-// test fails more than once.
-void DiscSource::Note(DiscNoteKind kind, int32_t node, int error, uint64_t size, std::string detail) {
-    for (const DiscNote& n : notes_)
-        if (n.kind == kind && n.node == node) return;
-    notes_.push_back(DiscNote{kind, node, error, size, std::move(detail)});
+// One note per node, path and kind: a file read at every level and by the
+// speed test fails more than once.
+void DiscSource::Note(DiscNoteKind kind, int32_t node, int error, uint64_t size, std::string detail,
+                      std::string path) {
+    if (!noted_.insert(std::make_tuple(kind, node, path)).second) return;
+    notes_.push_back(DiscNote{kind, node, error, size, std::move(detail), std::move(path)});
 }
 
 void DiscSource::LoseDisc(int error, const std::string& why) {
@@ -305,3 +305,4 @@ std::vector<DiscExtent> DiscSource::VolumeExtents() const { return {}; }
 std::vector<std::pair<uint64_t, uint64_t>> DiscSource::UnrescuedRuns() const { return {}; }
 
 std::vector<DiscInputFile> DiscSource::InputFiles() const { return {}; }
+void DiscSource::CheckWhole() {}

@@ -14,7 +14,9 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#include <set>
 #include <string>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -56,6 +58,11 @@ enum class DiscNoteKind : uint8_t {
     Unreadable, // sectors of the directory (node) could not be read (detail: which)
     Shadowed,   // no DOS name reaches the entry: an earlier one of its directory cuts
                 // to the same 8.3 name (hostSize: the node that name opens)
+    PathTable,  // the path table cannot be read or is malformed (node 0; error: EIO when
+                // one could not be read; detail: what, and which table was used)
+    Unreached,  // a directory the path table names that no directory record of the tree
+                // reaches (path: its path as the table spells it; node: the entry of that
+                // DOS path, -1 when none; hostSize: its first sector; detail: in words)
     // CD images
     Session,    // the disc has more sessions: the one served (node 0; detail: which)
     Tracks,     // tracks that hold no data DOS reads, audio (node 0; detail: which;
@@ -69,6 +76,9 @@ struct DiscNote {
     int error;
     uint64_t hostSize;
     std::string detail;
+    // What the note names when it is no entry of the table: its root-relative
+    // path as the disc's own structures spell it ("" otherwise).
+    std::string path;
 };
 
 // An open file: its node, and the host descriptor its bytes go through when
@@ -174,12 +184,17 @@ public:
     // sheet found beside a BIN, a mapfile. None by default: a disc in
     // memory has none, and a host tree's files are the tree's own.
     virtual std::vector<DiscInputFile> InputFiles() const;
+    // What only the disc's structures as a whole tell, checked once the
+    // program is done with the disc (again: nothing): its notes added as
+    // any other. An ISO 9660 disc's path table against its tree
+    // (iso_disc.h); nothing on the other kinds.
+    virtual void CheckWhole();
 
     // --- what the source met ---------------------------------------------
     const std::vector<DiscNote>& Notes() const { return notes_; }
-    // Keeps a note: one per node and kind, the first.
+    // Keeps a note: one per node, path and kind, the first.
     void Note(DiscNoteKind kind, int32_t node, int error = 0, uint64_t size = 0,
-              std::string detail = std::string());
+              std::string detail = std::string(), std::string path = std::string());
 
 protected:
     // Lists directory dir from the source: its entries through AddNode.
@@ -208,6 +223,7 @@ private:
     std::vector<std::pair<int32_t, uint32_t>> index_;
     size_t indexed_ = 0;
     std::vector<DiscNote> notes_;
+    std::set<std::tuple<DiscNoteKind, int32_t, std::string>> noted_;   // each note's kind, node and path
     std::unordered_map<int32_t, std::string> hostFiles_;   // files the host made (CreateOnHost)
     bool ready_ = true;
 

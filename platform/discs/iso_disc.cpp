@@ -13,12 +13,14 @@
 #include <map>
 #include <memory>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/discs/dos_date_time.h"
 #include "platform/discs/drive_reader.h"
 #include "platform/discs/input_open.h"
 #include "platform/discs/iso_names.h"
+#include "platform/discs/iso_path_table.h"
 #include "platform/discs/iso_volume.h"
 #include "platform/discs/mapfile.h"
 
@@ -58,6 +60,7 @@ struct IsoImage {
     // The path tables the volume descriptor names (type L and type M).
     std::vector<Extent> pathTables;
     uint32_t descriptorsAt = ISO_PVD_SECTOR;    // where its descriptor set begins
+    bool checked = false;                       // the path table against the tree (CheckWhole)
 
     // Reads count whole sectors from lsn; false when any of them cannot be read.
     bool Read(uint32_t lsn, uint32_t count, uint8_t* dst) {
@@ -107,6 +110,79 @@ struct Faults {
     }
 };
 
+// How a sector's records ended (SectorRecords): at a length of 0 or the
+// limit, or at a record that cannot be one.
+enum class RecordsEnd : uint8_t { Done, Short, PastLimit, LongName };
+
+// The records of one sector, up to limit bytes (the directory's size), as
+// the redirector takes them: each goes to each(rec, nameLength, off), one
+// without a name too (nameLength 0). A record never spans sectors: a length
+// of 0 ends the sector's records, and so does a record that cannot be one
+// (returned). *end is where they ended.
+template <class Each>
+RecordsEnd SectorRecords(const uint8_t* sec, uint32_t limit, uint32_t* end, Each each) {
+    RecordsEnd how = RecordsEnd::Done;
+    uint32_t off = 0;
+    while (off < limit) {
+        const iso9660_dir_t* rec = (const iso9660_dir_t*)(sec + off);
+        const uint32_t length = sec[off];
+        if (length == 0) break;
+        if (length < kRecordMin) {
+            how = RecordsEnd::Short;
+            break;
+        }
+        if (off + length > limit) {
+            how = RecordsEnd::PastLimit;
+            break;
+        }
+        const uint32_t nameLength = from_711(rec->filename.len);
+        if (33 + nameLength > length) {
+            how = RecordsEnd::LongName;
+            break;
+        }
+        each(rec, nameLength, off);
+        off += length;
+    }
+    *end = off;
+    return how;
+}
+
+// What a record with a name is to the listing: "." or "..", a further
+// extent of the multi-extent file before it (further: one is open), an
+// associated file, one whose name DOS cannot show or that no DOS path can
+// carry, or an entry, whose DOS name is then in dosName.
+enum class RecordIs : uint8_t { Dot, Further, Associated, NoDosName, Unpathable, Entry };
+
+RecordIs Classify(const iso9660_dir_t* rec, uint32_t nameLength, bool further, char* dosName,
+                  size_t* dosLength) {
+    const char* id = &rec->filename.str[1];
+    if (nameLength == 1 && (id[0] == 0 || id[0] == 1)) return RecordIs::Dot;
+    if (further) return RecordIs::Further;
+    if (rec->file_flags & ISO_ASSOCIATED) return RecordIs::Associated;
+    *dosLength = IsoDosNameInto(id, nameLength, dosName);
+    if (*dosLength == 0) return RecordIs::NoDosName;
+    // A path separator in a name would make its path another's.
+    if (memchr(dosName, '\\', *dosLength) || memchr(dosName, '/', *dosLength)) return RecordIs::Unpathable;
+    return RecordIs::Entry;
+}
+
+// Sectors of a chunk of a directory's extent: all at once, or where that
+// fails, one by one up to the first that cannot be read. Returns those read.
+uint32_t ReadDirectoryChunk(IsoImage& iso, uint32_t lsn, uint32_t n, uint8_t* dst) {
+    if (iso.Read(lsn, n, dst)) return n;
+    uint32_t k = 0;
+    while (k < n && iso.Read(lsn + k, 1, dst + (size_t)k * kSector)) ++k;
+    return k;
+}
+
+// A buffer for a chunk of a directory, with room for the DOS name's look
+// past the last sector's last identifier (iso_names.h).
+std::unique_ptr<uint8_t[]> ChunkBuffer() {
+    std::unique_ptr<uint8_t[]> data(new uint8_t[(size_t)kChunk * kSector + kIsoIdentifierRead]);
+    memset(&data[(size_t)kChunk * kSector], 0, kIsoIdentifierRead);
+    return data;
+}
+
 // One directory's records, listed as the redirector lists them (IsoDisc::List).
 class Lister {
 public:
@@ -128,12 +204,11 @@ public:
         iso_.listedAt[at.lsn] = dir_;
         // A chunk of the extent at a time, so that what a directory claims
         // never sizes the memory taken.
-        data_.reset(new uint8_t[(size_t)kChunk * kSector + kIsoIdentifierRead]);
-        memset(&data_[(size_t)kChunk * kSector], 0, kIsoIdentifierRead);
+        data_ = ChunkBuffer();
         uint64_t left = at.bytes;   // the records lie within the directory's size
         for (uint32_t s = 0; s < sectors; s += kChunk) {
             const uint32_t n = std::min(kChunk, sectors - s);
-            const uint32_t readable = ReadChunk(at.lsn + s, n);
+            const uint32_t readable = ReadDirectoryChunk(iso_, at.lsn + s, n, data_.get());
             if (iso_.DiscGone()) {   // answered by the search as a drive without a disc
                 disc_.nodes[dir_].listError = ENOMEDIUM;
                 return;
@@ -189,15 +264,6 @@ private:
         return false;
     }
 
-    // Sectors of a chunk of the extent: all at once, or where that fails,
-    // one by one up to the first that cannot be read. Returns those read.
-    uint32_t ReadChunk(uint32_t lsn, uint32_t n) {
-        if (iso_.Read(lsn, n, data_.get())) return n;
-        uint32_t k = 0;
-        while (k < n && iso_.Read(lsn + k, 1, &data_[(size_t)k * kSector])) ++k;
-        return k;
-    }
-
     // The listing ends before the first sector that cannot be read, as the
     // redirector's does; every later one that cannot be read is counted.
     void Unreadable(uint32_t lsn, uint32_t sectors, uint32_t first) {
@@ -233,46 +299,41 @@ private:
         return Sector(lsn) + ", byte " + std::to_string(off);
     }
 
-    // The records of one sector, up to limit bytes (the directory's size).
-    // A record never spans sectors: a zero length ends the sector's records;
-    // a record that cannot be one ends them too, and is named.
+    // The records of one sector, up to limit bytes (the directory's size);
+    // a record that cannot be one ends them, and is named.
     void Records(uint32_t lsn, const uint8_t* sec, uint32_t limit, bool first) {
-        uint32_t off = 0;
-        for (; off < limit; ++records_) {
-            const iso9660_dir_t* rec = (const iso9660_dir_t*)(sec + off);
-            const uint32_t length = sec[off];
-            if (length == 0) break;
-            if (length < kRecordMin) {
-                faults_.Add("a record of " + std::to_string(length) + " bytes, fewer than 34, at " + At(lsn, off));
-                break;
-            }
-            if (off + length > limit) {
-                faults_.Add("a record that runs past " +
-                            std::string(limit < kSector ? "the directory's size" : "its sector's end") +
-                            " at " + At(lsn, off));
-                break;
-            }
-            const uint32_t nameLength = from_711(rec->filename.len);
-            if (33 + nameLength > length) {
-                faults_.Add("a record whose name is longer than the record at " + At(lsn, off));
-                break;
-            }
-            if (nameLength == 0) {
-                faults_.Add("a record without a name at " + At(lsn, off));
-                off += length;
-                continue;
-            }
-            Record(rec, nameLength, first && records_ < 2, lsn, off);
-            off += length;
+        uint32_t end = 0;
+        const RecordsEnd how = SectorRecords(sec, limit, &end, [&](const iso9660_dir_t* rec, uint32_t nameLength,
+                                                                   uint32_t off) {
+            if (nameLength == 0) faults_.Add("a record without a name at " + At(lsn, off));
+            else Record(rec, nameLength, first && records_ < 2, lsn, off);
+            ++records_;
+        });
+        switch (how) {
+        case RecordsEnd::Done: break;
+        case RecordsEnd::Short:
+            faults_.Add("a record of " + std::to_string(sec[end]) + " bytes, fewer than 34, at " + At(lsn, end));
+            break;
+        case RecordsEnd::PastLimit:
+            faults_.Add("a record that runs past " +
+                        std::string(limit < kSector ? "the directory's size" : "its sector's end") + " at " +
+                        At(lsn, end));
+            break;
+        case RecordsEnd::LongName:
+            faults_.Add("a record whose name is longer than the record at " + At(lsn, end));
+            break;
         }
-        if (off == 0 && sec[0] == 0)
+        if (end == 0 && sec[0] == 0)
             faults_.Add(Sector(lsn) + " holds no record (zeros, as a rescue leaves what it could not read)");
     }
 
     void Record(const iso9660_dir_t* rec, uint32_t nameLength, bool dotPlace, uint32_t lsn, uint32_t off) {
         const char* id = &rec->filename.str[1];
         const uint8_t flags = rec->file_flags;
-        if (nameLength == 1 && (id[0] == 0 || id[0] == 1)) {   // "." and ".."
+        char dosName[kIsoDosNameRoom];
+        size_t dosLength = 0;
+        const RecordIs is = Classify(rec, nameLength, open_ >= 0, dosName, &dosLength);
+        if (is == RecordIs::Dot) {   // "." and ".."
             if (dotPlace && records_ == (uint32_t)id[0]) disc_.nodes[dir_].dots |= (uint8_t)(1u << id[0]);
             else faults_.Add(std::string(id[0] == 0 ? "a \".\"" : "a \"..\"") +
                              " record out of its place at " + At(lsn, off));
@@ -283,8 +344,8 @@ private:
             faults_.Add(std::string("its records do not begin with \".\" and \"..\" (") + Sector(lsn) + ")");
         }
         const Extent piece = {(uint32_t)from_733(rec->extent), (uint32_t)from_733(rec->size)};
-        if (open_ >= 0) {
-            // A further extent of a multi-extent file.
+        switch (is) {
+        case RecordIs::Further: {
             DiscNode& n = disc_.nodes[open_];
             openTotal_ += piece.bytes;
             n.size = openTotal_ > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)openTotal_;
@@ -293,17 +354,13 @@ private:
             if (!(flags & ISO_MULTIEXTENT)) CloseMultiExtent();
             return;
         }
-        if (flags & ISO_ASSOCIATED) return;
-        char dosName[kIsoDosNameRoom];
-        const size_t dosLength = IsoDosNameInto(id, nameLength, dosName);
-        if (dosLength == 0) {
-            faults_.Add("a record whose name DOS cannot show at " + At(lsn, off));
-            return;
-        }
-        // A path separator in a name would make its path another's.
-        if (memchr(dosName, '\\', dosLength) || memchr(dosName, '/', dosLength)) {
+        case RecordIs::Associated: return;
+        case RecordIs::NoDosName: faults_.Add("a record whose name DOS cannot show at " + At(lsn, off)); return;
+        case RecordIs::Unpathable:
             faults_.Add("a name that no DOS path can carry (it holds \\ or /) at " + At(lsn, off));
             return;
+        case RecordIs::Dot:
+        case RecordIs::Entry: break;
         }
         const bool isDir = (flags & ISO_DIRECTORY) != 0;
         uint8_t attr = isDir ? kAttrDirectory : kAttrReadOnly;
@@ -360,6 +417,165 @@ private:
     bool dotsMissed_ = false;
     int32_t open_ = -1;          // a multi-extent file whose further records come next
     uint64_t openTotal_ = 0;
+};
+
+// The directory records of the extent at that the listing would make
+// directories of (Lister::Record's rules), into *dirs, making nothing of
+// them: false when not all of its sectors could be read.
+bool SurveyDirectory(IsoImage& iso, const Extent& at, std::vector<Extent>* dirs) {
+    const uint32_t claimed = (uint32_t)(((uint64_t)at.bytes + kSector - 1) / kSector);
+    const uint32_t sectors = iso.SectorsFrom(at.lsn, claimed);
+    const std::unique_ptr<uint8_t[]> data = ChunkBuffer();
+    uint64_t left = at.bytes;
+    bool further = false;   // a multi-extent file's further records come next
+    const auto record = [&](const iso9660_dir_t* rec, uint32_t nameLength, uint32_t) {
+        char dosName[kIsoDosNameRoom];
+        size_t dosLength = 0;
+        const uint8_t flags = rec->file_flags;
+        if (nameLength == 0) return;
+        switch (Classify(rec, nameLength, further, dosName, &dosLength)) {
+        case RecordIs::Further: further = (flags & ISO_MULTIEXTENT) != 0; return;
+        case RecordIs::Entry:
+            if (flags & ISO_DIRECTORY) dirs->push_back(Extent{(uint32_t)from_733(rec->extent), (uint32_t)from_733(rec->size)});
+            else further = (flags & ISO_MULTIEXTENT) != 0;
+            return;
+        default: return;
+        }
+    };
+    for (uint32_t s = 0; s < sectors; s += kChunk) {
+        const uint32_t n = std::min(kChunk, sectors - s);
+        const uint32_t readable = ReadDirectoryChunk(iso, at.lsn + s, n, data.get());
+        for (uint32_t k = 0; k < readable; ++k) {
+            const uint32_t limit = (uint32_t)std::min<uint64_t>(left, kSector);
+            left -= limit;
+            uint32_t end;
+            SectorRecords(&data[(size_t)k * kSector], limit, &end, record);
+        }
+        if (readable < n) return false;
+    }
+    return sectors == claimed;
+}
+
+// The path table against the tree (IsoDisc::CheckWhole): every directory it
+// names whose first sector no directory record of the tree gives is noted
+// (Unreached). The records are the tree's as the listing met them, and,
+// beneath directories not listed, as SurveyDirectory reads them, each such
+// directory once and only while a directory of the table is still not met:
+// first those the table names as the parent of one not met, then any other.
+// What lies beneath a directory that could not be read whole is not judged.
+class Witness {
+public:
+    Witness(IsoDisc& disc, IsoImage& iso, const PathTable& table)
+        : disc_(disc), iso_(iso), dirs_(table.dirs), type_(table.type), missing_(table.dirs.size(), true),
+          left_(table.dirs.size()) {}
+
+    void Run() {
+        for (size_t i = 0; i < dirs_.size(); ++i) {
+            at_.emplace(dirs_[i].lsn, i);
+            if (i > 0) ++below_[ParentLsn(i)];
+        }
+        Reach(iso_.Of(0).lsn);   // the volume descriptor's root record
+        for (size_t n = 0; n < disc_.nodes.size(); ++n) {
+            if (!disc_.nodes[n].IsDir()) continue;
+            const Extent e = iso_.Of((int32_t)n);
+            Reach(e.lsn);
+            if (!disc_.nodes[n].listed) Unread(e);
+        }
+        uint32_t lsn;
+        while (left_ > 0 && Next(&lsn)) {
+            std::vector<Extent> found;
+            const Extent at = {lsn, unread_[lsn]};
+            unread_.erase(lsn);
+            read_.insert(lsn);
+            if (!SurveyDirectory(iso_, at, &found)) partial_.insert(lsn);
+            if (iso_.DiscGone()) return;
+            for (const Extent& e : found) {
+                Reach(e.lsn);
+                Unread(e);
+            }
+        }
+        NoteUnreached();
+    }
+
+private:
+    uint32_t ParentLsn(size_t i) const { return dirs_[dirs_[i].parent].lsn; }
+
+    // A directory record gives sector lsn: the table's directories there are met.
+    void Reach(uint32_t lsn) {
+        if (!reached_.insert(lsn).second) return;
+        const auto there = at_.equal_range(lsn);
+        for (auto e = there.first; e != there.second; ++e) {
+            if (!missing_[e->second]) continue;
+            missing_[e->second] = false;
+            --left_;
+            if (e->second > 0) --below_[ParentLsn(e->second)];
+        }
+    }
+
+    // A directory whose records are not known yet, unless its extent
+    // cannot be one (the listing names that where it lists it).
+    void Unread(const Extent& e) {
+        if (e.bytes == 0 || e.lsn < kFirstDataSector || iso_.listedAt.count(e.lsn) || read_.count(e.lsn) ||
+            !unread_.emplace(e.lsn, e.bytes).second)
+            return;
+        if (below_.count(e.lsn)) wanted_.push_back(e.lsn);
+    }
+
+    // The next directory to read: one the table names as the parent of a
+    // directory not met, or else the first of the others.
+    bool Next(uint32_t* lsn) {
+        while (!wanted_.empty()) {
+            *lsn = wanted_.back();
+            wanted_.pop_back();
+            if (unread_.count(*lsn) && below_[*lsn] > 0) return true;
+        }
+        if (unread_.empty()) return false;
+        *lsn = unread_.begin()->first;
+        return true;
+    }
+
+    void NoteUnreached() {
+        const std::string table = std::string("the type-") + type_ + " path table";
+        std::vector<char> unjudged(dirs_.size(), 0);
+        std::vector<int32_t> node(dirs_.size(), -1);
+        node[0] = 0;
+        for (size_t i = 1; i < dirs_.size(); ++i) {
+            const uint32_t p = dirs_[i].parent;
+            unjudged[i] = unjudged[p] || partial_.count(dirs_[p].lsn);
+            node[i] = NodeNamed(node[p], dirs_[i].name);
+        }
+        for (size_t i = 0; i < dirs_.size(); ++i) {
+            if (!missing_[i] || unjudged[i]) continue;
+            const std::string where = Sector(dirs_[i].lsn);
+            const std::string words =
+                i == 0 ? table + " places the root at " + where + ", and the volume descriptor's root record gives " +
+                             Sector(iso_.Of(0).lsn) + ": what the root holds there is not seen"
+                       : table + " names it at " + where +
+                             ", where no directory record of the tree leads: nothing in it is seen";
+            disc_.Note(DiscNoteKind::Unreached, node[i], 0, dirs_[i].lsn, words, PathTablePath(dirs_, i));
+        }
+    }
+
+    // The entry of parent (a directory listed) whose DOS name is name's; -1
+    // when none.
+    int32_t NodeNamed(int32_t parent, const std::string& name) {
+        if (parent < 0 || !disc_.nodes[parent].IsDir() || !disc_.nodes[parent].listed) return -1;
+        const std::string dos = IsoDosName(name.data(), name.size());
+        return dos.empty() ? -1 : disc_.ChildNamed(parent, dos);
+    }
+
+    IsoDisc& disc_;
+    IsoImage& iso_;
+    const std::vector<PathTableDir>& dirs_;
+    const char type_;
+    std::vector<bool> missing_;                           // per directory of the table: not met yet
+    size_t left_;                                         // how many
+    std::unordered_multimap<uint32_t, size_t> at_;        // the table's directories by their first sector
+    std::unordered_map<uint32_t, uint32_t> below_;        // a sector: the directories not met whose parent's it is
+    std::unordered_set<uint32_t> reached_;                // sectors a directory record gives
+    std::map<uint32_t, uint32_t> unread_;                 // directories of the tree not read: first sector, bytes
+    std::unordered_set<uint32_t> read_, partial_;         // those read since; those not read whole
+    std::vector<uint32_t> wanted_;                        // of them, parents of directories not met
 };
 
 }  // namespace
@@ -437,6 +653,24 @@ std::vector<std::pair<uint64_t, uint64_t>> IsoDisc::UnrescuedRuns() const {
     return image_->sectors ? image_->sectors->UnrescuedRuns() : std::vector<std::pair<uint64_t, uint64_t>>();
 }
 
+// Once: the path table read, and what is wrong with it noted; the
+// directories it names that no record reaches noted (Witness).
+void IsoDisc::CheckWhole() {
+    IsoImage& iso = *image_;
+    if (iso.checked || !iso.sectors || !Ready()) return;
+    iso.checked = true;
+    const PathTable table =
+        ReadPathTable(*iso.sectors, iso.sectorCount, iso.pathTables[0].lsn, iso.pathTables[1].lsn, iso.pathTables[0].bytes);
+    if (iso.DiscGone()) {
+        Gone();
+        return;
+    }
+    if (!table.fault.empty()) Note(DiscNoteKind::PathTable, 0, table.unreadable ? EIO : 0, 0, table.fault);
+    if (table.dirs.empty()) return;
+    Witness(*this, iso, table).Run();
+    if (iso.DiscGone()) Gone();
+}
+
 void IsoDisc::List(int32_t dir) {
     Lister(*this, *image_, dir).List();
 }
@@ -471,11 +705,8 @@ DiscAnswer IsoDisc::ReadFault(int32_t node, uint32_t lsn, uint32_t count) {
              Sector(bad) + " holds Mode 2 form 2 data (video or audio), which no DOS read of 2,048-byte sectors gives");
         return DiscError(kDosUnreadable);
     }
-    const bool unrescued = iso.sectors && iso.sectors->Unrescued(bad);
-    const std::string damage = iso.sectors && !unrescued ? iso.sectors->Damage(bad) : std::string();
     Note(DiscNoteKind::Unreadable, node, EIO, 0,
-         Sector(bad) + " cannot be read" + (unrescued ? " (the mapfile marks it unrescued)" : "") +
-             (damage.empty() ? "" : " (" + damage + ")"));
+         iso.sectors ? iso.sectors->CannotRead(bad) : Sector(bad) + " cannot be read");
     return DiscError(kDosUnreadable);
 }
 

@@ -35,6 +35,18 @@
 // sizes are cut to the disc's sectors and a directory is read a chunk at a
 // time; a directory whose extent another one has already is a loop, and
 // lists nothing.
+//
+// Once the program is done with the disc (CheckWhole), its path table
+// (iso_path_table.h) witnesses the tree: a damaged record can hide a
+// directory and all it holds without a fault of its own, but the table
+// still names it. Each directory the table names whose first sector no
+// directory record of the tree gives is noted (Unreached), and so is a table
+// that cannot be read or is malformed (PathTable). The records are those
+// the listing met, and beneath the directories it did not list (a walk
+// stopped early), those read again by the listing's rules without entries
+// made of them, each directory once and only while the table names one not
+// met; what lies beneath a directory that cannot be read whole then is not
+// judged.
 #pragma once
 #include <stdint.h>
 
@@ -58,6 +70,7 @@ public:
     std::vector<DiscExtent> VolumeExtents() const override;
     std::vector<std::pair<uint64_t, uint64_t>> UnrescuedRuns() const override;
     std::vector<DiscInputFile> InputFiles() const override;
+    void CheckWhole() override;
 
 protected:
     void List(int32_t dir) override;

@@ -43,6 +43,13 @@ std::string SectorReader::Damage(uint32_t) { return std::string(); }
 
 bool SectorReader::HoldsNoDosData(uint32_t) { return false; }
 
+std::string SectorReader::CannotRead(uint32_t lsn) {
+    const bool unrescued = Unrescued(lsn);
+    const std::string damage = unrescued ? std::string() : Damage(lsn);
+    return "sector " + std::to_string(lsn) + " cannot be read" + (unrescued ? " (the mapfile marks it unrescued)" : "") +
+           (damage.empty() ? "" : " (" + damage + ")");
+}
+
 DriveSectors::DriveSectors(std::unique_ptr<DriveReader> drive) : drive_(std::move(drive)) {}
 
 DriveSectors::~DriveSectors() = default;

@@ -42,6 +42,9 @@ public:
     // no data a read of 2,048-byte sectors gives (Mode 2 form 2: a Video
     // CD's MPEG), rather than a bad one.
     virtual bool HoldsNoDosData(uint32_t lsn);
+    // Sector lsn, which cannot be read, in the report's words: "sector 19
+    // cannot be read", with why where the reader can tell.
+    std::string CannotRead(uint32_t lsn);
 
 private:
     std::vector<uint8_t> part_;   // a sector for the parts of one (ReadBytes)

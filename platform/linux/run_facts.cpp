@@ -115,6 +115,8 @@ const NoteLine kNoteLines[] = {
     {DiscNoteKind::Malformed, "malformed", "Malformed : "},
     {DiscNoteKind::Unreadable, "unreadable", "Unreadable : "},
     {DiscNoteKind::NoDisc, "no-disc", "No disc : "},
+    {DiscNoteKind::PathTable, "path-table", "Path table : "},
+    {DiscNoteKind::Unreached, "malformed", "Malformed : "},
 };
 
 const NoteLine* LineOfNote(DiscNoteKind kind) {
@@ -169,9 +171,20 @@ public:
             // A note is taken as a copy: counting what lies below an entry
             // lists further directories, which may add notes (they are
             // taken too) and move the nodes.
-            for (size_t k = 0; k < disc->Notes().size(); ++k) {
-                const DiscNote note = disc->Notes()[k];
-                Note(letter, *disc, note, discSources[d]);
+            size_t k = 0;
+            const auto take = [&] {
+                for (; k < disc->Notes().size(); ++k) {
+                    const DiscNote note = disc->Notes()[k];
+                    Note(letter, *disc, note, discSources[d]);
+                }
+            };
+            take();
+            // The tested disc's structures as a whole, once the run that
+            // ended normally is done with it and what lies below the
+            // entries it left is counted: what that finds, too.
+            if (r_.programCode == kExitNormal && r_.drive.size() == 2 && r_.drive[0] == letter) {
+                disc->CheckWhole();
+                take();
             }
         }
     }
@@ -207,8 +220,13 @@ private:
     }
 
     void Note(char letter, DiscSource& disc, const DiscNote& n, const std::string& source) {
-        const std::string dosPath = FullDosPath(letter, disc, n.node);
-        const std::string hostPath = disc.HostPath(n.node);
+        // A directory the path table names is named by its path there,
+        // whatever entry of the tree has that DOS path.
+        const bool unreached = n.kind == DiscNoteKind::Unreached;
+        const std::string dosPath = unreached ? std::string(1, letter) + ":\\" + n.path + (n.path.empty() ? "" : "\\")
+                                              : FullDosPath(letter, disc, n.node);
+        const std::string hostPath = n.node >= 0 ? disc.HostPath(n.node) : std::string();
+        if (unreached && r_.drive.size() == 2 && r_.drive[0] == letter) ++r_.unreachedDirectories;
         switch (n.kind) {
         case DiscNoteKind::Write:
             r_.outputErrors.push_back("the log " + hostPath + ": " + HostErrorText(n.kind, n.error));
@@ -275,7 +293,7 @@ private:
         }
         // A note on an entry that a failure names already gives that
         // failure its reason: one failure, not two.
-        auto named = byPlace_.find(std::make_pair(letter, n.node));
+        auto named = n.node >= 0 ? byPlace_.find(std::make_pair(letter, n.node)) : byPlace_.end();
         if (named != byPlace_.end()) {
             std::string& reason = r_.failures[named->second].reason;
             reason += (reason.empty() ? "" : "; ") + NoteReason(n);
@@ -290,7 +308,7 @@ private:
         f.dosPath = dosPath;
         f.hostPath = hostPath;
         f.reason = NoteReason(n);
-        byPlace_[std::make_pair(letter, n.node)] = r_.failures.size();
+        if (n.node >= 0) byPlace_[std::make_pair(letter, n.node)] = r_.failures.size();
         r_.failures.push_back(f);
     }
 

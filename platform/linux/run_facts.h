@@ -18,7 +18,7 @@
 // or one that only the host or the disc's structure tells.
 struct ReportFailure {
     // chdir, list, open, read, path-too-long (the program's own kinds);
-    // listing-cut, unexaminable, no-disc, malformed, unreadable, status;
+    // listing-cut, unexaminable, no-disc, malformed, unreadable, path-table, status;
     // checksum-mismatch, listed-missing, list-unreadable (phase checksums:
     // made from RunReport::sums when a report is written, sum_report.h)
     std::string kind;
@@ -61,6 +61,9 @@ struct RunReport {
     // the runner cannot tell which files those were.
     uint64_t trueBytes = 0;
     bool trueBytesKnown = false;
+    // The directories the tested disc's path table names that no directory
+    // record of its tree reaches (each a failure, malformed).
+    uint32_t unreachedDirectories = 0;
     std::string session;            // a multi-session disc: the session served, in words
     std::string speed;              // the Read speed field, trimmed
     bool stoppedByEsc = false;

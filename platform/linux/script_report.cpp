@@ -81,7 +81,10 @@ std::string ReportText(const RunReport& r, const std::string& screenText) {
         row("Level:", std::to_string(r.level));
         row("Directories:", Thousands((uint64_t)(r.directories > 0 ? r.directories : 0)) + " (" +
                                 Thousands((uint64_t)(r.rootDirectories > 0 ? r.rootDirectories : 0)) +
-                                " in the root)");
+                                " in the root)" +
+                                (r.unreachedDirectories ? "; " + Thousands(r.unreachedDirectories) +
+                                                              " named by the path table that no record reaches"
+                                                        : ""));
         row("Files:", Thousands((uint64_t)(r.files > 0 ? r.files : 0)));
         // The program's total stops at 4,294,967,295; the disc's own sizes beside it.
         row("Size:", Thousands(r.bytes) + " bytes" +
@@ -129,6 +132,7 @@ void WriteReportJson(const RunReport& r, JsonWriter& j) {
     j.Key("counts").BeginObject();
     j.Key("directories").Int(r.directories);
     j.Key("rootDirectories").Int(r.rootDirectories);
+    j.Key("unreachedDirectories").Int(r.unreachedDirectories);
     j.Key("files").Int(r.files);
     j.Key("bytes").Uint(r.bytes);
     j.Key("trueBytes");

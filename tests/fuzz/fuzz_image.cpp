@@ -1,11 +1,14 @@
 // Fuzz target: the ISO 9660 image reader. A small image is built here (its
-// volume descriptors, path table, directories and files); the input changes
+// volume descriptors, path tables, directories and files); the input changes
 // it, and the program runs on it at level 2 in CD-ROM drive D:. Every run
 // must hold the run invariants (anything on the disc may fail), end in
 // time, and never end clean while it hid an entry: when the image is sound
-// by a strict reading of its records of its own, the run's report is good
-// and counts every file; when the report says nothing failed or went
-// untested, it counts every file the strict reading found.
+// by a strict reading of its records and its type-L path table of its own
+// (every directory the table names reached by a record), the run's report
+// is good and counts every file; when the report says nothing failed or
+// went untested, it counts every file the strict reading found, and a plain
+// reading (iso_plain_reading.h) finds no directory the path table names
+// that no record reaches.
 //
 // The input is a list of edits, each: a region (the primary volume
 // descriptor, the path table, or one of the four directories' sectors), a
@@ -27,6 +30,7 @@
 #include "platform/linux/exit_status.h"
 #include "platform/linux/run_facts.h"
 #include "tests/fuzz/fuzz_support.h"
+#include "tests/iso_plain_reading.h"
 
 namespace {
 
@@ -45,6 +49,7 @@ void Put723(uint8_t* p, uint16_t v) {
     p[1] = p[2] = (uint8_t)(v >> 8);
 }
 uint32_t Get733(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
+uint32_t Get721(const uint8_t* p) { return p[0] | p[1] << 8; }
 
 // A directory record of name (";1" added to a file's), at *at in sector.
 void Record(uint8_t* sector, size_t* at, const std::string& name, uint32_t lsn, uint32_t size, bool dir) {
@@ -101,7 +106,7 @@ std::vector<uint8_t> SoundImage() {
     Put723(pvd + 120, 1);
     Put723(pvd + 124, 1);
     Put723(pvd + 128, (uint16_t)kSector);
-    Put733(pvd + 132, 10);
+    Put733(pvd + 132, 46);
     pvd[140] = 18;   // the L path table
     pvd[148 + 3] = 19;   // the M path table
     size_t at = 156;
@@ -111,10 +116,23 @@ std::vector<uint8_t> SoundImage() {
     end[0] = 255;
     memcpy(end + 1, "CD001", 5);
     end[6] = 1;
-    uint8_t* table = &im[18 * kSector];
-    table[0] = 1;
-    table[2] = 20;
-    table[6] = 1;
+    // The path tables: the root, DIR1, DIR2 and SUB (its parent DIR2, the
+    // third entry), little-endian at 18, big-endian at 19.
+    const struct {
+        const char* name;
+        uint32_t lsn, parent;
+    } entries[] = {{"\0", 20, 1}, {"DIR1", 21, 1}, {"DIR2", 22, 1}, {"SUB", 27, 3}};
+    for (int big = 0; big < 2; ++big) {
+        uint8_t* table = &im[(18 + big) * kSector];
+        for (const auto& e : entries) {
+            const size_t length = e.name[0] ? strlen(e.name) : 1;
+            table[0] = (uint8_t)length;
+            for (int i = 0; i < 4; ++i) table[2 + (big ? 3 - i : i)] = (uint8_t)(e.lsn >> (8 * i));
+            table[6 + big] = (uint8_t)e.parent;
+            memcpy(table + 8, e.name, length);
+            table += 8 + length + (length & 1);
+        }
+    }
     return im;
 }
 
@@ -142,6 +160,36 @@ struct Reading {
     bool sound = true;
     uint32_t files = 0;
 };
+
+// The first sectors of the directories the type-L path table names, each
+// entry in its place (the root first, a parent before its entries, in order
+// of parent and name); false when the table is not as a sound disc has it.
+bool TableDirs(const std::vector<uint8_t>& im, std::vector<uint32_t>* dirs) {
+    const uint8_t* pvd = &im[16 * kSector];
+    const uint32_t size = Get733(pvd + 132), at = Get733(pvd + 140);
+    if (size == 0 || at < 17 || (uint64_t)at * kSector + size > im.size()) return false;
+    const uint8_t* t = &im[at * kSector];
+    std::string before;   // the entry before's name
+    uint32_t beforeParent = 1;
+    for (uint32_t off = 0; off < size;) {
+        const uint32_t length = t[off], lsn = Get733(t + off + 2), parent = Get721(t + off + 6);
+        if (length == 0 || off + 8 + length + (length & 1) > size || lsn < 17 || lsn >= kSectors) return false;
+        const std::string name((const char*)t + off + 8, length);
+        if (dirs->empty() ? name != std::string(1, '\0') || parent != 1
+                          : parent == 0 || parent > dirs->size() || parent < beforeParent)
+            return false;
+        if (dirs->size() > 1 && parent == beforeParent) {
+            const size_t n = std::max(name.size(), before.size());
+            if (std::string(before).append(n - before.size(), ' ') >= std::string(name).append(n - name.size(), ' '))
+                return false;
+        }
+        dirs->push_back(lsn);
+        before = name;
+        beforeParent = parent;
+        off += 8 + length + (length & 1);
+    }
+    return true;
+}
 
 Reading ReadOnItsOwn(const std::vector<uint8_t>& im) {
     Reading out;
@@ -216,6 +264,10 @@ Reading ReadOnItsOwn(const std::vector<uint8_t>& im) {
         // A root without entries is a disc with nothing on it: no clean end.
         if (seen.size() == 1 && entries == 0) out.sound = false;
     }
+    std::vector<uint32_t> tableDirs;
+    if (!TableDirs(im, &tableDirs)) out.sound = false;
+    for (uint32_t lsn : tableDirs)
+        if (!seen.count(lsn)) out.sound = false;
     return out;
 }
 
@@ -250,9 +302,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // and a sound image ends clean.
     const Reading own = ReadOnItsOwn(image);
     const bool clean = report.exitStatus == kExitGood;
-    if ((own.sound && !clean) || (clean && (uint32_t)report.files != own.files)) {
+    const std::vector<std::string> hidden = plain_reading::HiddenDirs(image.data(), image.size());
+    if ((own.sound && !clean) || (clean && ((uint32_t)report.files != own.files || !hidden.empty()))) {
         fprintf(stderr, "an image %s ended %d with %d files of %u:\n", own.sound ? "sound" : "not sound",
                 report.exitStatus, report.files, own.files);
+        for (const std::string& h : hidden) fprintf(stderr, "  hidden: D:\\%s\n", Printable(h).c_str());
         for (const ReportFailure& f : report.failures)
             fprintf(stderr, "  %s: %s\n", Printable(f.line).c_str(), Printable(f.reason).c_str());
         for (const ReportUntested& u : report.untested)

@@ -180,6 +180,9 @@ struct Damage {
     std::string line;      // the one failure's line, at every level
     std::string reason;    // ... and part of its reason
     int lost;              // files that cannot be seen
+    // The directories the path table names that no record reaches: each
+    // named Malformed as well, unless it is the entry the line names.
+    std::vector<std::string> unreached = {};
 };
 
 TEST_F(DamagedImage, EachDamageIsNamedOnceAndTheRestIsTested) {
@@ -223,10 +226,10 @@ TEST_F(DamagedImage, EachDamageIsNamedOnceAndTheRestIsTested) {
          "Malformed : D:\\MANY\\", "runs past its sector's end", 1},
         {"a sub-directory at sector 0",
          [&](Image& im) { im.Set733(im.Path("DIR2") + 2, 0); },
-         "Directory read error : D:\\DIR2\\", "within the system area", 1},
+         "Directory read error : D:\\DIR2\\", "within the system area", 1, {"D:\\DIR2\\"}},
         {"a sub-directory at sector 16",
          [&](Image& im) { im.Set733(im.Path("DIR2") + 2, 16); },
-         "Directory read error : D:\\DIR2\\", "volume descriptor", 1},
+         "Directory read error : D:\\DIR2\\", "volume descriptor", 1, {"D:\\DIR2\\"}},
         {"a sub-directory of size 0",
          [&](Image& im) { im.Set733(im.Path("DIR2") + 10, 0); },
          "Directory read error : D:\\DIR2\\", "its size is 0", 1},
@@ -235,13 +238,14 @@ TEST_F(DamagedImage, EachDamageIsNamedOnceAndTheRestIsTested) {
              im.Set733(im.Path("DIR2") + 2, rootLsn);
              im.Set733(im.Path("DIR2") + 10, rootSize);
          },
-         "Directory read error : D:\\DIR2\\", "a loop", 1},
+         "Directory read error : D:\\DIR2\\", "a loop", 1, {"D:\\DIR2\\"}},
         {"a sub-directory past the image's end",
          [&](Image& im) { im.Set733(im.Path("DIR2") + 2, 0x7FFFFF); },
-         "Directory read error : D:\\DIR2\\", "past the disc's end", 1},
+         "Directory read error : D:\\DIR2\\", "past the disc's end", 1, {"D:\\DIR2\\"}},
         {"a root of 1 byte",
          [&](Image& im) { im.Set733(im.RootRecord() + 10, 1); },
-         "Directory read error : D:\\", "past the directory's size", 126},
+         "Directory read error : D:\\", "past the directory's size", 126,
+         {"D:\\DIR1\\", "D:\\DIR2\\", "D:\\MANY\\"}},
     };
     for (const Damage& c : cases) {
         for (const char* level : {"/0", "/1", "/2"}) {
@@ -251,7 +255,11 @@ TEST_F(DamagedImage, EachDamageIsNamedOnceAndTheRestIsTested) {
             Save(im);
             const Run r = RunOn(level);
             EXPECT_EQ(100, r.result.code) << r.result.out << r.result.err;
-            ASSERT_EQ(std::vector<std::string>{c.line}, r.lines) << r.result.out;
+            std::vector<std::string> lines = {c.line};
+            for (const std::string& u : c.unreached)
+                if (c.line.compare(c.line.size() - u.size(), u.size(), u) != 0) lines.push_back("Malformed : " + u);
+            ASSERT_EQ(lines, r.lines) << r.result.out;
+            EXPECT_EQ(c.unreached.size(), r.report["counts"]["unreachedDirectories"]);
             EXPECT_NE(std::string::npos, r.reasons[0].find(c.reason)) << r.reasons[0];
             EXPECT_EQ(files - c.lost, r.report["counts"]["files"]) << r.result.out;
             // The program logs what it meets itself, and only that.
@@ -366,6 +374,147 @@ TEST_F(DamagedImage, ADirectoryClaimingFourGiBSizesNoBuffer) {
     }
 }
 
+// The disc with a directory in a directory, DIR2\SUB, so that what hides
+// DIR2 hides SUB too. Its path table names the root, DIR1, DIR2, MANY and
+// SUB, each by its first sector.
+struct HiddenDirectory : DamagedImage {
+    void SetUp() override {
+        WriteFile(t / "tree/DIR2/SUB/G.TXT", 500);
+        DamagedImage::SetUp();
+        ++files;
+    }
+    // The type-L and type-M path tables, where the volume descriptor puts them.
+    uint32_t TableL() const { return image.Get733(16 * kSector + 140); }
+    // Where the type-L table's entry n (from 1) begins.
+    size_t TableEntry(const Image& im, int n) const {
+        size_t at = (size_t)TableL() * kSector;
+        for (int k = 1; k < n; ++k) at += 8 + (uint8_t)im.bytes[at] + ((uint8_t)im.bytes[at] & 1);
+        return at;
+    }
+    uint32_t TableM() const {
+        const size_t at = 16 * kSector + 148;
+        return (uint32_t)(uint8_t)image.bytes[at] << 24 | (uint8_t)image.bytes[at + 1] << 16 |
+               (uint8_t)image.bytes[at + 2] << 8 | (uint8_t)image.bytes[at + 3];
+    }
+};
+
+struct Hidden {
+    const char* name;
+    std::function<void(HiddenDirectory&, Image&)> make;
+    std::vector<uint32_t> unrescued;   // sectors the mapfile marks not rescued
+    std::vector<std::string> lines;    // the failures' lines, in order
+    std::string reason;                // part of the last one's reason
+    int lost;                          // files that cannot be seen
+};
+
+// Damage that hides a directory from the walk, shown by the path table,
+// and damage to the path table itself: every case a failure, at every
+// level, what it hides named by the path the table spells.
+TEST_F(HiddenDirectory, WhatThePathTableNamesAndNoRecordReachesIsNamed) {
+    const Image good = image;
+    const uint32_t root = good.Get733(good.RootRecord() + 2), l = TableL(), m = TableM();
+    // The record of a root entry and its length.
+    auto record = [](Image& im, const std::string& name) { return im.Path(name); };
+    const std::string sub = "Malformed : D:\\DIR2\\SUB\\", dir2 = "Malformed : D:\\DIR2\\";
+    const std::string byTable = "path table names it at sector ";
+    const std::vector<Hidden> cases = {
+        {"DIR2's extent pointed at SUB's, whose records list as DIR2's",
+         [](HiddenDirectory&, Image& im) { im.Set733(im.Path("DIR2") + 2, im.Lsn("DIR2/SUB")); }, {},
+         {dir2}, byTable + std::to_string(good.Lsn("DIR2")), 1},
+        {"DIR2's record zeroed, which ends the root's records",
+         [&](HiddenDirectory&, Image& im) {
+             const size_t at = record(im, "DIR2");
+             std::fill(im.bytes.begin() + (long)at, im.bytes.begin() + (long)at + (uint8_t)im.bytes[at], '\0');
+         },
+         {}, {dir2, "Malformed : D:\\MANY\\", sub}, byTable + std::to_string(good.Lsn("DIR2/SUB")),
+         1 + 1 + 120 + 1 + 1},
+        {"DIR2's record's length cut below its name's",
+         [&](HiddenDirectory&, Image& im) { im.bytes[record(im, "DIR2")] = 34; }, {},
+         {"Malformed : D:\\", dir2, "Malformed : D:\\MANY\\", sub}, byTable + std::to_string(good.Lsn("DIR2/SUB")),
+         1 + 1 + 120 + 1 + 1},
+        {"DIR1's record's length grown over DIR2's",
+         [&](HiddenDirectory&, Image& im) {
+             const size_t at = record(im, "DIR1");
+             im.bytes[at] = (char)((uint8_t)im.bytes[at] + (uint8_t)im.bytes[record(im, "DIR2")]);
+         },
+         {}, {dir2, sub}, byTable + std::to_string(good.Lsn("DIR2/SUB")), 2},
+        {"DIR2's record taken out of the root, those after it moved up",
+         [&](HiddenDirectory&, Image& im) {
+             const size_t at = record(im, "DIR2"), length = (uint8_t)im.bytes[at];
+             im.bytes.erase(at, length);
+             im.bytes.insert((size_t)(root + 1) * kSector - length, length, '\0');
+         },
+         {}, {dir2, sub}, byTable + std::to_string(good.Lsn("DIR2/SUB")), 2},
+        {"a path table entry's parent out of range",
+         [&](HiddenDirectory& h, Image& im) { im.bytes[h.TableEntry(im, 5) + 6] = 9; }, {},
+         {"Path table : D:\\"},
+         "entry 5 (SUB) names parent 9, not an entry before it; the type-M one (sector " + std::to_string(m) +
+             ") was read in its place",
+         0},
+        {"a path table entry's extent pointed at a file's data",
+         [&](HiddenDirectory& h, Image& im) {
+             const size_t at = h.TableEntry(im, 2) + 2;   // DIR1's extent
+             const uint32_t file = im.Lsn("ROOT.TXT");
+             for (int i = 0; i < 4; ++i) im.bytes[at + i] = (char)(file >> (8 * i));
+         },
+         {}, {"Malformed : D:\\DIR1\\"}, byTable + std::to_string(good.Lsn("ROOT.TXT")), 0},
+        {"the type-L table's sector unrescued", [](HiddenDirectory&, Image&) {}, {l}, {"Path table : D:\\"},
+         "cannot be read: sector " + std::to_string(l) +
+             " cannot be read (the mapfile marks it unrescued); the type-M one (sector " + std::to_string(m) +
+             ") was read in its place",
+         0},
+        {"both tables' sectors unrescued, and DIR2's record taken out",
+         [&](HiddenDirectory&, Image& im) {
+             const size_t at = record(im, "DIR2"), length = (uint8_t)im.bytes[at];
+             im.bytes.erase(at, length);
+             im.bytes.insert((size_t)(root + 1) * kSector - length, length, '\0');
+         },
+         {l, m}, {"Path table : D:\\"}, "no path table tells which directories the tree holds", 2},
+    };
+    for (const Hidden& c : cases) {
+        for (const char* level : {"/0", "/2"}) {
+            SCOPED_TRACE(std::string(c.name) + " " + level);
+            Image im = good;
+            c.make(*this, im);
+            Save(im);
+            const Run r = RunOn(level, c.unrescued.empty() ? "" : Mapfile(c.unrescued));
+            EXPECT_EQ(100, r.result.code) << r.result.out << r.result.err;
+            ASSERT_EQ(c.lines, r.lines) << r.result.out;
+            EXPECT_NE(std::string::npos, r.reasons.back().find(c.reason)) << r.reasons.back();
+            EXPECT_EQ(files - c.lost, r.report["counts"]["files"]) << r.result.out;
+            int unreached = 0;
+            for (const std::string& line : c.lines) unreached += line.compare(0, 12, "Malformed : ") == 0 && line != "Malformed : D:\\";
+            EXPECT_EQ(unreached, r.report["counts"]["unreachedDirectories"]);
+        }
+    }
+}
+
+// A run stopped with Esc at once lists only the root: what it did not reach
+// is not tested, and nothing fails for it; a directory no record reaches
+// fails all the same, since the records of the whole tree decide.
+TEST_F(HiddenDirectory, ARunStoppedEarlyFailsOnlyWhatNoRecordReaches) {
+    Image im = image;
+    for (const bool hidden : {false, true}) {
+        SCOPED_TRACE(hidden ? "DIR2's record taken out" : "undamaged");
+        if (hidden) {
+            const size_t at = im.Path("DIR2"), length = (uint8_t)im.bytes[at];
+            const uint32_t root = im.Get733(im.RootRecord() + 2);
+            im.bytes.erase(at, length);
+            im.bytes.insert((size_t)(root + 1) * kSector - length, length, '\0');
+        }
+        Save(im);
+        fs::remove(t / "work/Kormilan.log");
+        const Result r = RunKormilan({t / "disc.iso", "/1", "--keys", "\\e", "--report", t / "work/r.json"}, t / "work");
+        const nlohmann::json j = nlohmann::json::parse(ReadFile(t / "work/r.json"));
+        EXPECT_TRUE(j["stoppedByEsc"].get<bool>());
+        EXPECT_EQ(hidden ? 100 : 101, r.code) << r.out;
+        std::vector<std::string> lines;
+        for (const auto& f : j["failures"]) lines.push_back(f["line"]);
+        const std::vector<std::string> expected = {"Malformed : D:\\DIR2\\", "Malformed : D:\\DIR2\\SUB\\"};
+        EXPECT_EQ(hidden ? expected : std::vector<std::string>(), lines);
+    }
+}
+
 // Names holding control characters: shown and logged with '?', never raw on
 // stdout, one failure one line.
 TEST_F(DamagedImage, ControlCharactersInNamesNeverReachTheOutputRaw) {
@@ -417,8 +566,9 @@ TEST(DamagedImageNames, EntriesNoDosNameReachesAreNotTested) {
 // What a run could not reach at all is named, and the status says the test
 // is incomplete (101), not failed and not good: a disc whose files are all
 // hidden from the primary tree DOS reads (here in its Joliet tree only), a
-// tree of more directories than the program's table holds, a directory
-// that a walk of DOS's listing takes for "." or "..".
+// tree of more directories than the program's table holds (a host tree, and
+// an image of it, whose path table names the directories left out), a
+// directory that a walk of DOS's listing takes for "." or "..".
 TEST(DamagedImageNames, WhatNoRunCouldReachMakesItIncomplete) {
     TempDir t;
     WriteFile(t / "hidden/A.TXT", 10);
@@ -437,11 +587,14 @@ TEST(DamagedImageNames, WhatNoRunCouldReachMakesItIncomplete) {
                          t / "hidden" + "'").c_str()));
     ASSERT_EQ(0, system(("genisoimage -quiet -allow-leading-dots -o '" + t / "dotted.iso" + "' '" +
                          t / "dotted" + "'").c_str()));
+    ASSERT_EQ(0, system(("genisoimage -quiet -o '" + t / "many.iso" + "' '" + t / "many" + "'").c_str()));
     struct Case {
         std::string disc, words, kind;
     } cases[] = {
         {t / "hidden.iso", "incomplete: the disc holds no file to test", "nothing-to-test"},
         {t / "many", "incomplete: 2 directories and 2 files beyond the directory table not tested", "beyond-table"},
+        {t / "many.iso", "incomplete: 2 directories and 2 files beyond the directory table not tested",
+         "beyond-table"},
         {t / "dotted.iso", "incomplete: 1 entry that no DOS name reaches (and 1 entry below)", "no-dos-name"},
     };
     for (const Case& c : cases) {
