@@ -29,14 +29,9 @@ namespace {
 
 // A disc of the shelf: where its run's files go, and what became of it.
 struct ShelfDisc {
-    DiscOption given;
+    DiscRun run;
     std::string name;              // its reports' name (ReportNameOf)
-    std::string json, log, html, svg;
-    std::string err;               // its run's stderr, in the shelf's own directory
     dev_t drive = 0;               // a block device's number: one run on it at a time
-    struct stat jsonBefore = {};   // the report there before the run, to tell a fresh one
-    bool jsonExisted = false;
-    pid_t pid = -1;
     bool started = false, done = false;
     ShelfEntry entry;
 };
@@ -133,27 +128,31 @@ void RemovePrivateDir(const std::string& dir) {
 // Whether the report in the directory records this very image (its files'
 // sizes, times and first sectors): then its entry is the earlier run's.
 bool DoneBefore(ShelfDisc& d) {
-    if (d.drive || IsHostDir(d.given.path)) return false;   // a drive's disc, a tree: never the same for sure
-    const std::string text = ReadSmall(d.json, 64u << 20);
+    if (d.drive || IsHostDir(d.run.disc.path)) return false;   // a drive's disc, a tree: never the same for sure
+    const std::string text = ReadSmall(d.run.json, 64u << 20);
     ShelfEntry e;
     std::string why;
     if (text.empty() || !EntryFromReport(text, &e, &why) || e.identity.empty()) return false;
     std::string error;
-    std::unique_ptr<DiscSource> disc = OpenIsoDisc(d.given.path, d.given.mapfile, &error);
+    std::unique_ptr<DiscSource> disc = OpenIsoDisc(d.run.disc.path, d.run.disc.mapfile, &error);
     if (!disc) return false;
     if (!(IdentityOf(disc->InputFiles()).files == e.identity)) return false;
-    e.disc = d.given.path;
-    e.report = d.json;
+    e.disc = d.run.disc.path;
+    e.report = d.run.json;
     e.skipped = true;
     d.entry = e;
     return true;
 }
 
-// The disc's run, started: a child that runs the one-disc test with its
-// files named after it; live in the terminal when the shelf may show one.
-pid_t StartRun(const Options& o, const ShelfDisc& d, bool live) {
+}  // namespace
+
+pid_t StartDiscRun(const Options& o, DiscRun& d, bool live) {
+    struct stat st;
+    d.jsonExisted = stat(d.json.c_str(), &st) == 0;
+    if (d.jsonExisted) d.jsonBefore = st;
+    fflush(nullptr);
     const pid_t pid = fork();
-    if (pid != 0) return pid;
+    if (pid != 0) return d.pid = pid;
     for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
     if (!live) {
         const int out = open("/dev/null", O_WRONLY | O_CLOEXEC);
@@ -161,7 +160,7 @@ pid_t StartRun(const Options& o, const ShelfDisc& d, bool live) {
         if (out < 0 || err < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err, STDERR_FILENO) < 0) _exit(kExitOutputFailed);
     }
     Options one = o;
-    one.discs = {d.given};
+    one.discs = {d.disc};
     one.reportDir.clear();
     one.pages = one.skipDone = one.summary = false;
     one.jobs = 1;
@@ -177,14 +176,12 @@ pid_t StartRun(const Options& o, const ShelfDisc& d, bool live) {
     TestOneDisc(one);
 }
 
-// The entry of a run that has ended with the wait status given.
-void FinishRun(ShelfDisc& d, int waitStatus) {
-    d.done = true;
-    ShelfEntry& e = d.entry;
-    e.disc = d.given.path;
+ShelfEntry EndDiscRun(const DiscRun& d, int waitStatus) {
+    ShelfEntry e;
+    e.disc = d.disc.path;
     e.status = WIFEXITED(waitStatus) ? WEXITSTATUS(waitStatus) : 128 + WTERMSIG(waitStatus);
     std::string why;
-    const std::string said = Relayed(ReadSmall(d.err, 1u << 20), HostShown(d.given.path), &why);
+    const std::string said = Relayed(ReadSmall(d.err, 1u << 20), HostShown(d.disc.path), &why);
     fputs(said.c_str(), stderr);
     // The report, if this run wrote it (not one an earlier run left).
     struct stat now;
@@ -200,9 +197,8 @@ void FinishRun(ShelfDisc& d, int waitStatus) {
     } else {
         e.why = why.empty() ? "the run left no report" : why;
     }
+    return e;
 }
-
-}  // namespace
 
 bool IsShelf(const Options& o) {
     return !o.reportDir.empty() || (o.discs.size() > 1 && !TailDrive(o.tail));
@@ -222,7 +218,7 @@ void TestShelf(const Options& o) {
     std::vector<ShelfDisc> discs;
     for (const DiscOption& given : o.discs) {
         ShelfDisc d;
-        d.given = given;
+        d.run.disc = given;
         d.name = ReportNameOf(given.path);
         for (const ShelfDisc& other : discs)
             if (other.name == d.name) BadUsage(given.path + " is given twice");
@@ -242,17 +238,17 @@ void TestShelf(const Options& o) {
     const std::string reports = o.reportDir.empty() ? own : o.reportDir;
     const std::string logs = o.reportDir;   // empty: here
     for (ShelfDisc& d : discs) {
-        d.json = In(reports, d.name + ".json");
-        d.log = In(logs, d.name + ".log");
-        d.html = In(reports, d.name + ".html");
-        d.svg = In(reports, d.name + ".svg");
-        d.err = In(own, d.name + ".err");
+        d.run.json = In(reports, d.name + ".json");
+        d.run.log = In(logs, d.name + ".log");
+        d.run.html = In(reports, d.name + ".html");
+        d.run.svg = In(reports, d.name + ".svg");
+        d.run.err = In(own, d.name + ".err");
     }
     OutputPlan plan, summaryPlan, pagePlan;
     for (const ShelfDisc& d : discs) {
-        std::vector<std::pair<std::string, std::string>> files = {{"the log ", d.log}};
-        if (!o.reportDir.empty()) files.push_back({"the report ", d.json});
-        if (o.pages) files.insert(files.end(), {{"the page ", d.html}, {"the map ", d.svg}});
+        std::vector<std::pair<std::string, std::string>> files = {{"the log ", d.run.log}};
+        if (!o.reportDir.empty()) files.push_back({"the report ", d.run.json});
+        if (o.pages) files.insert(files.end(), {{"the page ", d.run.html}, {"the map ", d.run.svg}});
         for (const auto& f : files)
             if (!rule.Plan(f.first + f.second, f.second, &plan, &error)) BadUsage(error);
     }
@@ -292,14 +288,9 @@ void TestShelf(const Options& o) {
                 line(d);
                 continue;
             }
-            struct stat st;
-            d.jsonExisted = stat(d.json.c_str(), &st) == 0;
-            if (d.jsonExisted) d.jsonBefore = st;
-            fflush(nullptr);
-            d.pid = StartRun(o, d, live);
-            if (d.pid < 0) {
+            if (StartDiscRun(o, d.run, live) < 0) {
                 d.done = true;
-                d.entry.disc = d.given.path;
+                d.entry.disc = d.run.disc.path;
                 d.entry.why = std::string("no process for its run: ") + strerror(errno);
                 line(d);
                 continue;
@@ -309,7 +300,7 @@ void TestShelf(const Options& o) {
         if (ShelfSignal && !passedOn && ShelfSignal != SIGINT) {
             // A Ctrl-C from the terminal reached the runs already.
             for (const ShelfDisc& d : discs)
-                if (d.started && !d.done && d.pid > 0) kill(d.pid, ShelfSignal);
+                if (d.started && !d.done && d.run.pid > 0) kill(d.run.pid, ShelfSignal);
             passedOn = true;
         }
         if (running == 0) break;
@@ -320,8 +311,9 @@ void TestShelf(const Options& o) {
             break;
         }
         for (ShelfDisc& d : discs)
-            if (d.pid == pid && !d.done) {
-                FinishRun(d, status);
+            if (d.run.pid == pid && !d.done) {
+                d.done = true;
+                d.entry = EndDiscRun(d.run, status);
                 --running;
                 line(d);
             }
@@ -330,7 +322,7 @@ void TestShelf(const Options& o) {
     std::vector<ShelfEntry> entries;
     for (ShelfDisc& d : discs) {
         if (!d.done) {
-            d.entry.disc = d.given.path;
+            d.entry.disc = d.run.disc.path;
             d.entry.why = "not started: the call was stopped";
         }
         entries.push_back(d.entry);
