@@ -14,8 +14,10 @@
 
 namespace {
 
+// A sector's user bytes: room for the most a mode holds (Mode 2 form 2's
+// 2,324), of which Mode 1 and form 1 take the first 2,048.
 std::vector<uint8_t> User(uint32_t seed) {
-    std::vector<uint8_t> u(2048);
+    std::vector<uint8_t> u(2324);
     uint32_t x = seed * 2654435761u + 1;
     for (uint8_t& b : u) {
         x = x * 1103515245u + 12345;

@@ -175,15 +175,16 @@ TEST(RunnerShelf, GnuParallelRecipe) {
                                 s.isos[0] + "' '" + s.isos[1] + "' '" + s.isos[2] + "'";
     const int status = system(command.c_str());
     EXPECT_TRUE(WIFEXITED(status)) << status;
-    const Result merged = RunKormilan({"--summary", "out", "--report", "merged.json"}, s.t / "work");
-    EXPECT_EQ(100, merged.code) << merged.err;
+    const Result merging = RunKormilan({"--summary", "out", "--report", "merged.json"}, s.t / "work");
+    EXPECT_EQ(100, merging.code) << merging.err;
     const Result shelf = RunKormilan({s.isos[0], s.isos[1], s.isos[2], "/2", "--report-dir", "shelf"}, s.t / "work");
     EXPECT_EQ(100, shelf.code);
     // The same discs, results and counts, by either way.
     std::vector<std::string> a, b;
-    for (const json& d : Load(s.t / "work/merged.json")["discs"])
+    const json merged = Load(s.t / "work/merged.json"), shelved = Load(s.t / "work/shelf/summary.json");
+    for (const json& d : merged["discs"])
         a.push_back(d["label"].get<std::string>() + d["result"].get<std::string>() + d["files"].dump());
-    for (const json& d : Load(s.t / "work/shelf/summary.json")["discs"])
+    for (const json& d : shelved["discs"])
         b.push_back(d["label"].get<std::string>() + d["result"].get<std::string>() + d["files"].dump());
     std::sort(a.begin(), a.end());
     std::sort(b.begin(), b.end());
