@@ -144,6 +144,19 @@ bool DoneBefore(ShelfDisc& d) {
     return true;
 }
 
+// A summary's file written whole through the output rule (stdout for -);
+// false, and said on stderr, when it could not be.
+bool WriteSummary(OutputRule& rule, const OutputPlan& plan, const std::string& text) {
+    std::string error;
+    const int fd = rule.Open(plan, &error);
+    const bool written = fd >= 0 && (plan.toStdout || ftruncate(fd, 0) == 0) &&
+                         WriteAll(fd, text.data(), text.size()) == 0;
+    if (fd >= 0 && close(fd) != 0 && !plan.toStdout) error = plan.named + ": " + strerror(errno);
+    if (!written || !error.empty())
+        fprintf(stderr, "kormilan: not written: %s\n", HostShown(error.empty() ? plan.named : error).c_str());
+    return written && error.empty();
+}
+
 }  // namespace
 
 pid_t StartDiscRun(const Options& o, DiscRun& d, bool live) {
@@ -328,24 +341,10 @@ void TestShelf(const Options& o) {
         entries.push_back(d.entry);
     }
     int status = WorstStatusOf(entries);
-    if (summaryFile) {
-        const std::string json = SummaryJson(entries, status);
-        int fd = rule.Open(summaryPlan, &error);
-        if (fd < 0 || ftruncate(fd, 0) != 0 || WriteAll(fd, json.data(), json.size()) != 0) {
-            fprintf(stderr, "kormilan: not written: %s\n", HostShown(error.empty() ? summaryPlan.named : error).c_str());
-            status = WorseStatus(status, kExitOutputFailed);
-        }
-        if (fd >= 0) close(fd);
-    }
-    if (o.pages) {
-        const std::string page = SummaryHtml(entries, status);
-        int fd = rule.Open(pagePlan, &error);
-        if (fd < 0 || ftruncate(fd, 0) != 0 || WriteAll(fd, page.data(), page.size()) != 0) {
-            fprintf(stderr, "kormilan: not written: %s\n", HostShown(error.empty() ? pagePlan.named : error).c_str());
-            status = WorseStatus(status, kExitOutputFailed);
-        }
-        if (fd >= 0) close(fd);
-    }
+    if (summaryFile && !WriteSummary(rule, summaryPlan, SummaryJson(entries, status)))
+        status = WorseStatus(status, kExitOutputFailed);
+    if (o.pages && !WriteSummary(rule, pagePlan, SummaryHtml(entries, status)))
+        status = WorseStatus(status, kExitOutputFailed);
     // An early end of the whole call keeps its own status.
     if (ShelfSignal == SIGINT) status = kExitBreak;
     else if (ShelfSignal) status = 128 + ShelfSignal;
@@ -411,17 +410,9 @@ void MergeSummaries(const Options& o) {
             !rule.Plan(std::string(outputs[i].option) + " " + outputs[i].path, outputs[i].path, &plans[i], &error))
             BadUsage(error);
     int worst = status;
-    for (size_t i = 0; i < 2; ++i) {
-        if (outputs[i].path.empty()) continue;
-        const int fd = rule.Open(plans[i], &error);
-        if (fd < 0) BadUsage(error);
-        if ((!plans[i].toStdout && ftruncate(fd, 0) != 0) ||
-            WriteAll(fd, outputs[i].text.data(), outputs[i].text.size()) != 0) {
-            fprintf(stderr, "kormilan: not written: %s\n", HostShown(plans[i].named).c_str());
+    for (size_t i = 0; i < 2; ++i)
+        if (!outputs[i].path.empty() && !WriteSummary(rule, plans[i], outputs[i].text))
             worst = WorseStatus(worst, kExitOutputFailed);
-        }
-        close(fd);
-    }
     const bool toStdout = (!o.reportFile.empty() && o.reportFile == "-") || (!o.htmlFile.empty() && o.htmlFile == "-");
     if (!toStdout) {
         const std::string text = SummaryText(entries, worst);
