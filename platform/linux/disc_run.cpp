@@ -203,8 +203,7 @@ struct OutputFile {
 // report files.
 struct Outputs {
     LogFile log;
-    OutputFile screen, report, sums;
-    OutputFile map, html;
+    OutputFile files[kOutputCount];   // by kOutputOptions
     bool toStdout = false;   // one of them is "-": stdout is its, not the text report's
 };
 
@@ -224,33 +223,26 @@ Outputs OpenOutputs(const Options& o, OutputRule& rule) {
     if (!rule.CheckStream(STDOUT_FILENO, "stdout", &error) || !rule.CheckStream(STDERR_FILENO, "stderr", &error))
         BadUsage(error);
     out.log.realPath = out.log.plan.realPath;
-    const struct {
-        const char* option;
-        const std::string& path;
-        OutputFile& file;
-    } files[] = {
-        {"--screen", o.screenFile, out.screen}, {"--report", o.reportFile, out.report},
-        {"--map", o.mapFile, out.map},          {"--html", o.htmlFile, out.html},
-        {"--write-sums", o.writeSums, out.sums},
-    };
-    std::vector<OutputPlan> plans(sizeof files / sizeof files[0]);
-    for (size_t i = 0; i < plans.size(); ++i)
-        if (!files[i].path.empty() &&
-            !rule.Plan(std::string(files[i].option) + " " + files[i].path, files[i].path, &plans[i], &error))
+    OutputPlan plans[kOutputCount];
+    for (int i = 0; i < kOutputCount; ++i) {
+        const std::string& path = o.*kOutputOptions[i].path;
+        if (!path.empty() && !rule.Plan(std::string(kOutputOptions[i].option) + " " + path, path, &plans[i], &error))
             BadUsage(error);
-    for (size_t i = 0; i < plans.size(); ++i) {
-        if (files[i].path.empty()) continue;
-        files[i].file.named = plans[i].named;
+    }
+    for (int i = 0; i < kOutputCount; ++i) {
+        if ((o.*kOutputOptions[i].path).empty()) continue;
+        OutputFile& file = out.files[i];
+        file.named = plans[i].named;
         out.toStdout = out.toStdout || plans[i].toStdout;
-        files[i].file.fd = rule.Open(plans[i], &error);
-        if (files[i].file.fd < 0) {
+        file.fd = rule.Open(plans[i], &error);
+        if (file.fd < 0) {
             rule.RemoveMade();
             BadUsage(error);
         }
     }
-    for (size_t i = 0; i < plans.size(); ++i)
-        if (files[i].file.fd >= 0 && !plans[i].toStdout && ftruncate(files[i].file.fd, 0) != 0)
-            BadUsage(files[i].file.named + ": cannot be emptied: " + strerror(errno));
+    for (int i = 0; i < kOutputCount; ++i)
+        if (out.files[i].fd >= 0 && !plans[i].toStdout && ftruncate(out.files[i].fd, 0) != 0)
+            BadUsage(out.files[i].named + ": cannot be emptied: " + strerror(errno));
     return out;
 }
 
@@ -372,11 +364,11 @@ void WriteMapAndPage(RunReport& report, const Outputs& out, MapRecorder* recorde
         for (const SumMismatch& m : report.sums.mismatched) recorder->MarkMismatched(letter, m.file.node);
     DiscMap map;
     if (letter) map = recorder->Map(letter);
-    if (out.map.fd >= 0) {
+    if (out.files[kMapOutput].fd >= 0) {
         const std::string svg = MapSvg(map, date);
-        WriteOutputFile(report, out.map, svg.data(), svg.size());
+        WriteOutputFile(report, out.files[kMapOutput], svg.data(), svg.size());
     }
-    if (out.html.fd >= 0) {
+    if (out.files[kHtmlOutput].fd >= 0) {
         uint8_t palette[16];
         memcpy(palette, pc.paletteSet ? pc.palette : kDefaultEgaPalette, 16);
         HtmlInputs in;
@@ -387,7 +379,7 @@ void WriteMapAndPage(RunReport& report, const Outputs& out, MapRecorder* recorde
         in.date = date;
         in.checksums = ChecksumRowsOf(report.sums);
         const std::string page = HtmlReport(in);
-        WriteOutputFile(report, out.html, page.data(), page.size());
+        WriteOutputFile(report, out.files[kHtmlOutput], page.data(), page.size());
     }
 }
 
@@ -472,12 +464,12 @@ void TestOneDisc(const Options& o) {
 
     for (const std::string& list : o.verifyLists) rule.AddInput("--verify " + list, list);
     Outputs outputs = OpenOutputs(o, rule);
-    EndOnOutOfMemoryWith(&report, outputs.report.fd);
+    EndOnOutOfMemoryWith(&report, outputs.files[kReportOutput].fd);
     GiveLogCreate(pc, o, outputs.log);
 
     // What the map needs is kept during the run, when it is asked for.
     std::unique_ptr<MapRecorder> recorder;
-    if (outputs.map.fd >= 0 || outputs.html.fd >= 0) recorder.reset(new MapRecorder(pc));
+    if (outputs.files[kMapOutput].fd >= 0 || outputs.files[kHtmlOutput].fd >= 0) recorder.reset(new MapRecorder(pc));
 
     InstallSignalHandlers();
     const bool live = StartLiveView(o, outputs);
@@ -494,10 +486,10 @@ void TestOneDisc(const Options& o) {
     report.exitStatus = ExitStatusOf(report);
     CheckSums(report, pc, hashes, std::move(sumLists), sources);
     FinishLog(report, outputs.log, pc, o);
-    WriteSumsFile(report, outputs.sums, pc, hashes, sources, o.writeSums);
-    WriteScreenFile(report, outputs.screen, pc);
+    WriteSumsFile(report, outputs.files[kSumsOutput], pc, hashes, sources, o.writeSums);
+    WriteScreenFile(report, outputs.files[kScreenOutput], pc);
     WriteMapAndPage(report, outputs, recorder.get(), pc);
-    WriteJsonReport(report, outputs.report);
+    WriteJsonReport(report, outputs.files[kReportOutput]);
     EndOnOutOfMemoryWith(&report, -1);
     if (!outputs.toStdout) WriteTextReport(report, ScreenForReport(pc, o.show, live), o.quiet);
     EndOnOutOfMemoryWith(nullptr, -1);

@@ -41,8 +41,7 @@ const ExitStatusMeaning kExitStatusMeanings[] = {
     {"100", "the run ended normally, but a failure was shown or logged, or a checksum differs from a list's"},
     {"101", "no failure, but the test is incomplete: stopped with Esc, a file of 4 GiB or more seen only as "
             "far as DOS sees it, or a listed file not verified"},
-    {"102", "the log, --screen, --report, --map, --html, --write-sums or the report on stdout could not be "
-            "written"},
+    {"102", "an output ({outputs}) or the report on stdout could not be written"},
     {"125", "the emulated PC stopped the program on an impossible request"},
     {"202", "the processor is older than an 80386 (never on the emulated PC)"},
     {"203", "the program ran out of memory"},

@@ -7,6 +7,9 @@
 #include <string.h>
 #include <sys/stat.h>
 
+#include <string>
+#include <vector>
+
 #include "generated/build_id.h"   // KORMILAN_VERSION, KORMILAN_COMMIT
 #include "platform/discs/dos_names.h"
 #include "platform/discs/input_open.h"
@@ -40,12 +43,11 @@ const char kUsageHead[] =
 
 const char kUsageTail[] =
     "\n"
-    "Every output (the log, --screen, --report, --map, --html, --write-sums) is a\n"
-    "regular file of its own: never a file the run reads (the image, its sheet,\n"
-    "the files a sheet names, the mapfile, a --verify list), never inside a tree\n"
-    "under test, never written through a symbolic link, never a FIFO, socket or\n"
-    "device; and never the same file as another output. One output but the log\n"
-    "may be -, stdout, in place of the text report.\n"
+    "Every output ({outputs}) is a regular file of its own: never a file the run\n"
+    "reads (the image, its sheet, the files a sheet names, the mapfile, a --verify\n"
+    "list), never inside a tree under test, never written through a symbolic\n"
+    "link, never a FIFO, socket or device; and never the same file as another\n"
+    "output. One output but the log may be -, stdout, in place of the text report.\n"
     "\n"
     "In a terminal the screen is shown live; Esc stops the run as on DOS, Ctrl-C\n"
     "is Ctrl-Break. Otherwise a plain-text report is printed at the end: the\n"
@@ -348,6 +350,27 @@ const OptionSpec* OptionNamed(const std::string& name) {
     return nullptr;
 }
 
+// The paragraphs of a text filled for the terminal: its lines joined.
+std::vector<std::string> ParagraphsOf(const std::string& text) {
+    std::vector<std::string> out;
+    std::string paragraph;
+    size_t at = 0;
+    while (at <= text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(at, end - at);
+        at = end + 1;
+        if (line.empty()) {
+            if (!paragraph.empty()) out.push_back(paragraph);
+            paragraph.clear();
+            continue;
+        }
+        paragraph += (paragraph.empty() ? "" : " ") + line;
+    }
+    if (!paragraph.empty()) out.push_back(paragraph);
+    return out;
+}
+
 // Words filled into lines of at most width characters, each line after
 // the first indented by indent blanks.
 std::string Filled(const std::string& words, size_t first, size_t indent, size_t width) {
@@ -371,8 +394,35 @@ std::string Filled(const std::string& words, size_t first, size_t indent, size_t
 
 }  // namespace
 
+const OutputOption kOutputOptions[kOutputCount] = {
+    {"--screen", &Options::screenFile}, {"--report", &Options::reportFile}, {"--map", &Options::mapFile},
+    {"--html", &Options::htmlFile},     {"--write-sums", &Options::writeSums},
+};
+
+std::string OutputsInWords() {
+    std::string words = "the log";
+    for (const OutputOption& out : kOutputOptions) words += std::string(", ") + out.option;
+    return words;
+}
+
 const char* UsageHead() { return kUsageHead; }
-const char* UsageTail() { return kUsageTail; }
+// A text of the usage with every {outputs} made the outputs' words.
+std::string WithOutputs(std::string text) {
+    for (size_t at; (at = text.find("{outputs}")) != std::string::npos;) text.replace(at, 9, OutputsInWords());
+    return text;
+}
+
+std::string UsageTail() {
+    // Refilled: the outputs' words may be longer than the line they stand in.
+    std::string out;
+    for (const std::string& paragraph : ParagraphsOf(WithOutputs(kUsageTail)))
+        out += "\n" + Filled(paragraph, 0, 0, 78);
+    return out + "\n";
+}
+
+std::string ExitStatusWords(const ExitStatusMeaning& m) { return WithOutputs(m.words); }
+
+std::vector<std::string> Paragraphs(const std::string& text) { return ParagraphsOf(text); }
 
 const OptionSpec* OptionTable(size_t* count) {
     *count = sizeof kOptions / sizeof kOptions[0];
@@ -392,12 +442,12 @@ std::string UsageText() {
         text += left + std::string(left.empty() ? 0 : column - left.size(), ' ') +
                 Filled(spec.help, column, column, width);
     }
-    text += kUsageTail;
+    text += UsageTail();
     text += "Exit status:\n";
     for (const ExitStatusMeaning& m : kExitStatusMeanings) {
         std::string left = std::string(m.status).size() <= 3 ? std::string(5 - std::string(m.status).size(), ' ') + m.status
                                                              : std::string("  ") + m.status;
-        text += left + "  " + Filled(m.words, left.size() + 2, 7, width);
+        text += left + "  " + Filled(ExitStatusWords(m), left.size() + 2, 7, width);
     }
     return text;
 }

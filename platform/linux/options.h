@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/emu/emu_pc.h"
+#include "platform/linux/exit_status.h"
 
 struct FailOption {
     EmuFaultKind kind;
@@ -58,6 +59,18 @@ struct OptionSpec {
     void (*take)(Parse& parse, const std::string& value);
 };
 
+// The files one disc's run writes beside the program's log, each given by
+// an option: their checks, their opening and their refusal in a shelf of
+// discs are made from this table, indexed by these.
+enum OutputIndex { kScreenOutput, kReportOutput, kMapOutput, kHtmlOutput, kSumsOutput, kOutputCount };
+struct OutputOption {
+    const char* option;               // "--report"
+    std::string Options::*path;       // where the option keeps its file; empty: not asked for
+};
+extern const OutputOption kOutputOptions[kOutputCount];
+// "the log, --screen, --report, --map, --html, --write-sums": every output, in words.
+std::string OutputsInWords();
+
 // The options, in the order --help lists them.
 const OptionSpec* OptionTable(size_t* count);
 // What --help prints: the usage, the options, the exit statuses.
@@ -65,7 +78,11 @@ std::string UsageText();
 // The texts --help gives before the options and after them (lines filled
 // for a terminal of 80 columns, paragraphs apart by an empty line).
 const char* UsageHead();
-const char* UsageTail();
+std::string UsageTail();
+// The paragraphs of such a text: its lines joined, one string each.
+std::vector<std::string> Paragraphs(const std::string& text);
+// An exit status's words, with the outputs named.
+std::string ExitStatusWords(const ExitStatusMeaning& m);
 
 // Exits with a one-line message and kExitBadUsage.
 [[noreturn]] void BadUsage(const std::string& message);

@@ -82,13 +82,8 @@ std::string Relayed(const std::string& said, const std::string& disc, std::strin
 
 // The outputs that name one file, which a shelf of discs cannot share.
 void RefuseOneFileOutputs(const Options& o) {
-    const struct {
-        const char* option;
-        const std::string& value;
-    } one[] = {{"--screen", o.screenFile}, {"--report", o.reportFile}, {"--map", o.mapFile}, {"--html", o.htmlFile},
-               {"--write-sums", o.writeSums}};
-    for (const auto& x : one)
-        if (!x.value.empty())
+    for (const OutputOption& x : kOutputOptions)
+        if (!(o.*x.path).empty())
             BadUsage(std::string(x.option) + " names one file, and each disc of several has reports of its own: "
                      "give --report-dir DIR (with --pages for the pages and maps)");
     if (o.logGiven) BadUsage("--log names one file, and each disc of several has a log of its own, named after it");

@@ -27,27 +27,6 @@ std::string Roff(const std::string& text) {
     return out;
 }
 
-// The paragraphs of a text filled for the terminal: its lines joined.
-std::vector<std::string> Paragraphs(const std::string& text) {
-    std::vector<std::string> out;
-    std::string paragraph;
-    size_t at = 0;
-    while (at <= text.size()) {
-        size_t end = text.find('\n', at);
-        if (end == std::string::npos) end = text.size();
-        const std::string line = text.substr(at, end - at);
-        at = end + 1;
-        if (line.empty()) {
-            if (!paragraph.empty()) out.push_back(paragraph);
-            paragraph.clear();
-            continue;
-        }
-        paragraph += (paragraph.empty() ? "" : " ") + line;
-    }
-    if (!paragraph.empty()) out.push_back(paragraph);
-    return out;
-}
-
 void Manual() {
     size_t count = 0;
     const OptionSpec* options = OptionTable(&count);
@@ -77,7 +56,7 @@ void Manual() {
     }
     printf(".SH EXIT STATUS\n");
     for (const ExitStatusMeaning& m : kExitStatusMeanings)
-        printf(".TP\n.B %s\n%s\n", Roff(m.status).c_str(), Roff(m.words).c_str());
+        printf(".TP\n.B %s\n%s\n", Roff(m.status).c_str(), Roff(ExitStatusWords(m)).c_str());
     printf(".SH EXAMPLES\n.nf\nkormilan disc.iso /2\nkormilan game.cue /2 \\-\\-report game.json\n"
            "kormilan /dev/sr0 /2 \\-\\-map disc.svg \\-\\-html disc.html\n"
            "kormilan rescued.img \\-\\-mapfile rescued.map /2\nkormilan /media/cdrom \\-q && echo good\n.fi\n");
