@@ -87,7 +87,8 @@ void RefuseOneFileOutputs(const Options& o) {
             BadUsage(std::string(x.option) + " names one file, and each disc of several has reports of its own: "
                      "give --report-dir DIR (with --pages for the pages and maps)");
     if (o.logGiven) BadUsage("--log names one file, and each disc of several has a log of its own, named after it");
-    if (!o.verifyLists.empty()) BadUsage("--verify names the files of one disc: give it with that disc alone");
+    if (!o.verifyLists.empty() && o.discs.size() > 1)
+        BadUsage("--verify names the files of one disc: give it with that disc alone");
 }
 
 // The directory of the reports, made when it is not there yet (its parent
