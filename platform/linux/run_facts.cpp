@@ -386,7 +386,7 @@ int ExitStatusOf(const RunReport& r) {
     if (!r.outputErrors.empty()) return kExitOutputFailed;
     if (!r.failures.empty() || r.sums.Failures()) return kExitFailures;
     if (r.stoppedByEsc || std::any_of(r.untested.begin(), r.untested.end(), LeavesIncomplete) ||
-        r.sums.NotVerifiedLeavingIncomplete() || r.sums.BadLinesLeavingIncomplete())
+        r.sums.LeavingIncomplete())
         return kExitIncomplete;
     return kExitGood;
 }
@@ -429,8 +429,6 @@ std::vector<std::string> IncompleteReasons(const RunReport& r) {
         reasons.push_back(count(leftDirs, "directory", "directories") + " and " +
                           count(leftFiles, "file", "files") + " beyond the directory table not tested");
     if (nothing) reasons.push_back("the disc holds no file to test");
-    const size_t unverified = r.sums.NotVerifiedLeavingIncomplete(), badLines = r.sums.BadLinesLeavingIncomplete();
-    if (unverified) reasons.push_back(count(unverified, "listed file", "listed files") + " not verified");
-    if (badLines) reasons.push_back(count(badLines, "line", "lines") + " of a checksum list not understood");
+    for (const std::string& why : SumIncompleteReasons(r.sums)) reasons.push_back(why);
     return reasons;
 }

@@ -57,11 +57,11 @@ TEST_P(FileHashesTest, OnlyAWholeReadingByOneHandleGivesDigests) {
     const FileDigests d = hashes.Of('D', node);
     EXPECT_EQ((int)GetParam().state, (int)d.state);
     if (GetParam().state == FileDigests::State::Whole) {
-        EXPECT_EQ(kHelloSha256, d.hex[(int)SumAlgorithm::Sha256]);
-        EXPECT_EQ(kHelloMd5, d.hex[(int)SumAlgorithm::Md5]);
-        EXPECT_EQ("", d.hex[(int)SumAlgorithm::Sha1]);   // not asked for
+        EXPECT_EQ(kHelloSha256, d.Hex(SumAlgorithm::Sha256));
+        EXPECT_EQ(kHelloMd5, d.Hex(SumAlgorithm::Md5));
+        EXPECT_EQ("", d.Hex(SumAlgorithm::Sha1));   // not asked for
     } else {
-        for (const std::string& hex : d.hex) EXPECT_EQ("", hex);
+        EXPECT_TRUE(d.hex.empty());
     }
     // Nothing of it reaches another file of the drive, nor the same node of another drive.
     EXPECT_EQ((int)FileDigests::State::NotRead, (int)hashes.Of('D', pc.Disc('D')->Find("OTHER.TXT")).state);
@@ -142,9 +142,9 @@ TEST(FileHashes, ReadsOfAnotherFileOrHandleDoNotMix) {
     send(Kind::Read, 5, a, 6, 6);
     send(Kind::Closed, 6, b, 0, 0);
     send(Kind::Closed, 5, a, 0, 0);
-    EXPECT_EQ(kHelloSha256, hashes.Of('D', a).hex[(int)SumAlgorithm::Sha256]);
+    EXPECT_EQ(kHelloSha256, hashes.Of('D', a).Hex(SumAlgorithm::Sha256));
     EXPECT_EQ("2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824",
-              hashes.Of('D', b).hex[(int)SumAlgorithm::Sha256]);
+              hashes.Of('D', b).Hex(SumAlgorithm::Sha256));
     EXPECT_EQ(kEmptySha256, hashes.EmptyDigest(SumAlgorithm::Sha256));
 }
 

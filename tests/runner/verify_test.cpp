@@ -261,7 +261,11 @@ TEST_P(VerifyDiscTest, ListsAgainstTheDisc) {
     if (c.change == Change::Missing) fs::remove(tree + "/a.txt");
     if (c.change == Change::Added) WriteFile(tree + "/Sub Dir/new.txt", 77);
     if (c.change == Change::BadLine) list += "this line is no checksum\n";
-    const std::string listPath = c.onDisc ? tree + "/" + DiscListName(c.format) : t / "list";
+    // A given list of SHA-512 lines is named for them: 128 digits alone are
+    // SHA-512's and BLAKE2b's alike.
+    const std::string listPath = c.onDisc                          ? tree + "/" + DiscListName(c.format)
+                                 : c.format == Format::Sha512Text ? t / "list.sha512"
+                                                                  : t / "list";
     Save(listPath, list);
     std::vector<std::string> args{Make(t, tree, c.disc), "/" + std::to_string(c.level)};
     if (!c.onDisc) args.insert(args.end(), {"--verify", listPath});
