@@ -137,10 +137,13 @@ struct SumFacts {
 };
 
 // The path of the disc a listed file's line names, relative to its list's
-// directory (sum_lists.h).
+// directory (sum_lists.h); one with ".." as the list spells it, after its
+// directory ("nodir/../a.txt" names no a.txt where there is no nodir).
 inline std::string SumDiscPathOf(const SumFacts& s, const SumListed& f) {
     const SumListFile& l = s.lists[f.list];
-    return ResolveSumPath(l.dir, l.list.Path(f.entry)).path;
+    const SumDiscPath p = ResolveSumPath(l.dir, l.list.Path(f.entry));
+    if (p.leftDirs.empty()) return p.path;
+    return (l.dir.empty() ? std::string() : l.dir + "/") + std::string(l.list.Path(f.entry));
 }
 
 // Why the checksums leave a run incomplete, each in words ("1 listed file
