@@ -9,14 +9,17 @@
 # (scripts/profile-dos.py); rsvg-convert and a headless Chromium, which
 # render the disc map and the HTML page in their tests; the makers of the CD
 # images the disc tests judge the runner against (vcdimager, chdman of
-# mame-tools, cdrdao, flac). Packages named as
+# mame-tools, cdrdao, flac); the checksum tools whose lists and verdicts the
+# checksums' tests are made with and judged by (hashdeep, isomd5sum's
+# implantisomd5 and checkisomd5, gpg for clear-signed lists). Packages named as
 # arguments are wanted too (the real-drive cases name QEMU and what builds
 # their guest).
 set -euo pipefail
 want=(g++ cmake ninja-build pkg-config libgtest-dev binutils python3 dosbox genisoimage xorriso
       udftools
       libiso9660-dev libcdio-dev libncurses-dev nlohmann-json3-dev tmux fuseiso libfuse3-dev clang libssl-dev
-      libclang-rt-dev python3-unicorn librsvg2-bin chromium-headless-shell man-db parallel vcdimager mame-tools cdrdao flac "$@")
+      libclang-rt-dev python3-unicorn librsvg2-bin chromium-headless-shell man-db parallel vcdimager mame-tools cdrdao flac
+      hashdeep isomd5sum gnupg "$@")
 missing=()
 for p in "${want[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

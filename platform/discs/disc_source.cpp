@@ -300,6 +300,8 @@ std::vector<DiscExtent> DiscSource::Extents(int32_t) const { return {}; }
 
 uint64_t DiscSource::SectorCount() const { return 0; }
 
+bool DiscSource::ReadSectors(uint32_t, uint32_t, uint8_t*) { return false; }
+
 std::vector<DiscExtent> DiscSource::VolumeExtents() const { return {}; }
 
 std::vector<std::pair<uint64_t, uint64_t>> DiscSource::UnrescuedRuns() const { return {}; }

@@ -172,6 +172,10 @@ public:
     virtual std::vector<DiscExtent> Extents(int32_t node) const;
     // The sectors the disc holds; 0 for a disc that has none, or when not known.
     virtual uint64_t SectorCount() const;
+    // Reads count whole sectors from lsn into dst (2048 bytes each) through
+    // the one reader the disc's files are read through: false when any of
+    // them cannot be read, and on a disc that has no sectors.
+    virtual bool ReadSectors(uint32_t lsn, uint32_t count, uint8_t* dst);
     // The disc's own structures, for a map of it: its volume descriptors
     // (from sector 16 of the session served up to the set's terminator) and
     // its path tables; none on a disc without sectors.

@@ -625,6 +625,10 @@ std::vector<DiscExtent> IsoDisc::Extents(int32_t node) const {
 
 uint64_t IsoDisc::SectorCount() const { return image_->sectorCount; }
 
+bool IsoDisc::ReadSectors(uint32_t lsn, uint32_t count, uint8_t* dst) {
+    return image_->SectorsFrom(lsn, count) == count && image_->Read(lsn, count, dst);
+}
+
 std::vector<DiscInputFile> IsoDisc::InputFiles() const { return inputs_; }
 
 // The descriptors are read again from the served session's sector 16 on

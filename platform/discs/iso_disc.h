@@ -67,6 +67,7 @@ public:
     ~IsoDisc() override;
     std::vector<DiscExtent> Extents(int32_t node) const override;
     uint64_t SectorCount() const override;
+    bool ReadSectors(uint32_t lsn, uint32_t count, uint8_t* dst) override;
     std::vector<DiscExtent> VolumeExtents() const override;
     std::vector<std::pair<uint64_t, uint64_t>> UnrescuedRuns() const override;
     std::vector<DiscInputFile> InputFiles() const override;

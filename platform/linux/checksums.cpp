@@ -6,7 +6,10 @@
 #include <string.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "platform/linux/disc_names.h"
@@ -95,59 +98,18 @@ bool ReadDiscList(DiscSource& disc, int32_t node, SumListReader& reader, uint64_
     return at == size;
 }
 
-// The image or device behind an ISO 9660 disc; "" for a tree.
-std::string ImageOf(DiscSource& disc, const std::string& source) {
-    return disc.SectorCount() ? source : std::string();
-}
-
 std::string DrivePath(char drive, const std::string& dosPath) { return std::string(1, drive) + ":\\" + dosPath; }
 
-}  // namespace
-
-std::vector<SumListFile> LoadSumLists(EmuPc& pc, const std::vector<std::string>& verifyFiles,
-                                      const std::string discSources[26]) {
-    std::vector<SumListFile> lists;
-    uint64_t left = kSumListsMostBytes;   // of what the run reads of its lists
-    for (const std::string& path : verifyFiles) {
-        SumListFile l;
-        l.shown = "--verify " + path;
-        l.hostPath = path;
-        SumListReader reader(path, left);
-        if (ReadHostList(path, reader, left, &l.error)) l.list = reader.Finish();
-        left -= reader.BytesRead();
-        lists.push_back(std::move(l));
-    }
-    for (int d = 0; d < 26; ++d) {
-        const char letter = (char)('A' + d);
-        DiscSource* disc = pc.Disc(letter);
-        if (!disc || pc.drives[d].kind != EmuDriveKind::Cdrom || !disc->Ready() || discSources[d].empty()) continue;
-        const DiscNames names(*disc, ImageOf(*disc, discSources[d]), true);
-        std::set<int32_t> seen;
-        for (const auto& file : names.RootFiles()) {
-            if (!IsDiscSumListName(file.first) || !seen.insert(file.second).second) continue;
-            SumListFile l;
-            l.shown = names.NameOf(file.second) + " on " + std::string(1, letter) + ":";
-            l.drive = letter;
-            l.node = file.second;
-            l.dosPath = DrivePath(letter, disc->PathOf(file.second));
-            SumListReader reader(file.first, left);
-            if (ReadDiscList(*disc, file.second, reader, left, &l.error)) l.list = reader.Finish();
-            left -= reader.BytesRead();
-            lists.push_back(std::move(l));
-        }
-    }
-    return lists;
+std::string DirOf(const std::string& path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-void SumAlgorithmsWanted(const std::vector<SumListFile>& lists, bool writeSums, bool want[kSumAlgorithms]) {
-    for (int a = 0; a < kSumAlgorithms; ++a) {
-        want[a] = false;
-        for (const SumListFile& l : lists) want[a] |= l.list.Uses((SumAlgorithm)a);
-    }
-    if (writeSums) want[(int)SumAlgorithm::Sha256] = true;
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
+    return s;
 }
-
-namespace {
 
 // Why a file of the tested disc has no digests.
 SumWhy WhyNotWhole(FileDigests::State s) {
@@ -179,7 +141,7 @@ bool DigestsOf(const DiscSource& disc, char drive, int32_t node, const FileHashe
     if (disc.nodes[(size_t)node].size == 0) {
         out->state = FileDigests::State::Whole;
         for (int a = 0; a < kSumAlgorithms; ++a)
-            if (hashes.Wants((SumAlgorithm)a)) out->hex[a] = hashes.EmptyDigest((SumAlgorithm)a);
+            if (hashes.Wants((SumAlgorithm)a)) out->hex.emplace_back((SumAlgorithm)a, hashes.EmptyDigest((SumAlgorithm)a));
         return true;
     }
     *out = hashes.Of(drive, node);
@@ -188,17 +150,140 @@ bool DigestsOf(const DiscSource& disc, char drive, int32_t node, const FileHashe
     return false;
 }
 
+// Of the findings that name no file of the disc, the first for each path
+// the lists name: a file is one file however many lists or lines name it.
+void KeepFirstOfEachPath(const SumFacts& s, std::vector<SumListed>& v) {
+    std::vector<std::pair<size_t, size_t>> keys;   // the path's hash, the finding
+    for (size_t i = 0; i < v.size(); ++i)
+        if (v[i].node < 0) keys.emplace_back(std::hash<std::string>()(SumDiscPathOf(s, v[i])), i);
+    std::sort(keys.begin(), keys.end());
+    std::vector<bool> drop(v.size());
+    for (size_t g = 0; g < keys.size();) {
+        size_t end = g;
+        while (end < keys.size() && keys[end].first == keys[g].first) ++end;
+        std::vector<std::string> kept;
+        for (size_t k = g; k < end && end - g > 1; ++k) {
+            const std::string path = SumDiscPathOf(s, v[keys[k].second]);
+            if (std::find(kept.begin(), kept.end(), path) != kept.end()) drop[keys[k].second] = true;
+            else kept.push_back(path);
+        }
+        g = end;
+    }
+    size_t out = 0;
+    for (size_t i = 0; i < v.size(); ++i)
+        if (!drop[i]) v[out++] = v[i];
+    v.resize(out);
+}
+
 }  // namespace
 
-void CheckSums(RunReport& r, EmuPc& pc, const FileHashes& hashes, std::vector<SumListFile> lists,
-               const std::string discSources[26]) {
+RunChecksums::RunChecksums(EmuPc& pc, const std::string discSources[26]) : pc_(pc), left_(kSumListsMostBytes) {
+    for (int d = 0; d < 26; ++d) sources_[d] = discSources[d];
+}
+
+RunChecksums::~RunChecksums() = default;
+
+void RunChecksums::ReadGiven(const std::vector<GivenSumList>& given) {
+    for (const GivenSumList& g : given) {
+        SumListFile l;
+        l.shown = "--verify " + g.path + (g.dir.empty() ? "" : " (names in " + g.dir + ")");
+        l.hostPath = g.path;
+        l.dir = g.dir;
+        SumListReader reader(g.path, g.dir, left_);
+        if (ReadHostList(g.path, reader, left_, &l.error)) l.list = reader.Finish();
+        left_ -= reader.BytesRead();
+        lists_.push_back(std::move(l));
+    }
+}
+
+std::string RunChecksums::ImageOf(char drive) {
+    DiscSource* disc = pc_.Disc(drive);
+    return disc && disc->SectorCount() ? sources_[drive - 'A'] : std::string();
+}
+
+DiscNames& RunChecksums::NamesOf(char drive) {
+    std::unique_ptr<DiscNames>& names = names_[drive - 'A'];
+    if (!names) names.reset(new DiscNames(*pc_.Disc(drive), ImageOf(drive), false));
+    return *names;
+}
+
+void RunChecksums::LoadDiscLists(char drive) {
+    const int d = drive - 'A';
+    if (loaded_[d]) return;
+    loaded_[d] = true;
+    DiscSource* disc = pc_.Disc(drive);
+    if (!disc || pc_.drives[d].kind != EmuDriveKind::Cdrom || !disc->Ready() || sources_[d].empty()) return;
+    DiscNames& names = NamesOf(drive);
+    // Each file once, by its preferred name when that is a list's, else by
+    // the first of its names that is; in the order of those names.
+    std::map<int32_t, std::string> chosen;
+    for (const auto& file : names.Files()) {
+        if (!SumListNameOf(file.first).list) continue;
+        const std::string preferred = names.NameOf(file.second);
+        if (SumListNameOf(preferred).list) chosen[file.second] = preferred;
+        else chosen.emplace(file.second, file.first);
+    }
+    std::vector<std::pair<std::string, int32_t>> found;
+    for (const auto& c : chosen) found.emplace_back(c.second, c.first);
+    std::sort(found.begin(), found.end());
+    for (const auto& f : found) {
+        SumListFile l;
+        l.shown = f.first + " on " + std::string(1, drive) + ":";
+        l.drive = drive;
+        l.node = f.second;
+        l.dosPath = DrivePath(drive, disc->PathOf(f.second));
+        l.dir = DirOf(f.first);
+        SumListReader reader(f.first, l.dir, left_);
+        if (ReadDiscList(*disc, f.second, reader, left_, &l.error)) l.list = reader.Finish();
+        left_ -= reader.BytesRead();
+        lists_.push_back(std::move(l));
+    }
+}
+
+void RunChecksums::FirstOpen(char drive) {
+    if (pc_.drives[drive - 'A'].kind != EmuDriveKind::Cdrom) return;
+    LoadDiscLists(drive);
+    for (const SumListFile& l : lists_)
+        if (l.drive == drive)
+            for (int a = 0; a < kSumAlgorithms; ++a)
+                if (l.list.Uses((SumAlgorithm)a)) hashes_->Want((SumAlgorithm)a);
+    if (!implanted_.Armed()) implanted_.Arm(pc_, drive, level_ && level_() >= 2);
+}
+
+void RunChecksums::Watch(bool writeSums, std::function<int()> level) {
+    level_ = std::move(level);
+    bool want[kSumAlgorithms] = {};
+    for (const SumListFile& l : lists_)
+        for (int a = 0; a < kSumAlgorithms; ++a) want[a] |= l.list.Uses((SumAlgorithm)a);
+    if (writeSums) want[(int)SumAlgorithm::Sha256] = true;
+    hashes_.reset(new FileHashes(want));
+    hashes_->Watch(pc_, [this](char drive) { FirstOpen(drive); });
+    implanted_.Watch(pc_);
+}
+
+void RunChecksums::Check(RunReport& r) {
     SumFacts& s = r.sums;
     const char drive = r.drive.empty() ? 0 : r.drive[0];
-    DiscSource* disc = drive ? pc.Disc(drive) : nullptr;
-    for (SumListFile& l : lists)
+    DiscSource* disc = drive ? pc_.Disc(drive) : nullptr;
+    // A disc on which the program opened no file: its lists looked for now.
+    if (disc) LoadDiscLists(drive);
+    for (SumListFile& l : lists_)
         if (l.drive == 0 || l.drive == drive) s.lists.push_back(std::move(l));
-    std::vector<SumListFile>().swap(lists);   // the other drives' lists are let go
-    if (s.lists.empty()) return;
+    std::vector<SumListFile>().swap(lists_);   // the other drives' lists are let go
+    s.readsWhole = r.level >= 2;
+    const bool toItsEnd = r.programCode == kExitNormal && !r.stoppedByEsc && !r.signal;
+    if (disc && pc_.drives[drive - 'A'].kind == EmuDriveKind::Cdrom &&
+        (!implanted_.Armed() || implanted_.Drive() == drive)) {
+        if (!implanted_.Armed()) implanted_.Arm(pc_, drive, false);
+        const std::string whyNot = r.level == 1   ? "level 1 reads only the first 1024 bytes of each file"
+                                   : r.level == 0 ? "level 0 reads no file"
+                                                  : "the run did not go to its end";
+        s.implanted = implanted_.Finish(r.level >= 2 && toItsEnd, whyNot);
+    }
+    if (s.lists.empty()) {
+        r.exitStatus = ExitStatusOf(r);
+        return;
+    }
     if (!disc) {
         s.nothingVerified = "no drive was tested";
         r.exitStatus = ExitStatusOf(r);
@@ -206,78 +291,144 @@ void CheckSums(RunReport& r, EmuPc& pc, const FileHashes& hashes, std::vector<Su
     }
     s.disc = disc;
     s.drive = drive;
-    s.readsWhole = r.level >= 2;
     if (!s.readsWhole)
         s.nothingVerified = r.level == 1 ? "level 1 reads only the first 1024 bytes of each file"
                                          : "level 0 reads no file";
-    const DiscNames names(*disc, ImageOf(*disc, discSources[drive - 'A']), false);
-    std::set<int32_t> named, listFiles;
+    DiscNames& names = NamesOf(drive);
+    // The directories of the disc, which a ".." of a name must leave.
+    std::unordered_set<std::string> dirs;
+    for (const auto& file : names.Files())
+        for (size_t slash = file.first.find('/'); slash != std::string::npos; slash = file.first.find('/', slash + 1)) {
+            dirs.insert(file.first.substr(0, slash));
+            dirs.insert(Lower(file.first.substr(0, slash)));
+        }
+    std::set<int32_t> listFiles;
     for (const SumListFile& l : s.lists)
         if (l.drive) listFiles.insert(l.node);
 
+    enum : uint8_t { kUnnamed, kNamed, kVerified, kMismatched, kNotVerified };
+    std::vector<uint8_t> state(disc->nodes.size(), kUnnamed);
+    std::vector<uint32_t> at(disc->nodes.size(), 0);
+    std::vector<SumListed> pending;   // named only by digests the runner cannot compute
     for (uint32_t li = 0; li < s.lists.size(); ++li) {
         const SumListFile& l = s.lists[li];
+        if (!l.error.empty()) continue;
+        if (l.list.Entries() == 0) {
+            s.emptyLists.push_back(li);
+            continue;
+        }
+        size_t onDisc = 0;
+        std::vector<SumListed> missing;
         for (uint32_t i = 0; i < l.list.Entries(); ++i) {
-            ++s.listed;
             SumListed f;
             f.list = li;
             f.entry = i;
-            const DiscNames::Match m = names.Find(NormalSumPath(l.list.Path(i)));
+            const SumDiscPath p = ResolveSumPath(l.dir, l.list.Path(i));
+            bool dirsThere = p.kind == SumDiscPath::File;
+            for (const std::string& left : p.leftDirs) dirsThere &= dirs.count(left) || dirs.count(Lower(left));
+            const DiscNames::Match m = dirsThere ? names.Find(p.path) : DiscNames::Match{DiscNames::Match::Missing, -1};
             if (m.kind == DiscNames::Match::Missing) {
-                s.missing.push_back(f);
+                missing.push_back(f);
                 continue;
             }
+            ++onDisc;
             if (m.kind != DiscNames::Match::Found) {
                 f.why = m.kind == DiscNames::Match::Ambiguous ? SumWhy::Ambiguous : SumWhy::NotReached;
                 s.notVerified.push_back(f);
                 continue;
             }
-            named.insert(m.node);
-            if (m.node == l.node) {   // a list never checks itself
-                --s.listed;
-                continue;
-            }
+            if (l.drive && m.node == l.node) continue;   // a list never checks itself
             f.node = m.node;
-            if (!s.readsWhole) continue;
-            FileDigests got;
-            if (!DigestsOf(*disc, drive, m.node, hashes, &got, &f.why)) {
-                s.notVerified.push_back(f);
+            uint8_t& st = state[(size_t)m.node];
+            if (!s.readsWhole) {
+                if (st == kUnnamed) st = kNamed;
                 continue;
             }
-            bool matched = true;
+            FileDigests got;
+            if (!DigestsOf(*disc, drive, m.node, *hashes_, &got, &f.why)) {
+                if (st == kUnnamed) {
+                    st = kNotVerified;
+                    s.notVerified.push_back(f);
+                }
+                continue;
+            }
+            bool compared = false;
+            SumDiffers differs{f, SumAlgorithm::Md5, std::string()};
             for (const SumDigest& d : l.list.Digests(i)) {
-                const std::string& actual = got.hex[(int)d.algorithm];
+                const std::string& actual = got.Hex(d.algorithm);
+                if (actual.empty()) continue;   // an algorithm that cannot be computed here
+                compared = true;
                 if (actual == d.hex) continue;
-                s.mismatched.push_back(SumMismatch{f, d.algorithm, actual});
-                matched = false;
+                differs.algorithm = d.algorithm;
+                differs.actual = actual;
                 break;
             }
-            if (matched) ++s.verified;
+            if (!compared) {
+                f.why = SumWhy::NotComputable;
+                for (const SumDigest& d : l.list.Digests(i))
+                    if (s.notComputable.empty()) SumAlgorithmComputable(d.algorithm, &s.notComputable);
+                pending.push_back(f);
+                continue;
+            }
+            if (differs.actual.empty()) {
+                if (st == kUnnamed) {
+                    st = kVerified;
+                    ++s.verified;
+                }
+                continue;
+            }
+            if (st == kMismatched) {
+                s.mismatched[at[(size_t)m.node]].others.push_back(differs);
+                continue;
+            }
+            if (st == kVerified) --s.verified;
+            st = kMismatched;
+            at[(size_t)m.node] = (uint32_t)s.mismatched.size();
+            SumMismatch mm;
+            static_cast<SumDiffers&>(mm) = differs;
+            s.mismatched.push_back(mm);
         }
+        // A list none of whose files the disc holds is said once, not each
+        // of its files as missing.
+        if (onDisc == 0) s.namesNothing.push_back(li);
+        else s.missing.insert(s.missing.end(), missing.begin(), missing.end());
     }
+    for (const SumListed& p : pending)
+        if (state[(size_t)p.node] == kUnnamed) {
+            state[(size_t)p.node] = kNotVerified;
+            s.notVerified.push_back(p);
+        }
+    KeepFirstOfEachPath(s, s.missing);
+    KeepFirstOfEachPath(s, s.notVerified);
+    s.listed = (uint32_t)s.missing.size();
+    for (const SumListed& f : s.notVerified) s.listed += f.node < 0;
     // Every file of the disc that no list names (the lists themselves aside).
     for (size_t i = 1; i < disc->nodes.size(); ++i) {
-        if (disc->nodes[i].IsDir() || named.count((int32_t)i) || listFiles.count((int32_t)i)) continue;
+        if (disc->nodes[i].IsDir()) continue;
+        if (state[i] != kUnnamed) {
+            ++s.listed;
+            continue;
+        }
+        if (listFiles.count((int32_t)i)) continue;
         s.unlisted.push_back(SumUnlisted{(int32_t)i, names.NameOf((int32_t)i)});
     }
     r.exitStatus = ExitStatusOf(r);
 }
 
-std::string SumsOfTestedDisc(const RunReport& r, EmuPc& pc, const FileHashes& hashes,
-                             const std::string discSources[26], uint32_t* files) {
+std::string RunChecksums::SumsOfTestedDisc(const RunReport& r, uint32_t* files) {
     *files = 0;
     const char drive = r.drive.empty() ? 0 : r.drive[0];
-    DiscSource* disc = drive ? pc.Disc(drive) : nullptr;
-    if (!disc || r.level < 2) return std::string();
-    const DiscNames names(*disc, ImageOf(*disc, discSources[drive - 'A']), false);
+    DiscSource* disc = drive ? pc_.Disc(drive) : nullptr;
+    if (!disc || r.level < 2 || !hashes_) return std::string();
+    DiscNames& names = NamesOf(drive);
     std::string out;
     for (size_t i = 1; i < disc->nodes.size(); ++i) {
         if (disc->nodes[i].IsDir()) continue;
         FileDigests got;
         SumWhy why;
-        if (!DigestsOf(*disc, drive, (int32_t)i, hashes, &got, &why)) continue;
+        if (!DigestsOf(*disc, drive, (int32_t)i, *hashes_, &got, &why)) continue;
         const std::string name = names.NameOf((int32_t)i);
-        const std::string& hex = got.hex[(int)SumAlgorithm::Sha256];
+        const std::string& hex = got.Hex(SumAlgorithm::Sha256);
         if (name.empty() || hex.empty()) continue;
         out += SumListLine(hex, name);
         ++*files;

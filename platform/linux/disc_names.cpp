@@ -199,3 +199,10 @@ std::vector<std::pair<std::string, int32_t>> DiscNames::RootFiles() const {
         if (n.second >= 0 && n.first.find('/') == std::string::npos) out.push_back(n);
     return out;
 }
+
+std::vector<std::pair<std::string, int32_t>> DiscNames::Files() const {
+    std::vector<std::pair<std::string, int32_t>> out;
+    for (const auto& n : names_)
+        if (n.second >= 0) out.push_back(n);
+    return out;
+}

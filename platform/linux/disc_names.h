@@ -36,6 +36,8 @@ public:
     std::string NameOf(int32_t node) const;
     // The root's files by every name they have.
     std::vector<std::pair<std::string, int32_t>> RootFiles() const;
+    // Every file the program met, by every name it has.
+    std::vector<std::pair<std::string, int32_t>> Files() const;
 
 private:
     void ReadTree(DiscSource& disc, bool rootOnly);

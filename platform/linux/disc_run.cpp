@@ -383,12 +383,23 @@ void WriteMapAndPage(RunReport& report, const Outputs& out, MapRecorder* recorde
     }
 }
 
+// The lists of --verify, each with the directory of the disc its names are
+// relative to; a --verify-dir that climbs above the root is a bad usage.
+std::vector<GivenSumList> GivenLists(const Options& o) {
+    std::vector<GivenSumList> lists;
+    for (const Options::VerifyList& l : o.verifyLists) {
+        const SumDiscPath dir = ResolveSumPath("", l.dir);
+        if (dir.kind == SumDiscPath::Climbs) BadUsage("--verify-dir " + l.dir + ": it climbs above the disc's root");
+        lists.push_back(GivenSumList{l.path, dir.path});
+    }
+    return lists;
+}
+
 // The sha256sum list of --write-sums, if asked for: every file read whole.
-void WriteSumsFile(RunReport& report, const OutputFile& file, EmuPc& pc, const FileHashes& hashes,
-                   const std::string sources[26], const std::string& path) {
+void WriteSumsFile(RunReport& report, const OutputFile& file, RunChecksums& sums, const std::string& path) {
     if (file.fd < 0) return;
     uint32_t files = 0;
-    const std::string text = SumsOfTestedDisc(report, pc, hashes, sources, &files);
+    const std::string text = sums.SumsOfTestedDisc(report, &files);
     report.sums.sumsWritten = path + (report.level < 2 ? " (no file: only level 2 reads files whole)"
                                                        : " (" + std::to_string(files) + (files == 1 ? " file)" : " files)"));
     WriteOutputFile(report, file, text.data(), text.size());
@@ -456,13 +467,11 @@ void TestOneDisc(const Options& o) {
     // may be the file --write-sums replaces), and the run hashes what they need.
     RunReport report;   // the facts, gathered after the run; what the end writes if memory runs out
     EndOnOutOfMemoryWith(&report, -1);
-    std::vector<SumListFile> sumLists = LoadSumLists(pc, o.verifyLists, sources);
-    bool algorithms[kSumAlgorithms];
-    SumAlgorithmsWanted(sumLists, !o.writeSums.empty(), algorithms);
-    FileHashes hashes(algorithms);
-    if (!sumLists.empty() || !o.writeSums.empty()) hashes.Watch(pc);
+    RunChecksums sums(pc, sources);
+    sums.ReadGiven(GivenLists(o));
+    sums.Watch(!o.writeSums.empty(), [] { return (int)TestLevel; });
 
-    for (const std::string& list : o.verifyLists) rule.AddInput("--verify " + list, list);
+    for (const Options::VerifyList& list : o.verifyLists) rule.AddInput("--verify " + list.path, list.path);
     Outputs outputs = OpenOutputs(o, rule);
     EndOnOutOfMemoryWith(&report, outputs.files[kReportOutput].fd);
     GiveLogCreate(pc, o, outputs.log);
@@ -484,9 +493,9 @@ void TestOneDisc(const Options& o) {
     // runner ends by that signal once everything is written.
     report.signal = EndRequested();
     report.exitStatus = ExitStatusOf(report);
-    CheckSums(report, pc, hashes, std::move(sumLists), sources);
+    sums.Check(report);
     FinishLog(report, outputs.log, pc, o);
-    WriteSumsFile(report, outputs.files[kSumsOutput], pc, hashes, sources, o.writeSums);
+    WriteSumsFile(report, outputs.files[kSumsOutput], sums, o.writeSums);
     WriteScreenFile(report, outputs.files[kScreenOutput], pc);
     WriteMapAndPage(report, outputs, recorder.get(), pc);
     WriteJsonReport(report, outputs.files[kReportOutput]);

@@ -1,7 +1,10 @@
 // The digests of what the program reads, through OpenSSL's EVP interface.
 #include "platform/linux/file_hashes.h"
 
+#include <openssl/core_names.h>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
+#include <string.h>
 
 namespace {
 
@@ -13,8 +16,32 @@ const EVP_MD* Md(SumAlgorithm a) {
     case SumAlgorithm::Sha256: return EVP_sha256();
     case SumAlgorithm::Sha384: return EVP_sha384();
     case SumAlgorithm::Sha512: return EVP_sha512();
+    default: return IsBlake2b(a) ? EVP_blake2b512() : nullptr;
     }
-    return nullptr;
+}
+
+// Whether OpenSSL's BLAKE2b takes its length as a parameter ("size").
+bool Blake2bLengthSettable() {
+    static const bool settable = [] {
+        bool found = false;
+        EVP_MD* md = EVP_MD_fetch(nullptr, "BLAKE2B-512", nullptr);
+        if (!md) return false;
+        for (const OSSL_PARAM* p = EVP_MD_settable_ctx_params(md); p && p->key; ++p)
+            found |= strcmp(p->key, OSSL_DIGEST_PARAM_SIZE) == 0;
+        EVP_MD_free(md);
+        return found;
+    }();
+    return settable;
+}
+
+// Starts ctx on a; a BLAKE2b of another length than 512 bits with it as
+// its parameter.
+bool Init(EVP_MD_CTX* ctx, SumAlgorithm a) {
+    if (!IsBlake2b(a) || a == kBlake2b512) return EVP_DigestInit_ex(ctx, Md(a), nullptr) == 1;
+    if (!Blake2bLengthSettable()) return false;
+    size_t bytes = Blake2bBits(a) / 8;
+    const OSSL_PARAM params[] = {OSSL_PARAM_construct_size_t(OSSL_DIGEST_PARAM_SIZE, &bytes), OSSL_PARAM_END};
+    return EVP_DigestInit_ex2(ctx, Md(a), params) == 1;
 }
 
 std::string Hex(const unsigned char* bytes, unsigned count) {
@@ -27,10 +54,11 @@ std::string Hex(const unsigned char* bytes, unsigned count) {
     return s;
 }
 
-std::string Finish(EVP_MD_CTX* ctx) {
+// The digest, "" when it fails or is not of a's length.
+std::string Finish(EVP_MD_CTX* ctx, SumAlgorithm a) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned count = 0;
-    if (EVP_DigestFinal_ex(ctx, digest, &count) != 1) return std::string();
+    if (EVP_DigestFinal_ex(ctx, digest, &count) != 1 || count * 2 != SumDigestHexLength(a)) return std::string();
     return Hex(digest, count);
 }
 
@@ -52,7 +80,7 @@ struct FileHashes::Stream {
         for (int a = 0; a < kSumAlgorithms && hash; ++a) {
             if (!want[a]) continue;
             ctx[a] = EVP_MD_CTX_new();
-            if (!ctx[a] || EVP_DigestInit_ex(ctx[a], Md((SumAlgorithm)a), nullptr) != 1) inOrder = false;
+            if (!ctx[a] || !Init(ctx[a], (SumAlgorithm)a)) inOrder = false;
         }
     }
     ~Stream() {
@@ -71,17 +99,44 @@ struct FileHashes::Stream {
 };
 
 FileHashes::FileHashes(const bool want[kSumAlgorithms]) {
-    for (int a = 0; a < kSumAlgorithms; ++a) want_[a] = want[a];
+    for (int a = 0; a < kSumAlgorithms; ++a) {
+        want_[a] = false;
+        if (want[a]) Want((SumAlgorithm)a);
+    }
+}
+
+void FileHashes::Want(SumAlgorithm a) {
+    std::string why;
+    if (SumAlgorithmComputable(a, &why)) want_[(int)a] = true;
 }
 
 FileHashes::~FileHashes() = default;
 
-void FileHashes::Watch(EmuPc& pc) {
+bool SumAlgorithmComputable(SumAlgorithm a, std::string* why) {
+    if (!IsBlake2b(a) || a == kBlake2b512 || Blake2bLengthSettable()) return true;
+    *why = std::string("this runner's OpenSSL (") + OpenSSL_version(OPENSSL_VERSION_STRING) +
+           ") computes BLAKE2b at 512 bits only, not " + SumAlgorithmName(a);
+    return false;
+}
+
+const std::string& FileDigests::Hex(SumAlgorithm a) const {
+    static const std::string kNone;
+    for (const auto& d : hex)
+        if (d.first == a) return d.second;
+    return kNone;
+}
+
+void FileHashes::Watch(EmuPc& pc, std::function<void(char drive)> firstOpen) {
+    firstOpen_ = std::move(firstOpen);
     pc.fileWatchers.push_back([this, &pc](const EmuFileEvent& e) { Event(pc, e); });
 }
 
 void FileHashes::Event(EmuPc& pc, const EmuFileEvent& e) {
     const std::pair<char, uint16_t> key(e.drive, e.handle);
+    if (e.kind == EmuFileEvent::Kind::Opened && e.drive >= 'A' && e.drive <= 'Z' && !opened_[e.drive - 'A']) {
+        opened_[e.drive - 'A'] = true;
+        if (firstOpen_) firstOpen_(e.drive);
+    }
     FileDigests& file = files_[std::make_pair(e.drive, e.node)];
     switch (e.kind) {
     case EmuFileEvent::Kind::Opened: {
@@ -129,7 +184,7 @@ void FileHashes::Event(EmuPc& pc, const EmuFileEvent& e) {
                 FileDigests whole;
                 whole.state = FileDigests::State::Whole;
                 for (int a = 0; a < kSumAlgorithms; ++a)
-                    if (s.ctx[a]) whole.hex[a] = Finish(s.ctx[a]);
+                    if (s.ctx[a]) whole.hex.emplace_back((SumAlgorithm)a, Finish(s.ctx[a], (SumAlgorithm)a));
                 file = whole;
             }
         }
@@ -147,7 +202,7 @@ FileDigests FileHashes::Of(char drive, int32_t node) const {
 std::string FileHashes::EmptyDigest(SumAlgorithm a) const {
     EVP_MD_CTX* ctx = EVP_MD_CTX_new();
     std::string hex;
-    if (ctx && EVP_DigestInit_ex(ctx, Md(a), nullptr) == 1) hex = Finish(ctx);
+    if (ctx && Init(ctx, a)) hex = Finish(ctx, a);
     EVP_MD_CTX_free(ctx);
     return hex;
 }

@@ -3,10 +3,13 @@
 // when one handle read it whole, in order, from position 0 to its size, and
 // no read of it failed: any other reading (a seek back or forward, a second
 // handle at the same time, a failed read, a read that stopped before the
-// end) leaves it without, with the reason.
+// end) leaves it without, with the reason. The algorithms are OpenSSL's
+// (EVP): BLAKE2b at a length other than 512 bits only where OpenSSL takes
+// BLAKE2b's length as a parameter (3.2 on; 3.0 computes BLAKE2b-512 alone).
 #pragma once
 #include <stdint.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,19 +28,31 @@ struct FileDigests {
         Whole,      // read whole: hex holds its digests
     };
     State state = State::NotRead;
-    std::string hex[kSumAlgorithms];   // of the algorithms asked for; lower case
+    // Of the algorithms asked for, lower case; "" for one not asked for.
+    const std::string& Hex(SumAlgorithm a) const;
+    std::vector<std::pair<SumAlgorithm, std::string>> hex;
 };
+
+// Whether the runner can compute a: false, with why, for a length of
+// BLAKE2b that this OpenSSL does not offer.
+bool SumAlgorithmComputable(SumAlgorithm a, std::string* why);
 
 class FileHashes {
 public:
-    // Hashes with the algorithms in want (indexed by SumAlgorithm).
+    // Hashes with the algorithms in want (indexed by SumAlgorithm) that
+    // can be computed.
     explicit FileHashes(const bool want[kSumAlgorithms]);
     ~FileHashes();
     FileHashes(const FileHashes&) = delete;
     FileHashes& operator=(const FileHashes&) = delete;
 
-    // Adds the watcher to pc; this object must outlive the run.
-    void Watch(EmuPc& pc);
+    // Hashes with a too, from the next file opened on (not an algorithm
+    // that cannot be computed, SumAlgorithmComputable).
+    void Want(SumAlgorithm a);
+    // Adds the watcher to pc; this object must outlive the run. firstOpen
+    // (when given) is told of the first file opened on each drive, before
+    // its reading is hashed: what is wanted may still grow there (Want).
+    void Watch(EmuPc& pc, std::function<void(char drive)> firstOpen = nullptr);
     // What is known of a file of drive (its node).
     FileDigests Of(char drive, int32_t node) const;
     bool Wants(SumAlgorithm a) const { return want_[(int)a]; }
@@ -48,6 +63,8 @@ public:
 private:
     void Event(EmuPc& pc, const EmuFileEvent& e);
     bool want_[kSumAlgorithms];
+    std::function<void(char drive)> firstOpen_;
+    bool opened_[26] = {};   // per drive: a file was opened on it
     std::map<std::pair<char, uint16_t>, std::unique_ptr<Stream>> open_;   // per drive and handle
     std::map<std::pair<char, int32_t>, FileDigests> files_;
 };

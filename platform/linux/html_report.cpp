@@ -154,6 +154,10 @@ std::vector<ChecksumRow> ChecksumRowsOf(const SumFacts& sums) {
     add(SumKind::NotVerified, "not verified", true);
     add(SumKind::Unreadable, "list unreadable", true);
     add(SumKind::BadLine, "line not understood", true);
+    add(SumKind::EmptyList, "list names no file", true);
+    add(SumKind::OffTheDisc, "list names no file of the disc", true);
+    add(SumKind::Unsigned, "signature not checked", false);
+    add(SumKind::Implanted, "implanted MD5", true);
     return rows;
 }
 

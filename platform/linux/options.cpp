@@ -239,7 +239,9 @@ void TakeScreen(Parse& p, const std::string& v) { p.o.screenFile = v; }
 void TakeReport(Parse& p, const std::string& v) { p.o.reportFile = v; }
 void TakeMap(Parse& p, const std::string& v) { p.o.mapFile = v; }
 void TakeHtml(Parse& p, const std::string& v) { p.o.htmlFile = v; }
-void TakeVerify(Parse& p, const std::string& v) { p.o.verifyLists.push_back(v); }
+void TakeVerify(Parse& p, const std::string& v) { p.o.verifyLists.push_back(Options::VerifyList{v, p.o.verifyDir}); }
+
+void TakeVerifyDir(Parse& p, const std::string& v) { p.o.verifyDir = v; }
 void TakeWriteSums(Parse& p, const std::string& v) { p.o.writeSums = v; }
 void TakeReportDir(Parse& p, const std::string& v) { p.o.reportDir = v; }
 void TakePages(Parse& p, const std::string&) { p.o.pages = true; }
@@ -311,9 +313,13 @@ const OptionSpec kOptions[] = {
                        "failures",
      TakeHtml},
     {"--verify", nullptr, "FILE",
-     "at level 2, check the files read against the checksum list FILE (md5sum/sha*sum, BSD tags or hashdeep; "
-     "repeatable), besides the lists in the disc's root",
+     "at level 2, check the files read against the checksum list FILE (md5sum, sha*sum, b2sum, BSD tags or "
+     "hashdeep; repeatable), besides the lists found on the disc",
      TakeVerify},
+    {"--verify-dir", nullptr, "DIR",
+     "the directory of the disc that the names of the --verify lists after it are relative to, as the list's "
+     "names spell it (arch/x86_64; default the disc's root), as if sha256sum -c ran there",
+     TakeVerifyDir},
     {"--write-sums", nullptr, "FILE", "at level 2, write a sha256sum list of every file read whole to FILE, by the disc's "
                              "own names",
      TakeWriteSums},

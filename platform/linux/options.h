@@ -33,7 +33,13 @@ struct Options {
     std::string reportFile;
     std::string mapFile;              // --map: the disc map (SVG)
     std::string htmlFile;             // --html: the report as one HTML page
-    std::vector<std::string> verifyLists;   // --verify FILE, in order
+    // --verify FILE, in order, each with the directory of the disc its names
+    // are relative to (the --verify-dir before it, as given; "" the root).
+    struct VerifyList {
+        std::string path, dir;
+    };
+    std::vector<VerifyList> verifyLists;
+    std::string verifyDir;                  // the last --verify-dir, for the --verify options after it
     std::string writeSums;                  // --write-sums FILE
     int show = -1;                    // -1: the default (a live view when stdout is a terminal)
     bool quiet = false;               // --quiet: the result line and what stderr says, nothing else

@@ -4,7 +4,7 @@
 size_t FailureCount(const RunReport& r) { return r.failures.size() + r.sums.Failures(); }
 
 size_t UntestedCount(const RunReport& r) {
-    return r.untested.size() + r.sums.NotVerifiedLeavingIncomplete() + r.sums.BadLinesLeavingIncomplete();
+    return r.untested.size() + r.sums.LeavingIncomplete();
 }
 
 void ForEachFailure(const RunReport& r, TextCut cut, ListedByKind* listed,

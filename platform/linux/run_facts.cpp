@@ -424,7 +424,7 @@ int ExitStatusOf(const RunReport& r) {
     if (!r.outputErrors.empty()) return kExitOutputFailed;
     if (!r.failures.empty() || r.sums.Failures()) return kExitFailures;
     if (r.stoppedByEsc || std::any_of(r.untested.begin(), r.untested.end(), LeavesIncomplete) ||
-        r.sums.NotVerifiedLeavingIncomplete() || r.sums.BadLinesLeavingIncomplete())
+        r.sums.LeavingIncomplete())
         return kExitIncomplete;
     return kExitGood;
 }
@@ -471,8 +471,6 @@ std::vector<std::string> IncompleteReasons(const RunReport& r) {
     if (form2)
         reasons.push_back(count(form2, "file", "files") + " of Mode 2 form 2 sectors (video or audio), which no DOS "
                           "read of 2,048-byte sectors gives");
-    const size_t unverified = r.sums.NotVerifiedLeavingIncomplete(), badLines = r.sums.BadLinesLeavingIncomplete();
-    if (unverified) reasons.push_back(count(unverified, "listed file", "listed files") + " not verified");
-    if (badLines) reasons.push_back(count(badLines, "line", "lines") + " of a checksum list not understood");
+    for (const std::string& why : SumIncompleteReasons(r.sums)) reasons.push_back(why);
     return reasons;
 }

@@ -3,17 +3,8 @@
 
 namespace {
 
-struct AlgorithmInfo {
-    SumAlgorithm algorithm;
-    const char* name;   // as the report names it, and GNU's tool without "sum"
-    const char* tag;    // BSD tag and hashdeep column
-    size_t hex;
-};
-const AlgorithmInfo kAlgorithms[kSumAlgorithms] = {
-    {SumAlgorithm::Md5, "md5", "MD5", 32},         {SumAlgorithm::Sha1, "sha1", "SHA1", 40},
-    {SumAlgorithm::Sha224, "sha224", "SHA224", 56}, {SumAlgorithm::Sha256, "sha256", "SHA256", 64},
-    {SumAlgorithm::Sha384, "sha384", "SHA384", 96}, {SumAlgorithm::Sha512, "sha512", "SHA512", 128},
-};
+// In a list's digests, the algorithm's byte of a digest told by its length.
+const uint8_t kByLength = 0x80;
 
 char LowerChar(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
 
@@ -30,31 +21,51 @@ int HexValue(char c) {
     return -1;
 }
 
-bool IsHex(std::string_view s) {
-    if (s.empty()) return false;
-    for (char c : s)
-        if (HexValue(c) < 0) return false;
-    return true;
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool Starts(std::string_view s, std::string_view with) { return s.substr(0, with.size()) == with; }
+
+// The algorithm of a tag as coreutils writes it (MD5, SHA256, BLAKE2b:
+// BLAKE2b's length follows it), in its case; -1 for none.
+int TagAlgorithm(std::string_view word) {
+    for (int a = 0; a < kSumShaAlgorithms; ++a)
+        if (word == SumAlgorithmTag((SumAlgorithm)a)) return a;
+    return word == "BLAKE2b" ? (int)kBlake2b512 : -1;
 }
 
-const AlgorithmInfo* ByTag(std::string_view tag) {
-    if (tag.size() > 8) return nullptr;   // longer than any tag
-    const std::string t = Lower(tag);
-    for (const AlgorithmInfo& a : kAlgorithms)
-        if (t == a.name || (t.size() > 4 && t.compare(0, 4, "sha-") == 0 && t.substr(4) == a.name + 3))
-            return &a;
-    return nullptr;
+// The algorithm of a plain line's digest of hex digits in a list whose name
+// says named: the one it names (BLAKE2b of the digest's length), else the
+// one of that length; -1 with why.
+int PlainAlgorithm(size_t hex, const SumListName& named, bool* byLength, std::string* why) {
+    *byLength = false;
+    const std::string digits = std::to_string(hex) + " hex digits";
+    if (named.blake2b) {
+        if (hex >= 2 && hex <= 128 && hex % 2 == 0) return (int)Blake2bOfBits((unsigned)hex * 4);
+        *why = "a digest of " + digits + " in a list of BLAKE2b digests (b2sum writes 2 to 128, 2 apart)";
+        return -1;
+    }
+    if (named.algorithm >= 0) {
+        if (SumDigestHexLength((SumAlgorithm)named.algorithm) == hex) return named.algorithm;
+        *why = "a digest of " + digits + " in a list of " + SumAlgorithmName((SumAlgorithm)named.algorithm) +
+               " digests";
+        return -1;
+    }
+    if (hex == 128) {
+        *why = "a digest of 128 hex digits is SHA-512's or BLAKE2b's, and the list's name tells neither "
+               "(SHA512SUMS and B2SUMS do, and so do tags)";
+        return -1;
+    }
+    for (int a = 0; a < kSumShaAlgorithms; ++a)
+        if (SumDigestHexLength((SumAlgorithm)a) == hex) {
+            *byLength = true;
+            return a;
+        }
+    *why = "a digest of " + digits + " fits no algorithm the list's name or a tag names";
+    return -1;
 }
 
-const AlgorithmInfo* ByLength(size_t hex) {
-    for (const AlgorithmInfo& a : kAlgorithms)
-        if (a.hex == hex) return &a;
-    return nullptr;
-}
-
-const AlgorithmInfo& Info(SumAlgorithm a) { return kAlgorithms[(int)a]; }
-
-// GNU's escaped name: "\\" and "\n" (and "\r"); false for another escape.
+// GNU's escaped name: "\\", "\n" and "\r"; false for another escape.
 bool Unescape(std::string_view in, std::string* out) {
     out->clear();
     for (size_t i = 0; i < in.size(); ++i) {
@@ -68,25 +79,6 @@ bool Unescape(std::string_view in, std::string* out) {
         else if (in[i] == 'r') *out += '\r';
         else return false;
     }
-    return true;
-}
-
-// A digest of the line's algorithm, added to *digests as the list keeps
-// it: the algorithm the list's name says, else the one its length says;
-// false with why when neither fits.
-bool AddDigest(std::string_view hex, const AlgorithmInfo* named, std::string* digests, std::string* why) {
-    if (!IsHex(hex)) {
-        *why = "the digest is not hexadecimal";
-        return false;
-    }
-    const AlgorithmInfo* a = named ? named : ByLength(hex.size());
-    if (!a || a->hex != hex.size()) {
-        *why = "a digest of " + std::to_string(hex.size()) + " hex digits" +
-               (named ? std::string(" in a list of ") + named->name + " digests" : " fits no known algorithm");
-        return false;
-    }
-    *digests += (char)a->algorithm;
-    for (size_t i = 0; i < hex.size(); i += 2) *digests += (char)(HexValue(hex[i]) * 16 + HexValue(hex[i + 1]));
     return true;
 }
 
@@ -104,12 +96,16 @@ void SplitCommas(std::string_view s, size_t fields, std::vector<std::string_view
     out->push_back(s.substr(at));
 }
 
-std::string_view Rest(std::string_view s, size_t from) { return from < s.size() ? s.substr(from) : std::string_view(); }
+// A hashdeep column's algorithm: md5, sha1, sha256 ... in any case; -1.
+int ColumnAlgorithm(const std::string& lowerName) {
+    for (int a = 0; a < kSumShaAlgorithms; ++a)
+        if (lowerName == SumAlgorithmName((SumAlgorithm)a)) return a;
+    return -1;
+}
+
+const char kNeither[] = "neither \"DIGEST  NAME\" nor \"TAG (NAME) = DIGEST\"";
 
 }  // namespace
-
-const char* SumAlgorithmName(SumAlgorithm a) { return Info(a).name; }
-size_t SumDigestHexLength(SumAlgorithm a) { return Info(a).hex; }
 
 std::vector<SumDigest> SumList::Digests(size_t i) const {
     static const char kDigits[] = "0123456789abcdef";
@@ -117,8 +113,9 @@ std::vector<SumDigest> SumList::Digests(size_t i) const {
     size_t at = i ? entries_[i - 1].digestEnd : 0;
     const size_t end = entries_[i].digestEnd;
     while (at < end) {
-        SumDigest d{(SumAlgorithm)digests_[at++], std::string()};
-        const size_t bytes = Info(d.algorithm).hex / 2;
+        const uint8_t mark = (uint8_t)digests_[at++];
+        SumDigest d{(SumAlgorithm)(mark & ~kByLength), std::string(), (mark & kByLength) != 0};
+        const size_t bytes = SumDigestHexLength(d.algorithm) / 2;
         for (size_t k = 0; k < bytes; ++k) {
             const uint8_t b = (uint8_t)digests_[at + k];
             d.hex += kDigits[b >> 4];
@@ -131,11 +128,8 @@ std::vector<SumDigest> SumList::Digests(size_t i) const {
 }
 
 // A list's offsets are 32-bit: it takes less than 4 GiB whatever it is told.
-SumListReader::SumListReader(const std::string& fileName, uint64_t mostBytes)
-    : mostBytes_(mostBytes < 0xFFFFFFFFu ? mostBytes : 0xFFFFFFFFu) {
-    SumAlgorithm a;
-    if (SumAlgorithmOfListName(fileName, &a)) named_ = (int)a;
-}
+SumListReader::SumListReader(const std::string& fileName, const std::string& dir, uint64_t mostBytes)
+    : named_(SumListNameOf(fileName)), dir_(dir), mostBytes_(mostBytes < 0xFFFFFFFFu ? mostBytes : 0xFFFFFFFFu) {}
 
 bool SumListReader::Add(const char* bytes, size_t count) {
     if (count > mostBytes_ - read_) return false;
@@ -169,11 +163,36 @@ SumList SumListReader::Finish() {
     return std::move(list_);
 }
 
-void SumListReader::Keep(uint32_t line) {
-    list_.paths_.append(path_.data(), path_.size());
+bool SumListReader::AddDigest(std::string_view hex, int algorithm, bool byLength, std::string* why) {
+    for (char c : hex)
+        if (HexValue(c) < 0) {
+            *why = "the digest is not hexadecimal";
+            return false;
+        }
+    const SumAlgorithm a = (SumAlgorithm)algorithm;
+    if (hex.size() != SumDigestHexLength(a)) {
+        *why = "a digest of " + std::to_string(hex.size()) + " hex digits in a list of " + SumAlgorithmName(a) +
+               " digests";
+        return false;
+    }
+    digests_ += (char)(algorithm | (byLength ? kByLength : 0));
+    for (size_t i = 0; i < hex.size(); i += 2) digests_ += (char)(HexValue(hex[i]) * 16 + HexValue(hex[i + 1]));
+    return true;
+}
+
+void SumListReader::Keep(uint32_t line, std::string_view path) {
+    if (path.empty()) return Refuse(line, "no file name");
+    if (path.find('\0') != std::string_view::npos) return Refuse(line, "a NUL byte in the file name");
+    const SumDiscPath resolved = ResolveSumPath(dir_, path);
+    if (resolved.kind == SumDiscPath::Climbs) return Refuse(line, "the name climbs above the disc's root");
+    if (resolved.kind == SumDiscPath::None) return Refuse(line, "the name names no file, only a directory");
+    list_.paths_.append(path.data(), path.size());
     list_.digests_ += digests_;
-    for (size_t at = 0; at < digests_.size(); at += 1 + Info((SumAlgorithm)digests_[at]).hex / 2)
-        list_.uses_[(int)digests_[at]] = true;
+    for (size_t at = 0; at < digests_.size();) {
+        const SumAlgorithm a = (SumAlgorithm)((uint8_t)digests_[at] & ~kByLength);
+        list_.uses_[(int)a] = true;
+        at += 1 + SumDigestHexLength(a) / 2;
+    }
     list_.entries_.push_back(SumList::Entry{line, (uint32_t)list_.paths_.size(), (uint32_t)list_.digests_.size()});
 }
 
@@ -189,146 +208,167 @@ void SumListReader::Refuse(uint32_t line, const std::string& why) {
 void SumListReader::Line(std::string_view line) {
     const uint32_t number = ++number_;
     if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
-    if (line.find_first_not_of(" \t") == std::string_view::npos) return;
-    const AlgorithmInfo* named = named_ >= 0 ? &kAlgorithms[named_] : nullptr;
-    path_ = std::string_view();
+    if (number == 1 && Starts(line, "\xEF\xBB\xBF")) line.remove_prefix(3);   // a byte-order mark
+    // A PGP clear-signed list: its armour headers up to an empty line, then
+    // the text (a line's leading "- " an escape), then the signature.
+    switch (armour_) {
+    case Armour::None:
+        if (!anyLine_ && line == "-----BEGIN PGP SIGNED MESSAGE-----") {
+            armour_ = Armour::Headers;
+            list_.signed_ = true;
+            return;
+        }
+        break;
+    case Armour::Headers:
+        if (line.empty()) armour_ = Armour::Body;
+        return;
+    case Armour::Body:
+        if (line == "-----BEGIN PGP SIGNATURE-----") {
+            armour_ = Armour::Signature;
+            return;
+        }
+        if (Starts(line, "- ")) line.remove_prefix(2);
+        break;
+    case Armour::Signature:
+        if (line == "-----END PGP SIGNATURE-----") armour_ = Armour::After;
+        return;
+    case Armour::After: break;
+    }
+    if (line.empty()) return;
     digests_.clear();
-    std::string why;
-
-    if (number == 1 && line.compare(0, 5, "%%%% ") == 0) {
-        hashdeep_ = true;
-        if (line.substr(5) != "HASHDEEP-1.0") Refuse(number, "an unknown hashdeep header");
-        return;
+    if (!anyLine_) {
+        anyLine_ = true;
+        if (Starts(line, "%%%% ")) {
+            hashdeep_ = true;
+            if (line.substr(5) != "HASHDEEP-1.0") Refuse(number, "an unknown hashdeep header");
+            return;
+        }
     }
-    if (hashdeep_) {
-        if (line.compare(0, 2, "##") == 0) return;
-        if (line.compare(0, 5, "%%%% ") == 0) {
-            // The column line names the fields; the file name is the last.
-            columns_ = Columns();
-            SplitCommas(line.substr(5), (size_t)-1, &fields_);
-            if (fields_.size() < 2 || Lower(fields_.back()) != "filename") {
-                Refuse(number, "the column line does not end in filename");
-                return;
-            }
-            bool any = false;
-            for (size_t i = 0; i + 1 < fields_.size(); ++i) {
-                const std::string n = Lower(fields_[i]);
-                const AlgorithmInfo* a = n == "size" ? nullptr : ByTag(n);
-                if (n == "size") columns_.sizeColumn = (int)i;
-                any |= a != nullptr;
-                columns_.digest.push_back(a ? (int)a->algorithm : -1);   // tiger, whirlpool...: kept as columns, not checked
-            }
-            columns_.ok = any;
-            if (!any) Refuse(number, "no column of a known algorithm");
-            return;
-        }
-        if (!columns_.ok) {
-            Refuse(number, "a file before a usable column line");
-            return;
-        }
-        SplitCommas(line, columns_.digest.size() + 1, &fields_);
-        if (fields_.size() != columns_.digest.size() + 1 || fields_.back().empty()) {
-            Refuse(number, "fewer fields than the column line names");
-            return;
-        }
-        if (columns_.sizeColumn >= 0) {
-            const std::string_view size = fields_[(size_t)columns_.sizeColumn];
-            if (size.empty() || size.find_first_not_of("0123456789") != std::string_view::npos) {
-                Refuse(number, "the size is not a number");
-                return;
-            }
-        }
-        for (size_t i = 0; i < columns_.digest.size(); ++i) {
-            if (columns_.digest[i] < 0) continue;
-            if (!AddDigest(fields_[i], &kAlgorithms[columns_.digest[i]], &digests_, &why)) {
-                Refuse(number, why);
-                return;
-            }
-        }
-        path_ = fields_.back();
-        Keep(number);
-        return;
-    }
+    if (hashdeep_) return HashdeepLine(number, line);
     if (line[0] == '#') return;
-
-    const bool escaped = line[0] == '\\';
-    const std::string_view s = escaped ? line.substr(1) : line;
-    // "TAG (path) = hex": a BSD tag, unless a blank stands before " (" (a
-    // GNU line whose name holds " (" and ") = ").
-    const size_t open = s.find(" (");
-    const size_t close = s.rfind(") = ");
-    if (open != std::string_view::npos && close != std::string_view::npos && close >= open + 2 &&
-        s.find_first_of(" \t") >= open) {
-        const AlgorithmInfo* a = ByTag(s.substr(0, open));
-        path_ = s.substr(open + 2, close - open - 2);
-        if (!a) {
-            const std::string_view tag = s.substr(0, open);
-            Refuse(number, tag.size() <= 32 ? "unknown algorithm " + std::string(tag)
-                                            : "unknown algorithm (a tag of " + std::to_string(tag.size()) +
-                                                  " characters)");
-        } else if (escaped && !Unescape(path_, &unescaped_)) {
-            Refuse(number, "a bad escape in the file name");
-        } else if ((escaped ? unescaped_.empty() : path_.empty())) {
-            Refuse(number, "no file name");
-        } else if (!AddDigest(Rest(s, close + 4), a, &digests_, &why)) {
-            Refuse(number, why);
-        } else {
-            if (escaped) path_ = unescaped_;
-            Keep(number);
-        }
-        return;
-    }
-    // "hex  path" or "hex *path".
-    const size_t blank = s.find(' ');
-    if (blank == std::string_view::npos || blank + 2 > s.size() || (s[blank + 1] != ' ' && s[blank + 1] != '*')) {
-        Refuse(number, "neither \"DIGEST  NAME\" nor \"TAG (NAME) = DIGEST\"");
-        return;
-    }
-    if (!AddDigest(s.substr(0, blank), named, &digests_, &why)) {
-        Refuse(number, why);
-        return;
-    }
-    path_ = Rest(s, blank + 2);
-    if (escaped) {
-        if (!Unescape(path_, &unescaped_)) {
-            Refuse(number, "a bad escape in the file name");
-            return;
-        }
-        path_ = unescaped_;
-    }
-    if (path_.empty()) {
-        Refuse(number, "no file name");
-        return;
-    }
-    Keep(number);
+    CoreutilsLine(number, line);
 }
 
-SumList ParseSumList(const std::string& text, const std::string& fileName) {
-    SumListReader reader(fileName, (uint64_t)-1);
+void SumListReader::HashdeepLine(uint32_t number, std::string_view line) {
+    if (Starts(line, "##")) return;
+    std::string why;
+    if (Starts(line, "%%%% ")) {
+        // The column line names the fields; the file name is the last.
+        columns_ = Columns();
+        SplitCommas(line.substr(5), (size_t)-1, &fields_);
+        if (fields_.size() < 2 || Lower(fields_.back()) != "filename")
+            return Refuse(number, "the column line does not end in filename");
+        bool any = false;
+        for (size_t i = 0; i + 1 < fields_.size(); ++i) {
+            const std::string n = Lower(fields_[i]);
+            const int a = n == "size" ? -1 : ColumnAlgorithm(n);
+            if (n == "size") columns_.sizeColumn = (int)i;
+            any |= a >= 0;
+            columns_.digest.push_back(a);   // tiger, whirlpool...: kept as columns, not checked
+        }
+        columns_.ok = any;
+        if (!any) Refuse(number, "no column of a known algorithm");
+        return;
+    }
+    if (!columns_.ok) return Refuse(number, "a file before a usable column line");
+    SplitCommas(line, columns_.digest.size() + 1, &fields_);
+    if (fields_.size() != columns_.digest.size() + 1 || fields_.back().empty())
+        return Refuse(number, "fewer fields than the column line names");
+    if (columns_.sizeColumn >= 0) {
+        const std::string_view size = fields_[(size_t)columns_.sizeColumn];
+        if (size.empty() || size.find_first_not_of("0123456789") != std::string_view::npos)
+            return Refuse(number, "the size is not a number");
+    }
+    for (size_t i = 0; i < columns_.digest.size(); ++i)
+        if (columns_.digest[i] >= 0 && !AddDigest(fields_[i], columns_.digest[i], false, &why))
+            return Refuse(number, why);
+    Keep(number, fields_.back());
+}
+
+// A line as coreutils' checkers read it: blanks, a backslash that says
+// the name is escaped, then a tag's line or a plain one.
+void SumListReader::CoreutilsLine(uint32_t number, std::string_view line) {
+    size_t i = 0;
+    while (i < line.size() && IsBlank(line[i])) ++i;
+    if (i == line.size()) return Refuse(number, "nothing but blanks");
+    const bool escaped = line[i] == '\\';
+    if (escaped) ++i;
+    std::string why;
+    std::string_view name;
+
+    size_t word = i;
+    while (word < line.size() && IsAlnum(line[word])) ++word;
+    int algorithm = TagAlgorithm(line.substr(i, word - i));
+    if (algorithm >= 0) {
+        // TAG[-BITS][ ](NAME)<blanks>=<blanks>DIGEST; NAME ends at the last ")".
+        size_t at = word;
+        if (algorithm == (int)kBlake2b512 && at < line.size() && line[at] == '-') {
+            size_t end = ++at;
+            while (end < line.size() && end - at < 4 && line[end] >= '0' && line[end] <= '9') ++end;
+            const unsigned bits = end > at ? (unsigned)std::stoul(std::string(line.substr(at, end - at))) : 0;
+            if (bits < 8 || bits > 512 || bits % 8)
+                return Refuse(number, "BLAKE2b-" + std::string(line.substr(at, end - at)) +
+                                          ": b2sum's lengths are 8 to 512 bits, 8 apart");
+            algorithm = (int)Blake2bOfBits(bits);
+            at = end;
+        }
+        if (at < line.size() && line[at] == ' ') ++at;
+        if (at == line.size() || line[at] != '(')
+            return Refuse(number, "a tag " + SumAlgorithmTag((SumAlgorithm)algorithm) + " without \"(NAME)\"");
+        const std::string_view rest = line.substr(at + 1);
+        const size_t close = rest.rfind(')');
+        if (close == std::string_view::npos) return Refuse(number, "a tag's name without its \")\"");
+        name = rest.substr(0, close);
+        size_t d = close + 1;
+        while (d < rest.size() && IsBlank(rest[d])) ++d;
+        if (d == rest.size() || rest[d] != '=') return Refuse(number, "no \"=\" after the tag's name");
+        ++d;
+        while (d < rest.size() && IsBlank(rest[d])) ++d;
+        if (!AddDigest(rest.substr(d), algorithm, false, &why)) return Refuse(number, why);
+    } else {
+        // DIGEST, a blank, then the name: after its one blank (the
+        // one-space form) or after the text or binary marker.
+        size_t end = i;
+        while (end < line.size() && HexValue(line[end]) >= 0) ++end;
+        if (end == i) {
+            const std::string_view w = line.substr(i, word - i);
+            if (!w.empty() && word < line.size() && (line[word] == '(' || line.substr(word, 2) == " (" ||
+                                                     line[word] == '-'))
+                return Refuse(number, w.size() <= 32 ? "unknown algorithm " + std::string(line.substr(i, word - i))
+                                                     : "unknown algorithm (a tag of " + std::to_string(w.size()) +
+                                                           " characters)");
+            return Refuse(number, kNeither);
+        }
+        if (end == line.size()) return Refuse(number, "a digest with no file name");
+        if (!IsBlank(line[end])) return Refuse(number, "the digest is not hexadecimal");
+        bool byLength = false;
+        algorithm = PlainAlgorithm(end - i, named_, &byLength, &why);
+        if (algorithm < 0) return Refuse(number, why);
+        size_t at = end + 1;
+        if (at == line.size()) return Refuse(number, "a digest with no file name");
+        const bool looksOneSpace = line.size() - at == 1 || (line[at] != ' ' && line[at] != '*');
+        if (looksOneSpace) {
+            if (oneSpace_ == 0)
+                return Refuse(number, "one blank between digest and name, in a list of lines with two");
+            oneSpace_ = 1;
+        } else if (oneSpace_ != 1) {
+            oneSpace_ = 0;
+            ++at;
+        }
+        name = line.substr(at);
+        if (!AddDigest(line.substr(i, end - i), algorithm, byLength, &why)) return Refuse(number, why);
+    }
+    if (escaped) {
+        if (!Unescape(name, &unescaped_)) return Refuse(number, "a bad escape in the file name");
+        name = unescaped_;
+    }
+    Keep(number, name);
+}
+
+SumList ParseSumList(const std::string& text, const std::string& fileName, const std::string& dir) {
+    SumListReader reader(fileName, dir, (uint64_t)-1);
     reader.Add(text.data(), text.size());
     return reader.Finish();
-}
-
-bool SumAlgorithmOfListName(const std::string& fileName, SumAlgorithm* out) {
-    const size_t slash = fileName.find_last_of('/');
-    const std::string n = Lower(slash == std::string::npos ? fileName : fileName.substr(slash + 1));
-    for (const AlgorithmInfo& a : kAlgorithms) {
-        const std::string base = std::string(a.name) + "sum";
-        if (n == base + "s" || n == base + ".txt" || n == base + "s.txt") {
-            *out = a.algorithm;
-            return true;
-        }
-    }
-    return false;
-}
-
-bool IsDiscSumListName(const std::string& fileName) {
-    static const char* const kNames[] = {"md5sum.txt", "md5sums", "sha1sums", "sha256sums", "sha512sums",
-                                         "sha256sum.txt"};
-    const std::string n = Lower(fileName);
-    for (const char* k : kNames)
-        if (n == k) return true;
-    return false;
 }
 
 std::string SumListLine(const std::string& hex, const std::string& name) {
@@ -342,18 +382,39 @@ std::string SumListLine(const std::string& hex, const std::string& name) {
     return (escaped != name ? "\\" : "") + hex + "  " + escaped + "\n";
 }
 
-std::string NormalSumPath(std::string_view path) {
-    std::string out;
-    size_t at = 0;
-    while (at <= path.size()) {
-        size_t slash = path.find('/', at);
-        if (slash == std::string_view::npos) slash = path.size();
-        const std::string_view part = path.substr(at, slash - at);
-        if (!part.empty() && part != ".") {
-            if (!out.empty()) out += '/';
-            out.append(part.data(), part.size());
+SumDiscPath ResolveSumPath(std::string_view dir, std::string_view name) {
+    SumDiscPath out;
+    std::vector<std::string_view> parts;
+    bool climbs = false;
+    const auto walk = [&](std::string_view path) {
+        size_t at = 0;
+        while (at <= path.size() && !climbs) {
+            size_t slash = path.find('/', at);
+            if (slash == std::string_view::npos) slash = path.size();
+            const std::string_view part = path.substr(at, slash - at);
+            at = slash + 1;
+            if (part.empty() || part == ".") continue;
+            if (part != "..") {
+                parts.push_back(part);
+                continue;
+            }
+            if (parts.empty()) {
+                climbs = true;
+                break;
+            }
+            std::string left;
+            for (const std::string_view p : parts) (left.empty() ? left : left += '/').append(p.data(), p.size());
+            out.leftDirs.push_back(left);
+            parts.pop_back();
         }
-        at = slash + 1;
+    };
+    if (name.empty() || name[0] != '/') walk(dir);
+    walk(name);
+    if (climbs) {
+        out.kind = SumDiscPath::Climbs;
+        return out;
     }
+    for (const std::string_view p : parts) (out.path.empty() ? out.path : out.path += '/').append(p.data(), p.size());
+    out.kind = out.path.empty() ? SumDiscPath::None : SumDiscPath::File;
     return out;
 }

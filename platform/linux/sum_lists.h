@@ -1,10 +1,30 @@
-// Checksum lists as discs and users keep them: GNU md5sum/sha*sum lines
-// (text and binary markers, the escaped form), BSD tags ("SHA256 (path) =
-// hex") and hashdeep's CSV files. A list is read as a stream, piece by
-// piece as its bytes come, and nothing of its text is held but the line
-// being read; what it names is kept compactly (SumList). The algorithm of
-// each line is told by the list's name, the tag, the column header or the
-// digest's length.
+// Checksum lists as their makers write them, read as coreutils' checkers
+// (md5sum -c, sha*sum -c, b2sum -c, cksum -c) read them, and hashdeep's
+// files. A list is read as a stream, piece by piece as its bytes come, and
+// nothing of its text is held but the line being read; what it names is
+// kept compactly (SumList).
+//
+// The forms of a line:
+//   DIGEST  NAME, DIGEST *NAME     GNU's text and binary lines
+//   DIGEST NAME                    the one-space form (md5 -r); a list holds
+//                                  one form or the other, as the first such
+//                                  line says: after a one-space line,
+//                                  "DIGEST  NAME" names " NAME"
+//   TAG (NAME) = DIGEST            BSD tags, as --tag writes them; also
+//   TAG(NAME)= DIGEST              OpenSSL's, with any blanks around "="
+//   \...                           either with NAME escaped (\\, \n, \r)
+//   blanks before any of them; a first line of # or an empty line: none
+//   %%%% HASHDEEP-1.0              hashdeep's file: a column line, ## lines
+// TAG is one of sum_table.h's, in its case (MD5, SHA256, BLAKE2b,
+// BLAKE2b-256); a line's name is all that follows its marker, blanks and
+// all. A UTF-8 byte-order mark before the first line and the armour of a
+// PGP clear-signed list (its headers, dash escapes and signature) are
+// skipped; the signature is not checked. The algorithm of a plain line is
+// the one the list's name says (sum_table.h), else its digest's length
+// (MD5 ... SHA-384; 128 digits are SHA-512's and BLAKE2b's alike, and are
+// no line of a list whose name tells neither). A name is a path relative
+// to the list's directory on the disc, and one that climbs above the
+// disc's root is a bad line.
 #pragma once
 #include <stdint.h>
 #include <string>
@@ -12,17 +32,12 @@
 #include <unordered_map>
 #include <vector>
 
-enum class SumAlgorithm : uint8_t { Md5, Sha1, Sha224, Sha256, Sha384, Sha512 };
-const int kSumAlgorithms = 6;
-
-// "md5", "sha1", ... as the report names them.
-const char* SumAlgorithmName(SumAlgorithm a);
-// The digest's length in hex digits.
-size_t SumDigestHexLength(SumAlgorithm a);
+#include "platform/linux/sum_table.h"
 
 struct SumDigest {
     SumAlgorithm algorithm;
-    std::string hex;   // lower case
+    std::string hex;         // lower case
+    bool byLength = false;   // the algorithm told by the digest's length alone
 };
 
 struct SumBadLine {
@@ -50,6 +65,8 @@ public:
 
     // Whether a digest of a names any file.
     bool Uses(SumAlgorithm a) const { return uses_[(int)a]; }
+    // Whether the list is PGP clear-signed (its signature is not checked).
+    bool Signed() const { return signed_; }
 
 private:
     friend class SumListReader;
@@ -64,10 +81,11 @@ private:
     };
     std::vector<Entry> entries_;
     std::string paths_;
-    std::string digests_;     // per digest: its algorithm (one byte), then its bytes
+    std::string digests_;     // per digest: its algorithm (one byte, kByLength added), then its bytes
     std::vector<BadRecord> bad_;
     std::vector<std::string> whys_;
     bool uses_[kSumAlgorithms] = {};
+    bool signed_ = false;
 };
 
 // The bytes of checksum lists a run reads, all its lists together: the
@@ -80,8 +98,10 @@ const uint64_t kSumListsMostBytes = 1ull << 30;
 class SumListReader {
 public:
     // fileName: the list's name, for the algorithm of its plain lines;
-    // mostBytes: how many bytes it may give in all.
-    explicit SumListReader(const std::string& fileName, uint64_t mostBytes = kSumListsMostBytes);
+    // dir: the directory on the disc its names are relative to ("" the
+    // root); mostBytes: how many bytes it may give in all.
+    SumListReader(const std::string& fileName, const std::string& dir = std::string(),
+                  uint64_t mostBytes = kSumListsMostBytes);
     // The list's next bytes; false (and nothing taken) once they would pass
     // mostBytes.
     bool Add(const char* bytes, size_t count);
@@ -91,12 +111,22 @@ public:
 
 private:
     void Line(std::string_view line);
-    void Keep(uint32_t line);
+    void HashdeepLine(uint32_t number, std::string_view line);
+    void CoreutilsLine(uint32_t number, std::string_view line);
+    // A digest of the line's algorithm into digests_; false with why.
+    bool AddDigest(std::string_view hex, int algorithm, bool byLength, std::string* why);
+    void Keep(uint32_t line, std::string_view path);
     void Refuse(uint32_t line, const std::string& why);
 
+    enum class Armour : uint8_t { None, Headers, Body, Signature, After };
+
     SumList list_;
-    int named_ = -1;             // the algorithm the list's name says; -1 none
+    SumListName named_;
+    std::string dir_;
+    Armour armour_ = Armour::None;
+    bool anyLine_ = false;       // a line of the list's text met (the first decides hashdeep)
     bool hashdeep_ = false;
+    int oneSpace_ = -1;          // the plain lines' form: -1 not yet known, 0 two-space, 1 one-space
     struct Columns {
         std::vector<int> digest;   // per column: its algorithm, or -1
         int sizeColumn = -1;
@@ -106,29 +136,26 @@ private:
     uint64_t read_ = 0;
     uint32_t number_ = 0;        // of the last line read
     std::string partial_;        // a line begun in one piece and not yet ended
-    // The entry of the line being read: its path (in the line or in
-    // unescaped_) and digests.
-    std::string_view path_;
-    std::string unescaped_;
-    std::string digests_;
+    std::string unescaped_;      // the escaped name of the line being read
+    std::string digests_;        // the digests of the line being read
     std::vector<std::string_view> fields_;
     std::unordered_map<std::string, uint32_t> whyIndex_;
 };
 
-// Reads a whole list given as one text; fileName as above.
-SumList ParseSumList(const std::string& text, const std::string& fileName);
-
-// The algorithm a list's file name stands for (md5sum.txt, MD5SUMS,
-// SHA256SUMS, sha256sum.txt, ... in any case, a directory before it
-// ignored); false when the name says none.
-bool SumAlgorithmOfListName(const std::string& fileName, SumAlgorithm* out);
-// Whether fileName (no directory) is one of the lists a disc's root may hold.
-bool IsDiscSumListName(const std::string& fileName);
+// Reads a whole list given as one text; fileName and dir as above.
+SumList ParseSumList(const std::string& text, const std::string& fileName, const std::string& dir = std::string());
 
 // A GNU line of a list ("HEX  NAME\n"), in the escaped form ("\HEX  A\\B")
 // when the name holds a backslash or a line end.
 std::string SumListLine(const std::string& hex, const std::string& name);
 
-// A list path as it names a file of the disc: "./" and "/" prefixes and
-// doubled slashes dropped ("" when it names nothing).
-std::string NormalSumPath(std::string_view path);
+// The file of the disc a list's name names, as a file system resolves it:
+// relative to dir (the list's directory, "" the root; a name beginning
+// with "/" from the root), "." and empty parts dropped, ".." taking away
+// the part before it, which must be a directory.
+struct SumDiscPath {
+    enum Kind : uint8_t { File, None, Climbs } kind = None;   // None: it names no file ("a/..")
+    std::string path;                       // "SUB/X.BIN" as the list spells it
+    std::vector<std::string> leftDirs;      // each path a ".." left, which must be a directory
+};
+SumDiscPath ResolveSumPath(std::string_view dir, std::string_view name);

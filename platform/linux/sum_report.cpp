@@ -16,8 +16,30 @@ const char* WhyWords(SumWhy why) {
     case SumWhy::Partial: return "the run did not read it whole, in order, by one handle";
     case SumWhy::Shared: return "the run read it through two handles at the same time";
     case SumWhy::Failed: return "a read of it failed";
+    case SumWhy::NotComputable: return "the runner cannot compute its lists' digests";
     }
     return "";
+}
+
+// The implanted MD5's state in a word.
+const char* ImplantedWord(ImplantedMd5Facts::State s) {
+    switch (s) {
+    case ImplantedMd5Facts::State::Verified: return "verified";
+    case ImplantedMd5Facts::State::Differs: return "differs";
+    case ImplantedMd5Facts::State::NotVerified: return "not verified";
+    case ImplantedMd5Facts::State::NotChecked: return "not checked";
+    case ImplantedMd5Facts::State::None: break;
+    }
+    return "";
+}
+
+// The implanted MD5 in words: its state, and why or where.
+std::string ImplantedWords(const ImplantedMd5Facts& m) {
+    std::string out = ImplantedWord(m.state);
+    if (m.state == ImplantedMd5Facts::State::Verified)
+        out += " (the volume's first " + Thousands(m.sectors) + " sectors, as checkisomd5 checks them)";
+    if (!m.why.empty()) out += ": " + m.why;
+    return out;
 }
 
 std::string DrivePath(char drive, const std::string& dosPath) { return std::string(1, drive) + ":\\" + dosPath; }
@@ -28,7 +50,7 @@ SumFile Listed(const SumFacts& s, const SumListed& f) {
     SumFile out;
     out.list = l.shown;
     out.line = l.list.Line(f.entry);
-    out.listPath = std::string(l.list.Path(f.entry));
+    out.listPath = SumDiscPathOf(s, f);
     if (f.node >= 0 && s.disc) {
         out.dosPath = s.disc->PathOf(f.node);
         out.hostPath = s.disc->HostPath(f.node);
@@ -36,22 +58,56 @@ SumFile Listed(const SumFacts& s, const SumListed& f) {
     return out;
 }
 
-SumFile Mismatch(const SumFacts& s, const SumMismatch& m) {
+SumFile Differs(const SumFacts& s, const SumDiffers& m) {
     SumFile out = Listed(s, m.file);
     out.algorithm = SumAlgorithmName(m.algorithm);
     for (const SumDigest& d : s.lists[m.file.list].list.Digests(m.file.entry))
         if (d.algorithm == m.algorithm) {
             out.expected = d.hex;
+            if (d.byLength) out.reason = "its algorithm told by the digest's length alone";
             break;
         }
     out.actual = m.actual;
     return out;
 }
 
+SumFile Mismatch(const SumFacts& s, const SumMismatch& m) {
+    SumFile out = Differs(s, m);
+    for (const SumDiffers& o : m.others) out.others.push_back(Differs(s, o));
+    return out;
+}
+
 SumFile NotVerified(const SumFacts& s, const SumListed& f) {
     SumFile out = Listed(s, f);
     out.reason = WhyWords(f.why);
+    if (f.why == SumWhy::NotComputable && !s.notComputable.empty()) out.reason += ": " + s.notComputable;
     return out;
+}
+
+// A list and what is said of it.
+SumFile OfList(const SumListFile& l, const std::string& reason) {
+    SumFile f;
+    f.list = l.shown;
+    f.hostPath = l.hostPath;
+    f.reason = reason;
+    return f;
+}
+
+SumFile OffTheDisc(const SumListFile& l) {
+    return OfList(l, "none of its " + Thousands(l.list.Entries()) + (l.list.Entries() == 1 ? " file" : " files") +
+                         " is on the disc" +
+                         (l.hostPath.empty() ? std::string()
+                                             : " (are its names relative to a directory of the disc? --verify-dir)"));
+}
+
+SumFile Implanted(const ImplantedMd5Facts& m) {
+    SumFile f;
+    f.list = "the implanted MD5";
+    f.algorithm = "md5";
+    f.expected = m.listed;
+    f.actual = m.read;
+    f.reason = ImplantedWords(m);
+    return f;
 }
 
 SumFile BadLine(const SumListFile& l, size_t i) {
@@ -91,6 +147,8 @@ ReportFailure MismatchFailure(const SumFacts& s, const SumFile& f, TextCut cut) 
     rf.line = "Checksum mismatch : " + rf.dosPath;
     rf.hostPath = f.hostPath;
     rf.reason = f.algorithm + " " + f.actual + " read, " + f.expected + " listed (" + LineOf(f, cut) + ")";
+    for (const SumFile& o : f.others)
+        rf.reason += "; " + o.algorithm + " " + o.actual + " read, " + o.expected + " listed (" + LineOf(o, cut) + ")";
     return rf;
 }
 
@@ -114,12 +172,22 @@ std::string FileShown(const SumFile& f) {
     return s;
 }
 std::string MismatchLine(const SumFile& f) {
-    return FileShown(f) + "\n    " + f.algorithm + " listed " + f.expected + "\n    " + f.algorithm + " read   " +
-           f.actual;
+    std::string out = FileShown(f) + "\n    " + f.algorithm + " listed " + f.expected + "\n    " + f.algorithm +
+                      " read   " + f.actual;
+    if (!f.reason.empty()) out += "\n    (" + HostBrief(f.reason) + ")";
+    for (const SumFile& o : f.others)
+        out += "\n    " + o.algorithm + " listed " + o.expected + "   [" + HostBrief(o.list) + " line " +
+               std::to_string(o.line) + "]\n    " + o.algorithm + " read   " + o.actual;
+    return out;
 }
 std::string WhyLine(const SumFile& f) { return FileShown(f) + ": " + HostBrief(f.reason); }
 std::string ListLine(const SumFile& f) {
     return HostBrief(f.list) + (f.line ? " line " + std::to_string(f.line) : "") + ": " + HostBrief(f.reason);
+}
+std::string ImplantedLine(const SumFile& f) {
+    std::string out = "md5 implanted " + f.expected;
+    if (!f.actual.empty()) out += "\n  md5 read      " + f.actual;
+    return out;
 }
 std::string UnlistedLine(const SumFile& f) {
     return DosBrief(f.dosPath) + (f.listPath.empty() ? "" : "   (" + HostBrief(f.listPath) + ")");
@@ -139,6 +207,10 @@ const KindShown kKinds[kSumKinds] = {
     {SumKind::Unreadable, "Unreadable:", ListLine, "unreadableLists"},
     {SumKind::BadLine, "Bad lines:", ListLine, "badLines"},
     {SumKind::Unlisted, "Unlisted:", UnlistedLine, "unlisted"},
+    {SumKind::EmptyList, "Empty lists:", ListLine, "emptyLists"},
+    {SumKind::OffTheDisc, "Off the disc:", ListLine, "listsOffTheDisc"},
+    {SumKind::Unsigned, "Signatures:", ListLine, "signaturesNotChecked"},
+    {SumKind::Implanted, "Implanted MD5:", ImplantedLine, "implantedMd5"},
 };
 
 void FileJson(const SumFile& f, JsonWriter& j) {
@@ -156,6 +228,11 @@ void FileJson(const SumFile& f, JsonWriter& j) {
         j.Key("actual").String(f.actual);
     }
     if (!f.reason.empty()) j.Key("reason").String(f.reason);
+    if (!f.others.empty()) {
+        j.Key("others").BeginArray();
+        for (const SumFile& o : f.others) FileJson(o, j);
+        j.EndArray();
+    }
     j.EndObject();
 }
 
@@ -169,6 +246,14 @@ size_t SumCount(const SumFacts& s, SumKind kind) {
     case SumKind::Unreadable: return s.Unreadable();
     case SumKind::BadLine: return s.BadLines();
     case SumKind::Unlisted: return s.unlisted.size();
+    case SumKind::EmptyList: return s.emptyLists.size();
+    case SumKind::OffTheDisc: return s.namesNothing.size();
+    case SumKind::Unsigned: {
+        size_t n = 0;
+        for (const SumListFile& l : s.lists) n += l.list.Signed();
+        return n;
+    }
+    case SumKind::Implanted: return s.implanted.state != ImplantedMd5Facts::State::None;
     }
     return 0;
 }
@@ -208,6 +293,20 @@ void ForEachSumFile(const SumFacts& s, SumKind kind, const std::function<bool(co
              },
              each);
         return;
+    case SumKind::EmptyList:
+        Each(s.emptyLists, [&s](uint32_t l) { return OfList(s.lists[l], "it names no file: no checksum line in it"); },
+             each);
+        return;
+    case SumKind::OffTheDisc:
+        Each(s.namesNothing, [&s](uint32_t l) { return OffTheDisc(s.lists[l]); }, each);
+        return;
+    case SumKind::Unsigned:
+        for (const SumListFile& l : s.lists)
+            if (l.list.Signed() && !each(OfList(l, "PGP clear-signed: the signature was not checked"))) return;
+        return;
+    case SumKind::Implanted:
+        if (s.implanted.state != ImplantedMd5Facts::State::None) each(Implanted(s.implanted));
+        return;
     }
 }
 
@@ -241,6 +340,18 @@ void ForEachSumFailure(const SumFacts& s, TextCut cut, const WantKind& want,
             if (!want || want(kMismatch)) each(MismatchFailure(s, Mismatch(s, f), cut));
         }
     }
+    static const std::string kImplanted = "implanted-md5-mismatch";
+    if (s.implanted.state == ImplantedMd5Facts::State::Differs && (!want || want(kImplanted))) {
+        ReportFailure rf;
+        rf.kind = kImplanted;
+        rf.phase = "checksums";
+        rf.dosPath = std::string(1, s.drive ? s.drive : '?') + ":";
+        rf.line = "Implanted MD5 mismatch : " + rf.dosPath;
+        rf.reason = "md5 " + (s.implanted.read.empty() ? std::string("of its first part") : s.implanted.read) +
+                    " read, " + s.implanted.listed + " implanted" +
+                    (s.implanted.why.empty() ? "" : " (" + s.implanted.why + ")");
+        each(rf);
+    }
 }
 
 void ForEachSumUntested(const SumFacts& s, TextCut cut, const WantKind& want,
@@ -267,6 +378,40 @@ void ForEachSumUntested(const SumFacts& s, TextCut cut, const WantKind& want,
             u.detail = LineOf(f, cut) + ": " + f.reason;
             each(u);
         }
+    // The lists that name no file, or none of the disc; the implanted MD5.
+    static const std::string kEmpty = "list-names-no-file", kOff = "list-off-the-disc",
+                             kImplanted = "implanted-md5-not-verified";
+    const auto list = [&](const std::string& kind, const SumFile& f) {
+        if (want && !want(kind)) return;
+        ReportUntested u;
+        u.kind = kind;
+        u.hostPath = f.hostPath;
+        u.detail = cut(f.list) + ": " + f.reason;
+        each(u);
+    };
+    for (uint32_t l : s.emptyLists) list(kEmpty, OfList(s.lists[l], "it names no file: no checksum line in it"));
+    for (uint32_t l : s.namesNothing) list(kOff, OffTheDisc(s.lists[l]));
+    if (s.implanted.state == ImplantedMd5Facts::State::NotVerified && (!want || want(kImplanted))) {
+        ReportUntested u;
+        u.kind = kImplanted;
+        u.dosPath = std::string(1, s.drive ? s.drive : '?') + ":";
+        u.detail = "the implanted MD5 not verified: " + s.implanted.why;
+        each(u);
+    }
+}
+
+std::vector<std::string> SumIncompleteReasons(const SumFacts& s) {
+    std::vector<std::string> reasons;
+    const auto count = [](size_t n, const char* one, const char* many) { return Thousands(n) + " " + (n == 1 ? one : many); };
+    if (const size_t n = s.NotVerifiedLeavingIncomplete()) reasons.push_back(count(n, "listed file", "listed files") + " not verified");
+    if (const size_t n = s.BadLinesLeavingIncomplete())
+        reasons.push_back(count(n, "line", "lines") + " of a checksum list not understood");
+    if (s.readsWhole && !s.emptyLists.empty())
+        reasons.push_back(count(s.emptyLists.size(), "checksum list", "checksum lists") + " naming no file");
+    if (s.readsWhole && !s.namesNothing.empty())
+        reasons.push_back(count(s.namesNothing.size(), "checksum list", "checksum lists") + " naming no file of the disc");
+    if (s.ImplantedLeavesIncomplete()) reasons.push_back("the implanted MD5 not verified");
+    return reasons;
 }
 
 std::string SumReportText(const SumFacts& s, size_t perKind) {
@@ -288,8 +433,9 @@ std::string SumReportText(const SumFacts& s, size_t perKind) {
     for (const KindShown& k : kKinds) {
         const size_t n = SumCount(s, k.kind);
         if (n == 0) continue;
-        out += Row(k.row, k.kind == SumKind::Unlisted ? Count(n, "file", "files") + " of the disc in no list"
-                                                      : Thousands(n));
+        out += Row(k.row, k.kind == SumKind::Unlisted    ? Count(n, "file", "files") + " of the disc in no list"
+                          : k.kind == SumKind::Implanted ? HostBrief(ImplantedWords(s.implanted))
+                                                         : Thousands(n));
         size_t shown = 0;
         ForEachSumFile(s, k.kind, [&](const SumFile& f) {
             out += "  " + k.line(f) + "\n";
@@ -314,12 +460,27 @@ void WriteSumReportJson(const SumFacts& s, JsonWriter& j) {
     j.Key("verified").Uint(s.verified);
     j.Key("nothingVerified").TextOrNull(s.nothingVerified);
     for (const KindShown& k : kKinds) {
+        if (k.kind == SumKind::Implanted) continue;
         j.Key(k.json).BeginArray();
         ForEachSumFile(s, k.kind, [&j](const SumFile& f) {
             FileJson(f, j);
             return true;
         });
         j.EndArray();
+    }
+    j.Key("implantedMd5");
+    const ImplantedMd5Facts& m = s.implanted;
+    if (m.state == ImplantedMd5Facts::State::None) {
+        j.Null();
+    } else {
+        j.BeginObject();
+        j.Key("state").String(ImplantedWord(m.state));
+        j.Key("implanted").String(m.listed);
+        j.Key("read").TextOrNull(m.read);
+        j.Key("reason").TextOrNull(m.why);
+        j.Key("sectors").Uint(m.sectors);
+        j.Key("sectorsReadBeyondTheProgram").Uint(m.sectorsRead);
+        j.EndObject();
     }
     j.Key("sumsWritten").TextOrNull(s.sumsWritten);
     j.EndObject();

@@ -5,14 +5,19 @@
 #pragma once
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "platform/linux/json_writer.h"
 #include "platform/linux/run_facts.h"
 #include "platform/linux/sum_facts.h"
 
-// What the checks found, by kind.
-enum class SumKind : uint8_t { Mismatched, Missing, NotVerified, Unreadable, BadLine, Unlisted };
-const int kSumKinds = 6;
+// What the checks found, by kind: of the files, of the lists (one that
+// names no file at all, one that names none of the disc, one whose PGP
+// signature was not checked) and the implanted MD5 (one or none).
+enum class SumKind : uint8_t {
+    Mismatched, Missing, NotVerified, Unreadable, BadLine, Unlisted, EmptyList, OffTheDisc, Unsigned, Implanted
+};
+const int kSumKinds = 10;
 
 // A finding in words, made when it is shown.
 struct SumFile {
@@ -24,6 +29,7 @@ struct SumFile {
     std::string algorithm;  // of a mismatch: md5, sha1...
     std::string expected, actual;
     std::string reason;     // why it was not verified, why the list or line cannot be read
+    std::vector<SumFile> others;   // a mismatch: the further lists that name the file and differ
 };
 
 size_t SumCount(const SumFacts& s, SumKind kind);

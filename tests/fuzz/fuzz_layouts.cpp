@@ -1,6 +1,6 @@
 // Fuzz target: the runner's readers of the files a user brings, each on
 // its own, on no emulated PC. The input's first byte chooses the reader
-// (its value modulo the number of kinds: four, then one for each form of
+// (its value modulo the number of kinds: five, then one for each form of
 // CD image in cd_image_formats.h's table, in its order), the rest is what
 // it is given:
 //   0 a checksum list: the next byte chooses the list's name (each name
@@ -15,7 +15,11 @@
 //   3 a plain copy of a multi-session disc: 3 bytes its sector count, then
 //     (3-byte sector, 2-byte length, that many bytes) patches over zeros;
 //     the first session's descriptor is sector 16's
-//   4.. a CD image of the table's forms, its reader given the file the
+//   4 an implanted MD5: the next 2,048 bytes (zeros where the input ends)
+//     are a primary volume descriptor read from sector 16, the rest the
+//     volume's bytes from its first on, fed in pieces the input's byte
+//     after the descriptor sizes
+//   5.. a CD image of the table's forms, its reader given the file the
 //     user named: 3 bytes (big-endian) that many zeros, 2 bytes the length
 //     of what follows them, those bytes; then 5 bytes (little-endian) for
 //     each file its layout names, its size (all ones: missing; past the
@@ -23,13 +27,14 @@
 // Beyond the sanitizers, what each reader accepts is checked: an image's
 // tracks lie within their file's bytes and one after the other on the
 // disc, its files asked for once and before it is laid out, a list's
-// digests are of their algorithm's length in hex, a mapfile's unreadable
-// areas are in order and apart, a good sector is one with no changed byte
-// the codes guard, and sound only where it stands, a session finder reads
-// only the disc's sectors; and none holds more than its input could
-// describe. A broken rule prints what broke and aborts, so that libFuzzer
-// keeps the input. KORMILAN_FUZZ_SHOW=1 prints what each reader made of
-// its input.
+// digests are of their algorithm's length in hex and its names never above
+// the disc's root, an implanted sum judges the same bytes alike however
+// they come, a mapfile's unreadable areas are in order and apart, a good
+// sector is one with no changed byte the codes guard, and sound only where
+// it stands, a session finder reads only the disc's sectors; and none holds
+// more than its input could describe. A broken rule prints what broke and
+// aborts, so that libFuzzer keeps the input. KORMILAN_FUZZ_SHOW=1 prints
+// what each reader made of its input.
 #include <stdarg.h>
 #include <stdint.h>
 #include <stdio.h>
@@ -47,6 +52,7 @@
 #include "platform/discs/iso_sessions.h"
 #include "platform/discs/mapfile.h"
 #include "platform/discs/sector_reader.h"
+#include "platform/linux/implanted_md5.h"
 #include "platform/linux/sum_lists.h"
 #include "tests/raw_sector_maker.h"
 
@@ -90,6 +96,9 @@ const char* const kListNames[] = {
     "md5sum.txt", "MD5SUMS",    "sha1sums",         "SHA1SUM.TXT",     "sha224sums", "sha256sum.txt",
     "SHA256SUMS", "sha384sums", "sha512sums.txt",   "SHA512SUMS",      "disc/md5sums", "hashes.txt",
     "CHECKSUMS",  "manifest.csv",
+    // Names added since: BLAKE2b's, names that tell none, an ending.
+    "B2SUMS", "b2sums.txt", "CHECKSUM", "CHECKSUM.SHA256", "arch/x86_64/airootfs.sha512", "x.iso.md5",
+    "hashdeep.txt", "list",
 };
 
 bool IsLowerHex(const std::string& s) {
@@ -102,9 +111,10 @@ void SumListText(const uint8_t* data, size_t size) {
     if (size < 1) return;
     const std::string name = kListNames[data[0] % (sizeof kListNames / sizeof kListNames[0])];
     const std::string text((const char*)data + 1, size - 1);
-    const SumList list = ParseSumList(text, name);
-    SumAlgorithm named;
-    const bool hasName = SumAlgorithmOfListName(name, &named);
+    const size_t slash = name.rfind('/');
+    const std::string dir = slash == std::string::npos ? std::string() : name.substr(0, slash);
+    const SumList list = ParseSumList(text, name, dir);
+    const SumListName named = SumListNameOf(name);
     const size_t lines = Lines(text);
     Show("sum list %s: %zu entries, %zu bad lines", name.c_str(), list.Entries(), list.BadLines());
     for (size_t i = 0; i < list.BadLines(); ++i) Show("  line %d: %s", list.Bad(i).line, list.Bad(i).why.c_str());
@@ -120,6 +130,8 @@ void SumListText(const uint8_t* data, size_t size) {
         lastLine = line;
         if (digests.empty()) Broken("sum list: the entry of line %d has no digest", line);
         if (list.Path(i).empty()) Broken("sum list: the entry of line %d names no file", line);
+        if (ResolveSumPath(dir, list.Path(i)).kind != SumDiscPath::File)
+            Broken("sum list: the entry of line %d names no file of the disc", line);
         for (const SumDigest& d : digests) {
             if ((int)d.algorithm < 0 || (int)d.algorithm >= kSumAlgorithms)
                 Broken("sum list: line %d: an algorithm %d", line, (int)d.algorithm);
@@ -130,10 +142,16 @@ void SumListText(const uint8_t* data, size_t size) {
                 Broken("sum list: line %d: a %s digest the list says it never uses", line, SumAlgorithmName(d.algorithm));
             hexDigits += d.hex.size();
         }
-        // A GNU line of a list whose name says its algorithm holds only that one.
-        if (hasName && digests.size() == 1 && text.find("%%%% ") != 0 && text.find(" (") == std::string::npos &&
-            digests[0].algorithm != named)
+        // A GNU line of a list whose name says its algorithm holds only that
+        // one (a list without tags, which need a "(").
+        if (digests.size() == 1 && text.find("%%%% ") == std::string::npos && text.find('(') == std::string::npos &&
+            ((named.algorithm >= 0 && (int)digests[0].algorithm != named.algorithm) ||
+             (named.blake2b && !IsBlake2b(digests[0].algorithm))))
             Broken("sum list: line %d of %s holds a %s digest", line, name.c_str(),
+                   SumAlgorithmName(digests[0].algorithm));
+        // 128 digits are told by a name or a tag, never guessed.
+        if (!digests.empty() && digests[0].byLength && digests[0].hex.size() == 128)
+            Broken("sum list: line %d: 128 digits taken for %s by their length", line,
                    SumAlgorithmName(digests[0].algorithm));
     }
     if (hexDigits > text.size()) Broken("sum list: %zu digits of digests from %zu bytes", hexDigits, text.size());
@@ -147,7 +165,7 @@ void SumListText(const uint8_t* data, size_t size) {
     }
     // Read in two pieces, split where the input's first byte says, the
     // list names the same.
-    SumListReader reader(name);
+    SumListReader reader(name, dir);
     const size_t split = text.empty() ? 0 : data[0] % text.size();
     reader.Add(text.data(), split);
     reader.Add(text.data() + split, text.size() - split);
@@ -473,6 +491,38 @@ void Sessions(const uint8_t* data, size_t size) {
     }
 }
 
+// --- implanted MD5 ---
+
+void Implanted(const uint8_t* data, size_t size) {
+    uint8_t descriptor[2048] = {};
+    memcpy(descriptor, data, std::min<size_t>(size, sizeof descriptor));
+    ImplantedMd5 sum;
+    if (!ParseImplantedMd5(descriptor, 16 * 2048, &sum)) return;
+    Show("implanted: %s, %u skipped, %u fragments, %llu bytes", sum.md5.c_str(), sum.skipSectors, sum.fragmentCount,
+         (unsigned long long)sum.volumeBytes);
+    if (sum.md5.size() != 32 || !IsLowerHex(sum.md5)) Broken("implanted: a sum \"%s\"", sum.md5.c_str());
+    if (sum.fragmentCount && sum.fragmentSums.size() != (60 / sum.fragmentCount) * sum.fragmentCount)
+        Broken("implanted: %zu digits of %u fragment sums", sum.fragmentSums.size(), sum.fragmentCount);
+    // The volume: the input's bytes after the descriptor, over and over, up
+    // to a bound; fed at once and in pieces, it is judged alike.
+    const uint8_t* volume = size > 2048 ? data + 2048 : data;
+    const size_t given = size > 2048 ? size - 2048 : size;
+    if (!given) return;
+    sum.volumeBytes = std::min<uint64_t>(sum.volumeBytes, 1u << 21);
+    std::vector<uint8_t> bytes((size_t)sum.Bytes());
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = volume[i % given];
+    ImplantedMd5Sum whole(sum), pieces(sum);
+    whole.Add(bytes.data(), bytes.size());
+    const size_t piece = 1 + volume[0] * 97u;
+    for (size_t at = 0; at < bytes.size() && !pieces.Differs(); at += piece)
+        pieces.Add(bytes.data() + at, std::min(piece, bytes.size() - at));
+    if (whole.Next() > whole.End() || pieces.Next() > pieces.End()) Broken("implanted: past the end of the sum");
+    if (whole.Differs() != pieces.Differs() || whole.Computed() != pieces.Computed() ||
+        whole.DifferingFragment() != pieces.DifferingFragment())
+        Broken("implanted: %zu bytes judged otherwise in pieces of %zu", bytes.size(), piece);
+    if (!bytes.empty() && !whole.Differs() && whole.Computed() != sum.md5) Broken("implanted: a sum that differs, not said");
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -480,14 +530,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* rest = data + 1;
     const size_t restBytes = size - 1;
     const std::vector<CdImageFormat>& forms = CdImageFormats();
-    const size_t kinds = 4 + forms.size();
+    const size_t kinds = 5 + forms.size();
     const size_t kind = data[0] % kinds;
     switch (kind) {
     case 0: SumListText(rest, restBytes); break;
     case 1: Map(rest, restBytes); break;
     case 2: RawSector(rest, restBytes); break;
     case 3: Sessions(rest, restBytes); break;
-    default: ImageForm(forms[kind - 4], rest, restBytes); break;
+    case 4: Implanted(rest, restBytes); break;
+    default: ImageForm(forms[kind - 5], rest, restBytes); break;
     }
     return 0;
 }

@@ -179,15 +179,22 @@ TAIL_SEEDS = {
 
 
 # --- fuzz_layouts: the first byte chooses the reader (fuzz_layouts.cpp) ---
-# Four readers, then the forms of CD image in the order of their table
+# Five readers, then the forms of CD image in the order of their table
 # (platform/discs/cd_image_formats.cpp).
-SUMS, MAPFILE, RAW, SESSIONS, CUE, TOC, CCD, MDS, NERO, RAWBIN = range(10)
+SUMS, MAPFILE, RAW, SESSIONS, IMPLANTED, CUE, TOC, CCD, MDS, NERO, RAWBIN = range(11)
 LIST_NAMES = ["md5sum.txt", "MD5SUMS", "sha1sums", "SHA1SUM.TXT", "sha224sums", "sha256sum.txt",
               "SHA256SUMS", "sha384sums", "sha512sums.txt", "SHA512SUMS", "disc/md5sums",
-              "hashes.txt", "CHECKSUMS", "manifest.csv"]
+              "hashes.txt", "CHECKSUMS", "manifest.csv",
+              "B2SUMS", "b2sums.txt", "CHECKSUM", "CHECKSUM.SHA256", "arch/x86_64/airootfs.sha512", "x.iso.md5",
+              "hashdeep.txt", "list"]
 MD5 = "d41d8cd98f00b204e9800998ecf8427e"
 SHA1 = "da39a3ee5e6b4b0d3255bfef95601890afd80709"
 SHA256 = "e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855"
+SHA512 = ("cf83e1357eefb8bdf1542850d66d8007d620e4050b5715dc83f4a921d36ce9ce"
+          "47d0d13c5d85f2b0ff8318d2877eec2f63b931bd47417a81a538327af927da3e")
+B2 = ("786a02f742015903c6c6fd852552d272912f4740e15847618a86e217f71f5419"
+      "d25e1031afee585313896444934eb04b903a685b1448b755d56f701afe9be2ce")
+B2_256 = "0e5751c026e543b2e8ab2eb06099daa1d1e5df47778f7787faab45cdf12fe3a8"
 
 
 def sums(list_name, text):
@@ -312,6 +319,16 @@ def pvd(volume_sectors, root):
     return bytes(d[:190]).rstrip(b"\0")
 
 
+def implanted(volume_sectors, field, volume):
+    """A primary volume descriptor whose application-use field holds an
+    implanted MD5, then the volume's first bytes."""
+    d = bytearray(2048)
+    d[0:8] = b"\x01CD001\x01\x00"
+    d[80:88] = volume_sectors.to_bytes(4, "little") + volume_sectors.to_bytes(4, "big")
+    d[883:883 + len(field)] = field.encode("latin-1")
+    return bytes([IMPLANTED]) + bytes(d) + volume
+
+
 def sessions(sector_count, patches):
     out = bytes([SESSIONS]) + sector_count.to_bytes(3, "big")
     for lsn, body in patches:
@@ -328,6 +345,25 @@ LAYOUT_SEEDS = {
     "sums-by-length": sums("hashes.txt", SHA1 + "  one\n" + SHA256 + "  two\nnot a line\n"),
     "sums-hashdeep": sums("manifest.csv", "%%%% HASHDEEP-1.0\n%%%% size,md5,sha256,filename\n"
                           "## Invoked from: /mnt\n0," + MD5 + "," + SHA256 + ",/mnt/a,b.txt\n"),
+    # Every form of line the reader reads (sum_lists.h).
+    "sums-one-space": sums("MD5SUMS", MD5 + " a\n" + MD5 + "  b\n" + MD5 + " *c\n" + MD5 + "\td\n"),
+    "sums-openssl-tags": sums("list", "MD5(a)= " + MD5 + "\n  SHA1 (b)\t=\t" + SHA1 + "\n \\MD5 (c\\nd) =" + MD5 +
+                              "\nmd5 (e) = " + MD5 + "\nSHA-256 (f) = " + SHA256 + "\n"),
+    "sums-b2": sums("B2SUMS", B2 + "  a\n" + B2_256 + "  b\n2e  c\n"),
+    "sums-b2-tags": sums("CHECKSUM", "BLAKE2b (a) = " + B2 + "\nBLAKE2b-256(b)= " + B2_256 +
+                         "\nBLAKE2b-12 (c) = 2e0\n" + SHA512 + "  d\n"),
+    "sums-bom-and-blanks": sums("CHECKSUM.SHA256", "\xef\xbb\xbf" + SHA256 + "  a\n   \n # x\n" + SHA256 + "  b\n"),
+    "sums-pgp": sums("CHECKSUM", "-----BEGIN PGP SIGNED MESSAGE-----\nHash: SHA256\n\n# a comment\nSHA256 (a) = " +
+                     SHA256 + "\n- # escaped\n-----BEGIN PGP SIGNATURE-----\n\niQIz\n=AWU7\n"
+                     "-----END PGP SIGNATURE-----\n"),
+    "sums-relative": sums("arch/x86_64/airootfs.sha512", SHA512 + "  airootfs.sfs\n" + SHA512 + "  ../../x\n" +
+                          SHA512 + "  ../../../y\n" + SHA512 + "  a/..\n"),
+    "sums-beside": sums("x.iso.md5", MD5 + "  x.iso\n"),
+    "implanted-fragments": implanted(
+        60, "ISO MD5SUM = 0123456789abcdef0123456789abcdef;SKIPSECTORS = 15;RHLISOSTATUS=0;"
+        "FRAGMENT SUMS = " + "a1b2c3" * 10 + ";FRAGMENT COUNT = 20;THIS IS NOT THE SAME AS RUNNING MD5SUM ON THIS ISO!!",
+        bytes(range(256)) * 8),
+    "implanted-whole-only": implanted(40, "ISO MD5SUM = d41d8cd98f00b204e9800998ecf8427e;SKIPSECTORS = 40;", b"x"),
     "cue-one-data-track": sheet(CUE, 'FILE "game.bin" BINARY\r\n  TRACK 01 MODE1/2352\r\n'
                                 '    INDEX 01 00:00:00\r\n', 300 * R),
     "cue-data-and-audio": sheet(CUE, 'FILE "game.bin" BINARY\n  TRACK 01 MODE1/2352\n'

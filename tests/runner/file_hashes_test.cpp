@@ -57,11 +57,11 @@ TEST_P(FileHashesTest, OnlyAWholeReadingByOneHandleGivesDigests) {
     const FileDigests d = hashes.Of('D', node);
     EXPECT_EQ((int)GetParam().state, (int)d.state);
     if (GetParam().state == FileDigests::State::Whole) {
-        EXPECT_EQ(kHelloSha256, d.hex[(int)SumAlgorithm::Sha256]);
-        EXPECT_EQ(kHelloMd5, d.hex[(int)SumAlgorithm::Md5]);
-        EXPECT_EQ("", d.hex[(int)SumAlgorithm::Sha1]);   // not asked for
+        EXPECT_EQ(kHelloSha256, d.Hex(SumAlgorithm::Sha256));
+        EXPECT_EQ(kHelloMd5, d.Hex(SumAlgorithm::Md5));
+        EXPECT_EQ("", d.Hex(SumAlgorithm::Sha1));   // not asked for
     } else {
-        for (const std::string& hex : d.hex) EXPECT_EQ("", hex);
+        EXPECT_TRUE(d.hex.empty());
     }
     // Nothing of it reaches another file of the drive, nor the same node of another drive.
     EXPECT_EQ((int)FileDigests::State::NotRead, (int)hashes.Of('D', pc.Disc('D')->Find("OTHER.TXT")).state);
@@ -142,10 +142,49 @@ TEST(FileHashes, ReadsOfAnotherFileOrHandleDoNotMix) {
     send(Kind::Read, 5, a, 6, 6);
     send(Kind::Closed, 6, b, 0, 0);
     send(Kind::Closed, 5, a, 0, 0);
-    EXPECT_EQ(kHelloSha256, hashes.Of('D', a).hex[(int)SumAlgorithm::Sha256]);
+    EXPECT_EQ(kHelloSha256, hashes.Of('D', a).Hex(SumAlgorithm::Sha256));
     EXPECT_EQ("2cf24dba5fb0a30e26e83b2ac5b9e29e1b161e5c1fa7425e73043362938b9824",
-              hashes.Of('D', b).hex[(int)SumAlgorithm::Sha256]);
+              hashes.Of('D', b).Hex(SumAlgorithm::Sha256));
     EXPECT_EQ(kEmptySha256, hashes.EmptyDigest(SumAlgorithm::Sha256));
+}
+
+// BLAKE2b as b2sum computes it: 512 bits always, another length where
+// this OpenSSL offers it, and where it does not, no digest and why. What
+// is wanted may grow at the first file opened on a drive, before its
+// reading is hashed.
+TEST(FileHashes, Blake2bAndWhatTheFirstOpenAsksFor) {
+    EmuPc pc;
+    pc.Drive('D', EmuDriveKind::Cdrom).File("A.TXT", kHello);
+    const int32_t a = pc.Disc('D')->Find("A.TXT");
+    bool want[kSumAlgorithms] = {};
+    FileHashes hashes(want);
+    std::vector<char> firstOpens;
+    hashes.Watch(pc, [&](char drive) {
+        firstOpens.push_back(drive);
+        hashes.Want(kBlake2b512);
+        hashes.Want(Blake2bOfBits(256));
+    });
+    for (int round = 0; round < 2; ++round)
+        for (Kind k : {Kind::Opened, Kind::Read, Kind::Closed}) {
+            EmuFileEvent e{k, 'D', 5, a};
+            e.count = k == Kind::Read ? 12 : 0;
+            e.data = (const uint8_t*)kHello.data();
+            for (auto& w : pc.fileWatchers) w(e);
+        }
+    EXPECT_EQ(std::vector<char>{'D'}, firstOpens);
+    const FileDigests d = hashes.Of('D', a);
+    EXPECT_EQ("fec91c70284c72d0d4e3684788a90de9338a5b2f47f01fedbe203cafd68708718ae5672d10eca804a8121904047d40d1d6cf11"
+              "e7a76419357a9469af41f22d01",
+              d.Hex(kBlake2b512));
+    std::string why;
+    if (SumAlgorithmComputable(Blake2bOfBits(256), &why)) {
+        EXPECT_EQ("c71b05fd1d1c7bf7e928ff18e58db5193e9316416cc26ba9cc9094da80d7011e", d.Hex(Blake2bOfBits(256)));
+    } else {
+        EXPECT_EQ("", d.Hex(Blake2bOfBits(256)));
+        EXPECT_NE(std::string::npos, why.find("OpenSSL")) << why;
+        EXPECT_NE(std::string::npos, why.find("blake2b-256")) << why;
+    }
+    EXPECT_TRUE(SumAlgorithmComputable(kBlake2b512, &why));
 }
 
 }  // namespace

@@ -24,7 +24,7 @@
 #include <thread>
 #include <vector>
 
-#include "tests/runner/runner_support.h"
+#include "tests/runner/verify_support.h"
 
 namespace fs = std::filesystem;
 
@@ -113,22 +113,6 @@ size_t DigestLength(Format f) {
     return 0;
 }
 
-std::string Quoted(const std::string& s) { return "'" + s + "'"; }
-
-// What a shell command prints; the test fails when it fails.
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) {
-        ADD_FAILURE() << command;
-        return out;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    EXPECT_EQ(0, pclose(p)) << command;
-    return out;
-}
 
 std::string Digest(const std::string& tool, const std::string& file) {
     std::string line = Output(tool + " " + Quoted(file));
@@ -157,10 +141,6 @@ std::string ListOf(const std::string& dir, Format f, const std::vector<std::pair
     return out;
 }
 
-void Save(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 // The image of dir as disc d; the tree itself for Disc::Tree.
 std::string Make(const TempDir& t, const std::string& dir, Disc d) {
     const std::string iso = t / "disc.iso";
@@ -176,28 +156,6 @@ std::string Make(const TempDir& t, const std::string& dir, Disc d) {
     }
     EXPECT_EQ(0, system((command + Quoted(iso) + " " + Quoted(dir) + " >/dev/null 2>&1").c_str()));
     return iso;
-}
-
-struct ListRun {
-    Result result;
-    nlohmann::json report, sums;
-};
-
-ListRun RunOn(const TempDir& t, std::vector<std::string> args) {
-    for (const char* a : {"--no-show", "--log", "k.log", "--report", "r.json"}) args.push_back(a);
-    ListRun r;
-    r.result = RunKormilan(args, t.path.string());
-    r.report = nlohmann::json::parse(ReadFile(t / "r.json"), nullptr, false);
-    if (r.report.is_object()) r.sums = r.report["checksums"];
-    EXPECT_EQ(r.result.code, r.report.value("exitCode", -1)) << r.result.out;
-    return r;
-}
-
-std::vector<std::string> Kinds(const nlohmann::json& j, const std::string& array, const std::string& field) {
-    std::vector<std::string> out;
-    if (j.is_object() && j.contains(array))
-        for (const auto& e : j[array]) out.push_back(e.value(field, std::string()));
-    return out;
 }
 
 struct Case {
@@ -261,7 +219,11 @@ TEST_P(VerifyDiscTest, ListsAgainstTheDisc) {
     if (c.change == Change::Missing) fs::remove(tree + "/a.txt");
     if (c.change == Change::Added) WriteFile(tree + "/Sub Dir/new.txt", 77);
     if (c.change == Change::BadLine) list += "this line is no checksum\n";
-    const std::string listPath = c.onDisc ? tree + "/" + DiscListName(c.format) : t / "list";
+    // A given list of SHA-512 lines is named for them: 128 digits alone are
+    // SHA-512's and BLAKE2b's alike.
+    const std::string listPath = c.onDisc                          ? tree + "/" + DiscListName(c.format)
+                                 : c.format == Format::Sha512Text ? t / "list.sha512"
+                                                                  : t / "list";
     Save(listPath, list);
     std::vector<std::string> args{Make(t, tree, c.disc), "/" + std::to_string(c.level)};
     if (!c.onDisc) args.insert(args.end(), {"--verify", listPath});

@@ -1,0 +1,62 @@
+// The implanted MD5 of the tested disc (implanted_md5.h) checked at level
+// 2 with as little reading of its own as can be: the sum takes the bytes
+// of the program's own reads (EmuPc::fileWatchers) wherever they continue
+// it in the disc's order, and reads through the disc source (the one
+// reader of its sectors, DiscSource::ReadSectors) only what lies between
+// them and holds no file's bytes (the system area, the descriptors, path
+// tables and directories, the end of a file's last sector) as the
+// program's reads come to it, and after the run whatever the program did
+// not read in order. A file that the program reads ahead of the sum is
+// read again then. Nothing more is read once the sum is known to differ
+// (a fragment's sum tells it early), a rescue's mapfile marks a sector of
+// it unrescued (before anything is read), or a sector of it cannot be read.
+#pragma once
+#include <stdint.h>
+
+#include <memory>
+#include <utility>
+#include <vector>
+
+#include "platform/emu/emu_pc.h"
+#include "platform/linux/implanted_md5.h"
+#include "platform/linux/sum_facts.h"
+
+class ImplantedMd5Check {
+public:
+    ImplantedMd5Check();
+    ~ImplantedMd5Check();
+    // Adds the watcher to pc; it does nothing until Arm. This object must
+    // outlive the run.
+    void Watch(EmuPc& pc);
+    // Looks for an implanted sum on drive's disc (its descriptors read) and,
+    // when follow, follows the program's reads from now on: at the first
+    // file the program opens, its scan done, so that the disc's files are
+    // known. Once per run; a disc without sectors has none.
+    void Arm(EmuPc& pc, char drive, bool follow);
+    bool Armed() const { return armed_; }
+    char Drive() const { return drive_; }
+    // After the run: the rest read when readRest (the run went to its end at
+    // level 2), else why it was not; the facts.
+    ImplantedMd5Facts Finish(bool readRest, const std::string& whyNot);
+
+private:
+    void Event(const EmuFileEvent& e);
+    // Takes the disc's bytes [at, at + count) of a read of the program's.
+    void Offer(uint64_t at, const uint8_t* data, uint64_t count);
+    // Reads the disc's bytes from the sum's next up to end into the sum.
+    bool ReadUpTo(uint64_t end);
+    bool HoldsFileBytes(uint64_t from, uint64_t to) const;
+    void NotVerified(const std::string& why);
+
+    EmuPc* pc_ = nullptr;
+    DiscSource* disc_ = nullptr;
+    char drive_ = 0;
+    bool armed_ = false, following_ = false;
+    ImplantedMd5 sum_;
+    std::unique_ptr<ImplantedMd5Sum> md5_;
+    ImplantedMd5Facts facts_;
+    std::vector<std::pair<uint64_t, uint64_t>> files_;   // every file's bytes on the disc, [begin, end) in order
+    int32_t lastNode_ = -1;                               // the extents of the file read last
+    std::vector<DiscExtent> lastExtents_;
+    std::vector<uint8_t> buffer_;
+};

@@ -1,0 +1,28 @@
+// What the checksums' runner tests share: shell commands and their output,
+// files written whole, the runner on a disc with its JSON report read back,
+// and the kinds of a report's findings.
+#pragma once
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "tests/runner/runner_support.h"
+
+std::string Quoted(const std::string& s);
+// What a shell command prints; the test fails when it fails.
+std::string Output(const std::string& command);
+// The exit status of a shell command (-1 when a signal ended it).
+int StatusOf(const std::string& command);
+// Whether a program is on the PATH.
+bool HaveTool(const std::string& name);
+void Save(const std::string& path, const std::string& text);
+
+struct ListRun {
+    Result result;
+    nlohmann::json report, sums;   // the JSON report and its "checksums"
+};
+// The runner in t's directory with args, no live view, its log and JSON
+// report in t.
+ListRun RunOn(const TempDir& t, std::vector<std::string> args);
+// The field of each object of j's array.
+std::vector<std::string> Kinds(const nlohmann::json& j, const std::string& array, const std::string& field);
