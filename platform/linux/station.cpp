@@ -153,6 +153,7 @@ StationEnd RunStation(const Station& s) {
 
         s.calls->MediaChanged(fd);   // from now on, a change is another disc's
         const StationDisc d = Taken(s, used);
+        if (s.stop()) break;   // a Ctrl-C as its label was read: no test begins
         ShelfEntry e = s.test(d);
         e.disc = d.drive + " at " + d.when;
         // A disc out of the drive as soon as its test ended, or another in
