@@ -20,6 +20,36 @@ std::string FakeDrive::PatternDisc(uint32_t sectors) {
     return d;
 }
 
+void FakeDrive::Enter(size_t state) {
+    const std::string before = at < script.size() ? script[at].disc : disc;
+    at = state;
+    status = script[at].status;
+    disc = script[at].disc;
+    if (disc != before) mediaChanged = true;
+    enteredMs = clockMs ? *clockMs : 0;
+    readsBefore_ = reads;
+}
+
+void FakeDrive::Next() {
+    if (at + 1 < script.size()) Enter(at + 1);
+}
+
+void FakeDrive::Follow() {
+    while (clockMs && at + 1 < script.size() && script[at].ms > 0 && *clockMs - enteredMs >= script[at].ms) {
+        const int64_t end = enteredMs + script[at].ms;
+        Enter(at + 1);
+        enteredMs = end;
+    }
+}
+
+void FakeDrive::Start() {
+    if (script.empty()) return;
+    at = script.size();   // before the first: nothing held
+    disc.clear();
+    Enter(0);
+    mediaChanged = false;
+}
+
 int FakeDrive::Open(const char* p, int flags) {
     openFlags.push_back(flags);
     if (path != p) {
@@ -45,7 +75,8 @@ int FakeDrive::Ioctl(int fd, unsigned long request, long) {
         errno = EBADF;
         return -1;
     }
-    if (request != CDROM_GET_CAPABILITY && request != CDROM_DRIVE_STATUS) {
+    if (request != CDROM_GET_CAPABILITY && request != CDROM_DRIVE_STATUS && request != CDROM_MEDIA_CHANGED &&
+        request != CDROMEJECT) {
         errno = ENOTTY;
         return -1;
     }
@@ -53,7 +84,34 @@ int FakeDrive::Ioctl(int fd, unsigned long request, long) {
         errno = EINVAL;
         return -1;
     }
-    return request == CDROM_DRIVE_STATUS ? status : (CDC_OPEN_TRAY | CDC_DRIVE_STATUS | CDC_MEDIA_CHANGED);
+    Follow();
+    switch (request) {
+    case CDROM_DRIVE_STATUS:
+        ++statusAsks;
+        if (status < 0) {
+            errno = ENODEV;
+            return -1;
+        }
+        return status;
+    case CDROM_MEDIA_CHANGED: {
+        const bool changed = mediaChanged;
+        mediaChanged = false;
+        return changed ? 1 : 0;
+    }
+    case CDROMEJECT:
+        ++ejects;
+        if (ejectError) {
+            errno = ejectError;
+            return -1;
+        }
+        if (ejectMoves && at < script.size()) {
+            ejectedAt.push_back(at);
+            Next();
+        }
+        return 0;
+    default:
+        return CDC_OPEN_TRAY | CDC_DRIVE_STATUS | CDC_MEDIA_CHANGED;
+    }
 }
 
 int FakeDrive::IoctlData(int fd, unsigned long request, void* data) {
@@ -113,8 +171,10 @@ ssize_t FakeDrive::Pread(int fd, void* dst, size_t bytes, off_t offset) {
         errno = EBADF;
         return -1;
     }
+    Follow();
     ++reads;
-    if (readsBeforeGone >= 0 && reads > (uint32_t)readsBeforeGone) {
+    if (at < script.size() && script[at].reads >= 0 && reads - readsBefore_ > (uint32_t)script[at].reads) Next();
+    if ((readsBeforeGone >= 0 && reads > (uint32_t)readsBeforeGone) || (at < script.size() && status != CDS_DISC_OK)) {
         ++readsWithoutDisc;
         errno = ENOMEDIUM;
         return -1;

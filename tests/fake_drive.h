@@ -51,6 +51,34 @@ struct FakeDrive : DriveCalls {
     uint32_t sessionAsks = 0;             // CDROMMULTISESSION calls
     int openNow = 0;                      // descriptors open
 
+    // --- its tray: the states it goes through, in turn ----------------------
+    // Each state is what CDROM_DRIVE_STATUS answers and the disc then in the
+    // drive (none when empty); it lasts ms milliseconds of the test's clock
+    // (*clockMs), or (ms 0) until the tray is opened. A disc taken out
+    // while it is read ends its state after that many reads of it (reads
+    // -1: never): the read after them finds no disc, as the next state
+    // holds. An eject that opens the tray ends whatever state there is; the
+    // last state lasts. A status below 0 is a drive that no longer answers
+    // (unplugged: ENODEV).
+    struct State {
+        int status;                       // a CDS_ value
+        std::string disc;                 // its bytes while in the drive
+        int64_t ms = 0;
+        int reads = -1;
+    };
+    std::vector<State> script;            // none: status and disc above, for ever
+    const int64_t* clockMs = nullptr;     // the test's clock, which the states follow
+    int ejectError = 0;                   // CDROMEJECT fails with this errno (ENOSYS, EBUSY)
+    bool ejectMoves = true;               // ... or answers 0 and the tray opens (false: it stays shut)
+
+    // --- what its tray saw ------------------------------------------------------
+    size_t at = 0;                        // the state now
+    int64_t enteredMs = 0;                // when it began
+    uint32_t statusAsks = 0;              // CDROM_DRIVE_STATUS calls
+    uint32_t ejects = 0;                  // CDROMEJECT calls
+    std::vector<size_t> ejectedAt;        // the state each eject that opened the tray ended
+    bool mediaChanged = false;            // another disc came since CDROM_MEDIA_CHANGED last answered
+
     // A disc of that many sectors, each one's bytes made from its number.
     static std::string PatternDisc(uint32_t sectors);
     static std::string SectorBytes(uint32_t lsn);
@@ -61,8 +89,15 @@ struct FakeDrive : DriveCalls {
     ssize_t Pread(int fd, void* dst, size_t bytes, off_t offset) override;
     int Close(int fd) override;
 
+    // The script's first state, in place (nothing held before it changed).
+    void Start();
+
 private:
     bool Readable(uint32_t lsn);          // counts a try of a sector that fails first
+    void Enter(size_t state);             // that state begins
+    void Next();                          // the state after this one begins, unless this is the last
+    void Follow();                        // the states whose time is up, ended
+    uint32_t readsBefore_ = 0;            // reads before the state now began
     std::map<int, bool> direct_;          // open descriptors: opened with O_DIRECT
     int next_ = 100;
 };

@@ -30,6 +30,10 @@ const size_t kAlign = 4096;
 
 }  // namespace
 
+int DriveCalls::DriveStatus(int fd) { return Ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT); }
+int DriveCalls::MediaChanged(int fd) { return Ioctl(fd, CDROM_MEDIA_CHANGED, CDSL_CURRENT); }
+int DriveCalls::Eject(int fd) { return Ioctl(fd, CDROMEJECT, 0); }
+
 std::shared_ptr<DriveCalls> KernelDriveCalls() {
     return std::make_shared<KernelCalls>();
 }
@@ -132,7 +136,7 @@ DeviceOpen OpenBlockDevice(const std::string& path, std::shared_ptr<DriveCalls> 
         o.kind = DeviceKind::NotOptical;
         return o;
     }
-    const int status = calls->Ioctl(fd, CDROM_DRIVE_STATUS, CDSL_CURRENT);
+    const int status = calls->DriveStatus(fd);
     if (status == CDS_NO_DISC || status == CDS_TRAY_OPEN) {
         calls->Close(fd);
         o.kind = DeviceKind::NoDisc;

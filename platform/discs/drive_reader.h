@@ -37,6 +37,17 @@ struct DriveCalls {
     virtual int IoctlData(int fd, unsigned long request, void* data) = 0;
     virtual ssize_t Pread(int fd, void* dst, size_t bytes, off_t offset) = 0;
     virtual int Close(int fd) = 0;
+
+    // The drive's questions and its tray, each one Ioctl on fd:
+    // what CDROM_DRIVE_STATUS answers of the current slot (CDS_NO_DISC,
+    // CDS_TRAY_OPEN, CDS_DRIVE_NOT_READY, CDS_DISC_OK, CDS_NO_INFO), or -1;
+    int DriveStatus(int fd);
+    // whether the disc was changed since the last time this was asked
+    // (CDROM_MEDIA_CHANGED: 1 or 0), or -1 for a drive that cannot tell;
+    int MediaChanged(int fd);
+    // the tray opened, the disc pushed out (CDROMEJECT): 0, or -1 (ENOSYS: a
+    // drive that cannot; EBUSY: another holds the drive open, or has locked it).
+    int Eject(int fd);
 };
 // The host kernel's own.
 std::shared_ptr<DriveCalls> KernelDriveCalls();

@@ -52,15 +52,20 @@ DiscIdentity IdentityOf(const std::vector<DiscInputFile>& files) {
     return id;
 }
 
-std::string ReportNameOf(const std::string& path) {
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    const size_t slash = trimmed.rfind('/');
-    std::string name = slash == std::string::npos ? trimmed : trimmed.substr(slash + 1);
+std::string FileNamePart(const std::string& text) {
+    std::string name = text;
     for (char& c : name)
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
               c == '_'))
             c = '_';
+    return name;
+}
+
+std::string ReportNameOf(const std::string& path) {
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
+    const size_t slash = trimmed.rfind('/');
+    std::string name = FileNamePart(slash == std::string::npos ? trimmed : trimmed.substr(slash + 1));
     if (name.empty() || name == "." || name == "..") name = "disc";
     const std::string real = RealPath(path).empty() ? path : RealPath(path);
     return name + "-" + Sha256Hex(real.data(), real.size()).substr(0, 8);

@@ -33,5 +33,8 @@ DiscIdentity IdentityOf(const std::vector<DiscInputFile>& files);
 // digits, '.', '-' and '_' kept, anything else '_') and 8 hex digits of a
 // digest of its real path, so that game.iso of two directories get two.
 std::string ReportNameOf(const std::string& path);
+// Text made a part of a file name: letters, digits, '.', '-' and '_' kept,
+// anything else '_'.
+std::string FileNamePart(const std::string& text);
 // SHA-256 of bytes, in hex.
 std::string Sha256Hex(const void* bytes, size_t count);

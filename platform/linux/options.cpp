@@ -248,6 +248,12 @@ void TakePages(Parse& p, const std::string&) { p.o.pages = true; }
 void TakeSkipDone(Parse& p, const std::string&) { p.o.skipDone = true; }
 void TakeSummary(Parse& p, const std::string&) { p.o.summary = true; }
 
+void TakeEachDisc(Parse& p, const std::string& v) {
+    if (v.empty()) BadUsage("--each-disc needs an optical drive (/dev/sr0)");
+    if (!p.o.eachDisc.empty()) BadUsage("--each-disc takes one drive: " + p.o.eachDisc + " is given already");
+    p.o.eachDisc = v;
+}
+
 void TakeJobs(Parse& p, const std::string& v) {
     char* end = nullptr;
     const long n = strtol(v.c_str(), &end, 10);
@@ -338,6 +344,10 @@ const OptionSpec kOptions[] = {
     {"--summary", nullptr, nullptr,
      "the PATH arguments are reports (or directories of them) made anywhere: merge them into one summary",
      TakeSummary},
+    {"--each-disc", nullptr, "DRIVE",
+     "a station: wait for a disc in the optical drive DRIVE, test it, write its reports into --report-dir "
+     "(named by its label and the time), eject it and wait for the next, until Ctrl-C; then the summary",
+     TakeEachDisc},
     {"--show", nullptr, nullptr, "the final screen in colour even when stdout is not a terminal", TakeShow},
     {"--no-show", nullptr, nullptr, "no live view and no screen in the report: only the report's text", TakeNoShow},
     {"--quiet", "-q", nullptr, "no live view and no screen: of the report only its Result line, and what stderr says",

@@ -50,6 +50,7 @@ struct Options {
     int jobs = 1;                     // --jobs: discs tested at once
     bool skipDone = false;            // --skip-done: a disc whose report there records the same image is skipped
     bool summary = false;             // --summary: the PATH arguments are reports to merge, not discs
+    std::string eachDisc;             // --each-disc: the optical drive of a station, each disc put in tested
     std::string tail;                 // the DOS command tail, with its leading blank
 };
 

@@ -80,47 +80,6 @@ std::string Relayed(const std::string& said, const std::string& disc, std::strin
     return out;
 }
 
-// The outputs that name one file, which a shelf of discs cannot share.
-void RefuseOneFileOutputs(const Options& o) {
-    for (const OutputOption& x : kOutputOptions)
-        if (!(o.*x.path).empty())
-            BadUsage(std::string(x.option) + " names one file, and each disc of several has reports of its own: "
-                     "give --report-dir DIR (with --pages for the pages and maps)");
-    if (o.logGiven) BadUsage("--log names one file, and each disc of several has a log of its own, named after it");
-    if (!o.verifyLists.empty() && o.discs.size() > 1)
-        BadUsage("--verify names the files of one disc: give it with that disc alone");
-}
-
-// The directory of the reports, made when it is not there yet (its parent
-// must be); never a link.
-void MakeReportDir(const std::string& dir) {
-    struct stat st;
-    if (lstat(dir.c_str(), &st) == 0) {
-        if (S_ISLNK(st.st_mode)) BadUsage("--report-dir " + dir + " is a symbolic link: it is not written through");
-        if (!S_ISDIR(st.st_mode)) BadUsage("--report-dir " + dir + " is " + FileKindWords(st.st_mode) + ", not a directory");
-        return;
-    }
-    if (mkdir(dir.c_str(), 0755) != 0) BadUsage("--report-dir " + dir + ": cannot be made: " + strerror(errno));
-}
-
-// The shelf's own directory for what its runs say and, without
-// --report-dir, their reports; removed at the end.
-std::string PrivateDir() {
-    const char* tmp = getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kormilan-shelf-XXXXXX";
-    if (!mkdtemp(&pattern[0])) BadUsage(std::string("no directory of the shelf's own: ") + strerror(errno));
-    return pattern;
-}
-
-void RemovePrivateDir(const std::string& dir) {
-    if (DIR* d = opendir(dir.c_str())) {
-        while (struct dirent* e = readdir(d))
-            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) unlink(In(dir, e->d_name).c_str());
-        closedir(d);
-    }
-    rmdir(dir.c_str());
-}
-
 // Whether the report in the directory records this very image (its files'
 // sizes, times and first sectors): then its entry is the earlier run's.
 bool DoneBefore(ShelfDisc& d) {
@@ -140,20 +99,63 @@ bool DoneBefore(ShelfDisc& d) {
     return true;
 }
 
-// A summary's file written whole through the output rule (stdout for -);
-// false, and said on stderr, when it could not be.
-bool WriteSummary(OutputRule& rule, const OutputPlan& plan, const std::string& text) {
-    std::string error;
-    const int fd = rule.Open(plan, &error);
-    const bool written = fd >= 0 && (plan.toStdout || ftruncate(fd, 0) == 0) &&
-                         WriteAll(fd, text.data(), text.size()) == 0;
-    if (fd >= 0 && close(fd) != 0 && !plan.toStdout) error = plan.named + ": " + strerror(errno);
-    if (!written || !error.empty())
-        fprintf(stderr, "kormilan: not written: %s\n", HostShown(error.empty() ? plan.named : error).c_str());
-    return written && error.empty();
+}  // namespace
+
+void RefuseOneFileOutputs(const Options& o) {
+    for (const OutputOption& x : kOutputOptions)
+        if (!(o.*x.path).empty())
+            BadUsage(std::string(x.option) + " names one file, and each disc of several has reports of its own: "
+                     "give --report-dir DIR (with --pages for the pages and maps)");
+    if (o.logGiven) BadUsage("--log names one file, and each disc of several has a log of its own, named after it");
+    if (!o.verifyLists.empty() && o.discs.size() > 1)
+        BadUsage("--verify names the files of one disc: give it with that disc alone");
 }
 
-}  // namespace
+void MakeReportDir(const std::string& dir) {
+    struct stat st;
+    if (lstat(dir.c_str(), &st) == 0) {
+        if (S_ISLNK(st.st_mode)) BadUsage("--report-dir " + dir + " is a symbolic link: it is not written through");
+        if (!S_ISDIR(st.st_mode)) BadUsage("--report-dir " + dir + " is " + FileKindWords(st.st_mode) + ", not a directory");
+        return;
+    }
+    if (mkdir(dir.c_str(), 0755) != 0) BadUsage("--report-dir " + dir + ": cannot be made: " + strerror(errno));
+}
+
+std::string PrivateDir() {
+    const char* tmp = getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/kormilan-shelf-XXXXXX";
+    if (!mkdtemp(&pattern[0])) BadUsage(std::string("no directory of the shelf's own: ") + strerror(errno));
+    return pattern;
+}
+
+void RemovePrivateDir(const std::string& dir) {
+    if (DIR* d = opendir(dir.c_str())) {
+        while (struct dirent* e = readdir(d))
+            if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) unlink(In(dir, e->d_name).c_str());
+        closedir(d);
+    }
+    rmdir(dir.c_str());
+}
+
+int WriteSummaryFile(OutputRule& rule, const OutputPlan& plan, const std::string& text, int status) {
+    std::string error;
+    const int fd = rule.Open(plan, &error);
+    bool written = fd >= 0 && (plan.toStdout || ftruncate(fd, 0) == 0);   // stdout (-) is never emptied
+    if (written) {
+        const int e = WriteAll(fd, text.data(), text.size());
+        if (e) error = plan.named + ": " + strerror(e);
+        written = e == 0;
+    }
+    if (fd >= 0 && close(fd) != 0 && written && !plan.toStdout) {
+        error = plan.named + ": " + strerror(errno);
+        written = false;
+    }
+    if (!written) {
+        fprintf(stderr, "kormilan: not written: %s\n", HostShown(error.empty() ? plan.named : error).c_str());
+        status = WorseStatus(status, kExitOutputFailed);
+    }
+    return status;
+}
 
 pid_t StartDiscRun(const Options& o, DiscRun& d, bool live) {
     struct stat st;
@@ -171,6 +173,7 @@ pid_t StartDiscRun(const Options& o, DiscRun& d, bool live) {
     Options one = o;
     one.discs = {d.disc};
     one.reportDir.clear();
+    one.eachDisc.clear();
     one.pages = one.skipDone = one.summary = false;
     one.jobs = 1;
     one.reportFile = d.json;
@@ -337,10 +340,8 @@ void TestShelf(const Options& o) {
         entries.push_back(d.entry);
     }
     int status = WorstStatusOf(entries);
-    if (summaryFile && !WriteSummary(rule, summaryPlan, SummaryJson(entries, status)))
-        status = WorseStatus(status, kExitOutputFailed);
-    if (o.pages && !WriteSummary(rule, pagePlan, SummaryHtml(entries, status)))
-        status = WorseStatus(status, kExitOutputFailed);
+    if (summaryFile) status = WriteSummaryFile(rule, summaryPlan, SummaryJson(entries, status), status);
+    if (o.pages) status = WriteSummaryFile(rule, pagePlan, SummaryHtml(entries, status), status);
     // An early end of the whole call keeps its own status.
     if (ShelfSignal == SIGINT) status = kExitBreak;
     else if (ShelfSignal) status = 128 + ShelfSignal;
@@ -407,8 +408,7 @@ void MergeSummaries(const Options& o) {
             BadUsage(error);
     int worst = status;
     for (size_t i = 0; i < 2; ++i)
-        if (!outputs[i].path.empty() && !WriteSummary(rule, plans[i], outputs[i].text))
-            worst = WorseStatus(worst, kExitOutputFailed);
+        if (!outputs[i].path.empty()) worst = WriteSummaryFile(rule, plans[i], outputs[i].text, worst);
     const bool toStdout = (!o.reportFile.empty() && o.reportFile == "-") || (!o.htmlFile.empty() && o.htmlFile == "-");
     if (!toStdout) {
         const std::string text = SummaryText(entries, worst);

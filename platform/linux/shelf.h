@@ -10,6 +10,7 @@
 #include <string>
 
 #include "platform/linux/options.h"
+#include "platform/linux/output_files.h"
 #include "platform/linux/shelf_summary.h"
 
 // One disc's run in a child process of its own, and the files it writes.
@@ -36,3 +37,15 @@ ShelfEntry EndDiscRun(const DiscRun& run, int waitStatus);
 bool IsShelf(const Options& o);
 [[noreturn]] void TestShelf(const Options& o);
 [[noreturn]] void MergeSummaries(const Options& o);
+
+// What the shelf shares with whatever else tests discs one after the other:
+// the outputs that name one file refused (each disc has reports of its
+// own); the report directory made when it is not there yet (its parent must
+// be; never a link); a directory of the call's own for what its runs say,
+// removed at the end; a summary written into its planned file, the status
+// made worse (and stderr told) when it could not be.
+void RefuseOneFileOutputs(const Options& o);
+void MakeReportDir(const std::string& dir);
+std::string PrivateDir();
+void RemovePrivateDir(const std::string& dir);
+int WriteSummaryFile(OutputRule& rule, const OutputPlan& plan, const std::string& text, int status);

@@ -25,8 +25,9 @@ std::string CountText(int64_t n) { return n < 0 ? "-" : Thousands((uint64_t)n); 
 
 // The entry's result in words: the report's, or why there is none.
 std::string ResultWords(const ShelfEntry& e) {
-    if (!e.result.empty()) return e.result + (e.skipped ? " (done before)" : "");
-    return e.why.empty() ? "no report" : "not tested: " + e.why;
+    const std::string note = e.note.empty() ? "" : " (" + e.note + ")";
+    if (!e.result.empty()) return e.result + (e.skipped ? " (done before)" : "") + note;
+    return (e.why.empty() ? "no report" : "not tested: " + e.why) + note;
 }
 
 }  // namespace
@@ -73,7 +74,8 @@ int WorstStatusOf(const std::vector<ShelfEntry>& entries) {
 }
 
 std::string ShelfLine(const ShelfEntry& e, size_t number, size_t count) {
-    std::string line = "[" + std::to_string(number) + "/" + std::to_string(count) + "] " + HostBrief(e.disc);
+    std::string line = "[" + std::to_string(number) + (count ? "/" + std::to_string(count) : "") + "] " +
+                       HostBrief(e.disc);
     if (!e.label.empty()) line += "  " + HostBrief(e.label);
     if (e.files >= 0)
         line += "  " + Plural((uint64_t)(e.directories < 0 ? 0 : e.directories), "directory", "directories") + ", " +
@@ -111,7 +113,7 @@ std::string SummaryText(const std::vector<ShelfEntry>& entries, int status) {
                         : status == kExitFailures   ? Plural(damaged, "disc", "discs") + " with failures"
                         : status == kExitIncomplete ? Plural(incomplete, "disc", "discs") + " not tested whole"
                                                     : Plural(other, "disc", "discs") + " not tested";
-    if (entries.empty()) words = "no disc";
+    if (good == 0 && status == kExitGood) words = "no disc";   // none given, or a station's trays all empty
     return out + "Result:       " + words + " (exit status " + std::to_string(status) + ")\n";
 }
 

@@ -19,6 +19,7 @@ struct ShelfEntry {
     int64_t directories = -1, files = -1;
     uint64_t failures = 0, untested = 0;
     std::string why;           // no report: what the run said on stderr
+    std::string note;          // what the caller knows of the disc beside its run ("taken out during its test")
     std::string key;           // the disc's identity key; empty when it has none
     std::vector<FileIdentity> identity;   // the report's files of the disc
     int reports = 1;           // merged: how many reports of this disc
@@ -29,7 +30,8 @@ struct ShelfEntry {
 bool EntryFromReport(const std::string& json, ShelfEntry* e, std::string* why);
 // The worst status of the entries (0 when there are none).
 int WorstStatusOf(const std::vector<ShelfEntry>& entries);
-// One disc's line, as its run ends.
+// One disc's line, as its run ends: the number-th of count (0: of a count
+// not known).
 std::string ShelfLine(const ShelfEntry& e, size_t number, size_t count);
 // The summary as text (for stdout), as JSON and as an HTML page.
 std::string SummaryText(const std::vector<ShelfEntry>& entries, int status);

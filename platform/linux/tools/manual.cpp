@@ -71,7 +71,8 @@ void BashCompletion() {
         const OptionSpec& o = options[i];
         all += std::string(all.empty() ? "" : " ") + o.name + (o.shortName ? std::string(" ") + o.shortName : "");
         if (!o.argument) continue;
-        std::string& into = !strcmp(o.argument, "FILE") || !strcmp(o.argument, "DISC") ? files : values;
+        std::string& into =
+            !strcmp(o.argument, "FILE") || !strcmp(o.argument, "DISC") || !strcmp(o.argument, "DRIVE") ? files : values;
         into += std::string(into.empty() ? "" : "|") + o.name;
     }
     printf("# bash completion of kormilan, made from its option table\n"
