@@ -237,7 +237,10 @@ CdImage OpenSheetFiles(const std::string& path, CdSheet& sheet) {
     for (InputOpen& in : parts) fds.push_back(in.Release());
     CdImage image = ServeSheet(sheet, fds);
     for (int fd : fds) close(fd);   // those not handed on
-    for (const InputOpen& in : parts) image.inputs.push_back(in.file);
+    for (const InputOpen& in : parts) {
+        image.inputs.push_back(in.file);
+        image.inputs.back().role = DiscInputRole::Track;
+    }
     return image;
 }
 
@@ -349,6 +352,7 @@ CdImage OpenCdImage(InputOpen& image) {
     if (image.device) return CdImage();   // read as a plain image
     const std::string ext = Extension(image.file.path);
     if (ext == ".cue" || ext == ".toc") {
+        image.file.role = DiscInputRole::Sheet;
         if (image.bytes == 0) return Refused("is empty: not a disc image");
         return OpenSheet(image, ext == ".cue");
     }
@@ -358,6 +362,7 @@ CdImage OpenCdImage(InputOpen& image) {
     CdSheet sheet;
     if (CueBeside(image.file.path, &cue, &sheet)) {
         CdImage served = OpenSheetFiles(cue.file.path, sheet);
+        cue.file.role = DiscInputRole::Sheet;
         served.inputs.insert(served.inputs.begin(), cue.file);
         return served;
     }

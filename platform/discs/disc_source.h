@@ -86,6 +86,14 @@ struct DiscExtent {
 
 enum class DiscAccess : uint8_t { Read, Write, ReadWrite };
 
+// What a host file a disc is read from is to the disc.
+enum class DiscInputRole : uint8_t {
+    Disc,      // the image or block device the user named
+    Sheet,     // a cue sheet or table of contents: the one named, or the cue beside a BIN
+    Track,     // a file a sheet names
+    Mapfile,   // the rescue's mapfile
+};
+
 // A host file a disc is read from: its path as it was opened, and the
 // device and inode of the open descriptor (fstat), which name the file
 // whatever path reaches it.
@@ -93,6 +101,14 @@ struct DiscInputFile {
     std::string path;
     uint64_t device = 0;
     uint64_t inode = 0;
+    DiscInputRole role = DiscInputRole::Disc;
+};
+
+// A read of a file that failed where the disc could tell: the file and the
+// first sector of the read that could not be read.
+struct DiscReadFailure {
+    int32_t node = -1;
+    uint32_t lsn = 0;
 };
 
 // The names of a root-relative path ("SUB\\X.BIN", '/' as well), empty
@@ -172,6 +188,10 @@ public:
     // sheet found beside a BIN, a mapfile. None by default: a disc in
     // memory has none, and a host tree's files are the tree's own.
     virtual std::vector<DiscInputFile> InputFiles() const;
+    // Each read of a file that failed on a sector the disc could name, in
+    // the order met (the sector its note names is the first of them); none
+    // on a disc that has no sectors.
+    const std::vector<DiscReadFailure>& ReadFailures() const { return readFailures_; }
 
     // --- what the source met ---------------------------------------------
     const std::vector<DiscNote>& Notes() const { return notes_; }
@@ -197,6 +217,8 @@ protected:
     virtual DiscAnswer HostReadFailure() const;
     // From now on the drive holds no disc, for error and why (the note).
     void LoseDisc(int error, const std::string& why);
+    // A read of file node failed on sector lsn (ReadFailures).
+    void FailedAt(int32_t node, uint32_t lsn) { readFailures_.push_back(DiscReadFailure{node, lsn}); }
     // The attributes and size of a created file (the create's common part).
     void Empty(int32_t node, uint8_t attr);
 
@@ -206,6 +228,7 @@ private:
     std::vector<std::pair<int32_t, uint32_t>> index_;
     size_t indexed_ = 0;
     std::vector<DiscNote> notes_;
+    std::vector<DiscReadFailure> readFailures_;
     std::unordered_map<int32_t, std::string> hostFiles_;   // files the host made (CreateOnHost)
     bool ready_ = true;
 

@@ -464,6 +464,7 @@ DiscAnswer IsoDisc::ReadFault(int32_t node, uint32_t lsn, uint32_t count) {
             bad = s;
             break;
         }
+    FailedAt(node, bad);
     const bool unrescued = iso.sectors && iso.sectors->Unrescued(bad);
     const std::string damage = iso.sectors && !unrescued ? iso.sectors->Damage(bad) : std::string();
     Note(DiscNoteKind::Unreadable, node, EIO, 0,
@@ -522,6 +523,7 @@ std::unique_ptr<IsoDisc> Serve(InputOpen&& disc, const std::string& mapfile, con
     case IsoVolume::State::NoDisc:
         break;
     }
+    mapInput.role = DiscInputRole::Mapfile;
     if (!mapfile.empty()) volume.inputs.push_back(mapInput);
     return std::unique_ptr<IsoDisc>(new IsoDisc(std::move(volume)));
 }
