@@ -104,7 +104,7 @@ TEST(MapSvg, ADvdOfManyFilesStaysSmallAndShowsItsWorstSectors) {
     EXPECT_EQ(Hex(MapStateColour(MapState::Unused)), FillOfCell(svg, m.units / perCell - 1));
     // Ten files with trouble named, the rest counted.
     EXPECT_NE(std::string::npos, svg.find("Files with trouble (13)"));
-    EXPECT_NE(std::string::npos, svg.find("E:\\DIR40\\F40000.DAT: read failed at sector 881,000"));
+    EXPECT_NE(std::string::npos, svg.find("E:\\DIR40\\F40000.DAT: read failed at sector 881000"));
     EXPECT_EQ(10u, Count(svg, ": read failed at sector"));
     EXPECT_NE(std::string::npos, svg.find("and 3 more"));
     EXPECT_EQ(std::string::npos, svg.find("F50000.DAT")) << "beyond the limit";

@@ -62,24 +62,35 @@ std::vector<MapState> Cells(const DiscMap& map, uint64_t perCell, uint64_t cells
     return out;
 }
 
-// Where a file that failed went wrong, in words.
+// Where a file with trouble went wrong, in words: what the mapfile marks
+// of it (as the text report words it), where a read of it failed.
 std::string Trouble(const DiscMap& map, const MapFile& f) {
-    if (f.state == MapState::Failed)
-        return map.bySectors ? "read failed at sector " + Thousands(f.failedAt)
-                             : "read failed at byte " + Thousands(f.failedAt - f.at);
-    return MapStateWords(f.state);
+    std::string words;
+    if (f.gap.Any()) words = RescueGapWords(f.gap);
+    if (f.failed || f.state == MapState::Failed)
+        words += (words.empty() ? "" : "; ") +
+                 (map.bySectors ? "read failed at sector " + std::to_string(f.failedAt)
+                                : "read failed at byte " + Thousands(f.failedAt - f.at));
+    return words.empty() ? MapStateWords(f.state) : words;
 }
 
 bool Troubled(MapState s) {
     return s == MapState::Failed || s == MapState::Mismatch || s == MapState::Unrescued;
 }
 
+// The map's title: the drive, its label, what the disc was read from.
+std::string Title(const DiscMap& map) {
+    std::string title = "Disc map of " + std::string(1, map.drive ? map.drive : '?') + ":";
+    if (!map.label.empty()) title += " " + DosBrief(map.label);
+    const std::string tested = TestedWords(map.tested);
+    if (!tested.empty()) title += ", " + tested;
+    return title;
+}
+
 std::string Body(const DiscMap& map, const std::string& date, int* height) {
     std::string out;
     const std::string one = map.bySectors ? "sector" : "byte";
-    std::string title = "Disc map of " + std::string(1, map.drive ? map.drive : '?') + ":";
-    if (!map.label.empty()) title += " " + DosShown(map.label);
-    out += Text(kMargin, 20, XmlEscaped(title), " font-size=\"15\" font-weight=\"bold\"");
+    out += Text(kMargin, 20, XmlEscaped(Title(map)), " font-size=\"15\" font-weight=\"bold\"");
     uint32_t troubled = 0;
     for (int s = 0; s < kMapStates; ++s)
         if (Troubled((MapState)s)) troubled += map.filesIn[s];
@@ -179,7 +190,8 @@ std::string Svg(const DiscMap& map, const std::string& date, bool document) {
     const std::string body = Body(map, date, &height);
     return std::string(document ? "<svg xmlns=\"http://www.w3.org/2000/svg\"" : "<svg") + " width=\"" + std::to_string(kWidth) + "\" height=\"" +
            std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(height) +
-           "\" font-family=\"sans-serif\" font-size=\"12\">\n" + Rect(0, 0, kWidth, height, 0xFFFFFF) + body +
+           "\" font-family=\"sans-serif\" font-size=\"12\">\n<title>" + XmlEscaped(Title(map)) + "</title>\n" +
+           Rect(0, 0, kWidth, height, 0xFFFFFF) + body +
            "</svg>\n";
 }
 
