@@ -97,7 +97,7 @@ TEST_F(HtmlReportTest, TheTablesHoldTheFactsEscaped) {
     EXPECT_NE(std::string::npos, page.find("<td>/disc/&lt;script&gt;alert(1)&lt;/script&gt;\\x1B</td>"));
     EXPECT_NE(std::string::npos, page.find("<td>Read error : D:\\&lt;SCRIPT&gt;.TXT</td>"));
     EXPECT_NE(std::string::npos, page.find("<td>21</td>"));
-    EXPECT_NE(std::string::npos, page.find("<td>oversized</td><td>HUGE.BIN</td>"));
+    EXPECT_NE(std::string::npos, page.find("<tr><td>HUGE.BIN</td><td></td><td>oversized</td>"));
     EXPECT_NE(std::string::npos,
               page.find("<tr><td>a/b&amp;c.txt</td><td>SHA-256</td><td>00ff</td><td>00fe</td><td>mismatch</td></tr>"));
     EXPECT_NE(std::string::npos, page.find("<td>good</td>"));

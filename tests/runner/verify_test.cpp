@@ -193,6 +193,12 @@ ListRun RunOn(const TempDir& t, std::vector<std::string> args) {
     return r;
 }
 
+size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 std::vector<std::string> Kinds(const nlohmann::json& j, const std::string& array, const std::string& field) {
     std::vector<std::string> out;
     if (j.is_object() && j.contains(array))
@@ -314,10 +320,13 @@ TEST_P(VerifyDiscTest, ListsAgainstTheDisc) {
         EXPECT_NE(expected, m["actual"]);
         EXPECT_EQ(DigestLength(c.format), m["actual"].get<std::string>().size());
         EXPECT_EQ(c.format == Format::Hashdeep ? 7 : 2, m["line"]) << "the long file is the list's second";
-        // Named as a failure in the text, with both digests, and in the JSON's failures.
-        EXPECT_NE(std::string::npos, out.find("Mismatched:   1")) << out;
-        EXPECT_NE(std::string::npos, out.find(std::string(AlgorithmOf(c.format)) + " listed " + expected)) << out;
-        EXPECT_NE(std::string::npos, out.find("Checksum mismatch : D:\\")) << out;
+        // Named as a failure in the text, with both digests, once, and in the JSON's failures.
+        EXPECT_NE(std::string::npos, out.find("Mismatched:   1 (named above)")) << out;
+        EXPECT_NE(std::string::npos, out.find(std::string(AlgorithmOf(c.format)) + " " + m["actual"].get<std::string>() +
+                                              " read, " + expected + " listed"))
+            << out;
+        EXPECT_EQ(1u, Occurrences(out, "Checksum mismatch : D:\\")) << out;
+        EXPECT_EQ(1u, Occurrences(out, expected)) << out;
         EXPECT_EQ(std::vector<std::string>{"checksum-mismatch"}, Kinds(r.report, "failures", "kind"));
     } else {
         EXPECT_EQ(0u, r.sums["mismatched"].size());
@@ -386,9 +395,9 @@ TEST(Verify, AFileReadWithABadSectorIsNotVerified) {
     EXPECT_EQ(kLongFile, r.sums["notVerified"][0]["listPath"]);
     EXPECT_EQ("a read of it failed", r.sums["notVerified"][0]["reason"]);
     EXPECT_EQ(0u, r.sums["mismatched"].size());
-    EXPECT_EQ(std::vector<std::string>{"read"}, Kinds(r.report, "failures", "kind"));
+    EXPECT_EQ(std::vector<std::string>({"read", "not-rescued"}), Kinds(r.report, "failures", "kind"));
     EXPECT_EQ(std::vector<std::string>{"not-verified"}, Kinds(r.report, "notTested", "kind"));
-    EXPECT_NE(std::string::npos, r.result.out.find("Not verified: 1")) << r.result.out;
+    EXPECT_NE(std::string::npos, r.result.out.find("Not verified: 1 (named above)")) << r.result.out;
 }
 
 // A list that cannot be read is a failure of the run, whether it is the
@@ -412,7 +421,7 @@ TEST(Verify, AListThatCannotBeReadIsAFailure) {
     EXPECT_NE(std::string::npos,
               r.sums["unreadableLists"][1]["reason"].get<std::string>().find("fails with DOS error 21"));
     // The program's own read of the disc's list fails too, and is named.
-    EXPECT_EQ(std::vector<std::string>({"read", "list-unreadable", "list-unreadable"}),
+    EXPECT_EQ(std::vector<std::string>({"read", "not-rescued", "list-unreadable", "list-unreadable"}),
               Kinds(r.report, "failures", "kind"));
     // At level 1 as well: the list was asked for and could not be read.
     EXPECT_EQ(100, RunOn(d.t, {d.tree, "/1", "--verify", d.t / "absent.sha256"}).result.code);
@@ -590,7 +599,8 @@ TEST(Verify, AFileOf4GiBIsNotVerified) {
 namespace {
 
 // A file whose checksum differs is drawn as such in the map and listed on
-// the page with both digests; the files that matched are counted there.
+// the page with both digests, once, among the failures; the files that
+// matched are counted there.
 TEST(Verify, AMismatchShowsInTheMapAndOnThePage) {
     ListedTree d;
     Save(d.tree + "/SHA256SUMS", d.List(Format::Sha256Tag));
@@ -603,9 +613,11 @@ TEST(Verify, AMismatchShowsInTheMapAndOnThePage) {
     EXPECT_NE(std::string::npos, svg.find("checksum mismatch: 1 sector, 1 file")) << svg;
     EXPECT_NE(std::string::npos, svg.find("D:\\A.TXT: checksum mismatch")) << svg;
     const std::string actual = r.sums["mismatched"][0]["actual"], expected = r.sums["mismatched"][0]["expected"];
-    EXPECT_NE(std::string::npos, page.find("<td>a.txt (SHA256SUMS on D:, line 1)</td><td>sha256</td><td>" + expected + "</td><td>" + actual +
-                                           "</td><td>mismatch</td>"))
+    EXPECT_NE(std::string::npos, page.find("<td>checksum-mismatch</td><td>checksums</td><td></td><td>Checksum mismatch : "
+                                           "D:\\A.TXT</td><td>sha256 " + actual + " read, " + expected +
+                                           " listed (SHA256SUMS on D: line 1)</td></tr>"))
         << page;
+    EXPECT_EQ(1u, Occurrences(page, expected)) << page;
     EXPECT_NE(std::string::npos, page.find("3 of 4 listed files verified")) << page;
 }
 
@@ -694,12 +706,6 @@ TEST(Verify, MemoryThatRunsOutEndsTheRunWithItsReport) {
     EXPECT_EQ(0, good.code) << good.out << good.err;
 }
 
-size_t Occurrences(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // The text report and the page list 1,000 findings of each kind and count
 // the rest, saying where they all are; the JSON report holds them all.
 TEST(Verify, TheTextAndThePageListAThousandOfEachKindTheReportAll) {
@@ -723,14 +729,15 @@ TEST(Verify, TheTextAndThePageListAThousandOfEachKindTheReportAll) {
     EXPECT_EQ(1000u, Occurrences(out, "  Listed file missing   (disc: gone/"));
     EXPECT_NE(std::string::npos, out.find("  ... and 3 more listed-missing (all of them in --report)\n"));
     EXPECT_NE(std::string::npos, out.find("  ... and 2 more bad-list-line (all of them in --report)\n"));
-    EXPECT_NE(std::string::npos, out.find("Not on disc:  1,003\n"));
-    EXPECT_NE(std::string::npos, out.find("Bad lines:    1,002\n"));
-    EXPECT_EQ(2u, Occurrences(out, "  ... and 3 more")) << "the failures and the files not on the disc";
+    // The checksums' rows count them: each is named once, above.
+    EXPECT_NE(std::string::npos, out.find("Not on disc:  1,003 (named above)\n"));
+    EXPECT_NE(std::string::npos, out.find("Bad lines:    1,002 (named above)\n"));
+    EXPECT_EQ(1u, Occurrences(out, "  ... and 3 more")) << "the failures alone";
     EXPECT_EQ(std::string::npos, out.find("gone/1000.dat")) << "the 1,001st is only counted";
     EXPECT_NE(std::string::npos, page.find("... and 3 more listed-missing (all of them in --report)"));
-    EXPECT_NE(std::string::npos, page.find("... and 3 more missing on the disc (all of them in --report)"));
-    EXPECT_NE(std::string::npos, page.find("... and 2 more line not understood (all of them in --report)"));
-    EXPECT_EQ(1000u, Occurrences(page, "<td>missing on the disc</td>"));
+    EXPECT_NE(std::string::npos, page.find("... and 2 more bad-list-line (all of them in --report)"));
+    EXPECT_EQ(1000u, Occurrences(page, "<td>listed-missing</td>"));
+    EXPECT_EQ(0u, Occurrences(page, "<td>missing on the disc</td>")) << "named among the failures, not again";
     EXPECT_EQ(std::string::npos, page.find("gone/1000.dat"));
 }
 
@@ -749,7 +756,7 @@ TEST(Verify, ALongNameIsShownCutWithItsLength) {
         EXPECT_EQ(std::string::npos, out->find(std::string(201, 'n')));
         EXPECT_EQ(std::string::npos, out->find("0123456789"));
     }
-    EXPECT_EQ(2u, Occurrences(r.result.out, cut)) << "the failure and the file not on the disc";
+    EXPECT_EQ(1u, Occurrences(r.result.out, cut)) << "the failure, its file not named again";
     ASSERT_EQ(1u, r.sums["missing"].size());
     EXPECT_EQ(name, r.sums["missing"][0]["listPath"]);
 }
