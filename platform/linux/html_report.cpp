@@ -58,7 +58,7 @@ std::string Facts(const RunReport& r, const std::string& date) {
     for (const std::string& track : t.tracks) row("Track file", Host(track));
     if (!t.mapfile.empty())
         row("Mapfile", Host(t.mapfile) + ": " +
-                           XmlEscaped(DiscGapWords(r.unrescuedSectors, r.discSectors, r.unrescuedElsewhere)));
+                           XmlEscaped(DiscGapWords(r.discGap)));
     row("Label", r.label.empty() ? std::string("(none)") : Dos(r.label));
     if (!r.hostRoot.empty()) row("Host tree", Host(r.hostRoot));
     row("Level", std::to_string(r.level));

@@ -74,9 +74,11 @@ std::string RescueGapWords(const RescueGap& gap) {
            Counted(gap.ofSectors, "sector", "sectors") + ", " + Counted(gap.bytes, "byte", "bytes") + " of it";
 }
 
-std::string DiscGapWords(uint64_t unrescued, uint64_t sectors, uint64_t elsewhere) {
-    if (unrescued == 0) return "every sector of the disc rescued";
-    std::string words = Thousands(unrescued) + " of the disc's " + Counted(sectors, "sector", "sectors") + " not rescued";
-    if (elsewhere) words += ", " + Thousands(elsewhere) + " of them in no file, directory or descriptor";
+std::string DiscGapWords(const DiscGap& gap) {
+    if (!gap.known) return "nothing compared with it: the disc's sectors could not be read";
+    if (gap.unrescued == 0) return "every sector of the disc rescued";
+    std::string words =
+        Thousands(gap.unrescued) + " of the disc's " + Counted(gap.sectors, "sector", "sectors") + " not rescued";
+    if (gap.elsewhere) words += ", " + Thousands(gap.elsewhere) + " of them in no file, directory or descriptor the run met";
     return words;
 }

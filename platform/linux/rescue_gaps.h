@@ -38,7 +38,14 @@ std::string SectorRunsWords(const SectorRuns& runs);
 // A gap in words: "the mapfile marks sectors 1024-1073 unrescued: 50 of
 // its 684 sectors, 102,400 bytes of it".
 std::string RescueGapWords(const RescueGap& gap);
-// What a mapfile marks of the whole disc: "50 of the disc's 7,151 sectors
-// not rescued, 2 of them in no file, directory or descriptor" (elsewhere:
-// those no entry holds); "every sector of the disc rescued".
-std::string DiscGapWords(uint64_t unrescued, uint64_t sectors, uint64_t elsewhere);
+// What a mapfile marks of the whole disc.
+struct DiscGap {
+    bool known = false;       // the disc's sectors could be read, and so compared
+    uint64_t sectors = 0;     // the disc's
+    uint64_t unrescued = 0;   // of them, those the mapfile marks unrescued
+    uint64_t elsewhere = 0;   // of those, the ones no entry the run met holds, nor a descriptor it read
+};
+// "50 of the disc's 7,151 sectors not rescued, 2 of them in no file,
+// directory or descriptor the run met"; "every sector of the disc
+// rescued"; when not known, that nothing was compared.
+std::string DiscGapWords(const DiscGap& gap);

@@ -184,10 +184,12 @@ public:
     void NotRescued(char letter) {
         DiscSource* disc = letter ? pc_.Disc(letter) : nullptr;
         if (!disc) return;
-        r_.discSectors = disc->SectorCount();
+        DiscGap& whole = r_.discGap;
+        whole.sectors = disc->SectorCount();
+        whole.known = disc->Ready() && whole.sectors > 0;
         const SectorRuns unrescued = UnrescuedOf(*disc);
         if (unrescued.empty()) return;
-        r_.unrescuedSectors = SectorsIn(unrescued);
+        whole.unrescued = SectorsIn(unrescued);
         SectorRuns covered;
         const auto add = [&](int32_t node, const RescueGap& gap) {
             covered.insert(covered.end(), gap.runs.begin(), gap.runs.end());
@@ -219,7 +221,7 @@ public:
             if (c.second > from) held += c.second - from;
             end = std::max(end, c.second);
         }
-        r_.unrescuedElsewhere = r_.unrescuedSectors - held;
+        whole.elsewhere = whole.unrescued - held;
     }
 
 private:

@@ -62,9 +62,7 @@ struct RunReport {
     bool driveIsCdrom = false;
     std::string hostRoot;           // the tested drive's host tree, if it has one
     TestedSource tested;            // what the tested drive's disc was read from
-    // With a mapfile: the disc's sectors, those it marks unrescued, and
-    // those of them that no entry of the disc holds (nor its descriptors).
-    uint64_t discSectors = 0, unrescuedSectors = 0, unrescuedElsewhere = 0;
+    DiscGap discGap;                // with a mapfile: what it marks of the disc
     std::string label;              // code page 437; empty: none
     int level = 1;
     std::string status;             // the Status field, trimmed (code page 437)

@@ -106,14 +106,16 @@ void WriteTestedJson(const RunReport& r, JsonWriter& j) {
     j.Key("sheet").TextOrNull(t.sheet);
     j.Key("trackFiles").Strings(t.tracks);
     j.Key("mapfile").TextOrNull(t.mapfile);
+    // What the mapfile marks of the disc; null without one, or when the
+    // disc's sectors could not be read to compare.
     j.Key("unrescued");
-    if (t.mapfile.empty()) {
+    if (t.mapfile.empty() || !r.discGap.known) {
         j.Null();
     } else {
         j.BeginObject();
-        j.Key("sectors").Uint(r.unrescuedSectors);
-        j.Key("ofSectors").Uint(r.discSectors);
-        j.Key("inNoEntry").Uint(r.unrescuedElsewhere);
+        j.Key("sectors").Uint(r.discGap.unrescued);
+        j.Key("ofSectors").Uint(r.discGap.sectors);
+        j.Key("inNoEntry").Uint(r.discGap.elsewhere);
         j.EndObject();
     }
     j.EndObject();
@@ -161,7 +163,7 @@ std::string ReportText(const RunReport& r, const std::string& screenText) {
         if (!t.tree && !t.disc.empty()) row("Disc:", HostBrief(t.disc));
         if (!t.sheet.empty() && t.sheet != t.disc) row("Sheet:", HostBrief(t.sheet));
         for (const std::string& track : t.tracks) row("Track file:", HostBrief(track));
-        if (!t.mapfile.empty()) row("Mapfile:", HostBrief(t.mapfile) + ": " + DiscGapWords(r.unrescuedSectors, r.discSectors, r.unrescuedElsewhere));
+        if (!t.mapfile.empty()) row("Mapfile:", HostBrief(t.mapfile) + ": " + DiscGapWords(r.discGap));
         row("Label:", r.label.empty() ? "none" : DosBrief(r.label));
         if (!r.session.empty()) row("Session:", HostBrief(r.session));
         row("Level:", std::to_string(r.level));
