@@ -164,6 +164,33 @@ TEST(MapSvg, TextFromTheDiscIsEscaped) {
     for (char c : svg) EXPECT_TRUE(c == '\n' || (unsigned char)c >= 0x20) << (int)c;
 }
 
+// The title names what the disc was read from, as the page and the text
+// report do: a BIN through the sheet beside it, the mapfile, a tree by its
+// root; in the picture's title element and its heading, escaped.
+TEST(MapSvg, TheTitleNamesWhatTheDiscWasReadFrom) {
+    const struct {
+        TestedSource tested;
+        const char* title;
+    } cases[] = {
+        {{"/d/r&d.img", false, "", {}, "/d/r.map"},
+         "Disc map of D: L, /d/r&amp;d.img with the mapfile /d/r.map"},
+        {{"/d/game.bin", false, "/d/game.cue", {"/d/game.bin", "/d/track2.bin"}, ""},
+         "Disc map of D: L, /d/game.bin through the sheet /d/game.cue"},
+        {{"/d/game.cue", false, "/d/game.cue", {"/d/game.bin"}, ""}, "Disc map of D: L, /d/game.cue"},
+        {{"/media/cd\x1b[2J", true, "", {}, ""}, "Disc map of D: L, the tree /media/cd\\x1B[2J"},
+        {{}, "Disc map of D: L"},
+    };
+    for (const auto& c : cases) {
+        DiscMap m;
+        m.drive = 'D';
+        m.label = "L";
+        m.tested = c.tested;
+        const std::string svg = MapSvg(m, "now");
+        EXPECT_NE(std::string::npos, svg.find("<title>" + std::string(c.title) + "</title>")) << svg.substr(0, 400);
+        EXPECT_NE(std::string::npos, svg.find(">" + std::string(c.title) + "</text>")) << svg.substr(0, 400);
+    }
+}
+
 // A tree is drawn by bytes, its files in test order; a legend of a tree's
 // states only.
 TEST(MapSvg, ATreeIsDrawnByBytes) {

@@ -75,7 +75,8 @@ std::string Facts(const RunReport& r, const std::string& date) {
     return out + "</table>\n";
 }
 
-// An entry's rows: its path and host path once, beside every finding of it.
+// An entry's rows: its path and host path once, beside every finding of it
+// (each finding's line without the path).
 std::string EntryRows(const ReportEntry& e) {
     const size_t n = e.failures.size() + e.untested.size();
     const std::string span = n > 1 ? "<td rowspan=\"" + std::to_string(n) + "\">" : "<td>";
@@ -88,7 +89,7 @@ std::string EntryRows(const ReportEntry& e) {
     };
     for (const ReportFailure& f : e.failures)
         row(Cell(Host(f.kind)) + Cell(Host(f.phase)) + Cell(f.dosError >= 0 ? std::to_string(f.dosError) : std::string()) +
-            Cell(DosWords(f.line)) + Cell(Words(f.reason)));
+            Cell(DosWords(LineWithoutPath(f))) + Cell(Words(f.reason)));
     for (const ReportUntested& u : e.untested) {
         std::string what = u.detail;
         if (u.directories > 0)

@@ -38,6 +38,14 @@ const std::string& ReportEntry::Kind() const {
     return !failures.empty() ? failures[0].kind : !untested.empty() ? untested[0].kind : kNone;
 }
 
+std::string LineWithoutPath(const ReportFailure& f) {
+    std::string line = f.line;
+    const std::string named = " : " + f.dosPath;
+    const size_t at = f.dosPath.empty() ? std::string::npos : line.find(named);
+    if (at != std::string::npos) line.erase(at, named.size());
+    return line;
+}
+
 namespace {
 
 // The first of an entry's findings' texts that is not empty.

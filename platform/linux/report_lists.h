@@ -59,6 +59,11 @@ struct ReportEntry {
     std::string HostPath() const;
 };
 
+// A failure's line without the path its entry names already: "Read error :
+// D:\X.BIN" as "Read error", "Directory read error : D:\ (DOS error 152)"
+// as "Directory read error (DOS error 152)".
+std::string LineWithoutPath(const ReportFailure& f);
+
 // The entries of a run's findings. An entry with a failure is a failed
 // one, in the order of its first failure; one with untested findings alone
 // is an untested one, in the order of its first. Which finding names which

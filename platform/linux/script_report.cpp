@@ -43,16 +43,6 @@ std::string UntestedLine(const ReportUntested& u) {
     return DosBrief(u.dosPath) + Beside(u.hostPath, UntestedWhat(u));
 }
 
-// A failure's line without the path its entry's first line names already:
-// "Read error : D:\X.BIN" as "Read error".
-std::string WithoutPath(const ReportFailure& f) {
-    std::string line = f.line;
-    const std::string named = " : " + f.dosPath;
-    const size_t at = f.dosPath.empty() ? std::string::npos : line.find(named);
-    if (at != std::string::npos) line.erase(at, named.size());
-    return line;
-}
-
 std::string Capitalised(std::string words) {
     if (!words.empty() && words[0] >= 'a' && words[0] <= 'z') words[0] = (char)(words[0] - 'a' + 'A');
     return words;
@@ -65,7 +55,7 @@ std::string EntryLines(const ReportEntry& e) {
     for (size_t i = 0; i < e.failures.size(); ++i) {
         const ReportFailure& f = e.failures[i];
         if (i == 0) out += "  " + DosShown(f.line) + Beside(f.hostPath, f.reason) + "\n";
-        else out += "    " + DosShown(WithoutPath(f)) + (f.reason.empty() ? "" : ": " + HostShown(f.reason)) + "\n";
+        else out += "    " + DosShown(LineWithoutPath(f)) + (f.reason.empty() ? "" : ": " + HostShown(f.reason)) + "\n";
     }
     for (size_t i = 0; i < e.untested.size(); ++i) {
         const ReportUntested& u = e.untested[i];

@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -400,6 +401,77 @@ TEST(Verify, AFileReadWithABadSectorIsNotVerified) {
     EXPECT_NE(std::string::npos, r.result.out.find("Not verified: 1 (named above)")) << r.result.out;
 }
 
+// A file whose read fails on a sector the mapfile marks, and that two lists
+// cannot verify for it, is one entry with its four findings, and a file
+// that both lists find changed is one with its two: each named once in the
+// text, once on the page, one entry of the JSON pointing at each of its
+// findings in the arrays, and the counts count the two entries.
+TEST(Verify, AFileWithSeveralFindingsIsNamedOnceWithAllOfThem) {
+    ListedTree d;
+    Save(d.tree + "/md5sum.txt", d.List(Format::Md5Text));
+    Save(d.t / "also.sha256", d.List());
+    Save(d.tree + "/a.txt", "abcdefghijkL");   // changed after both lists were made
+    const std::string image = Make(d.t, d.tree, Disc::RockRidge);
+    const uint32_t bad = SectorOf(image, "/Sub Dir/Long Name.bin") + 20;
+    const std::string map = MapfileWithout(d.t, image, bad);
+    const ListRun r = RunOn(d.t, {image, "--mapfile", map, "/2", "--verify", d.t / "also.sha256", "--html", "p.html"});
+    EXPECT_EQ(100, r.result.code) << r.result.out;
+    const std::string& out = r.result.out;
+    const std::string page = ReadFile(d.t / "p.html");
+    const std::string longFile = "D:\\SUB_DIR\\LONG_NAM.BIN", aFile = "D:\\A.TXT";
+
+    // The JSON keeps every finding in its arrays; its entries gather them.
+    EXPECT_EQ(std::vector<std::string>({"read", "not-rescued", "checksum-mismatch", "checksum-mismatch"}),
+              Kinds(r.report, "failures", "kind"));
+    EXPECT_EQ(std::vector<std::string>({"not-verified", "not-verified"}), Kinds(r.report, "notTested", "kind"));
+    const nlohmann::json& entries = r.report["entries"];
+    ASSERT_EQ(2u, entries.size()) << entries.dump(1);
+    const std::map<std::string, std::vector<std::string>> kinds = {
+        {longFile, {"read", "not-rescued", "not-verified", "not-verified"}},
+        {aFile, {"checksum-mismatch", "checksum-mismatch"}}};
+    for (const nlohmann::json& e : entries) {
+        const std::string path = e["dosPath"];
+        ASSERT_TRUE(kinds.count(path)) << path;
+        EXPECT_TRUE(e["failed"].get<bool>());
+        EXPECT_EQ(kinds.at(path), e["kinds"].get<std::vector<std::string>>());
+        for (const char* part : {"failures", "notTested"})
+            for (size_t at : e[part]) {
+                ASSERT_LT(at, r.report[part].size());
+                EXPECT_EQ(path, r.report[part][at]["dosPath"]) << part << " " << at;
+            }
+        EXPECT_EQ(kinds.at(path).size(), e["failures"].size() + e["notTested"].size());
+    }
+    EXPECT_EQ(2, r.report["entryCounts"]["failed"]);
+    EXPECT_EQ(0, r.report["entryCounts"]["notTested"]);
+    EXPECT_EQ("2 failures found", r.report["result"]);
+
+    // The text: each once, its other findings below it; nothing left untested.
+    EXPECT_NE(std::string::npos, out.find("Failures:     2\n")) << out;
+    EXPECT_EQ(std::string::npos, out.find("Not tested:")) << out;
+    EXPECT_EQ(1u, Occurrences(out, longFile)) << out;
+    EXPECT_EQ(1u, Occurrences(out, aFile + " ")) << out;
+    const size_t at = out.find("  Read error : " + longFile);
+    ASSERT_NE(std::string::npos, at) << out;
+    const std::string below = out.substr(out.find('\n', at) + 1);
+    EXPECT_EQ(0u, below.find("    Not rescued: the mapfile marks sector " + std::to_string(bad) +
+                             " unrescued: 1 of its 98 sectors, 2,048 bytes of it\n"
+                             "    Not verified against --verify " + d.t / "also.sha256" +
+                             " line 2: a read of it failed\n"
+                             "    Not verified against md5sum.txt on D: line 2: a read of it failed\n"))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("Result:       2 failures found (exit status 100)")) << out;
+
+    // The page: one row group an entry, its path in a cell over all of its
+    // findings (the screen and the map above the tables name it too).
+    const size_t tables = page.find("<h2>Failures</h2>");
+    ASSERT_NE(std::string::npos, tables);
+    EXPECT_EQ(1u, Occurrences(page.substr(tables), longFile)) << page.substr(tables);
+    EXPECT_EQ(1u, Occurrences(page.substr(tables), aFile + "<")) << page.substr(tables);
+    EXPECT_NE(std::string::npos, page.find("<tr><td rowspan=\"4\">" + longFile + "</td>")) << page;
+    EXPECT_NE(std::string::npos, page.find("<tr><td rowspan=\"2\">" + aFile + "</td>")) << page;
+    EXPECT_NE(std::string::npos, page.find("Nothing was left untested.")) << page;
+}
+
 // A list that cannot be read is a failure of the run, whether it is the
 // disc's (its sector unrescued) or --verify's (no such file); the other
 // lists are still checked.
@@ -613,8 +685,8 @@ TEST(Verify, AMismatchShowsInTheMapAndOnThePage) {
     EXPECT_NE(std::string::npos, svg.find("checksum mismatch: 1 sector, 1 file")) << svg;
     EXPECT_NE(std::string::npos, svg.find("D:\\A.TXT: checksum mismatch")) << svg;
     const std::string actual = r.sums["mismatched"][0]["actual"], expected = r.sums["mismatched"][0]["expected"];
-    EXPECT_NE(std::string::npos, page.find("<td>checksum-mismatch</td><td>checksums</td><td></td><td>Checksum mismatch : "
-                                           "D:\\A.TXT</td><td>sha256 " + actual + " read, " + expected +
+    EXPECT_NE(std::string::npos, page.find("<tr><td>D:\\A.TXT</td><td></td><td>checksum-mismatch</td><td>checksums</td><td></td>"
+                                           "<td>Checksum mismatch</td><td>sha256 " + actual + " read, " + expected +
                                            " listed (SHA256SUMS on D: line 1)</td></tr>"))
         << page;
     EXPECT_EQ(1u, Occurrences(page, expected)) << page;
