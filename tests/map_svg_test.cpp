@@ -191,6 +191,34 @@ TEST(MapSvg, TheTitleNamesWhatTheDiscWasReadFrom) {
     }
 }
 
+// A file's trouble longer than a line of the picture goes on in lines of
+// the same text, broken at blanks, the words whole when the lines are joined.
+TEST(MapSvg, ALongTroubleGoesOnInLinesOfItsText) {
+    DiscMap m;
+    m.drive = 'D';
+    m.bySectors = true;
+    m.units = 100;
+    MapFile f;
+    f.dosPath = "A_LONG_DIRECTORY_NAME\\SUB\\FILE.BIN";
+    f.state = MapState::Unrescued;
+    f.gap = RescueGapOf({{10, 80 * 2048}}, {{11, 12}, {20, 30}, {40, 41}, {50, 60}});
+    f.failed = true;
+    f.failedAt = 11;
+    m.files.push_back(f);
+    const std::string svg = MapSvg(m, "");
+    const size_t at = svg.find(">D:\\A_LONG");
+    ASSERT_NE(std::string::npos, at) << svg;
+    const std::string element = svg.substr(at + 1, svg.find("</text>", at) - at - 1);
+    EXPECT_NE(std::string::npos, element.find("<tspan")) << element;
+    std::string joined;
+    for (size_t k = 0; k < element.size(); ++k) {
+        if (element[k] == '<') k = element.find('>', k);
+        else joined += element[k];
+    }
+    EXPECT_EQ("D:\\A_LONG_DIRECTORY_NAME\\SUB\\FILE.BIN: " + RescueGapWords(f.gap) + "; read failed at sector 11",
+              joined);
+}
+
 // A tree is drawn by bytes, its files in test order; a legend of a tree's
 // states only.
 TEST(MapSvg, ATreeIsDrawnByBytes) {
