@@ -43,6 +43,7 @@ std::string UntestedLine(const ReportUntested& u) {
     return DosBrief(u.dosPath) + Beside(u.hostPath, UntestedWhat(u));
 }
 
+// Words that begin a line of their own, their first letter upper case.
 std::string Capitalised(std::string words) {
     if (!words.empty() && words[0] >= 'a' && words[0] <= 'z') words[0] = (char)(words[0] - 'a' + 'A');
     return words;
@@ -65,8 +66,7 @@ std::string EntryLines(const ReportEntry& e) {
     return out;
 }
 
-
-
+// A gap of an entry as numbers: its sectors, of how many, its bytes, its runs.
 void WriteGapJson(const RescueGap& gap, JsonWriter& j) {
     j.BeginObject();
     j.Key("sectors").Uint(gap.sectors);
