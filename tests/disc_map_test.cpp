@@ -1,6 +1,7 @@
 // The facts of the disc map from whole runs of the program on the emulated
 // PC: an image built by genisoimage (with a rescue's mapfile where a case
-// needs damage) at each level, a file marked mismatched, and a host tree.
+// needs damage, or on a fake drive with a bad sector) at each level, a file
+// marked mismatched, and a host tree.
 #include <gtest/gtest.h>
 
 #include <cdio/iso9660.h>
@@ -10,6 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -18,6 +23,7 @@
 #include "platform/discs/iso_disc.h"
 #include "platform/emu/emu_pc.h"
 #include "platform/linux/disc_map.h"
+#include "tests/fake_drive.h"
 #include "tests/test_support.h"
 
 namespace {
@@ -133,15 +139,42 @@ struct DiscMapImageTest : ::testing::Test {
         recorder.reset(new MapRecorder(pc));
         return EmuRun(pc, tail);
     }
+    // The same with the image on a fake optical drive whose bad sectors never read.
+    int RunOnDrive(const std::string& tail, std::set<uint32_t> bad) {
+        std::shared_ptr<FakeDrive> fake = std::make_shared<FakeDrive>();
+        std::ifstream in(iso, std::ios::binary);
+        std::stringstream bytes;
+        bytes << in.rdbuf();
+        fake->disc = bytes.str();
+        fake->bad = std::move(bad);
+        std::string error;
+        pc.Drive('C', EmuDriveKind::Fixed);
+        EXPECT_TRUE(pc.Mount('D', EmuDriveKind::Cdrom, OpenIsoDeviceDisc(fake->path, fake, &error))) << error;
+        recorder.reset(new MapRecorder(pc));
+        return EmuRun(pc, tail);
+    }
+    // The sector the disc's note on a file names, as the report words it:
+    // "sector N cannot be read".
+    uint64_t NotedSector(const std::string& path) {
+        DiscSource& disc = *pc.Disc('D');
+        const int32_t node = disc.Find(path);
+        for (const DiscNote& n : disc.Notes())
+            if (n.node == node && n.kind == DiscNoteKind::Unreadable && n.detail.rfind("sector ", 0) == 0)
+                return std::stoull(n.detail.substr(7));
+        ADD_FAILURE() << "no note names a sector of " << path;
+        return 0;
+    }
 };
 
-// A bad sector in the middle of a file at level 2: the sectors of the read
-// that met it fail, what was read before it is good, the other files are
-// good, and the disc's own structures and unused sectors are what they are.
-TEST_F(DiscMapImageTest, ABadSectorFailsTheSectorsOfItsReadAndNoOthers) {
+// A drive's bad sector in the middle of a file at level 2: the read that
+// met it failed at that sector, the one the report names; the sectors of
+// the read before it are no failure (they read well, the read's bytes
+// never came), what was read before is good, the other files are good, and
+// the disc's own structures and unused sectors are what they are.
+TEST_F(DiscMapImageTest, AFailedReadFailsWhereTheDiscSaysItFailed) {
     const auto big = Extent("/SUB/BIG.BIN;1");
     const uint32_t bad = big.first + 100;
-    EXPECT_EQ(0, Run(" D: /2", Mapfile({{bad, bad + 1}})));
+    EXPECT_EQ(0, RunOnDrive(" D: /2", {bad}));
     const DiscMap m = recorder->Map('D');
     ExpectWellFormed(m);
     EXPECT_TRUE(m.bySectors);
@@ -152,15 +185,17 @@ TEST_F(DiscMapImageTest, ABadSectorFailsTheSectorsOfItsReadAndNoOthers) {
     const MapFile* f = FileNamed(m, "SUB\\BIG.BIN");
     ASSERT_NE(nullptr, f);
     EXPECT_EQ(MapState::Failed, f->state);
+    EXPECT_TRUE(f->failed);
     EXPECT_EQ(big.first, f->at);
+    EXPECT_EQ(bad, f->failedAt);
+    EXPECT_EQ(NotedSector("SUB\\BIG.BIN"), f->failedAt) << "the map's sector is the report's";
     EXPECT_EQ(MapState::Failed, StateAt(m, bad));
-    // The failed read began where the program's read began, at or before the
-    // bad sector, and is one read's worth: no more than 32 KiB.
-    EXPECT_LE(f->failedAt, bad);
-    EXPECT_GT(f->failedAt + 16, bad);
-    EXPECT_EQ(MapState::Failed, StateAt(m, f->failedAt));
+    EXPECT_EQ(1u, m.unitsIn[(int)MapState::Failed]);
+    // The program's reads are 32 KiB: the failed one began at or before the
+    // bad sector, and what it covered before it is no failure.
+    EXPECT_NE(MapState::Failed, StateAt(m, bad - 1));
+    EXPECT_NE(MapState::Failed, StateAt(m, bad + 1));
     EXPECT_EQ(MapState::Good, StateAt(m, big.first));
-    EXPECT_LE(m.unitsIn[(int)MapState::Failed], 16u);
     for (const char* path : {"A.TXT", "SUB\\C.BIN"}) {
         const MapFile* g = FileNamed(m, path);
         ASSERT_NE(nullptr, g);
@@ -186,7 +221,7 @@ TEST_F(DiscMapImageTest, ABadSectorFailsTheSectorsOfItsReadAndNoOthers) {
     EXPECT_NE(le(140), be(148));
     EXPECT_EQ(MapState::Directory, StateAt(m, Extent("/").first));
     EXPECT_EQ(MapState::Directory, StateAt(m, Extent("/SUB").first));
-    // The mapfile marks nothing else: the bad sector is the worst, failed.
+    // No mapfile, nothing unrescued.
     EXPECT_EQ(0u, m.unitsIn[(int)MapState::Unrescued]);
     // The read speed along the disc lies on the disc, in order.
     EXPECT_FALSE(m.speed.empty());
@@ -197,6 +232,35 @@ TEST_F(DiscMapImageTest, ABadSectorFailsTheSectorsOfItsReadAndNoOthers) {
         EXPECT_GT(s.bytesPerSecond, 0);
         last = s.lsn + s.sectors;
     }
+}
+
+// A read that fails on sectors the mapfile marks unrescued: the file fails
+// at the first of them, the sector the report names, and every one of them
+// shows unrescued, however the program's reads fell over them, so that the
+// map counts what the mapfile marks. Here the area begins in the middle of
+// one of the program's 32 KiB reads and runs on past the next.
+TEST_F(DiscMapImageTest, AReadOverUnrescuedSectorsKeepsTheMapfilesCount) {
+    const auto big = Extent("/SUB/BIG.BIN;1");
+    const uint32_t first = big.first + 27, end = first + 40;
+    EXPECT_EQ(0, Run(" D: /2", Mapfile({{first, end}})));
+    const DiscMap m = recorder->Map('D');
+    ExpectWellFormed(m);
+    const MapFile* f = FileNamed(m, "SUB\\BIG.BIN");
+    ASSERT_NE(nullptr, f);
+    EXPECT_EQ(MapState::Unrescued, f->state);
+    EXPECT_TRUE(f->failed);
+    EXPECT_EQ(first, f->failedAt);
+    EXPECT_EQ(NotedSector("SUB\\BIG.BIN"), f->failedAt);
+    EXPECT_EQ(40u, m.unitsIn[(int)MapState::Unrescued]);
+    EXPECT_EQ(0u, m.unitsIn[(int)MapState::Failed]);
+    EXPECT_EQ(40u, f->gap.sectors);
+    ASSERT_EQ(1u, f->gap.runs.size());
+    EXPECT_EQ(first, f->gap.runs[0].first);
+    EXPECT_EQ(end, f->gap.runs[0].second);
+    for (uint32_t s = first; s < end; ++s) EXPECT_EQ(MapState::Unrescued, StateAt(m, s)) << s;
+    EXPECT_NE(MapState::Unrescued, StateAt(m, first - 1));
+    EXPECT_NE(MapState::Unrescued, StateAt(m, end));
+    EXPECT_EQ(1u, m.filesIn[(int)MapState::Unrescued]);
 }
 
 // Level 1 opens every file without reading it through; the mapfile's
@@ -240,9 +304,9 @@ TEST_F(DiscMapImageTest, AScanReachesNoFile) {
     EXPECT_EQ(MapState::NotReached, StateAt(m, Extent("/SUB/BIG.BIN;1").first));
 }
 
-// A file marked mismatched shows so over all its sectors; a failed file
-// marked so stays failed, the worse; a mark on no disc or no node is
-// ignored.
+// A file marked mismatched shows so over all its sectors; a file the
+// mapfile cuts (its read failed) marked so stays unrescued, the worse; a
+// mark on no disc or no node is ignored.
 TEST_F(DiscMapImageTest, AMismatchedFileShowsAsMismatchedUnlessItFailed) {
     const auto big = Extent("/SUB/BIG.BIN;1");
     const auto a = Extent("/A.TXT;1");
@@ -260,8 +324,9 @@ TEST_F(DiscMapImageTest, AMismatchedFileShowsAsMismatchedUnlessItFailed) {
     for (uint32_t s = a.first; s < a.first + a.second; ++s) EXPECT_EQ(MapState::Mismatch, StateAt(m, s));
     const MapFile* bf = FileNamed(m, "SUB\\BIG.BIN");
     ASSERT_NE(nullptr, bf);
-    EXPECT_EQ(MapState::Failed, bf->state);
-    EXPECT_EQ(MapState::Failed, StateAt(m, big.first + 3));
+    EXPECT_EQ(MapState::Unrescued, bf->state);
+    EXPECT_TRUE(bf->failed);
+    EXPECT_EQ(MapState::Unrescued, StateAt(m, big.first + 3));
     // Its sectors that read well are mismatched too: the whole file's sum is wrong.
     EXPECT_EQ(MapState::Mismatch, StateAt(m, big.first + big.second - 1));
     EXPECT_EQ(MapState::Good, FileNamed(m, "SUB\\C.BIN")->state);

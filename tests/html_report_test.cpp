@@ -97,7 +97,7 @@ TEST_F(HtmlReportTest, TheTablesHoldTheFactsEscaped) {
     EXPECT_NE(std::string::npos, page.find("<td>/disc/&lt;script&gt;alert(1)&lt;/script&gt;\\x1B</td>"));
     EXPECT_NE(std::string::npos, page.find("<td>Read error : D:\\&lt;SCRIPT&gt;.TXT</td>"));
     EXPECT_NE(std::string::npos, page.find("<td>21</td>"));
-    EXPECT_NE(std::string::npos, page.find("<td>oversized</td><td>HUGE.BIN</td>"));
+    EXPECT_NE(std::string::npos, page.find("<tr><td>HUGE.BIN</td><td></td><td>oversized</td>"));
     EXPECT_NE(std::string::npos,
               page.find("<tr><td>a/b&amp;c.txt</td><td>SHA-256</td><td>00ff</td><td>00fe</td><td>mismatch</td></tr>"));
     EXPECT_NE(std::string::npos, page.find("<td>good</td>"));
@@ -109,6 +109,65 @@ TEST_F(HtmlReportTest, TheTablesHoldTheFactsEscaped) {
     // Nothing links to or loads anything.
     EXPECT_EQ(std::string::npos, page.find("href"));
     EXPECT_EQ(std::string::npos, page.find("src="));
+}
+
+// The title and heading name what the disc was read from and its label;
+// the facts name the image, the mapfile and what it marks.
+TEST_F(HtmlReportTest, TheTitleNamesTheImageTheMapfileAndTheLabel) {
+    report.tested.disc = "/d/<r>.img";
+    report.tested.mapfile = "/d/r.map";
+    report.discGap.known = true;
+    report.discGap.sectors = 7151;
+    report.discGap.unrescued = 50;
+    const std::string page = HtmlReport(in);
+    const std::string title = "Kormilan report: /d/&lt;r&gt;.img with the mapfile /d/r.map, D: LABEL";
+    EXPECT_NE(std::string::npos, page.find("<title>" + title + "</title>"));
+    EXPECT_NE(std::string::npos, page.find("<h1>" + title + "</h1>"));
+    EXPECT_NE(std::string::npos, page.find("<tr><th>Disc</th><td>/d/&lt;r&gt;.img</td></tr>"));
+    EXPECT_NE(std::string::npos,
+              page.find("<tr><th>Mapfile</th><td>/d/r.map: 50 of the disc&#39;s 7,151 sectors not rescued</td></tr>"))
+        << page;
+}
+
+// An entry with several findings is one group of rows, its path once over
+// all of them; a finding that names no entry is a row of its own; the
+// count is of entries.
+TEST_F(HtmlReportTest, AnEntryWithSeveralFindingsIsOneGroupOfRows) {
+    ReportFailure read;
+    read.kind = "read";
+    read.phase = "file test";
+    read.line = "Read error : D:\\X.BIN";
+    read.dosPath = "D:\\X.BIN";
+    read.drive = 'D';
+    read.node = 7;
+    ReportFailure gap = read;
+    gap.kind = "not-rescued";
+    gap.phase = "mapfile";
+    gap.line = "Not rescued : D:\\X.BIN";
+    gap.reason = "the mapfile marks sector 40 unrescued";
+    ReportFailure status;
+    status.kind = "status";
+    status.line = "Status : Incomplete";
+    report.failures = {read, status, gap};
+    ReportUntested oversized;
+    oversized.kind = "oversized";
+    oversized.dosPath = "D:\\X.BIN";
+    oversized.drive = 'D';
+    oversized.node = 7;
+    oversized.detail = "4 GiB or more";
+    report.untested = {oversized};
+    const std::string page = HtmlReport(in);
+    EXPECT_EQ(1u, Count(page, "D:\\X.BIN"));
+    EXPECT_NE(std::string::npos, page.find("<p>2 entries, each with every finding of it.</p>"));
+    EXPECT_NE(std::string::npos,
+              page.find("<tr><td rowspan=\"3\">D:\\X.BIN</td><td rowspan=\"3\"></td><td>read</td>"
+                        "<td>file test</td><td></td><td>Read error</td><td></td></tr>\n"
+                        "<tr><td>not-rescued</td><td>mapfile</td><td></td><td>Not rescued</td>"
+                        "<td>the mapfile marks sector 40 unrescued</td></tr>\n"
+                        "<tr><td>oversized</td><td></td><td></td><td></td><td>4 GiB or more</td></tr>\n"
+                        "<tr><td></td><td></td><td>status</td>"))
+        << page;
+    EXPECT_NE(std::string::npos, page.find("Nothing was left untested."));
 }
 
 // With nothing to tell, each section says so.

@@ -104,7 +104,7 @@ TEST(MapSvg, ADvdOfManyFilesStaysSmallAndShowsItsWorstSectors) {
     EXPECT_EQ(Hex(MapStateColour(MapState::Unused)), FillOfCell(svg, m.units / perCell - 1));
     // Ten files with trouble named, the rest counted.
     EXPECT_NE(std::string::npos, svg.find("Files with trouble (13)"));
-    EXPECT_NE(std::string::npos, svg.find("E:\\DIR40\\F40000.DAT: read failed at sector 881,000"));
+    EXPECT_NE(std::string::npos, svg.find("E:\\DIR40\\F40000.DAT: read failed at sector 881000"));
     EXPECT_EQ(10u, Count(svg, ": read failed at sector"));
     EXPECT_NE(std::string::npos, svg.find("and 3 more"));
     EXPECT_EQ(std::string::npos, svg.find("F50000.DAT")) << "beyond the limit";
@@ -162,6 +162,61 @@ TEST(MapSvg, TextFromTheDiscIsEscaped) {
     EXPECT_NE(std::string::npos, svg.find("Disc map of D: &lt;A&amp;B&gt;?[2J\xC3\xA4</text>")) << svg;
     EXPECT_NE(std::string::npos, svg.find("D:\\SUB\\&quot;Q&#39;?.TXT: read failed at sector 30"));
     for (char c : svg) EXPECT_TRUE(c == '\n' || (unsigned char)c >= 0x20) << (int)c;
+}
+
+// The title names what the disc was read from, as the page and the text
+// report do: a BIN through the sheet beside it, the mapfile, a tree by its
+// root; in the picture's title element and its heading, escaped.
+TEST(MapSvg, TheTitleNamesWhatTheDiscWasReadFrom) {
+    const struct {
+        TestedSource tested;
+        const char* title;
+    } cases[] = {
+        {{"/d/r&d.img", false, "", {}, "/d/r.map"},
+         "Disc map of D: L, /d/r&amp;d.img with the mapfile /d/r.map"},
+        {{"/d/game.bin", false, "/d/game.cue", {"/d/game.bin", "/d/track2.bin"}, ""},
+         "Disc map of D: L, /d/game.bin through the sheet /d/game.cue"},
+        {{"/d/game.cue", false, "/d/game.cue", {"/d/game.bin"}, ""}, "Disc map of D: L, /d/game.cue"},
+        {{"/media/cd\x1b[2J", true, "", {}, ""}, "Disc map of D: L, the tree /media/cd\\x1B[2J"},
+        {{}, "Disc map of D: L"},
+    };
+    for (const auto& c : cases) {
+        DiscMap m;
+        m.drive = 'D';
+        m.label = "L";
+        m.tested = c.tested;
+        const std::string svg = MapSvg(m, "now");
+        EXPECT_NE(std::string::npos, svg.find("<title>" + std::string(c.title) + "</title>")) << svg.substr(0, 400);
+        EXPECT_NE(std::string::npos, svg.find(">" + std::string(c.title) + "</text>")) << svg.substr(0, 400);
+    }
+}
+
+// A file's trouble longer than a line of the picture goes on in lines of
+// the same text, broken at blanks, the words whole when the lines are joined.
+TEST(MapSvg, ALongTroubleGoesOnInLinesOfItsText) {
+    DiscMap m;
+    m.drive = 'D';
+    m.bySectors = true;
+    m.units = 100;
+    MapFile f;
+    f.dosPath = "A_LONG_DIRECTORY_NAME\\SUB\\FILE.BIN";
+    f.state = MapState::Unrescued;
+    f.gap = RescueGapOf({{10, 80 * 2048}}, {{11, 12}, {20, 30}, {40, 41}, {50, 60}});
+    f.failed = true;
+    f.failedAt = 11;
+    m.files.push_back(f);
+    const std::string svg = MapSvg(m, "");
+    const size_t at = svg.find(">D:\\A_LONG");
+    ASSERT_NE(std::string::npos, at) << svg;
+    const std::string element = svg.substr(at + 1, svg.find("</text>", at) - at - 1);
+    EXPECT_NE(std::string::npos, element.find("<tspan")) << element;
+    std::string joined;
+    for (size_t k = 0; k < element.size(); ++k) {
+        if (element[k] == '<') k = element.find('>', k);
+        else joined += element[k];
+    }
+    EXPECT_EQ("D:\\A_LONG_DIRECTORY_NAME\\SUB\\FILE.BIN: " + RescueGapWords(f.gap) + "; read failed at sector 11",
+              joined);
 }
 
 // A tree is drawn by bytes, its files in test order; a legend of a tree's

@@ -68,6 +68,12 @@ TEST_P(ReportEscapes, NoWriterWritesAControlCharacterRaw) {
     r.status = odd;
     r.speed = odd;
     r.session = odd;
+    // What the disc was read from: an image through a sheet, a file the
+    // sheet names, a mapfile.
+    r.tested.disc = "/discs/" + odd + ".bin";
+    r.tested.sheet = "/discs/" + odd + ".cue";
+    r.tested.tracks = {"/discs/" + odd + "2.bin"};
+    r.tested.mapfile = "/discs/" + odd + ".map";
     ReportFailure f;
     f.kind = "read";
     f.phase = "file test";
@@ -110,6 +116,7 @@ TEST_P(ReportEscapes, NoWriterWritesAControlCharacterRaw) {
     DiscMap map;
     map.drive = 'D';
     map.label = odd;
+    map.tested = r.tested;
     map.bySectors = true;
     map.units = 100;
     map.runs.push_back(MapRun{0, 100, MapState::Failed});
@@ -153,6 +160,7 @@ TEST_P(ReportEscapes, NoWriterWritesAControlCharacterRaw) {
         EXPECT_EQ("/discs/" + odd, hostPath);
         EXPECT_EQ("--verify " + odd, j["checksums"]["lists"][0]);
         EXPECT_EQ(odd, j["failures"][0]["reason"]);
+        EXPECT_EQ("/discs/" + odd + ".map", j["disc"]["mapfile"]);
     } else {
         EXPECT_NE(std::string::npos, listPath.find("\xEF\xBF\xBD")) << listPath;
     }

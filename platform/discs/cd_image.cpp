@@ -412,7 +412,10 @@ CdImage Serve(CdSheet& sheet, FileInput& in, InputOpen& named) {
         fds.push_back(named.fd);
     } else {
         for (InputOpen& part : in.parts) {
-            if (part.fd >= 0) inputs.push_back(part.file);
+            if (part.fd >= 0) {
+                inputs.push_back(part.file);
+                inputs.back().role = DiscInputRole::Track;
+            }
             fds.push_back(part.Release());
         }
     }
@@ -484,6 +487,7 @@ CdImage DescriptorBeside(InputOpen& image) {
                 found = Serve(sheet, in, image);
             }
             found.inputs.insert(found.inputs.begin(), d.file);
+            found.inputs.front().role = DiscInputRole::Sheet;
             close(dir);
             return found;
         }
@@ -500,6 +504,7 @@ CdImage OpenCdImage(InputOpen& image) {
     for (const CdImageFormat& f : CdImageFormats()) {
         if (f.told != CdTold::ByName || Extension(image.file.path) != Lower(f.extension)) continue;
         if (image.bytes == 0) return Refused("is empty: not a disc image");
+        image.file.role = DiscInputRole::Sheet;
         CdImage cd = ReadAs(f, image);
         return cd.kind == CdImage::Kind::None ? Refused("is not " + std::string(f.name)) : std::move(cd);
     }

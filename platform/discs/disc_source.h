@@ -98,6 +98,14 @@ struct DiscExtent {
 
 enum class DiscAccess : uint8_t { Read, Write, ReadWrite };
 
+// What a host file a disc is read from is to the disc.
+enum class DiscInputRole : uint8_t {
+    Disc,      // the image or block device the user named
+    Sheet,     // a cue sheet or table of contents: the one named, or the cue beside a BIN
+    Track,     // a file a sheet names
+    Mapfile,   // the rescue's mapfile
+};
+
 // A host file a disc is read from: its path as it was opened, and the
 // device and inode of the open descriptor (fstat), which name the file
 // whatever path reaches it.
@@ -105,6 +113,14 @@ struct DiscInputFile {
     std::string path;
     uint64_t device = 0;
     uint64_t inode = 0;
+    DiscInputRole role = DiscInputRole::Disc;
+};
+
+// A read of a file that failed where the disc could tell: the file and the
+// first sector of the read that could not be read.
+struct DiscReadFailure {
+    int32_t node = -1;
+    uint32_t lsn = 0;
 };
 
 // The names of a root-relative path ("SUB\\X.BIN", '/' as well), empty
@@ -193,6 +209,10 @@ public:
     // any other. An ISO 9660 disc's path table against its tree
     // (iso_disc.h); nothing on the other kinds.
     virtual void CheckWhole();
+    // Each read of a file that failed on a sector the disc could name, in
+    // the order met (the sector its note names is the first of them); none
+    // on a disc that has no sectors.
+    const std::vector<DiscReadFailure>& ReadFailures() const { return readFailures_; }
 
     // --- what the source met ---------------------------------------------
     const std::vector<DiscNote>& Notes() const { return notes_; }
@@ -218,6 +238,8 @@ protected:
     virtual DiscAnswer HostReadFailure() const;
     // From now on the drive holds no disc, for error and why (the note).
     void LoseDisc(int error, const std::string& why);
+    // A read of file node failed on sector lsn (ReadFailures).
+    void FailedAt(int32_t node, uint32_t lsn) { readFailures_.push_back(DiscReadFailure{node, lsn}); }
     // The attributes and size of a created file (the create's common part).
     void Empty(int32_t node, uint8_t attr);
 
@@ -228,6 +250,7 @@ private:
     size_t indexed_ = 0;
     std::vector<DiscNote> notes_;
     std::set<std::tuple<DiscNoteKind, int32_t, std::string>> noted_;   // each note's kind, node and path
+    std::vector<DiscReadFailure> readFailures_;
     std::unordered_map<int32_t, std::string> hostFiles_;   // files the host made (CreateOnHost)
     bool ready_ = true;
 

@@ -703,12 +703,14 @@ DiscAnswer IsoDisc::ReadFault(int32_t node, uint32_t lsn, uint32_t count) {
             break;
         }
     // A sound sector of video or audio (Mode 2 form 2): the read fails as
-    // a drive's does, but nothing of the disc is damaged.
+    // a drive's does, but nothing of the disc is damaged, and no map marks
+    // it failed.
     if (iso.sectors && iso.sectors->HoldsNoDosData(bad)) {
         Note(DiscNoteKind::NoDosData, node, 0, 0,
              Sector(bad) + " holds Mode 2 form 2 data (video or audio), which no DOS read of 2,048-byte sectors gives");
         return DiscError(kDosUnreadable);
     }
+    FailedAt(node, bad);
     Note(DiscNoteKind::Unreadable, node, EIO, 0,
          iso.sectors ? iso.sectors->CannotRead(bad) : Sector(bad) + " cannot be read");
     return DiscError(kDosUnreadable);
@@ -764,6 +766,7 @@ std::unique_ptr<IsoDisc> Serve(InputOpen&& disc, const std::string& mapfile, con
     case IsoVolume::State::NoDisc:
         break;
     }
+    mapInput.role = DiscInputRole::Mapfile;
     if (!mapfile.empty()) volume.inputs.push_back(mapInput);
     return std::unique_ptr<IsoDisc>(new IsoDisc(std::move(volume)));
 }

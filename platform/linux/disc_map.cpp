@@ -72,13 +72,6 @@ std::vector<MapRun> Settle(const std::vector<Span>& spans, uint64_t units) {
     return runs;
 }
 
-// Whether any of the sorted, disjoint runs [first, end) meets [first, end).
-bool Meets(const std::vector<std::pair<uint64_t, uint64_t>>& runs, uint64_t first, uint64_t end) {
-    auto it = std::upper_bound(runs.begin(), runs.end(), first,
-                               [](uint64_t v, const std::pair<uint64_t, uint64_t>& r) { return v < r.second; });
-    return it != runs.end() && it->first < end;
-}
-
 // Bytes [from, to) of a file as spans in state: the sectors they lie in,
 // through the file's extents on a disc (extents given), or units from at on
 // a tree. Returns the first unit, or none (UINT64_MAX) when they lie nowhere.
@@ -224,6 +217,7 @@ DiscMap MapRecorder::Map(char letter) const {
     const Drive& drive = drives_[d] ? *drives_[d] : kNothing;
     m.drive = letter;
     if (disc->hasLabel) m.label = disc->label;
+    m.tested = TestedSourceOf(*disc);
     const uint64_t sectors = disc->SectorCount();
     m.bySectors = sectors > 0;
 
@@ -232,9 +226,14 @@ DiscMap MapRecorder::Map(char letter) const {
     std::stable_sort(failures.begin(), failures.end(),
                      [](const Drive::Failure& a, const Drive::Failure& b) { return a.node < b.node; });
 
+    // The sectors where the disc found its reads failed, by file.
+    std::vector<DiscReadFailure> badAt = disc->ReadFailures();
+    std::stable_sort(badAt.begin(), badAt.end(),
+                     [](const DiscReadFailure& a, const DiscReadFailure& b) { return a.node < b.node; });
+
     std::vector<Span> spans;
     spans.reserve(disc->nodes.size() + 16);
-    std::vector<std::pair<uint64_t, uint64_t>> unrescued;
+    SectorRuns unrescued;
     // A file from unit at (on a tree), its bytes as the run left them: all
     // mismatched, or read good as far as it was read and opened only beyond;
     // then the bytes of each failed read.
@@ -270,23 +269,38 @@ DiscMap MapRecorder::Map(char letter) const {
         const auto failed = std::equal_range(
             failures.begin(), failures.end(), Drive::Failure{node, 0, 0},
             [](const Drive::Failure& a, const Drive::Failure& b) { return a.node < b.node; });
+        const auto named = std::equal_range(
+            badAt.begin(), badAt.end(), DiscReadFailure{node, 0},
+            [](const DiscReadFailure& a, const DiscReadFailure& b) { return a.node < b.node; });
         for (auto it = failed.first; it != failed.second; ++it) {
             const uint64_t from = std::min<uint64_t>(it->pos, length ? length - 1 : 0);
             const uint64_t to = std::min<uint64_t>(from + std::max<uint32_t>(it->want, 1), length);
-            const uint64_t first = AddBytes(spans, extents, at, from, to, MapState::Failed);
-            if (f.state != MapState::Failed) f.failedAt = first == UINT64_MAX ? f.at : first;
-            f.state = MapState::Failed;
+            // The read's sectors; of them, the one the disc found it failed
+            // on, where it says (the sectors before it read well, those after
+            // it the read never reached).
+            std::vector<Span> read;
+            const uint64_t first = AddBytes(read, extents, at, from, to, MapState::Failed);
+            uint64_t bad = UINT64_MAX;
+            for (auto b = named.first; b != named.second && bad == UINT64_MAX; ++b)
+                for (const Span& r : read)
+                    if (r.first <= b->lsn && b->lsn < r.end) bad = b->lsn;
+            if (bad != UINT64_MAX) spans.push_back(Span{bad, bad + 1, MapState::Failed});
+            else spans.insert(spans.end(), read.begin(), read.end());
+            if (!f.failed) f.failedAt = bad != UINT64_MAX ? bad : first == UINT64_MAX ? f.at : first;
+            f.failed = true;
         }
-        if (extents && f.state != MapState::Failed && f.state != MapState::Mismatch && f.state != MapState::Good)
-            for (const DiscExtent& e : *extents)
-                if (Meets(unrescued, e.lsn, e.lsn + SectorsOf(e.bytes))) f.state = MapState::Unrescued;
+        if (f.failed) f.state = MapState::Failed;
+        if (extents) {
+            f.gap = RescueGapOf(*extents, unrescued);
+            if (f.gap.Any()) f.state = MapState::Unrescued;
+        }
         m.files.push_back(std::move(f));
         return length;
     };
 
     if (m.bySectors) {
         m.units = sectors;
-        unrescued = disc->UnrescuedRuns();
+        unrescued = UnrescuedOf(*disc);
         for (const auto& r : unrescued) spans.push_back(Span{r.first, r.second, MapState::Unrescued});
         for (const DiscExtent& e : disc->VolumeExtents())
             spans.push_back(Span{e.lsn, e.lsn + SectorsOf(e.bytes), MapState::Volume});

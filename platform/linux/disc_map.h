@@ -18,9 +18,14 @@
 #include <vector>
 
 #include "platform/emu/emu_pc.h"
+#include "platform/linux/rescue_gaps.h"
+#include "platform/linux/tested_source.h"
 
 // What a run of the map is, from the best to the worst: where runs of
-// different states share a cell of a picture, the worst is shown.
+// different states share a sector, or a cell of a picture, the worst is
+// shown. A sector the mapfile marks unrescued holds nothing of the disc at
+// all, whatever else it is: a read that failed there failed for that, so it
+// shows unrescued, and the map's unrescued sectors are the mapfile's.
 enum class MapState : uint8_t {
     Unused,       // no entry references it
     Volume,       // the volume descriptors, the path tables
@@ -28,9 +33,9 @@ enum class MapState : uint8_t {
     Good,         // a file's data, read without a failure
     Opened,       // a file the program opened but did not read (level 1)
     NotReached,   // a file the program never opened
-    Unrescued,    // sectors the rescue's mapfile marks unrescued
     Mismatch,     // a file whose checksum does not match
-    Failed,       // the sectors of a read that failed
+    Failed,       // the sector where a read failed (all of the read's, where the disc cannot tell)
+    Unrescued,    // sectors the rescue's mapfile marks unrescued
 };
 const int kMapStates = 9;
 // The state's words in a legend: "read good", "read failed", ...
@@ -48,8 +53,12 @@ struct MapFile {
     std::string dosPath;    // root-relative, code page 437
     uint64_t bytes = 0;
     uint64_t at = 0;        // where it begins, in units
-    MapState state = MapState::NotReached;
-    uint64_t failedAt = 0;  // Failed: the first unit of its first failed read
+    MapState state = MapState::NotReached;   // the worst of it
+    bool failed = false;    // a read of it failed
+    // Where its first failed read failed: the sector the disc named (that
+    // of the report's words), else the read's first unit.
+    uint64_t failedAt = 0;
+    RescueGap gap;          // what the mapfile marks unrescued of it (rescue_gaps.h)
 };
 
 // The read speed along the disc: the reads whose first sector lies in
@@ -62,6 +71,7 @@ struct MapSpeed {
 struct DiscMap {
     char drive = 0;              // 'D'; 0: no disc was mapped
     std::string label;           // code page 437; empty: none
+    TestedSource tested;         // what the disc was read from
     bool bySectors = false;      // units are sectors (else bytes, of a tree's files)
     uint64_t units = 0;          // the length of the map
     std::vector<MapRun> runs;    // in order, covering [0, units) without gap or overlap

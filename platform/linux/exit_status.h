@@ -38,8 +38,8 @@ const ExitStatusMeaning kExitStatusMeanings[] = {
     {"1", "no drive to test (no CD-ROM drive, none named)"},
     {"2", "a bad option or argument (an output that may not be written, a path that names nothing, a drive "
           "that is not there); nothing ran"},
-    {"100", "the run ended normally, but a failure was shown or logged, or a checksum differs from a list's or "
-            "the implanted MD5"},
+    {"100", "the run ended normally, but a failure was shown or logged, the mapfile marks part of a file or "
+            "directory unrescued, or a checksum differs from a list's or the implanted MD5"},
     {"101", "no failure, but the test is incomplete: stopped with Esc, a file of 4 GiB or more seen only as "
             "far as DOS sees it, a listed file or the implanted MD5 not verified, or a checksum list that names "
             "nothing on the disc"},

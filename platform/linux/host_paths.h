@@ -5,3 +5,6 @@
 // The canonical absolute path (symbolic links resolved), empty when the path
 // does not exist.
 std::string RealPath(const std::string& path);
+// The path made absolute against the current directory, as it is spelled
+// (no link resolved, nothing looked up); an absolute one as it is.
+std::string AbsolutePath(const std::string& path);

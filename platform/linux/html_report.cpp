@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "platform/linux/display_text.h"
+#include "platform/linux/rescue_gaps.h"
 #include "platform/linux/report_lists.h"
 #include "platform/linux/screen_view.h"
 #include "platform/linux/sum_report.h"
@@ -51,6 +52,13 @@ std::string Facts(const RunReport& r, const std::string& date) {
     };
     row("Run ended", Host(date));
     row("Drive", Dos(r.drive.empty() ? std::string("none") : r.drive));
+    const TestedSource& t = r.tested;
+    if (!t.tree && !t.disc.empty()) row("Disc", Host(t.disc));
+    if (!t.sheet.empty() && t.sheet != t.disc) row("Sheet", Host(t.sheet));
+    for (const std::string& track : t.tracks) row("Track file", Host(track));
+    if (!t.mapfile.empty())
+        row("Mapfile", Host(t.mapfile) + ": " +
+                           XmlEscaped(DiscGapWords(r.discGap)));
     row("Label", r.label.empty() ? std::string("(none)") : Dos(r.label));
     if (!r.hostRoot.empty()) row("Host tree", Host(r.hostRoot));
     row("Level", std::to_string(r.level));
@@ -67,31 +75,51 @@ std::string Facts(const RunReport& r, const std::string& date) {
     return out + "</table>\n";
 }
 
-std::string Failures(const RunReport& r) {
-    if (FailureCount(r) == 0) return "<p>Nothing failed.</p>\n";
-    std::string out = "<table>\n<tr><th>Phase</th><th>Kind</th><th>Path</th><th>Host path</th>"
-                      "<th>DOS error</th><th>What was shown</th><th>Why</th></tr>\n";
+// An entry's rows: its path and host path once, beside every finding of it
+// (each finding's line without the path).
+std::string EntryRows(const ReportEntry& e) {
+    const size_t n = e.failures.size() + e.untested.size();
+    const std::string span = n > 1 ? "<td rowspan=\"" + std::to_string(n) + "\">" : "<td>";
+    std::string out = "<tr>" + span + Dos(e.DosPath()) + "</td>" + span + Host(e.HostPath()) + "</td>";
+    bool first = true;
+    const auto row = [&](const std::string& cells) {
+        if (!first) out += "<tr>";
+        out += cells + "</tr>\n";
+        first = false;
+    };
+    for (const ReportFailure& f : e.failures)
+        row(Cell(Host(f.kind)) + Cell(Host(f.phase)) + Cell(f.dosError >= 0 ? std::to_string(f.dosError) : std::string()) +
+            Cell(DosWords(LineWithoutPath(f))) + Cell(Words(f.reason)));
+    for (const ReportUntested& u : e.untested) {
+        std::string what = u.detail;
+        if (u.directories > 0)
+            what += " (" + std::to_string(u.directories) + " directories and " + std::to_string(u.files) +
+                    " files)";
+        row(Cell(Host(u.kind)) + Cell("") + Cell("") + Cell("") + Cell(Words(what)));
+    }
+    return out;
+}
+
+const char kEntryColumns[] = "<tr><th>Path</th><th>Host path</th><th>Kind</th><th>Phase</th><th>DOS error</th>"
+                             "<th>What was shown</th><th>Why</th></tr>\n";
+
+std::string Failures(const ReportEntries& entries) {
+    if (entries.Failed() == 0) return "<p>Nothing failed.</p>\n";
+    std::string out = "<p>" + Thousands(entries.Failed()) + (entries.Failed() == 1 ? " entry" : " entries") +
+                      ", each with every finding of it.</p>\n<table>\n" + kEntryColumns;
     ListedByKind listed;
-    ForEachFailure(r, HostCut, &listed, [&](const ReportFailure& f) {
-        out += "<tr>" + Cell(Host(f.phase)) + Cell(Host(f.kind)) + Cell(Dos(f.dosPath)) + Cell(Host(f.hostPath)) +
-               Cell(f.dosError >= 0 ? std::to_string(f.dosError) : std::string()) + Cell(DosWords(f.line)) +
-               Cell(Words(f.reason)) + "</tr>\n";
-    });
+    entries.ForEachFailed(HostCut, &listed, [&](const ReportEntry& e) { out += EntryRows(e); });
     for (const auto& kind : listed.LeftOut()) out += MoreRow(7, kind.second, kind.first);
     return out + "</table>\n";
 }
 
-std::string Untested(const RunReport& r) {
-    if (UntestedCount(r) == 0) return "<p>Nothing was left untested.</p>\n";
-    std::string out = "<table>\n<tr><th>Kind</th><th>Path</th><th>Host path</th><th>Directories</th>"
-                      "<th>Files</th><th>Why</th></tr>\n";
+std::string Untested(const ReportEntries& entries) {
+    if (entries.Untested() == 0) return "<p>Nothing was left untested.</p>\n";
+    std::string out = "<p>" + Thousands(entries.Untested()) + (entries.Untested() == 1 ? " entry" : " entries") +
+                      " left untested with nothing failed in them.</p>\n<table>\n" + kEntryColumns;
     ListedByKind listed;
-    ForEachUntested(r, HostCut, &listed, [&](const ReportUntested& u) {
-        out += "<tr>" + Cell(Host(u.kind)) + Cell(Dos(u.dosPath)) + Cell(Host(u.hostPath)) +
-               Cell(std::to_string(u.directories)) + Cell(std::to_string(u.files)) + Cell(Words(u.detail)) +
-               "</tr>\n";
-    });
-    for (const auto& kind : listed.LeftOut()) out += MoreRow(6, kind.second, kind.first);
+    entries.ForEachUntested(HostCut, &listed, [&](const ReportEntry& e) { out += EntryRows(e); });
+    for (const auto& kind : listed.LeftOut()) out += MoreRow(7, kind.second, kind.first);
     return out + "</table>\n";
 }
 
@@ -128,6 +156,8 @@ std::string Checksums(const std::vector<ChecksumRow>& rows, const SumFacts& sums
 std::vector<ChecksumRow> ChecksumRowsOf(const SumFacts& sums) {
     std::vector<ChecksumRow> rows;
     const auto add = [&](SumKind kind, const std::string& verdict, bool withReason) {
+        // What the failures and untested tables name already is not named again.
+        if (SumKindAmongRunFindings(sums, kind)) return;
         size_t listed = 0;
         ForEachSumFile(sums, kind, [&](const SumFile& f) {
             ChecksumRow row;
@@ -202,9 +232,12 @@ std::string ScreenSvg(const uint8_t vram[4000], const uint8_t palette[16]) {
 
 std::string HtmlReport(const HtmlInputs& in) {
     const RunReport& r = *in.report;
+    // What was tested: the disc's files (or tree), then its drive and label.
     std::string title = "Kormilan report";
-    if (!r.drive.empty()) title += ": " + DosShown(r.drive);
-    if (!r.label.empty()) title += " " + DosShown(r.label);
+    const std::string tested = TestedWords(r.tested);
+    if (!tested.empty()) title += ": " + tested;
+    if (!r.drive.empty()) title += (tested.empty() ? ": " : ", ") + DosShown(r.drive);
+    if (!r.label.empty()) title += " " + DosBrief(r.label);
     std::string out = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>" +
                       XmlEscaped(title) + "</title>\n<style>\n" + kStyle + "</style>\n</head>\n<body>\n";
     out += "<h1>" + XmlEscaped(title) + "</h1>\n";
@@ -212,8 +245,9 @@ std::string HtmlReport(const HtmlInputs& in) {
     out += "<h2>Disc map</h2>\n";
     out += in.mapSvg.empty() ? std::string("<p>No disc was mapped.</p>\n") : in.mapSvg;
     out += "<h2>The run</h2>\n" + Facts(r, in.date);
-    out += "<h2>Failures</h2>\n" + Failures(r);
-    out += "<h2>Untested</h2>\n" + Untested(r);
+    const ReportEntries entries(r);
+    out += "<h2>Failures</h2>\n" + Failures(entries);
+    out += "<h2>Untested</h2>\n" + Untested(entries);
     out += "<h2>Checksums</h2>\n" + Checksums(in.checksums, r.sums);
     return out + "</body>\n</html>\n";
 }

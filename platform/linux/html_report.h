@@ -20,10 +20,12 @@ struct ChecksumRow {
     size_t more = 0;         // not 0: the row says that this many more of its verdict are not listed
 };
 
-// The rows of what checking the lists found that is not good: each file
-// that differs, is missing, or could not be verified, each line and list
-// that could not be read; of each kind the first kMostListed
-// (report_lists.h), then a row that counts the rest.
+// The rows of what checking the lists found that is not good and that the
+// page's failures and untested tables do not name already (at level 2 they
+// name all of it, sum_report.h's SumKindAmongRunFindings): each file that
+// differs, is missing, or could not be verified, each line and list that
+// could not be read; of each kind the first kMostListed (report_lists.h),
+// then a row that counts the rest.
 std::vector<ChecksumRow> ChecksumRowsOf(const SumFacts& sums);
 
 struct HtmlInputs {

@@ -43,8 +43,28 @@ std::string Rect(int x, int y, int w, int h, uint32_t rgb) {
            "\" height=\"" + std::to_string(h) + "\" fill=\"" + Hex(rgb) + "\"/>\n";
 }
 
-std::string DrivePath(const DiscMap& map, const std::string& dosPath) {
-    return XmlEscaped(std::string(1, map.drive) + ":\\" + DosShown(dosPath));
+// About as many characters as a line of the picture's width holds.
+const size_t kLineChars = 118;
+
+// A text as lines of at most width characters (UTF-8's), each broken after
+// a blank where one is (the blank kept at the line's end, so that the lines
+// joined are the text), else where the width ends.
+std::vector<std::string> Wrapped(const std::string& text, size_t width) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t chars = 0, at = start, blank = std::string::npos;
+        while (at < text.size() && chars < width) {
+            if (text[at] == ' ') blank = at;
+            do ++at;
+            while (at < text.size() && ((uint8_t)text[at] & 0xC0) == 0x80);
+            ++chars;
+        }
+        const size_t end = at >= text.size() ? at : blank != std::string::npos && blank > start ? blank + 1 : at;
+        lines.push_back(text.substr(start, end - start));
+        start = end;
+    }
+    return lines;
 }
 
 // The state of each cell: the worst of the runs over its units.
@@ -62,24 +82,35 @@ std::vector<MapState> Cells(const DiscMap& map, uint64_t perCell, uint64_t cells
     return out;
 }
 
-// Where a file that failed went wrong, in words.
+// Where a file with trouble went wrong, in words: what the mapfile marks
+// of it (as the text report words it), where a read of it failed.
 std::string Trouble(const DiscMap& map, const MapFile& f) {
-    if (f.state == MapState::Failed)
-        return map.bySectors ? "read failed at sector " + Thousands(f.failedAt)
-                             : "read failed at byte " + Thousands(f.failedAt - f.at);
-    return MapStateWords(f.state);
+    std::string words;
+    if (f.gap.Any()) words = RescueGapWords(f.gap);
+    if (f.failed || f.state == MapState::Failed)
+        words += (words.empty() ? "" : "; ") +
+                 (map.bySectors ? "read failed at sector " + std::to_string(f.failedAt)
+                                : "read failed at byte " + Thousands(f.failedAt - f.at));
+    return words.empty() ? MapStateWords(f.state) : words;
 }
 
 bool Troubled(MapState s) {
     return s == MapState::Failed || s == MapState::Mismatch || s == MapState::Unrescued;
 }
 
+// The map's title: the drive, its label, what the disc was read from.
+std::string Title(const DiscMap& map) {
+    std::string title = "Disc map of " + std::string(1, map.drive ? map.drive : '?') + ":";
+    if (!map.label.empty()) title += " " + DosBrief(map.label);
+    const std::string tested = TestedWords(map.tested);
+    if (!tested.empty()) title += ", " + tested;
+    return title;
+}
+
 std::string Body(const DiscMap& map, const std::string& date, int* height) {
     std::string out;
     const std::string one = map.bySectors ? "sector" : "byte";
-    std::string title = "Disc map of " + std::string(1, map.drive ? map.drive : '?') + ":";
-    if (!map.label.empty()) title += " " + DosShown(map.label);
-    out += Text(kMargin, 20, XmlEscaped(title), " font-size=\"15\" font-weight=\"bold\"");
+    out += Text(kMargin, 20, XmlEscaped(Title(map)), " font-size=\"15\" font-weight=\"bold\"");
     uint32_t troubled = 0;
     for (int s = 0; s < kMapStates; ++s)
         if (Troubled((MapState)s)) troubled += map.filesIn[s];
@@ -145,7 +176,17 @@ std::string Body(const DiscMap& map, const std::string& date, int* height) {
         for (size_t i = 0; i < named.size() && i < kMostNamed; ++i) {
             y += 16;
             out += Rect(kMargin, y - 10, 10, 10, MapStateColour(named[i]->state));
-            out += Text(kMargin + 16, y, DrivePath(map, named[i]->dosPath) + ": " + XmlEscaped(Trouble(map, *named[i])));
+            // One text, in lines that fit the picture's width.
+            const std::string line = std::string(1, map.drive) + ":\\" + DosShown(named[i]->dosPath) + ": " +
+                                     Trouble(map, *named[i]);
+            const std::vector<std::string> lines = Wrapped(line, kLineChars);
+            out += "<text x=\"" + std::to_string(kMargin + 16) + "\" y=\"" + std::to_string(y) + "\">";
+            for (size_t k = 0; k < lines.size(); ++k)
+                out += k == 0 ? XmlEscaped(lines[k])
+                              : "<tspan x=\"" + std::to_string(kMargin + 32) + "\" dy=\"16\">" + XmlEscaped(lines[k]) +
+                                    "</tspan>";
+            out += "</text>\n";
+            y += 16 * (int)(lines.size() - 1);
         }
         if (named.size() > kMostNamed) {
             y += 16;
@@ -179,7 +220,8 @@ std::string Svg(const DiscMap& map, const std::string& date, bool document) {
     const std::string body = Body(map, date, &height);
     return std::string(document ? "<svg xmlns=\"http://www.w3.org/2000/svg\"" : "<svg") + " width=\"" + std::to_string(kWidth) + "\" height=\"" +
            std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(height) +
-           "\" font-family=\"sans-serif\" font-size=\"12\">\n" + Rect(0, 0, kWidth, height, 0xFFFFFF) + body +
+           "\" font-family=\"sans-serif\" font-size=\"12\">\n<title>" + XmlEscaped(Title(map)) + "</title>\n" +
+           Rect(0, 0, kWidth, height, 0xFFFFFF) + body +
            "</svg>\n";
 }
 

@@ -189,6 +189,54 @@ public:
         }
     }
 
+    // What the tested drive's mapfile marks unrescued: each entry of the
+    // disc whose extents it meets (every one the disc has met in a record,
+    // listed or not, whatever the run read of it) and the volume's own
+    // structures, each a failure of its own; the sectors that none of them
+    // holds are counted.
+    void NotRescued(char letter) {
+        DiscSource* disc = letter ? pc_.Disc(letter) : nullptr;
+        if (!disc) return;
+        DiscGap& whole = r_.discGap;
+        whole.sectors = disc->SectorCount();
+        whole.known = disc->Ready() && whole.sectors > 0;
+        const SectorRuns unrescued = UnrescuedOf(*disc);
+        if (unrescued.empty()) return;
+        whole.unrescued = SectorsIn(unrescued);
+        SectorRuns covered;
+        const auto add = [&](int32_t node, const RescueGap& gap) {
+            covered.insert(covered.end(), gap.runs.begin(), gap.runs.end());
+            ReportFailure f;
+            f.kind = "not-rescued";
+            f.phase = "mapfile";
+            if (node >= 0) {
+                f.dosPath = FullDosPath(letter, *disc, node);
+                f.hostPath = disc->HostPath(node);
+                f.drive = letter;
+                f.node = node;
+            }
+            f.line = "Not rescued : " + (node >= 0 ? f.dosPath : std::string("the volume descriptors and path tables"));
+            f.reason = RescueGapWords(gap);
+            f.gap = gap;
+            r_.failures.push_back(std::move(f));
+        };
+        const RescueGap volume = RescueGapOf(disc->VolumeExtents(), unrescued);
+        if (volume.Any()) add(-1, volume);
+        for (size_t n = 0; n < disc->nodes.size(); ++n) {
+            const RescueGap gap = RescueGapOf(disc->Extents((int32_t)n), unrescued);
+            if (gap.Any()) add((int32_t)n, gap);
+        }
+        // Entries may share sectors: the sectors they hold, each once.
+        std::sort(covered.begin(), covered.end());
+        uint64_t held = 0, end = 0;
+        for (const auto& c : covered) {
+            const uint64_t from = std::max(c.first, end);
+            if (c.second > from) held += c.second - from;
+            end = std::max(end, c.second);
+        }
+        whole.elsewhere = whole.unrescued - held;
+    }
+
 private:
     void AddFinding(const EmuFinding& f) {
         ReportFailure out;
@@ -200,6 +248,8 @@ private:
         const Place p = PlaceOf(pc_, f.path);
         if (p.node >= 0) {
             out.hostPath = pc_.Disc(p.drive)->HostPath(p.node);
+            out.drive = p.drive;
+            out.node = p.node;
             byPlace_[std::make_pair(p.drive, p.node)] = r_.failures.size();
         }
         r_.failures.push_back(out);
@@ -213,6 +263,8 @@ private:
         if (p.node >= 0) {
             DiscSource& disc = *pc_.Disc(p.drive);
             u.hostPath = disc.HostPath(p.node);
+            u.drive = p.drive;
+            u.node = p.node;
             CountBelow(disc, p.node, &u.directories, &u.files);
         }
         u.detail = "beyond the program's table of 950 directories";
@@ -238,6 +290,8 @@ private:
             ReportUntested u;
             u.dosPath = dosPath;
             u.hostPath = hostPath;
+            u.drive = letter;
+            u.node = n.node;
             if (n.kind == DiscNoteKind::Oversized) {
                 u.kind = "oversized";
                 u.bytes = n.hostSize;
@@ -308,6 +362,8 @@ private:
         f.dosPath = dosPath;
         f.hostPath = hostPath;
         f.reason = NoteReason(n);
+        f.drive = letter;
+        f.node = n.node;
         if (n.node >= 0) byPlace_[std::make_pair(letter, n.node)] = r_.failures.size();
         r_.failures.push_back(f);
     }
@@ -377,9 +433,12 @@ RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources
     r.stoppedByEsc = UserAbort;
 
     r.trueBytesKnown = TrueTotalOf(pc, r, &r.trueBytes);
+    if (!r.drive.empty())
+        if (DiscSource* disc = pc.Disc(r.drive[0])) r.tested = TestedSourceOf(*disc);
     Gathering g(pc, r);
     g.Findings();
     g.Notes(discSources);
+    g.NotRescued(r.drive.empty() ? 0 : r.drive[0]);
     // A listing that yields nothing at all, with no word from the disc.
     for (ReportFailure& f : r.failures) {
         if (f.kind != "list" || f.dosError >= 0 || !f.reason.empty()) continue;

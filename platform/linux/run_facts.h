@@ -11,7 +11,9 @@
 #include "platform/emu/emu_pc.h"
 #include "platform/linux/disc_identity.h"
 #include "platform/linux/exit_status.h"
+#include "platform/linux/rescue_gaps.h"
 #include "platform/linux/sum_facts.h"
+#include "platform/linux/tested_source.h"
 
 // Something that could not be read or tested: a failure the program showed
 // and logged, one its scan or speed test met (and no later phase showed),
@@ -19,15 +21,23 @@
 struct ReportFailure {
     // chdir, list, open, read, path-too-long (the program's own kinds);
     // listing-cut, unexaminable, no-disc, malformed, unreadable, path-table, status;
-    // checksum-mismatch, listed-missing, list-unreadable (phase checksums:
-    // made from RunReport::sums when a report is written, sum_report.h)
+    // not-rescued (phase mapfile: sectors of the entry the rescue's mapfile
+    // marks unrescued, whatever the run read); checksum-mismatch,
+    // listed-missing, list-unreadable (phase checksums: made from
+    // RunReport::sums when a report is written, sum_report.h)
     std::string kind;
-    std::string phase;      // scan, speed test, file test; disc (the runner's)
+    std::string phase;      // scan, speed test, file test; disc, mapfile (the runner's)
     std::string line;       // the program's log line, or the runner's words (code page 437)
     std::string dosPath;    // as DOS knows it (code page 437, as the disc gives it)
     std::string hostPath;   // the host file or directory behind it; empty when none
     int dosError = -1;      // the line's DOS error, -1 when none
     std::string reason;     // what the host or the disc said of it; empty when nothing
+    // The entry of the disc it names: its drive and node; -1 when it names
+    // none (a list, a listed file not on the disc, the status). A report
+    // shows an entry once, with every finding of it (report_lists.h).
+    char drive = 0;
+    int32_t node = -1;
+    RescueGap gap;          // not-rescued: what the mapfile marks of the entry
 };
 
 // Something left untested while nothing failed in it.
@@ -43,6 +53,8 @@ struct ReportUntested {
     uint64_t bytes = 0;     // oversized: the file's size
     uint32_t directories = 0, files = 0;   // what it leaves untested, itself included
     std::string detail;     // the runner's words
+    char drive = 0;         // the entry, as ReportFailure's
+    int32_t node = -1;
 };
 
 struct RunReport {
@@ -51,6 +63,8 @@ struct RunReport {
     std::string drive;              // "D:", empty when none was tested
     bool driveIsCdrom = false;
     std::string hostRoot;           // the tested drive's host tree, if it has one
+    TestedSource tested;            // what the tested drive's disc was read from
+    DiscGap discGap;                // with a mapfile: what it marks of the disc
     std::string label;              // code page 437; empty: none
     int level = 1;
     std::string status;             // the Status field, trimmed (code page 437)

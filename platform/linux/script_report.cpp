@@ -26,17 +26,89 @@ std::string Beside(const std::string& hostPath, const std::string& reason) {
     return s + ")";
 }
 
-std::string UntestedLine(const ReportUntested& u) {
-    if (u.kind == "nothing-to-test") return u.detail;
-    if (u.kind == "bad-list-line" || (u.kind == "not-verified" && u.dosPath.empty())) return HostShown(u.detail);
-    if (u.kind == "audio-track") return u.detail + (u.hostPath.empty() ? "" : "   (" + HostBrief(u.hostPath) + ")");
-    std::string s = DosBrief(u.dosPath);
+// What an untested entry's line says of it beside its path.
+std::string UntestedWhat(const ReportUntested& u) {
     std::string what = u.detail;
     if (u.kind == "oversized") what = Thousands(u.bytes) + " bytes: DOS sees 4,294,967,295";
     if (u.directories > 0)
         what += ", " + Thousands(u.directories) + (u.directories == 1 ? " directory" : " directories") +
                 " and " + Thousands(u.files) + (u.files == 1 ? " file" : " files");
-    return s + Beside(u.hostPath, what);
+    return what;
+}
+
+std::string UntestedLine(const ReportUntested& u) {
+    if (u.kind == "nothing-to-test") return u.detail;
+    if (u.kind == "bad-list-line" || (u.kind == "not-verified" && u.dosPath.empty())) return HostShown(u.detail);
+    if (u.kind == "audio-track") return u.detail + (u.hostPath.empty() ? "" : "   (" + HostBrief(u.hostPath) + ")");
+    return DosBrief(u.dosPath) + Beside(u.hostPath, UntestedWhat(u));
+}
+
+// Words that begin a line of their own, their first letter upper case.
+std::string Capitalised(std::string words) {
+    if (!words.empty() && words[0] >= 'a' && words[0] <= 'z') words[0] = (char)(words[0] - 'a' + 'A');
+    return words;
+}
+
+// An entry of the text report: its first finding's line, every further
+// finding of it on a line of its own below, its path not named again.
+std::string EntryLines(const ReportEntry& e) {
+    std::string out;
+    for (size_t i = 0; i < e.failures.size(); ++i) {
+        const ReportFailure& f = e.failures[i];
+        if (i == 0) out += "  " + DosShown(f.line) + Beside(f.hostPath, f.reason) + "\n";
+        else out += "    " + DosShown(LineWithoutPath(f)) + (f.reason.empty() ? "" : ": " + HostShown(f.reason)) + "\n";
+    }
+    for (size_t i = 0; i < e.untested.size(); ++i) {
+        const ReportUntested& u = e.untested[i];
+        if (i == 0 && e.failures.empty()) out += "  " + UntestedLine(u) + "\n";
+        else out += "    " + Capitalised(HostShown(UntestedWhat(u))) + "\n";
+    }
+    return out;
+}
+
+// A gap of an entry as numbers: its sectors, of how many, its bytes, its runs.
+void WriteGapJson(const RescueGap& gap, JsonWriter& j) {
+    j.BeginObject();
+    j.Key("sectors").Uint(gap.sectors);
+    j.Key("ofSectors").Uint(gap.ofSectors);
+    j.Key("bytes").Uint(gap.bytes);
+    j.Key("runs").BeginArray();
+    for (const auto& run : gap.runs) {
+        j.BeginObject();
+        j.Key("first").Uint(run.first);
+        j.Key("count").Uint(run.second - run.first);
+        j.EndObject();
+    }
+    j.EndArray();
+    j.EndObject();
+}
+
+// What the tested drive's disc was read from; null when nothing names it.
+void WriteTestedJson(const RunReport& r, JsonWriter& j) {
+    const TestedSource& t = r.tested;
+    if (t.disc.empty()) {
+        j.Null();
+        return;
+    }
+    j.BeginObject();
+    j.Key("path").String(t.disc);
+    j.Key("tree").Bool(t.tree);
+    j.Key("sheet").TextOrNull(t.sheet);
+    j.Key("trackFiles").Strings(t.tracks);
+    j.Key("mapfile").TextOrNull(t.mapfile);
+    // What the mapfile marks of the disc; null without one, or when the
+    // disc's sectors could not be read to compare.
+    j.Key("unrescued");
+    if (t.mapfile.empty() || !r.discGap.known) {
+        j.Null();
+    } else {
+        j.BeginObject();
+        j.Key("sectors").Uint(r.discGap.unrescued);
+        j.Key("ofSectors").Uint(r.discGap.sectors);
+        j.Key("inNoEntry").Uint(r.discGap.elsewhere);
+        j.EndObject();
+    }
+    j.EndObject();
 }
 
 }  // namespace
@@ -46,7 +118,7 @@ std::string Outcome(const RunReport& r) {
     switch (r.exitStatus) {
     case kExitGood: return "good: nothing failed";
     case kExitFailures: {
-        const size_t n = FailureCount(r);
+        const size_t n = ReportEntries(r).Failed();
         return std::to_string(n) + (n == 1 ? " failure found" : " failures found");
     }
     case kExitIncomplete: return "incomplete: " + Joined(IncompleteReasons(r), "; ");
@@ -76,6 +148,12 @@ std::string ReportText(const RunReport& r, const std::string& screenText) {
     } else {
         row("Drive:", r.drive + (r.driveIsCdrom ? " (CD-ROM)" : " (not a CD-ROM drive)") +
                           (r.hostRoot.empty() ? "" : "  " + HostBrief(r.hostRoot)));
+        // What the disc was read from (a tree's root stands beside its drive).
+        const TestedSource& t = r.tested;
+        if (!t.tree && !t.disc.empty()) row("Disc:", HostBrief(t.disc));
+        if (!t.sheet.empty() && t.sheet != t.disc) row("Sheet:", HostBrief(t.sheet));
+        for (const std::string& track : t.tracks) row("Track file:", HostBrief(track));
+        if (!t.mapfile.empty()) row("Mapfile:", HostBrief(t.mapfile) + ": " + DiscGapWords(r.discGap));
         row("Label:", r.label.empty() ? "none" : DosBrief(r.label));
         if (!r.session.empty()) row("Session:", HostBrief(r.session));
         row("Level:", std::to_string(r.level));
@@ -99,16 +177,16 @@ std::string ReportText(const RunReport& r, const std::string& screenText) {
         for (const auto& kind : listed.LeftOut())
             out += "  ... and " + Thousands(kind.second) + " more " + kind.first + " (all of them in --report)\n";
     };
-    row("Failures:", Thousands(FailureCount(r)));
+    // Each entry once, with every finding of it; the counts count entries.
+    const ReportEntries entries(r);
+    row("Failures:", Thousands(entries.Failed()));
     ListedByKind failures;
-    ForEachFailure(r, HostCut, &failures, [&](const ReportFailure& f) {
-        out += "  " + DosShown(f.line) + Beside(f.hostPath, f.reason) + "\n";
-    });
+    entries.ForEachFailed(HostCut, &failures, [&](const ReportEntry& e) { out += EntryLines(e); });
     more(failures);
-    if (const size_t n = UntestedCount(r)) {
+    if (const size_t n = entries.Untested()) {
         row("Not tested:", Thousands(n));
         ListedByKind untested;
-        ForEachUntested(r, HostCut, &untested, [&](const ReportUntested& u) { out += "  " + UntestedLine(u) + "\n"; });
+        entries.ForEachUntested(HostCut, &untested, [&](const ReportEntry& e) { out += EntryLines(e); });
         more(untested);
     }
     out += SumReportText(r.sums, kMostListed);
@@ -126,6 +204,8 @@ void WriteReportJson(const RunReport& r, JsonWriter& j) {
     j.Key("drive").TextOrNull(r.drive);
     j.Key("cdrom").Bool(r.driveIsCdrom);
     j.Key("hostPath").TextOrNull(r.hostRoot);
+    j.Key("disc");
+    WriteTestedJson(r, j);
     j.Key("label").TextOrNull(DosUtf8(r.label));
     j.Key("level").Int(r.level);
     j.Key("status").String(DosUtf8(r.status));
@@ -138,6 +218,13 @@ void WriteReportJson(const RunReport& r, JsonWriter& j) {
     j.Key("trueBytes");
     if (r.trueBytesKnown) j.Uint(r.trueBytes);
     else j.Null();
+    j.EndObject();
+    // What the text report counts: each entry of the disc once, with every
+    // finding of it, and each finding that names none.
+    const ReportEntries entries(r);
+    j.Key("entryCounts").BeginObject();
+    j.Key("failed").Uint(entries.Failed());
+    j.Key("notTested").Uint(entries.Untested());
     j.EndObject();
     j.Key("session").TextOrNull(r.session);
     // "1,234.5 KByte/Sec" also as a number; null when not measured.
@@ -167,6 +254,10 @@ void WriteReportJson(const RunReport& r, JsonWriter& j) {
         if (f.dosError < 0) j.Null();
         else j.Int(f.dosError);
         j.Key("reason").TextOrNull(f.reason);
+        if (f.gap.Any()) {
+            j.Key("unrescued");
+            WriteGapJson(f.gap, j);
+        }
         j.EndObject();
     });
     j.EndArray();
@@ -181,6 +272,29 @@ void WriteReportJson(const RunReport& r, JsonWriter& j) {
         j.Key("detail").String(u.detail);
         j.EndObject();
     });
+    j.EndArray();
+    // Each entry of the disc with findings once: where its findings stand in
+    // the two arrays above.
+    j.Key("entries").BeginArray();
+    const auto entry = [&j](const ReportEntry& e) {
+        j.BeginObject();
+        j.Key("dosPath").TextOrNull(DosUtf8(e.DosPath()));
+        j.Key("hostPath").TextOrNull(e.HostPath());
+        j.Key("failed").Bool(!e.failures.empty());
+        j.Key("kinds").BeginArray();
+        for (const ReportFailure& f : e.failures) j.String(f.kind);
+        for (const ReportUntested& u : e.untested) j.String(u.kind);
+        j.EndArray();
+        j.Key("failures").BeginArray();
+        for (size_t at : e.failureAt) j.Uint(at);
+        j.EndArray();
+        j.Key("notTested").BeginArray();
+        for (size_t at : e.untestedAt) j.Uint(at);
+        j.EndArray();
+        j.EndObject();
+    };
+    entries.ForEachFailed(Whole, nullptr, entry, false);
+    entries.ForEachUntested(Whole, nullptr, entry, false);
     j.EndArray();
     j.Key("notWhollyTested").BeginArray();
     for (const ReportUntested& u : r.untested) {

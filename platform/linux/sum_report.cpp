@@ -310,94 +310,165 @@ void ForEachSumFile(const SumFacts& s, SumKind kind, const std::function<bool(co
     }
 }
 
-void ForEachSumFailure(const SumFacts& s, TextCut cut, const WantKind& want,
-                       const std::function<void(const ReportFailure&)>& each) {
-    static const std::string kUnreadable = "list-unreadable", kMissing = "listed-missing",
-                             kMismatch = "checksum-mismatch";
-    for (const SumListFile& l : s.lists) {
-        if (l.error.empty() || (want && !want(kUnreadable))) continue;
-        ReportFailure rf;
-        rf.kind = kUnreadable;
-        rf.phase = "checksums";
-        rf.line = "Checksum list unreadable : " + (l.drive ? l.dosPath : cut(l.shown));
-        rf.hostPath = l.hostPath;
-        rf.reason = l.error;
-        each(rf);
-    }
+void ForEachSumFailureItem(const SumFacts& s, const std::function<void(const SumItem&)>& each) {
+    for (uint32_t l = 0; l < s.lists.size(); ++l)
+        if (!s.lists[l].error.empty()) each(SumItem{SumKind::Unreadable, l, 0});
     // The missing and the mismatched, each in the lists' order, as one.
-    size_t m = 0, x = 0;
+    uint32_t m = 0, x = 0;
     while (m < s.missing.size() || x < s.mismatched.size()) {
         const bool missingFirst =
             x == s.mismatched.size() ||
             (m < s.missing.size() && (s.missing[m].list < s.mismatched[x].file.list ||
                                       (s.missing[m].list == s.mismatched[x].file.list &&
                                        s.missing[m].entry < s.mismatched[x].file.entry)));
-        if (missingFirst) {
-            const SumListed& f = s.missing[m++];
-            if (!want || want(kMissing)) each(MissingFailure(Listed(s, f), cut));
-        } else {
-            const SumMismatch& f = s.mismatched[x++];
-            if (!want || want(kMismatch)) each(MismatchFailure(s, Mismatch(s, f), cut));
-        }
+        if (missingFirst) each(SumItem{SumKind::Missing, m++, 0});
+        else each(SumItem{SumKind::Mismatched, x++, 0});
     }
-    static const std::string kImplanted = "implanted-md5-mismatch";
-    if (s.implanted.state == ImplantedMd5Facts::State::Differs && (!want || want(kImplanted))) {
+    if (s.implanted.state == ImplantedMd5Facts::State::Differs) each(SumItem{SumKind::Implanted, 0, 0, true});
+}
+
+void ForEachSumUntestedItem(const SumFacts& s, const std::function<void(const SumItem&)>& each) {
+    if (!s.readsWhole) return;
+    for (uint32_t i = 0; i < s.notVerified.size(); ++i) each(SumItem{SumKind::NotVerified, i, 0});
+    for (uint32_t l = 0; l < s.lists.size(); ++l)
+        for (size_t i = 0; i < s.lists[l].list.BadLines(); ++i) each(SumItem{SumKind::BadLine, l, (uint32_t)i});
+    // The lists that name no file, or none of the disc; the implanted MD5.
+    for (uint32_t i = 0; i < s.emptyLists.size(); ++i) each(SumItem{SumKind::EmptyList, i, 0});
+    for (uint32_t i = 0; i < s.namesNothing.size(); ++i) each(SumItem{SumKind::OffTheDisc, i, 0});
+    if (s.implanted.state == ImplantedMd5Facts::State::NotVerified) each(SumItem{SumKind::Implanted, 0, 0});
+}
+
+int32_t SumItemNode(const SumFacts& s, const SumItem& item) {
+    switch (item.kind) {
+    case SumKind::Mismatched: return s.mismatched[item.index].file.node;
+    case SumKind::NotVerified: return s.notVerified[item.index].node;
+    default: return -1;
+    }
+}
+
+const std::string& SumItemKind(const SumItem& item) {
+    static const std::string kUnreadable = "list-unreadable", kMissing = "listed-missing",
+                             kMismatch = "checksum-mismatch", kNotVerified = "not-verified",
+                             kBadLine = "bad-list-line", kEmpty = "list-names-no-file", kOff = "list-off-the-disc",
+                             kImplantedDiffers = "implanted-md5-mismatch",
+                             kImplantedNotVerified = "implanted-md5-not-verified", kNone;
+    switch (item.kind) {
+    case SumKind::Unreadable: return kUnreadable;
+    case SumKind::Missing: return kMissing;
+    case SumKind::Mismatched: return kMismatch;
+    case SumKind::NotVerified: return kNotVerified;
+    case SumKind::BadLine: return kBadLine;
+    case SumKind::EmptyList: return kEmpty;
+    case SumKind::OffTheDisc: return kOff;
+    case SumKind::Implanted: return item.failure ? kImplantedDiffers : kImplantedNotVerified;
+    case SumKind::Unlisted:
+    case SumKind::Unsigned: break;
+    }
+    return kNone;
+}
+
+ReportFailure SumFailureOf(const SumFacts& s, const SumItem& item, TextCut cut) {
+    switch (item.kind) {
+    case SumKind::Unreadable: {
+        const SumListFile& l = s.lists[item.index];
         ReportFailure rf;
-        rf.kind = kImplanted;
+        rf.kind = SumItemKind(item);
+        rf.phase = "checksums";
+        rf.line = "Checksum list unreadable : " + (l.drive ? l.dosPath : cut(l.shown));
+        rf.hostPath = l.hostPath;
+        rf.reason = l.error;
+        return rf;
+    }
+    case SumKind::Missing: return MissingFailure(Listed(s, s.missing[item.index]), cut);
+    case SumKind::Implanted: {
+        ReportFailure rf;
+        rf.kind = SumItemKind(item);
         rf.phase = "checksums";
         rf.dosPath = std::string(1, s.drive ? s.drive : '?') + ":";
         rf.line = "Implanted MD5 mismatch : " + rf.dosPath;
         rf.reason = "md5 " + (s.implanted.read.empty() ? std::string("of its first part") : s.implanted.read) +
                     " read, " + s.implanted.listed + " implanted" +
                     (s.implanted.why.empty() ? "" : " (" + s.implanted.why + ")");
-        each(rf);
+        return rf;
     }
+    default: {
+        const SumMismatch& m = s.mismatched[item.index];
+        ReportFailure rf = MismatchFailure(s, Mismatch(s, m), cut);
+        if (m.file.node >= 0) {
+            rf.drive = s.drive;
+            rf.node = m.file.node;
+        }
+        return rf;
+    }
+    }
+}
+
+ReportUntested SumUntestedOf(const SumFacts& s, const SumItem& item, TextCut cut) {
+    ReportUntested u;
+    u.kind = SumItemKind(item);
+    switch (item.kind) {
+    case SumKind::BadLine: {
+        const SumFile f = BadLine(s.lists[item.index], item.bad);
+        u.detail = LineOf(f, cut) + ": " + f.reason;
+        return u;
+    }
+    case SumKind::EmptyList:
+    case SumKind::OffTheDisc: {
+        const SumListFile& l = s.lists[item.kind == SumKind::EmptyList ? s.emptyLists[item.index]
+                                                                       : s.namesNothing[item.index]];
+        const SumFile f = item.kind == SumKind::EmptyList ? OfList(l, "it names no file: no checksum line in it")
+                                                          : OffTheDisc(l);
+        u.hostPath = f.hostPath;
+        u.detail = cut(f.list) + ": " + f.reason;
+        return u;
+    }
+    case SumKind::Implanted:
+        u.dosPath = std::string(1, s.drive ? s.drive : '?') + ":";
+        u.detail = "the implanted MD5 not verified: " + s.implanted.why;
+        return u;
+    default: break;
+    }
+    const SumListed& listed = s.notVerified[item.index];
+    const SumFile f = NotVerified(s, listed);
+    u.dosPath = f.dosPath.empty() ? std::string() : DrivePath(s.drive, f.dosPath);
+    u.hostPath = f.hostPath;
+    u.detail = "not verified against " + LineOf(f, cut) + ": " + f.reason;
+    if (f.dosPath.empty()) u.detail = cut(f.listPath) + ": " + u.detail;
+    else {
+        u.drive = s.drive;
+        u.node = listed.node;
+    }
+    return u;
+}
+
+bool SumKindAmongRunFindings(const SumFacts& s, SumKind kind) {
+    switch (kind) {
+    case SumKind::Mismatched:
+    case SumKind::Missing:
+    case SumKind::Unreadable: return true;
+    case SumKind::NotVerified:
+    case SumKind::BadLine:
+    case SumKind::EmptyList:
+    case SumKind::OffTheDisc: return s.readsWhole;
+    case SumKind::Implanted:   // its row says what the check found, verified or not
+    case SumKind::Unlisted:
+    case SumKind::Unsigned: return false;
+    }
+    return false;
+}
+
+void ForEachSumFailure(const SumFacts& s, TextCut cut, const WantKind& want,
+                       const std::function<void(const ReportFailure&)>& each) {
+    ForEachSumFailureItem(s, [&](const SumItem& item) {
+        if (!want || want(SumItemKind(item))) each(SumFailureOf(s, item, cut));
+    });
 }
 
 void ForEachSumUntested(const SumFacts& s, TextCut cut, const WantKind& want,
                         const std::function<void(const ReportUntested&)>& each) {
-    if (!s.readsWhole) return;
-    static const std::string kNotVerified = "not-verified", kBadLine = "bad-list-line";
-    for (const SumListed& listed : s.notVerified) {
-        if (want && !want(kNotVerified)) continue;
-        const SumFile f = NotVerified(s, listed);
-        ReportUntested u;
-        u.kind = kNotVerified;
-        u.dosPath = f.dosPath.empty() ? std::string() : DrivePath(s.drive, f.dosPath);
-        u.hostPath = f.hostPath;
-        u.detail = "not verified against " + LineOf(f, cut) + ": " + f.reason;
-        if (f.dosPath.empty()) u.detail = cut(f.listPath) + ": " + u.detail;
-        each(u);
-    }
-    for (const SumListFile& l : s.lists)
-        for (size_t i = 0; i < l.list.BadLines(); ++i) {
-            if (want && !want(kBadLine)) continue;
-            const SumFile f = BadLine(l, i);
-            ReportUntested u;
-            u.kind = kBadLine;
-            u.detail = LineOf(f, cut) + ": " + f.reason;
-            each(u);
-        }
-    // The lists that name no file, or none of the disc; the implanted MD5.
-    static const std::string kEmpty = "list-names-no-file", kOff = "list-off-the-disc",
-                             kImplanted = "implanted-md5-not-verified";
-    const auto list = [&](const std::string& kind, const SumFile& f) {
-        if (want && !want(kind)) return;
-        ReportUntested u;
-        u.kind = kind;
-        u.hostPath = f.hostPath;
-        u.detail = cut(f.list) + ": " + f.reason;
-        each(u);
-    };
-    for (uint32_t l : s.emptyLists) list(kEmpty, OfList(s.lists[l], "it names no file: no checksum line in it"));
-    for (uint32_t l : s.namesNothing) list(kOff, OffTheDisc(s.lists[l]));
-    if (s.implanted.state == ImplantedMd5Facts::State::NotVerified && (!want || want(kImplanted))) {
-        ReportUntested u;
-        u.kind = kImplanted;
-        u.dosPath = std::string(1, s.drive ? s.drive : '?') + ":";
-        u.detail = "the implanted MD5 not verified: " + s.implanted.why;
-        each(u);
-    }
+    ForEachSumUntestedItem(s, [&](const SumItem& item) {
+        if (!want || want(SumItemKind(item))) each(SumUntestedOf(s, item, cut));
+    });
 }
 
 std::vector<std::string> SumIncompleteReasons(const SumFacts& s) {
@@ -433,6 +504,11 @@ std::string SumReportText(const SumFacts& s, size_t perKind) {
     for (const KindShown& k : kKinds) {
         const size_t n = SumCount(s, k.kind);
         if (n == 0) continue;
+        if (SumKindAmongRunFindings(s, k.kind)) {
+            // Each of them is named once, with its entry's other findings.
+            out += Row(k.row, Thousands(n) + " (named above)");
+            continue;
+        }
         out += Row(k.row, k.kind == SumKind::Unlisted    ? Count(n, "file", "files") + " of the disc in no list"
                           : k.kind == SumKind::Implanted ? HostBrief(ImplantedWords(s.implanted))
                                                          : Thousands(n));

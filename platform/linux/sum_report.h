@@ -53,9 +53,35 @@ void ForEachSumFailure(const SumFacts& s, TextCut cut, const WantKind& want,
 void ForEachSumUntested(const SumFacts& s, TextCut cut, const WantKind& want,
                         const std::function<void(const ReportUntested&)>& each);
 
+// A finding of the checks by its kind and its place in the facts, so that a
+// report can gather every finding of one entry of the disc.
+struct SumItem {
+    SumKind kind = SumKind::Mismatched;
+    uint32_t index = 0;   // in mismatched, missing or notVerified; the list of a list unreadable or a bad line
+    uint32_t bad = 0;     // a bad line: which of its list's
+    bool failure = false; // the implanted MD5: one that differs, not one unverified
+};
+// The items of ForEachSumFailure and ForEachSumUntested, in the same order.
+void ForEachSumFailureItem(const SumFacts& s, const std::function<void(const SumItem&)>& each);
+void ForEachSumUntestedItem(const SumFacts& s, const std::function<void(const SumItem&)>& each);
+// The tested disc's entry an item names; -1 when none.
+int32_t SumItemNode(const SumFacts& s, const SumItem& item);
+// The kind of the failure or untested entry an item is ("checksum-mismatch", ...).
+const std::string& SumItemKind(const SumItem& item);
+// An item as a failure (mismatched, missing, unreadable) or an untested
+// entry (not verified, a bad line), its host texts gone through cut.
+ReportFailure SumFailureOf(const SumFacts& s, const SumItem& item, TextCut cut);
+ReportUntested SumUntestedOf(const SumFacts& s, const SumItem& item, TextCut cut);
+// Whether the findings of a kind are among the run's failures or untested
+// entries (so that a report lists them there, and not again with the
+// checksums): the mismatched, missing and unreadable always, those not
+// verified and the bad lines at level 2.
+bool SumKindAmongRunFindings(const SumFacts& s, SumKind kind);
+
 // The rows of the text report, each "Name:" padded to 14 columns, with the
-// files named below them (at most perKind of each kind, and how many more);
-// empty when no list was checked.
+// files named below them (at most perKind of each kind, and how many more)
+// but for the kinds the run's failures and untested entries list, which
+// are counted; empty when no list was checked.
 std::string SumReportText(const SumFacts& s, size_t perKind);
 // The "checksums" member of the JSON report: null when no list was checked.
 void WriteSumReportJson(const SumFacts& s, JsonWriter& json);

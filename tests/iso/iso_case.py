@@ -13,6 +13,15 @@ Runner cases: damage from a GNU ddrescue mapfile (a file's sector, a
 directory's extent, the root, a mapfile of nothing rescued), malformed
 mapfiles, and records DOS shows in its own way (a multi-extent file).
 
+Rescue cases: mapfiles of a few shapes (an area inside one file, at sector
+edges, across two files, over a directory, the volume's structures, the
+image's end, areas of every status), each run at levels 0, 1 and 2 and
+judged against what the mapfile itself says (which bytes were not rescued,
+so which sectors cannot be read) and where isoinfo -l says each entry lies:
+the text report, the JSON report, the map and the page must name each entry
+the rescue missed once, with the sectors it lost, and agree with each other
+and with the mapfile on every count.
+
   iso_case.py --list
   iso_case.py --case NAME --work DIR --runner KORMILAN
               [--dos-dir DIR --screen-check TOOL]
@@ -208,6 +217,168 @@ def merge_multi_extent(iso):
         f.write(data)
 
 
+# --- what a mapfile and isoinfo say, for the rescue cases -------------------------
+
+SECTOR = 2048
+
+
+def isoinfo_entries(iso):
+    """ISO path (upper case, no version; a directory's ends in /) -> (LSN,
+    size), from isoinfo -l: a reader other than the runner's."""
+    out = subprocess.run(["isoinfo", "-l", "-i", iso], stdout=subprocess.PIPE, text=True, check=True).stdout
+    where, table = "/", {}
+    for line in out.splitlines():
+        m = re.match(r"Directory listing of (.*)$", line)
+        if m:
+            where = m.group(1)
+            continue
+        m = re.match(r"(.).{25}\s*(\d+) .*\[\s*(\d+) \d+\]\s+(.*?)\s*$", line)
+        if not m:
+            continue
+        name = m.group(4)
+        if name == ".." or (name == "." and where != "/"):
+            continue
+        name = name if name == "." else name.split(";")[0].rstrip(".")
+        path = "/" if name == "." else where + name + ("/" if m.group(1) == "d" else "")
+        table[path.upper()] = (int(m.group(3)), int(m.group(2)))
+    return table
+
+
+def dos_path(iso_path):
+    return "D:" + iso_path.replace("/", "\\")
+
+
+def entry_sectors(extent):
+    lsn, size = extent
+    return list(range(lsn, lsn + (size + SECTOR - 1) // SECTOR))
+
+
+def rescue_mapfile(areas, size, tail_rescued=True):
+    """A ddrescue mapfile of an image of size bytes: the (begin, end, status)
+    byte areas as given, every other byte finished ('+'), but what lies past
+    the last block when the tail is not rescued."""
+    blocks, pos = [], 0
+    for begin, end, status in sorted(areas):
+        if begin > pos:
+            blocks.append((pos, begin - pos, "+"))
+        blocks.append((begin, end - begin, status))
+        pos = end
+    if tail_rescued and pos < size:
+        blocks.append((pos, size - pos, "+"))
+    lines = ["# Mapfile. Created by a test", "0x%08X     +               1" % pos]
+    lines += ["0x%08X  0x%08X  %s" % b for b in blocks]
+    return "\n".join(lines) + "\n"
+
+
+def unreadable_sectors(text, image_sectors):
+    """The sectors of the image holding a byte the mapfile does not mark
+    finished: read from the mapfile's own lines, as ddrescue writes them."""
+    lines = [l.split("#")[0].split() for l in text.splitlines()]
+    blocks = [(int(w[0], 0), int(w[1], 0), w[2]) for w in [l for l in lines if l][1:]]
+    good, bad = set(), set()
+    end = 0
+    for pos, size, status in blocks:
+        if status == "+":
+            good.update(range(pos // SECTOR, (pos + size) // SECTOR))   # the sectors wholly inside
+        end = pos + size
+    for s in range(image_sectors):
+        inside = any(pos <= s * SECTOR and (s + 1) * SECTOR <= pos + size for pos, size, st in blocks if st == "+")
+        if not inside or (s + 1) * SECTOR > end:
+            bad.add(s)
+    return bad
+
+
+def volume_sectors(image, unreadable):
+    """The descriptor set from sector 16 as far as it reads, to its
+    terminator, and the type L and M path tables the primary descriptor names."""
+    out, s = [], 16
+    while s not in unreadable and image[s * SECTOR + 1:s * SECTOR + 6] == b"CD001":
+        out.append(s)
+        if image[s * SECTOR] == 255:
+            break
+        s += 1
+    pvd = image[16 * SECTOR:17 * SECTOR]
+    size = int.from_bytes(pvd[132:136], "little")
+    for at in (int.from_bytes(pvd[140:144], "little"), int.from_bytes(pvd[148:152], "big")):
+        out += range(at, at + (size + SECTOR - 1) // SECTOR)
+    return out
+
+
+def runs_of(sectors):
+    """Sectors in the entry's order as [first, count] runs."""
+    runs = []
+    for s in sectors:
+        if runs and runs[-1][0] + runs[-1][1] == s:
+            runs[-1][1] += 1
+        else:
+            runs.append([s, 1])
+    return runs
+
+
+def expected_gaps(table, unreadable, size_of):
+    """DOS path -> (runs, sectors, of sectors, bytes) of each entry the run
+    can meet whose sectors the mapfile marks: those whose directories above
+    could be read (a directory of one sector, as these are, lists nothing
+    when it cannot)."""
+    def reachable(path):
+        parent = path.rstrip("/").rsplit("/", 1)[0] + "/"
+        return path == "/" or (table["/"][0] not in unreadable and
+                               (parent == "/" or (reachable(parent) and table[parent][0] not in unreadable)))
+    gaps = {}
+    for path, extent in table.items():
+        if not reachable(path):
+            continue
+        mine = entry_sectors(extent)
+        lost = [s for s in mine if s in unreadable]
+        if lost:
+            lsn, size = extent
+            bytes_lost = sum(min(SECTOR, size - (s - lsn) * SECTOR) for s in lost)
+            gaps[dos_path(path)] = (runs_of(lost), len(lost), len(mine), bytes_lost)
+    return gaps, [p for p in table if reachable(p)]
+
+
+GAP_WORDS = re.compile(r"the mapfile marks sectors? ([0-9, and-]+?)(?: and ([0-9,]+) more runs?)? unrescued: "
+                       r"([0-9,]+) of its ([0-9,]+) sectors?, ([0-9,]+) bytes? of it")
+
+
+def number(text):
+    return int(text.replace(",", ""))
+
+
+def gap_of_words(words):
+    """(runs, sectors, of sectors, bytes) from the runner's words of a gap."""
+    m = GAP_WORDS.search(words)
+    if not m:
+        return None
+    runs = []
+    for part in re.split(r", | and ", m.group(1)):
+        first, _, last = part.partition("-")
+        runs.append([int(first), int(last or first) - int(first) + 1])
+    return runs, number(m.group(3)), number(m.group(4)), number(m.group(5))
+
+
+def text_entries(out):
+    """The text report's failed entries: each first line with the lines
+    below it that belong to it."""
+    entries, inside = [], False
+    for line in out.splitlines():
+        if line.startswith("Failures:"):
+            inside = True
+        elif inside and line.startswith("    ") and entries:
+            entries[-1].append(line)
+        elif inside and line.startswith("  "):
+            entries.append([line])
+        elif inside:
+            inside = False
+    return entries
+
+
+def svg_texts(path):
+    import xml.etree.ElementTree as ET
+    root = ET.fromstring(open(path, encoding="utf-8").read())
+    return ["".join(t.itertext()) for t in root.iter("{http://www.w3.org/2000/svg}text")]
+
+
 # --- running -------------------------------------------------------------------
 
 def read_log(directory):
@@ -334,6 +505,212 @@ def damage(args, case, work, iso):
     return faults, rows
 
 
+def rescue(args, case, work, iso):
+    """A rescue case at each level: every report against the mapfile and
+    isoinfo, and against each other."""
+    with open(iso, "rb") as f:
+        image = f.read()
+    sectors = len(image) // SECTOR
+    table = isoinfo_entries(iso)
+    areas = case["areas"](table, len(image))
+    text = rescue_mapfile(areas, len(image), case.get("tail_rescued", True))
+    mpath = os.path.join(work, "rescued.map")
+    with open(mpath, "w") as f:
+        f.write(text)
+    unreadable = unreadable_sectors(text, sectors)
+    no_disc = 16 in unreadable
+    gaps, reachable = ({}, []) if no_disc else expected_gaps(table, unreadable, len(image))
+    volume = [] if no_disc else [s for s in volume_sectors(image, unreadable) if s in unreadable]
+    held = set(volume)
+    for path in reachable:
+        held.update(entry_sectors(table[path]))
+    elsewhere = len([s for s in unreadable if s not in held])
+    failing = bool(gaps or volume or no_disc)
+    faults = []
+    for level in ("/0", "/1", "/2"):
+        faults += ["%s: %s" % (level, f) for f in rescue_run(args, case, work, iso, mpath, level, dict(
+            gaps=gaps, volume=volume, unreadable=unreadable, sectors=sectors, elsewhere=elsewhere,
+            no_disc=no_disc, failing=failing, table=table))]
+    if case.get("expect_failing") is not None and case["expect_failing"] != failing:
+        faults.append("the case's mapfile %s, expected it to %s" % ("cuts an entry" if failing else "cuts none",
+                                                                    "cut one" if case["expect_failing"] else "cut none"))
+    return faults, []
+
+
+def rescue_run(args, case, work, iso, mpath, level, x):
+    import json
+    rdir = os.path.join(work, "run" + level[1:])
+    shutil.rmtree(rdir, ignore_errors=True)
+    os.makedirs(rdir)
+    report, svg, page = (os.path.join(rdir, n) for n in ("r.json", "m.svg", "p.html"))
+    res = run_guarded([args.runner, "--no-show", iso, "--mapfile", mpath, "--report", report, "--map", svg,
+                       "--html", page, level], rdir)
+    faults = []
+    want = 100 if x["failing"] else 0
+    if res.returncode != want:
+        return ["exit status %d, expected %d\n%s%s" % (res.returncode, want, res.stdout, res.stderr)]
+    j = json.load(open(report))
+    gaps = x["gaps"]
+    # What was tested is named.
+    disc = j["disc"]
+    if disc["path"] != iso or disc["mapfile"] != mpath:
+        faults.append("the JSON names %r with %r" % (disc["path"], disc["mapfile"]))
+    whole = None if x["no_disc"] else {"sectors": len(x["unreadable"]), "ofSectors": x["sectors"],
+                                       "inNoEntry": x["elsewhere"]}
+    if disc["unrescued"] != whole:
+        faults.append("the JSON's unrescued sectors %r, the mapfile's %r" % (disc["unrescued"], whole))
+    # Each entry the rescue missed, with what it lost, in the JSON.
+    named = {}
+    for f in j["failures"]:
+        if f["kind"] == "not-rescued" and f["dosPath"]:
+            u = f["unrescued"]
+            named[f["dosPath"]] = ([[r["first"], r["count"]] for r in u["runs"]], u["sectors"], u["ofSectors"],
+                                   u["bytes"])
+    if named != gaps:
+        faults.append("the JSON's entries not rescued %r, the mapfile and isoinfo say %r" % (named, gaps))
+    volume_named = [f for f in j["failures"] if f["kind"] == "not-rescued" and not f["dosPath"]]
+    volume_lost = [] if not volume_named else [s for r in volume_named[0]["unrescued"]["runs"]
+                                               for s in range(r["first"], r["first"] + r["count"])]
+    if sorted(volume_lost) != sorted(x["volume"]):
+        faults.append("the volume's sectors not rescued %r, expected %r" % (volume_lost, x["volume"]))
+    # Each entry once, in the JSON's entries, the text and the page.
+    failed = [e["dosPath"] for e in j["entries"] if e["failed"]]
+    if sorted(set(failed)) != sorted(failed) or not set(gaps) <= set(failed):
+        faults.append("the JSON's failed entries %r, expected each of %r once" % (failed, sorted(gaps)))
+    # The path table's finding (its sectors cut) stands at the root.
+    table_at_root = any(e["dosPath"] == "D:\\" and set(e["kinds"]) <= {"path-table"} for e in j["entries"])
+    extra = set(failed) - set(gaps) - ({"D:\\"} if x["no_disc"] or table_at_root else set())
+    if extra:
+        faults.append("entries failed that the mapfile does not cut: %r" % sorted(extra))
+    # A failure of no entry (the volume's structures; a directory only the
+    # path table names, below one that could not be read) is one of its own.
+    of_entries = {i for e in j["entries"] for i in e["failures"]}
+    lone = len(j["failures"]) - len(of_entries)
+    if j["entryCounts"]["failed"] != len(failed) + lone:
+        faults.append("the JSON counts %d failed entries, it lists %d" % (j["entryCounts"]["failed"],
+                                                                          len(failed) + lone))
+    out, html = res.stdout, open(page, encoding="utf-8").read()
+    for path in gaps:
+        shown = len(re.findall(re.escape(path) + r"(?=[\s)]|$)", out))
+        cells = html.count(">" + path.replace("&", "&amp;") + "</td>")
+        if shown != 1 or cells != 1:
+            faults.append("%s named %d times in the text, %d on the page" % (path, shown, cells))
+    if not re.search(r"^Failures: +%s$" % format(j["entryCounts"]["failed"], ","), out, re.M):
+        faults.append("the text's Failures row does not count %d entries" % j["entryCounts"]["failed"])
+    # The text's words of each gap are the mapfile's; its read errors name
+    # the first sector lost, as the map does.
+    read_at = {}
+    for lines in text_entries(out):
+        head = lines[0]
+        path = next((p for p in gaps if re.search(re.escape(p) + r"(?=[\s)]|$)", head)), None)
+        if path is None:
+            continue
+        words = gap_of_words("\n".join(lines))
+        if words != gaps[path]:
+            faults.append("the text words %s's gap as %r, expected %r" % (path, words, gaps[path]))
+        m = re.search(r"sector (\d+) cannot be read", "\n".join(lines))
+        if m:
+            read_at[path] = int(m.group(1))
+            if read_at[path] != gaps[path][0][0][0]:
+                faults.append("%s: the text's read failed at %d, its first sector lost is %d" % (
+                    path, read_at[path], gaps[path][0][0][0]))
+    if not x["no_disc"]:
+        m = re.search(r"^Mapfile: +%s: (.*)$" % re.escape(mpath), out, re.M)
+        said = m.group(1) if m else ""
+        counts = re.match(r"([0-9,]+) of the disc's ([0-9,]+) sectors not rescued(?:, ([0-9,]+) of them)?", said)
+        got = (number(counts.group(1)), number(counts.group(2)), number(counts.group(3) or "0")) if counts else \
+            ((0, x["sectors"], 0) if said == "every sector of the disc rescued" else None)
+        if got != (len(x["unreadable"]), x["sectors"], x["elsewhere"]):
+            faults.append("the text's Mapfile row %r, the mapfile says %d of %d, %d in no entry" % (
+                said, len(x["unreadable"]), x["sectors"], x["elsewhere"]))
+    # The map: the mapfile's count, each file the text names with the same
+    # words and the same sector of its failed read.
+    texts = svg_texts(svg)
+    title = texts[0] if texts else ""
+    if iso not in title or mpath not in title:
+        faults.append("the map's title %r does not name the image and the mapfile" % title)
+    if iso not in html.split("</title>")[0] or mpath not in html.split("</title>")[0]:
+        faults.append("the page's title does not name the image and the mapfile")
+    files = [p for p in gaps if not p.endswith("\\")]
+    legend = next((t for t in texts if t.startswith("unrescued (mapfile): ")), "")
+    want_legend = "unrescued (mapfile): %s sector%s" % (format(0 if x["no_disc"] else len(x["unreadable"]), ","),
+                                                        "" if len(x["unreadable"]) == 1 else "s")
+    if files:
+        want_legend += ", %d file%s" % (len(files), "" if len(files) == 1 else "s")
+    if not x["no_disc"] and legend != want_legend:
+        faults.append("the map's legend %r, expected %r" % (legend, want_legend))
+    for path in files:
+        line = next((t for t in texts if t.startswith(path + ": ")), None)
+        if line is None or gap_of_words(line) != gaps[path]:
+            faults.append("the map names %s as %r, expected its gap %r" % (path, line, gaps[path]))
+            continue
+        m = re.search(r"read failed at sector (\d+)", line)
+        if (int(m.group(1)) if m else None) != read_at.get(path):
+            faults.append("%s: the map's read failed at %r, the text's at %r" % (path, m and m.group(1),
+                                                                                read_at.get(path)))
+    return faults
+
+
+def file_area(table, path, first, end, status="-"):
+    """Bytes [first, end) of an entry's extent, as an area of the mapfile."""
+    lsn = table[path][0]
+    return (lsn * SECTOR + first, lsn * SECTOR + end, status)
+
+
+def sector_area(lsn, count=1, status="-"):
+    return (lsn * SECTOR, (lsn + count) * SECTOR, status)
+
+
+def path_table_l(image_path):
+    with open(image_path, "rb") as f:
+        f.seek(16 * SECTOR + 140)
+        return int.from_bytes(f.read(4), "little")
+
+
+RESCUE_CASES = {
+    # an area that begins and ends inside sectors of one file: every sector
+    # it touches is lost, and a level that reads only its first 1024 bytes
+    # names it all the same
+    "inside_one_file": dict(areas=lambda t, n: [file_area(t, "/DOCS/MANUAL.TXT", SECTOR + 100, 3 * SECTOR + 7)],
+                            expect_failing=True),
+    # an area from one sector's first byte to another's last: those alone
+    "at_sector_edges": dict(areas=lambda t, n: [file_area(t, "/DOCS/MANUAL.TXT", SECTOR, 3 * SECTOR)],
+                            expect_failing=True),
+    # a byte over each edge: a sector more on each side
+    "a_byte_over_each_edge": dict(areas=lambda t, n: [file_area(t, "/DOCS/MANUAL.TXT", SECTOR - 1, 3 * SECTOR + 1)],
+                                  expect_failing=True),
+    # from inside one file's last sector into the next file's first
+    "across_two_files": dict(areas=lambda t, n: [file_area(t, "/DOCS/MANUAL.TXT", 4 * SECTOR + 1500,
+                                                           5 * SECTOR + 10)], expect_failing=True),
+    # beyond the first 512,000 bytes the read-speed test reads: only the
+    # mapfile tells at levels 0 and 1
+    "deep_in_a_large_file": dict(areas=lambda t, n: [file_area(t, "/DATA/BIG.BIN", 600000, 620000)],
+                                 expect_failing=True),
+    # a directory's extent: the directory is named, what lies below it is not seen
+    "a_directory": dict(areas=lambda t, n: [sector_area(t["/DATA/"][0])], expect_failing=True),
+    # the type L path table: the volume's structures are named
+    "the_path_table": dict(areas=lambda t, n: [sector_area(PATH_TABLE[0])], expect_failing=True),
+    # the descriptor set's terminator: no entry holds it, and it is counted
+    "the_terminator": dict(areas=lambda t, n: [sector_area(17)], expect_failing=False),
+    # the primary volume descriptor: a drive without a readable disc
+    "the_volume_descriptor": dict(areas=lambda t, n: [sector_area(16, 2)], expect_failing=True),
+    # the mapfile ends 1,000 bytes before the image does: the last sector,
+    # the image's padding, is counted
+    "the_image_end": dict(areas=lambda t, n: [(0, n - 1000, "+")], tail_rescued=False, expect_failing=False),
+    # from inside the last file's second sector to the image's end, past
+    # the mapfile's last block
+    "the_last_file_to_the_end": dict(areas=lambda t, n: [(0, t["/DATA/DEEP/INNER.BIN"][0] * SECTOR + SECTOR + 5,
+                                                          "+")],
+                                     tail_rescued=False, expect_failing=True),
+    # every status of a block but finished, each over a file of its own
+    "every_status": dict(areas=lambda t, n: [file_area(t, "/A.TXT", 10, 20, "?"), file_area(t, "/Z.TXT", 0, 1, "*"),
+                                             file_area(t, "/DOCS/README.TXT", 300, 2048, "/"),
+                                             file_area(t, "/DATA/SMALL.BIN", 2 * SECTOR, 2 * SECTOR + 1, "-")],
+                         expect_failing=True),
+}
+PATH_TABLE = []   # the type L path table's sector, read from the image before its case's areas
+
+
 DAMAGE_COUNTS = {10: "Sub-directory in Root..        2", 11: "Sub-dir on disk........        4",
                  12: "File entries...........        7"}
 
@@ -397,6 +774,7 @@ CASES = {
     # --- mapfiles the runner refuses ---
     "bad_mapfiles": dict(kind="bad_mapfiles", tree=tree_damage),
 }
+CASES.update({"rescue_" + name: dict(kind="rescue", tree=tree_damage, **c) for name, c in RESCUE_CASES.items()})
 
 
 def build_image(case, work):
@@ -532,6 +910,9 @@ def main():
         faults, rows = damage(args, case, work, iso)
     elif case["kind"] == "extents":
         faults, rows = multi_extent(args, work, iso)
+    elif case["kind"] == "rescue":
+        PATH_TABLE.append(path_table_l(iso))
+        faults, rows = rescue(args, case, work, iso)
     else:
         faults, rows = bad_mapfiles(args, work, iso)
     if faults:

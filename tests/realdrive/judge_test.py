@@ -29,13 +29,28 @@ FULL = DISC.counts()
 NO_LEVELS = DISC.counts(without_inside="GAMES/LEVELS")
 
 
-def run_files(tag="kormilan", status=100, log=(), host=(), counts=FULL, label="REALDRIVE", stderr=""):
-    """A run's files as the guest sends them."""
+def run_files(tag="kormilan", status=100, log=(), host=(), counts=FULL, label="REALDRIVE", stderr="",
+              gaps=(), entries=None):
+    """A run's files as the guest sends them: a failure for each line of the
+    log, one not-rescued failure for each path of gaps (a mapfile's), and
+    the report's entries, given or (entries None) one for each path, holding
+    that path's failures."""
     failures = []
     for line in log:
         path = line.split(" : ", 1)[1].split(" (DOS error")[0]
         failures.append({"kind": "read", "line": line, "dosPath": path, "hostPath": None, "dosError": None})
-    report = {"label": label, "counts": dict(counts), "failures": failures,
+    for path in gaps:
+        failures.append({"kind": "not-rescued", "line": "Not rescued : " + path, "dosPath": path, "hostPath": None,
+                         "dosError": None})
+    if entries is None:
+        paths = []
+        for f in failures:
+            if f["dosPath"] not in paths:
+                paths.append(f["dosPath"])
+        entries = [{"dosPath": p, "failed": True,
+                    "failures": [k for k, f in enumerate(failures) if f["dosPath"] == p], "notTested": []}
+                   for p in paths]
+    report = {"label": label, "counts": dict(counts), "failures": failures, "entries": entries,
               "hostErrors": [{"operation": "list", "dosPath": p, "hostPath": "/mnt/x", "error": "Input/output error"}
                              for p in host],
               "status": "", "exitCode": status}
@@ -60,7 +75,14 @@ CASES = [
     ("files: a short read taken for a whole one", scenarios.judge_files,
      run_files(log=NAMED_ONCE[:2]), "not named: MEDIA/INTRO.AVI"),
     ("files: named twice", scenarios.judge_files,
-     run_files(log=NAMED_ONCE + NAMED_ONCE[:1]), "named more than once: GAMES/SETUP.EXE"),
+     run_files(log=NAMED_ONCE + NAMED_ONCE[:1], entries=[]), "named more than once: GAMES/SETUP.EXE"),
+    ("files: a read error and the mapfile's gap of each file, one entry each", scenarios.judge_files,
+     run_files(log=NAMED_ONCE, gaps=[line.split(" : ")[1] for line in NAMED_ONCE]), None),
+    ("files: a file's two findings in two entries", scenarios.judge_files,
+     run_files(log=NAMED_ONCE, gaps=["D:\\README.TXT"],
+               entries=[{"dosPath": "D:\\README.TXT", "failed": True, "failures": [4]},
+                        {"dosPath": "D:\\README.TXT", "failed": True, "failures": [5]}]),
+     "named more than once: README.TXT"),
     ("files: status 0 with every file named", scenarios.judge_files,
      run_files(status=0, log=NAMED_ONCE), "exit status 0 (want 100)"),
     ("files: the runner never ran", scenarios.judge_files, {}, "kormilan did not run"),

@@ -109,9 +109,20 @@ def entry_path(dos_path):
 
 
 def named(run):
-    """How often each entry is named by the program's log."""
-    seen = {}
-    for f in run.failures():
+    """How often each entry is named among the report's failures: a failed
+    entry of its entries once, whatever findings it gathers (a read error
+    and what a mapfile marks of the same file are one entry), and each
+    failure no entry holds."""
+    seen, held = {}, set()
+    for e in (run.report or {}).get("entries") or []:
+        if not e.get("failed"):
+            continue
+        held.update(e.get("failures") or [])
+        p = entry_path(e.get("dosPath"))
+        seen[p] = seen.get(p, 0) + 1
+    for k, f in enumerate(run.failures()):
+        if k in held:
+            continue
         p = entry_path(f.get("dosPath"))
         seen[p] = seen.get(p, 0) + 1
     return seen

@@ -142,8 +142,11 @@ struct DamagedImage : ::testing::Test {
     struct Run {
         Result result;
         nlohmann::json report;
-        std::vector<std::string> lines;     // the failures' lines, in order
+        // Each failed entry once: the line and reason of its first failure,
+        // in order, then those of the failures that name no entry.
+        std::vector<std::string> lines;
         std::vector<std::string> reasons;
+        std::vector<std::vector<std::string>> kinds;   // each failed entry's findings
         std::string log;
     };
     Run RunOn(const std::string& level, const std::string& mapfile = "", const RunOptions& o = RunOptions()) {
@@ -154,11 +157,22 @@ struct DamagedImage : ::testing::Test {
         fs::remove(t / "work/Kormilan.log");
         r.result = RunKormilan(args, t / "work", o);
         r.report = nlohmann::json::parse(ReadFile(t / "work/r.json"), nullptr, false);
-        if (r.report.is_object())
-            for (const auto& f : r.report["failures"]) {
+        if (r.report.is_object()) {
+            const nlohmann::json& failures = r.report["failures"];
+            std::set<size_t> ofEntries;
+            const auto take = [&](const nlohmann::json& f) {
                 r.lines.push_back(f["line"]);
                 r.reasons.push_back(f["reason"].is_null() ? "" : f["reason"].get<std::string>());
+            };
+            for (const auto& e : r.report["entries"]) {
+                if (!e["failed"]) continue;
+                for (size_t at : e["failures"]) ofEntries.insert(at);
+                take(failures[e["failures"][0].get<size_t>()]);
+                r.kinds.push_back(e["kinds"]);
             }
+            for (size_t k = 0; k < failures.size(); ++k)
+                if (!ofEntries.count(k)) take(failures[k]);
+        }
         r.log = fs::exists(t / "work/Kormilan.log") ? ReadFile(t / "work/Kormilan.log") : "";
         return r;
     }
@@ -290,6 +304,12 @@ TEST_F(DamagedImage, UnrescuedDirectorySectorsAreNamed) {
             ASSERT_EQ(std::vector<std::string>{c.line}, r.lines) << r.result.out;
             EXPECT_NE(std::string::npos, r.reasons[0].find(c.reason)) << r.reasons[0];
             EXPECT_EQ(files - c.lost, r.report["counts"]["files"]);
+            // The same entry is the one the mapfile's gap names, with that sector alone.
+            ASSERT_EQ(1u, r.kinds.size());
+            EXPECT_EQ("not-rescued", r.kinds[0].back()) << r.result.out;
+            const auto& gap = r.report["failures"].back()["unrescued"];
+            EXPECT_EQ(1, gap["sectors"]);
+            EXPECT_EQ(c.sector, gap["runs"][0]["first"]);
         }
     }
 }
@@ -458,7 +478,9 @@ TEST_F(HiddenDirectory, WhatThePathTableNamesAndNoRecordReachesIsNamed) {
              for (int i = 0; i < 4; ++i) im.bytes[at + i] = (char)(file >> (8 * i));
          },
          {}, {"Malformed : D:\\DIR1\\"}, byTable + std::to_string(good.Lsn("ROOT.TXT")), 0},
-        {"the type-L table's sector unrescued", [](HiddenDirectory&, Image&) {}, {l}, {"Path table : D:\\"},
+        // The mapfile's cuts of the volume's structures are named besides.
+        {"the type-L table's sector unrescued", [](HiddenDirectory&, Image&) {}, {l},
+         {"Path table : D:\\", "Not rescued : the volume descriptors and path tables"},
          "cannot be read: sector " + std::to_string(l) +
              " cannot be read (the mapfile marks it unrescued); the type-M one (sector " + std::to_string(m) +
              ") was read in its place",
@@ -469,7 +491,8 @@ TEST_F(HiddenDirectory, WhatThePathTableNamesAndNoRecordReachesIsNamed) {
              im.bytes.erase(at, length);
              im.bytes.insert((size_t)(root + 1) * kSector - length, length, '\0');
          },
-         {l, m}, {"Path table : D:\\"}, "no path table tells which directories the tree holds", 2},
+         {l, m}, {"Path table : D:\\", "Not rescued : the volume descriptors and path tables"},
+         "no path table tells which directories the tree holds", 2},
     };
     for (const Hidden& c : cases) {
         for (const char* level : {"/0", "/2"}) {
@@ -480,7 +503,9 @@ TEST_F(HiddenDirectory, WhatThePathTableNamesAndNoRecordReachesIsNamed) {
             const Run r = RunOn(level, c.unrescued.empty() ? "" : Mapfile(c.unrescued));
             EXPECT_EQ(100, r.result.code) << r.result.out << r.result.err;
             ASSERT_EQ(c.lines, r.lines) << r.result.out;
-            EXPECT_NE(std::string::npos, r.reasons.back().find(c.reason)) << r.reasons.back();
+            EXPECT_TRUE(std::any_of(r.reasons.begin(), r.reasons.end(),
+                                    [&](const std::string& why) { return why.find(c.reason) != std::string::npos; }))
+                << c.reason;
             EXPECT_EQ(files - c.lost, r.report["counts"]["files"]) << r.result.out;
             int unreached = 0;
             for (const std::string& line : c.lines) unreached += line.compare(0, 12, "Malformed : ") == 0 && line != "Malformed : D:\\";

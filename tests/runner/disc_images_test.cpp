@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -173,6 +174,20 @@ TEST_F(DiscImages, EveryFormOfTheDiscReadsAsTheIsoDoes) {
         EXPECT_EQ("GAMEDISC", r.report["label"]);
         EXPECT_EQ(plain.report["counts"], r.report["counts"]);
         EXPECT_TRUE(r.report["failures"].empty()) << r.result.out;
+        // What was tested is named: the file given, and the sheet read (the
+        // one given, or the cue of the BIN's name beside it).
+        const std::string given = d / c.open, ext = given.substr(given.rfind('.'));
+        std::string sheet = ext == ".cue" || ext == ".toc" ? given : "";
+        for (const auto& f : c.files)
+            if (f.first.size() > 4 && f.first.substr(f.first.size() - 4) == ".cue" && sheet.empty() &&
+                strcasecmp(f.first.substr(0, f.first.size() - 4).c_str(),
+                           std::string(c.open).substr(0, std::string(c.open).rfind('.')).c_str()) == 0)
+                sheet = d / f.first;
+        EXPECT_EQ(given, r.report["disc"]["path"]);
+        EXPECT_EQ(sheet.empty() ? nlohmann::json() : nlohmann::json(sheet), r.report["disc"]["sheet"]);
+        EXPECT_NE(std::string::npos, r.result.out.find("Disc:         " + given + "\n")) << r.result.out;
+        if (!sheet.empty() && sheet != given)
+            EXPECT_NE(std::string::npos, r.result.out.find("Sheet:        " + sheet + "\n")) << r.result.out;
         if (*c.audio == 0) {
             EXPECT_TRUE(r.report["notTested"].empty()) << r.result.out;
             continue;

@@ -239,7 +239,8 @@ TEST(Lists, CountsAreOfTheDiscsFiles) {
         EXPECT_EQ("sha256", m["others"][0]["algorithm"]);
         EXPECT_EQ(std::vector<std::string>{"checksum-mismatch"}, Kinds(r.report, "failures", "kind"));
         EXPECT_NE(std::string::npos, r.result.out.find("Checksums:    4 files of 5 listed verified")) << r.result.out;
-        EXPECT_NE(std::string::npos, r.result.out.find("[SHA256SUMS on D: line ")) << r.result.out;
+        // The one failure names both lists' digests.
+        EXPECT_NE(std::string::npos, r.result.out.find("listed (SHA256SUMS on D: line ")) << r.result.out;
     }
 }
 

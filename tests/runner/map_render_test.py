@@ -4,13 +4,15 @@
 A level-2 run on an image whose file BAD.BIN has a sector that its rescue's
 mapfile marks unrescued writes --map, --html and --screen. Then:
 - the SVG is parsed as XML: the label and the failing file's name stand in
-  its text as the disc gives them (escaped in the file), the legend is
-  there, and the cell of the bad sector is a rectangle of the failed colour;
+  its text as the disc gives them (escaped in the file), with the sector
+  its read failed at, the bad one; the legend is there, and the cell of the
+  bad sector is a rectangle of the unrescued colour (the mapfile's reason
+  for the failure);
 - rsvg-convert renders it: the pixels of the bad sector's cell, of a good
   file's cell and of the unused system area are their colours;
 - a headless Chromium renders the page to a PNG of a fixed size: a cell of
   the screen in the colour the screen file and the default palette give it,
-  and the bad sector's cell of the map in the failed colour. The page holds
+  and the bad sector's cell of the map in the unrescued colour. The page holds
   no address (nothing is loaded from a network) and no script.
 
   map_render_test.py KORMILAN
@@ -32,7 +34,7 @@ SVG = "{http://www.w3.org/2000/svg}"
 # The map's grid (platform/linux/map_svg.h and .cpp): 100 cells a row of 8
 # pixels from (10, 50); a disc this small has one sector a cell.
 GRID_LEFT, GRID_TOP, CELL, COLUMNS = 10, 50, 8, 100
-FAILED, GOOD, UNUSED = (0xD6, 0x28, 0x28), (0x2E, 0x9E, 0x44), (0xC8, 0xC8, 0xC8)
+UNRESCUED, GOOD, UNUSED = (0xF0, 0x8C, 0x00), (0x2E, 0x9E, 0x44), (0xC8, 0xC8, 0xC8)
 # The page (platform/linux/html_report.h): the screen from y 40, its cells
 # 9 x 16; the map from y 472.
 SCREEN_TOP, CELL_W, CELL_H, MAP_TOP = 40, 9, 16, 472
@@ -166,24 +168,25 @@ def case(kormilan, chromium, work):
     root = ET.fromstring(svg_text)
     texts = ["".join(t.itertext()) for t in root.iter(SVG + "text")]
     check(any(LABEL in t for t in texts), "the label is not in the SVG's text: %r" % texts[:3])
-    named = [int(t.rsplit(" ", 1)[1].replace(",", "")) for t in texts
-             if t.startswith("D:\\SUB\\BAD.BIN: read failed at sector ")]
-    # the sector the failed read began at: at most one read (16 sectors) before
-    check(len(named) == 1 and bad - 16 < named[0] <= bad, "the failing file is not named: %r" % texts)
+    named = [t for t in texts if t.startswith("D:\\SUB\\BAD.BIN: ")]
+    # what the mapfile marks of it, and the sector its read failed at: the bad one
+    check(named == ["D:\\SUB\\BAD.BIN: the mapfile marks sector %d unrescued: 1 of its 30 sectors, 2,048 bytes "
+                    "of it; read failed at sector %d" % (bad, bad)], "the failing file is not named: %r" % texts)
+    check("unrescued (mapfile): 1 sector, 1 file" in texts, "the legend does not count the mapfile's sector")
     check(any(t.startswith("read failed: ") for t in texts) and any(t.startswith("not referenced: ") for t in texts),
           "the legend is missing")
     cx, cy = sector_cell(bad)
     covering = [e for e in root.iter(SVG + "rect")
                 if float(e.get("x")) <= cx < float(e.get("x")) + float(e.get("width")) and
                 float(e.get("y")) <= cy < float(e.get("y")) + float(e.get("height")) and e.get("fill") != "#ffffff"]
-    check(len(covering) == 1 and covering[0].get("fill") == "#d62828",
+    check(len(covering) == 1 and covering[0].get("fill") == "#f08c00",
           "the bad sector's cell is %r" % [e.attrib for e in covering])
 
     # The SVG as pixels.
     png = os.path.join(work, "m.png")
     check(run(["rsvg-convert", "-o", png, out["m.svg"]]).returncode == 0, "rsvg-convert failed")
     _, _, px = png_pixels(png)
-    for name, lsn, colour in (("bad", bad, FAILED), ("good", good, GOOD), ("system area", 3, UNUSED)):
+    for name, lsn, colour in (("bad", bad, UNRESCUED), ("good", good, GOOD), ("system area", 3, UNUSED)):
         x, y = sector_cell(lsn)
         check(px[y][x] == colour, "the %s sector's cell is %r, not %r" % (name, px[y][x], colour))
 
@@ -217,7 +220,7 @@ def case(kormilan, chromium, work):
             check(px[y][x] == colour, "screen cell (%d, %d) is %r, not %r" % (col + 1, row + 1, px[y][x], colour))
     check(len(checked) >= 2, "the screen shows fewer than two backgrounds: %r" % checked)
     x, y = sector_cell(bad)
-    check(px[MAP_TOP + y][x] == FAILED, "the page's bad sector cell is %r" % (px[MAP_TOP + y][x],))
+    check(px[MAP_TOP + y][x] == UNRESCUED, "the page's bad sector cell is %r" % (px[MAP_TOP + y][x],))
     print("ok: map and page checked (%d screen colours)" % len(checked))
     return 0
 

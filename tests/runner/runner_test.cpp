@@ -289,6 +289,11 @@ TEST(RunnerScript, PlainReportAndJson) {
 
     nlohmann::json j = nlohmann::json::parse(ReadFile(t / "work/r.json"));
     EXPECT_EQ("D:", j["drive"]);
+    // A tree is named by its root, and nothing else it is read from.
+    EXPECT_EQ(fs::canonical(t.path).string() + "/disc", j["disc"]["path"]);
+    EXPECT_TRUE(j["disc"]["tree"].get<bool>());
+    EXPECT_EQ(nullptr, j["disc"]["mapfile"]);
+    EXPECT_EQ(std::string::npos, r.out.find("\nDisc:")) << "the root stands beside the drive";
     EXPECT_EQ(nullptr, j["label"]);
     EXPECT_EQ(5, j["counts"]["files"]);
     EXPECT_EQ(43130, j["counts"]["bytes"]);

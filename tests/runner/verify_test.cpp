@@ -20,6 +20,7 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -158,6 +159,12 @@ std::string Make(const TempDir& t, const std::string& dir, Disc d) {
     return iso;
 }
 
+size_t Occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
 struct Case {
     Disc disc;
     Format format;
@@ -276,10 +283,13 @@ TEST_P(VerifyDiscTest, ListsAgainstTheDisc) {
         EXPECT_NE(expected, m["actual"]);
         EXPECT_EQ(DigestLength(c.format), m["actual"].get<std::string>().size());
         EXPECT_EQ(c.format == Format::Hashdeep ? 7 : 2, m["line"]) << "the long file is the list's second";
-        // Named as a failure in the text, with both digests, and in the JSON's failures.
-        EXPECT_NE(std::string::npos, out.find("Mismatched:   1")) << out;
-        EXPECT_NE(std::string::npos, out.find(std::string(AlgorithmOf(c.format)) + " listed " + expected)) << out;
-        EXPECT_NE(std::string::npos, out.find("Checksum mismatch : D:\\")) << out;
+        // Named as a failure in the text, with both digests, once, and in the JSON's failures.
+        EXPECT_NE(std::string::npos, out.find("Mismatched:   1 (named above)")) << out;
+        EXPECT_NE(std::string::npos, out.find(std::string(AlgorithmOf(c.format)) + " " + m["actual"].get<std::string>() +
+                                              " read, " + expected + " listed"))
+            << out;
+        EXPECT_EQ(1u, Occurrences(out, "Checksum mismatch : D:\\")) << out;
+        EXPECT_EQ(1u, Occurrences(out, expected)) << out;
         EXPECT_EQ(std::vector<std::string>{"checksum-mismatch"}, Kinds(r.report, "failures", "kind"));
     } else {
         EXPECT_EQ(0u, r.sums["mismatched"].size());
@@ -348,9 +358,81 @@ TEST(Verify, AFileReadWithABadSectorIsNotVerified) {
     EXPECT_EQ(kLongFile, r.sums["notVerified"][0]["listPath"]);
     EXPECT_EQ("a read of it failed", r.sums["notVerified"][0]["reason"]);
     EXPECT_EQ(0u, r.sums["mismatched"].size());
-    EXPECT_EQ(std::vector<std::string>{"read"}, Kinds(r.report, "failures", "kind"));
+    EXPECT_EQ(std::vector<std::string>({"read", "not-rescued"}), Kinds(r.report, "failures", "kind"));
     EXPECT_EQ(std::vector<std::string>{"not-verified"}, Kinds(r.report, "notTested", "kind"));
-    EXPECT_NE(std::string::npos, r.result.out.find("Not verified: 1")) << r.result.out;
+    EXPECT_NE(std::string::npos, r.result.out.find("Not verified: 1 (named above)")) << r.result.out;
+}
+
+// A file whose read fails on a sector the mapfile marks, and that two lists
+// cannot verify for it, is one entry with its four findings, and a file
+// that both lists find changed is one with its two: each named once in the
+// text, once on the page, one entry of the JSON pointing at each of its
+// findings in the arrays, and the counts count the two entries.
+TEST(Verify, AFileWithSeveralFindingsIsNamedOnceWithAllOfThem) {
+    ListedTree d;
+    Save(d.tree + "/md5sum.txt", d.List(Format::Md5Text));
+    Save(d.t / "also.sha256", d.List());
+    Save(d.tree + "/a.txt", "abcdefghijkL");   // changed after both lists were made
+    const std::string image = Make(d.t, d.tree, Disc::RockRidge);
+    const uint32_t bad = SectorOf(image, "/Sub Dir/Long Name.bin") + 20;
+    const std::string map = MapfileWithout(d.t, image, bad);
+    const ListRun r = RunOn(d.t, {image, "--mapfile", map, "/2", "--verify", d.t / "also.sha256", "--html", "p.html"});
+    EXPECT_EQ(100, r.result.code) << r.result.out;
+    const std::string& out = r.result.out;
+    const std::string page = ReadFile(d.t / "p.html");
+    const std::string longFile = "D:\\SUB_DIR\\LONG_NAM.BIN", aFile = "D:\\A.TXT";
+
+    // The JSON keeps every finding in its arrays; its entries gather them.
+    // A file two lists name is one finding of each kind: the mismatch names
+    // both lists' digests, the reading left unverified the first list.
+    EXPECT_EQ(std::vector<std::string>({"read", "not-rescued", "checksum-mismatch"}),
+              Kinds(r.report, "failures", "kind"));
+    EXPECT_EQ(std::vector<std::string>({"not-verified"}), Kinds(r.report, "notTested", "kind"));
+    const nlohmann::json& entries = r.report["entries"];
+    ASSERT_EQ(2u, entries.size()) << entries.dump(1);
+    const std::map<std::string, std::vector<std::string>> kinds = {
+        {longFile, {"read", "not-rescued", "not-verified"}},
+        {aFile, {"checksum-mismatch"}}};
+    for (const nlohmann::json& e : entries) {
+        const std::string path = e["dosPath"];
+        ASSERT_TRUE(kinds.count(path)) << path;
+        EXPECT_TRUE(e["failed"].get<bool>());
+        EXPECT_EQ(kinds.at(path), e["kinds"].get<std::vector<std::string>>());
+        for (const char* part : {"failures", "notTested"})
+            for (size_t at : e[part]) {
+                ASSERT_LT(at, r.report[part].size());
+                EXPECT_EQ(path, r.report[part][at]["dosPath"]) << part << " " << at;
+            }
+        EXPECT_EQ(kinds.at(path).size(), e["failures"].size() + e["notTested"].size());
+    }
+    EXPECT_EQ(2, r.report["entryCounts"]["failed"]);
+    EXPECT_EQ(0, r.report["entryCounts"]["notTested"]);
+    EXPECT_EQ("2 failures found", r.report["result"]);
+
+    // The text: each once, its other findings below it; nothing left untested.
+    EXPECT_NE(std::string::npos, out.find("Failures:     2\n")) << out;
+    EXPECT_EQ(std::string::npos, out.find("Not tested:")) << out;
+    EXPECT_EQ(1u, Occurrences(out, longFile)) << out;
+    EXPECT_EQ(1u, Occurrences(out, aFile + " ")) << out;
+    const size_t at = out.find("  Read error : " + longFile);
+    ASSERT_NE(std::string::npos, at) << out;
+    const std::string below = out.substr(out.find('\n', at) + 1);
+    EXPECT_EQ(0u, below.find("    Not rescued: the mapfile marks sector " + std::to_string(bad) +
+                             " unrescued: 1 of its 98 sectors, 2,048 bytes of it\n"
+                             "    Not verified against --verify " + d.t / "also.sha256" +
+                             " line 2: a read of it failed\n  Checksum mismatch : " + aFile))
+        << out;
+    EXPECT_NE(std::string::npos, out.find("Result:       2 failures found (exit status 100)")) << out;
+
+    // The page: one row group an entry, its path in a cell over all of its
+    // findings (the screen and the map above the tables name it too).
+    const size_t tables = page.find("<h2>Failures</h2>");
+    ASSERT_NE(std::string::npos, tables);
+    EXPECT_EQ(1u, Occurrences(page.substr(tables), longFile)) << page.substr(tables);
+    EXPECT_EQ(1u, Occurrences(page.substr(tables), aFile + "<")) << page.substr(tables);
+    EXPECT_NE(std::string::npos, page.find("<tr><td rowspan=\"3\">" + longFile + "</td>")) << page;
+    EXPECT_NE(std::string::npos, page.find("<tr><td>" + aFile + "</td>")) << page;
+    EXPECT_NE(std::string::npos, page.find("Nothing was left untested.")) << page;
 }
 
 // A list that cannot be read is a failure of the run, whether it is the
@@ -374,7 +456,7 @@ TEST(Verify, AListThatCannotBeReadIsAFailure) {
     EXPECT_NE(std::string::npos,
               r.sums["unreadableLists"][1]["reason"].get<std::string>().find("fails with DOS error 21"));
     // The program's own read of the disc's list fails too, and is named.
-    EXPECT_EQ(std::vector<std::string>({"read", "list-unreadable", "list-unreadable"}),
+    EXPECT_EQ(std::vector<std::string>({"read", "not-rescued", "list-unreadable", "list-unreadable"}),
               Kinds(r.report, "failures", "kind"));
     // At level 1 as well: the list was asked for and could not be read.
     EXPECT_EQ(100, RunOn(d.t, {d.tree, "/1", "--verify", d.t / "absent.sha256"}).result.code);
@@ -552,7 +634,8 @@ TEST(Verify, AFileOf4GiBIsNotVerified) {
 namespace {
 
 // A file whose checksum differs is drawn as such in the map and listed on
-// the page with both digests; the files that matched are counted there.
+// the page with both digests, once, among the failures; the files that
+// matched are counted there.
 TEST(Verify, AMismatchShowsInTheMapAndOnThePage) {
     ListedTree d;
     Save(d.tree + "/SHA256SUMS", d.List(Format::Sha256Tag));
@@ -565,9 +648,11 @@ TEST(Verify, AMismatchShowsInTheMapAndOnThePage) {
     EXPECT_NE(std::string::npos, svg.find("checksum mismatch: 1 sector, 1 file")) << svg;
     EXPECT_NE(std::string::npos, svg.find("D:\\A.TXT: checksum mismatch")) << svg;
     const std::string actual = r.sums["mismatched"][0]["actual"], expected = r.sums["mismatched"][0]["expected"];
-    EXPECT_NE(std::string::npos, page.find("<td>a.txt (SHA256SUMS on D:, line 1)</td><td>sha256</td><td>" + expected + "</td><td>" + actual +
-                                           "</td><td>mismatch</td>"))
+    EXPECT_NE(std::string::npos, page.find("<tr><td>D:\\A.TXT</td><td></td><td>checksum-mismatch</td><td>checksums</td><td></td>"
+                                           "<td>Checksum mismatch</td><td>sha256 " + actual + " read, " + expected +
+                                           " listed (SHA256SUMS on D: line 1)</td></tr>"))
         << page;
+    EXPECT_EQ(1u, Occurrences(page, expected)) << page;
     EXPECT_NE(std::string::npos, page.find("3 of 4 listed files verified")) << page;
 }
 
@@ -656,12 +741,6 @@ TEST(Verify, MemoryThatRunsOutEndsTheRunWithItsReport) {
     EXPECT_EQ(0, good.code) << good.out << good.err;
 }
 
-size_t Occurrences(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
-    return n;
-}
-
 // The text report and the page list 1,000 findings of each kind and count
 // the rest, saying where they all are; the JSON report holds them all.
 TEST(Verify, TheTextAndThePageListAThousandOfEachKindTheReportAll) {
@@ -685,14 +764,15 @@ TEST(Verify, TheTextAndThePageListAThousandOfEachKindTheReportAll) {
     EXPECT_EQ(1000u, Occurrences(out, "  Listed file missing   (disc: gone/"));
     EXPECT_NE(std::string::npos, out.find("  ... and 3 more listed-missing (all of them in --report)\n"));
     EXPECT_NE(std::string::npos, out.find("  ... and 2 more bad-list-line (all of them in --report)\n"));
-    EXPECT_NE(std::string::npos, out.find("Not on disc:  1,003\n"));
-    EXPECT_NE(std::string::npos, out.find("Bad lines:    1,002\n"));
-    EXPECT_EQ(2u, Occurrences(out, "  ... and 3 more")) << "the failures and the files not on the disc";
+    // The checksums' rows count them: each is named once, above.
+    EXPECT_NE(std::string::npos, out.find("Not on disc:  1,003 (named above)\n"));
+    EXPECT_NE(std::string::npos, out.find("Bad lines:    1,002 (named above)\n"));
+    EXPECT_EQ(1u, Occurrences(out, "  ... and 3 more")) << "the failures alone";
     EXPECT_EQ(std::string::npos, out.find("gone/1000.dat")) << "the 1,001st is only counted";
     EXPECT_NE(std::string::npos, page.find("... and 3 more listed-missing (all of them in --report)"));
-    EXPECT_NE(std::string::npos, page.find("... and 3 more missing on the disc (all of them in --report)"));
-    EXPECT_NE(std::string::npos, page.find("... and 2 more line not understood (all of them in --report)"));
-    EXPECT_EQ(1000u, Occurrences(page, "<td>missing on the disc</td>"));
+    EXPECT_NE(std::string::npos, page.find("... and 2 more bad-list-line (all of them in --report)"));
+    EXPECT_EQ(1000u, Occurrences(page, "<td>listed-missing</td>"));
+    EXPECT_EQ(0u, Occurrences(page, "<td>missing on the disc</td>")) << "named among the failures, not again";
     EXPECT_EQ(std::string::npos, page.find("gone/1000.dat"));
 }
 
@@ -711,7 +791,7 @@ TEST(Verify, ALongNameIsShownCutWithItsLength) {
         EXPECT_EQ(std::string::npos, out->find(std::string(201, 'n')));
         EXPECT_EQ(std::string::npos, out->find("0123456789"));
     }
-    EXPECT_EQ(2u, Occurrences(r.result.out, cut)) << "the failure and the file not on the disc";
+    EXPECT_EQ(1u, Occurrences(r.result.out, cut)) << "the failure, its file not named again";
     ASSERT_EQ(1u, r.sums["missing"].size());
     EXPECT_EQ(name, r.sums["missing"][0]["listPath"]);
 }
