@@ -257,7 +257,9 @@ void CheckSums(RunReport& r, EmuPc& pc, const FileHashes& hashes, std::vector<Su
     }
     // Every file of the disc that no list names (the lists themselves aside).
     for (size_t i = 1; i < disc->nodes.size(); ++i) {
-        if (disc->nodes[i].IsDir() || named.count((int32_t)i) || listFiles.count((int32_t)i)) continue;
+        if (disc->nodes[i].IsDir() || !names.IsFile((int32_t)i) || named.count((int32_t)i) ||
+            listFiles.count((int32_t)i))
+            continue;
         s.unlisted.push_back(SumUnlisted{(int32_t)i, names.NameOf((int32_t)i)});
     }
     r.exitStatus = ExitStatusOf(r);
