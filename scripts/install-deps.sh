@@ -13,7 +13,7 @@
 # arguments are wanted too (the real-drive cases name QEMU and what builds
 # their guest).
 set -euo pipefail
-want=(g++ cmake ninja-build pkg-config libgtest-dev binutils python3 dosbox genisoimage xorriso
+want=(g++ cmake ninja-build pkg-config libgtest-dev binutils python3 python3-pycdlib dosbox genisoimage xorriso
       udftools
       libiso9660-dev libcdio-dev libncurses-dev nlohmann-json3-dev tmux fuseiso libfuse3-dev clang libssl-dev
       libclang-rt-dev python3-unicorn librsvg2-bin chromium-headless-shell man-db parallel vcdimager mame-tools cdrdao flac "$@")

@@ -12,7 +12,9 @@ a Rock Ridge directory moved for depth stands where its placeholder does, the
 placeholder is no file, and neither is a symbolic link or any entry whose
 mode is no regular file's; versions go from ISO 9660 and Joliet names (after
 the last ';', when digits follow), as does the trailing dot an ISO 9660 name
-without an extension keeps. Exits 77 when pycdlib cannot be imported.
+without an extension keeps; a Joliet entry at the path of a Rock Ridge one
+that is no regular file is none either. Exits 77 when pycdlib cannot be
+imported.
 """
 import stat
 import sys
@@ -89,7 +91,7 @@ def walk_iso(directory, path, out, rock_ridge):
             put(out, 'iso', p, r)
 
 
-def walk_rr(directory, path, out, seen):
+def walk_rr(directory, path, out, seen, links):
     for r in entries(directory):
         rr = r.rock_ridge
         target = r
@@ -104,17 +106,19 @@ def walk_rr(directory, path, out, seen):
             if id(target) in seen:
                 continue
             seen.add(id(target))
-            walk_rr(target, p, out, seen)
+            walk_rr(target, p, out, seen, links)
         elif not not_regular(r):
             put(out, 'rr', p, r)
+        else:
+            links.add(b'/'.join(p))
 
 
-def walk_joliet(directory, path, out):
+def walk_joliet(directory, path, out, links):
     for r in entries(directory):
         p = path + [joliet_name(r)]
         if r.is_dir():
-            walk_joliet(r, p, out)
-        else:
+            walk_joliet(r, p, out, links)
+        elif b'/'.join(p) not in links:
             put(out, 'joliet', p, r)
 
 
@@ -124,11 +128,12 @@ def main():
     out = []
     rock_ridge = bool(iso.has_rock_ridge())
     root = iso.pvd.root_directory_record()
+    links = set()   # Rock Ridge's paths of entries that are no regular files
     if rock_ridge:
-        walk_rr(root, [], out, set())
+        walk_rr(root, [], out, set(), links)
     walk_iso(root, [], out, rock_ridge)
     if iso.has_joliet():
-        walk_joliet(iso.joliet_vd.root_directory_record(), [], out)
+        walk_joliet(iso.joliet_vd.root_directory_record(), [], out, links)
     iso.close()
     stdout = sys.stdout.buffer
     for form, path, lsn, size in out:

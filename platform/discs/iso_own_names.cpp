@@ -26,20 +26,32 @@ const uint32_t kMostContinuationBytes = 8 * kSector;
 // nest without end, far below what a path on a real disc reaches.
 const int kDeepestPath = 1024;
 
+// A sector of continuation areas, read once for the disc (several
+// records' areas share one): its bytes, or none when it cannot be read.
+const std::string& ContinuationSector(IsoNameStore& store, SectorReader* sectors, uint32_t lsn) {
+    auto found = store.continuationSectors.find(lsn);
+    if (found != store.continuationSectors.end()) return found->second;
+    std::string bytes(kSector, '\0');
+    if (!sectors || !sectors->Read(lsn, 1, (uint8_t*)&bytes[0])) bytes.clear();
+    return store.continuationSectors.emplace(lsn, std::move(bytes)).first->second;
+}
+
 // The fields' continuation areas read into them (CE after CE): false when
 // one cannot be read, or they go on past the bound.
-bool FollowContinuations(SuspFields& f, SectorReader* sectors, uint64_t sectorCount) {
-    std::vector<uint8_t> area;
+bool FollowContinuations(SuspFields& f, IsoNameStore& store, SectorReader* sectors, uint64_t sectorCount) {
+    std::string area;
     for (int hop = 0; f.continued; ++hop) {
-        if (hop == kMostContinuations || !sectors || f.ceLength == 0 || f.ceLength > kMostContinuationBytes)
-            return false;
+        if (hop == kMostContinuations || f.ceLength == 0 || f.ceLength > kMostContinuationBytes) return false;
         const uint64_t start = (uint64_t)f.ceLsn * kSector + f.ceOffset;
         const uint64_t first = start / kSector, last = (start + f.ceLength - 1) / kSector;
         if (last > 0xFFFFFFFFu || (sectorCount && last >= sectorCount)) return false;
-        const uint32_t count = (uint32_t)(last - first + 1);
-        area.resize((size_t)count * kSector);
-        if (!sectors->Read((uint32_t)first, count, area.data())) return false;
-        ReadSuspEntries(area.data() + start % kSector, f.ceLength, &f);
+        area.clear();
+        for (uint64_t s = first; s <= last; ++s) {
+            const std::string& sector = ContinuationSector(store, sectors, (uint32_t)s);
+            if (sector.empty()) return false;
+            area += sector;
+        }
+        ReadSuspEntries((const uint8_t*)area.data() + start % kSector, f.ceLength, &f);
     }
     return true;
 }
@@ -57,8 +69,8 @@ void PutRockRidge(const SuspFields& f, bool whole, IsoRecordNames* n) {
 
 // The record's names (rec, nameLength: as IsoSectorRecords gives it; skip:
 // SP's, -1 for none), its continuation areas read.
-IsoRecordNames RecordNames(const iso9660_dir_t* rec, uint32_t nameLength, int skip, SectorReader* sectors,
-                           uint64_t sectorCount) {
+IsoRecordNames RecordNames(const iso9660_dir_t* rec, uint32_t nameLength, int skip, IsoNameStore& store,
+                           SectorReader* sectors, uint64_t sectorCount) {
     IsoRecordNames n;
     n.dir = (rec->file_flags & ISO_DIRECTORY) != 0;
     n.lsn = (uint32_t)from_733(rec->extent);
@@ -70,7 +82,7 @@ IsoRecordNames RecordNames(const iso9660_dir_t* rec, uint32_t nameLength, int sk
     size_t at, length;
     SystemUseArea(bytes, skip, &at, &length);
     ReadSuspEntries(bytes + at, length, &f);
-    PutRockRidge(f, FollowContinuations(f, sectors, sectorCount), &n);
+    PutRockRidge(f, FollowContinuations(f, store, sectors, sectorCount), &n);
     return n;
 }
 
@@ -92,7 +104,7 @@ std::vector<IsoRecordNames> ReadDirectory(IsoNameStore& store, bool joliet, bool
         const bool wasFurther = further;
         further = !(flags & ISO_DIRECTORY) && (flags & ISO_MULTIEXTENT);
         if (wasFurther || (flags & ISO_ASSOCIATED)) return;
-        IsoRecordNames n = RecordNames(rec, nameLength, joliet ? -1 : store.skip, sectors, sectorCount);
+        IsoRecordNames n = RecordNames(rec, nameLength, joliet ? -1 : store.skip, store, sectors, sectorCount);
         if (joliet) n.iso = JolietName((const uint8_t*)id, nameLength);
         out.push_back(std::move(n));
     });
@@ -100,11 +112,12 @@ std::vector<IsoRecordNames> ReadDirectory(IsoNameStore& store, bool joliet, bool
 }
 
 // The Joliet tree's root, from the supplementary volume descriptor of the
-// set beginning at first; false when there is none.
+// set beginning at first (the primary one, which the volume was opened
+// by); false when there is none.
 bool FindJolietRoot(SectorReader* sectors, uint64_t sectorCount, uint32_t first, DiscExtent* root) {
     const uint32_t kMostDescriptors = 64;
     std::vector<uint8_t> sector(kSector);
-    for (uint32_t s = first; s < first + kMostDescriptors; ++s) {
+    for (uint32_t s = first + 1; s < first + kMostDescriptors; ++s) {
         if (!sectors || (sectorCount && s >= sectorCount) || !sectors->Read(s, 1, sector.data())) return false;
         if (memcmp(sector.data() + 1, "CD001", 5) != 0 || sector[0] == 255) return false;
         if (!IsJolietDescriptor(sector.data())) continue;
@@ -210,7 +223,7 @@ private:
             store_.continued.erase(node);
             IsoRecordNames read;
             read.iso = out.iso;
-            PutRockRidge(f, FollowContinuations(f, sectors_, sectorCount_), &read);
+            PutRockRidge(f, FollowContinuations(f, store_, sectors_, sectorCount_), &read);
             KeepNames(store_, k, node, read);
         }
         out.rrKnown = (k.marks & kRrKnown) != 0;
@@ -402,16 +415,8 @@ private:
         // Directories by a file of data beneath them, then those left in order.
         std::vector<int64_t> match(dirs.size(), -1);
         for (size_t k = 0; k < dirs.size() && d >= 0; ++k) match[k] = MatchDirByData(*dirs[k], (uint32_t)d, used);
-        for (size_t k = 0; k < dirs.size() && d >= 0; ++k) {
-            if (match[k] >= 0) continue;
-            const std::vector<uint32_t>& kids = items_[(size_t)d].trueChildren;
-            for (size_t j = 0; j < kids.size(); ++j)
-                if (!used[j] && items_[kids[j]].names.dir && !HoldsData(kids[j])) {
-                    used[j] = 1;
-                    match[k] = kids[j];
-                    break;
-                }
-        }
+        for (size_t k = 0; k < dirs.size() && d >= 0; ++k)
+            if (match[k] < 0) match[k] = MatchDirWithoutData(*dirs[k], (uint32_t)d, used);
         for (size_t k = 0; k < dirs.size(); ++k) {
             if (!Component(dirs[k]->iso) || dirs[k]->bytes == 0 || !jolietSeen_.insert(dirs[k]->lsn).second) continue;
             NameJolietDir(DiscExtent{dirs[k]->lsn, dirs[k]->bytes}, match[k], Joined(path, dirs[k]->iso), false,
@@ -432,6 +437,43 @@ private:
         if (empty < 0) return -1;
         used[(size_t)empty] = 1;
         return kids[(size_t)empty];
+    }
+
+    // The directory of d (not used yet, holding no data) most like the
+    // Joliet directory j, which holds none either: by the letters and
+    // digits of their names (the one's a beginning of the other's, as an
+    // ISO 9660 identifier cuts a name), then by how many entries they hold,
+    // then by their place.
+    int64_t MatchDirWithoutData(const IsoRecordNames& j, uint32_t d, std::vector<char>& used) {
+        const std::vector<uint32_t>& kids = items_[d].trueChildren;
+        const std::string key = Letters(j.iso);
+        const size_t entries = JolietDirectory(DiscExtent{j.lsn, j.bytes}).size();
+        int best = -1;
+        size_t at = 0;
+        for (size_t k = 0; k < kids.size(); ++k) {
+            const Item& c = items_[kids[k]];
+            if (used[k] || !c.names.dir || HoldsData(kids[k])) continue;
+            const std::string other = Letters(c.names.iso);
+            const size_t common = std::min(key.size(), other.size());
+            const int score = (key.compare(0, common, other, 0, common) == 0 ? 2 : 0) +
+                              (c.trueChildren.size() == entries ? 1 : 0);
+            if (score > best) {
+                best = score;
+                at = k;
+            }
+        }
+        if (best < 0) return -1;
+        used[at] = 1;
+        return kids[at];
+    }
+
+    // A name's ASCII letters, in upper case, and digits.
+    static std::string Letters(const std::string& name) {
+        std::string out;
+        for (const char c : name)
+            if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) out += c;
+            else if (c >= 'a' && c <= 'z') out += (char)(c - 'a' + 'A');
+        return out;
     }
 
     bool HoldsData(uint32_t i) {

@@ -77,6 +77,7 @@ struct IsoNameStore {
     // Directories read here, by their first sector: primary ones the
     // program did not list, Joliet ones; and the Joliet root, once sought.
     std::map<uint32_t, std::vector<IsoRecordNames>> primaryDirs, jolietDirs;
+    std::unordered_map<uint32_t, std::string> continuationSectors;   // empty: cannot be read
     bool jolietSought = false;
     bool hasJoliet = false;
     DiscExtent jolietRoot;
