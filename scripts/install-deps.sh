@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing Kormilan needs, when it is missing:
 # the compiler and CMake, GoogleTest, DOSBox, the ISO 9660 and CD-ROM
-# libraries, and ISO 9660 image makers and readers (and a UDF one); for the Linux runner
+# libraries, and ISO 9660 image makers and readers (and a UDF one, and
+# pycdlib, the judge of a disc's own names); for the Linux runner
 # ncurses and a JSON library, and for its tests tmux (the terminal test) and
 # fuseiso (a mounted ISO image), libfuse3 (the scratched tree's test file
 # system); clang with its libFuzzer and sanitizer
