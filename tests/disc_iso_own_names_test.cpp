@@ -21,8 +21,6 @@
 #include "tests/raw_sector_maker.h"
 #include "tests/test_support.h"
 
-PRINT_CASE_AS(NameCase, name)
-
 namespace {
 
 enum class Form { Image, CookedCue, RawCue, Mapfile, Drive };

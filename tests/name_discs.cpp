@@ -91,8 +91,8 @@ const std::vector<NameMaker>& NameMakers() {
         {"genisoimage_J", "genisoimage -quiet -J", false, true, false},
         {"genisoimage_R_J", "genisoimage -quiet -R -J", true, true, false},
         {"genisoimage_J_long", "genisoimage -quiet -J -joliet-long", false, true, false},
-        {"genisoimage_R_XA", "genisoimage -quiet -R -XA", true, false, false},
-        {"genisoimage_xa_J", "genisoimage -quiet -rational-rock -xa -J", true, true, false},
+        {"genisoimage_R_XA", "genisoimage -quiet -R -XA", true, false, false, true},
+        {"genisoimage_xa_J", "genisoimage -quiet -rational-rock -xa -J", true, true, false, true},
         {"genisoimage_R_D", "genisoimage -quiet -R -J -D", true, true, false},
         {"genisoimage_level4", "genisoimage -quiet -iso-level 4 -R -J", true, true, false},
         {"genisoimage_no_cache_inodes", "genisoimage -quiet -R -J -no-cache-inodes", true, true, false},
@@ -154,6 +154,50 @@ bool MakeNameDisc(const std::string& dir, const NameCase& c, std::string* why) {
     return true;
 }
 
+namespace {
+
+// A Python that imports pycdlib: Debian's package is for the Python Debian
+// installs, which another one first on the PATH may not see. Empty: none.
+std::string PythonWithPycdlib() {
+    std::string out;
+    for (const char* python : {"python3", "/usr/bin/python3"})
+        if (Output(std::string(python) + " -c 'import pycdlib' 2>/dev/null", &out)) return python;
+    return std::string();
+}
+
+const char kNoPycdlib[] = "no Python with pycdlib (Debian's python3-pycdlib)";
+
+std::string Helper() { return std::string(KORMILAN_SOURCE_DIR) + "/tests/pycdlib_names.py"; }
+
+}  // namespace
+
+bool ExtractNameDisc(const std::string& dir, const NameMaker& maker, std::string* why) {
+    const std::string image = Quoted(dir + "/disc.iso"), into = Quoted(dir + "/extracted");
+    std::string out;
+    if (maker.xa) {
+        const std::string python = PythonWithPycdlib();
+        if (python.empty()) {
+            *why = kNoPycdlib;
+            return false;
+        }
+        if (!Output(python + " " + Quoted(Helper()) + " --extract " + into + " " + image + " 2>&1", &out)) {
+            *why = "pycdlib could not extract the image: " + out;
+            return false;
+        }
+        return true;
+    }
+    if (!Output("command -v xorriso", &out)) {
+        *why = "xorriso is not installed";
+        return false;
+    }
+    if (!Output("xorriso -osirrox on -indev " + image + " -extract / " + into + " 2>&1", &out)) {
+        *why = "xorriso cannot read the image: " + out.substr(out.find("FAILURE") == std::string::npos ? 0 : out.find("FAILURE"));
+        return false;
+    }
+    // It extracts the disc's modes: writable, so the test's directory goes.
+    return Output("chmod -R u+w " + into, &out);
+}
+
 size_t RegularFiles(const NameTree& tree) {
     size_t n = 0;
     for (const NameEntry& e : tree.entries) n += e.size >= 0 && !e.symlinkTo;
@@ -162,30 +206,27 @@ size_t RegularFiles(const NameTree& tree) {
 
 bool PycdlibNames(const std::string& image, std::vector<std::string>* lines, std::string* why) {
     lines->clear();
-    const std::string helper = std::string(KORMILAN_SOURCE_DIR) + "/tests/pycdlib_names.py";
-    std::string out;
-    // pycdlib is Debian's package, for the Python Debian installs, which
-    // another one first on the PATH may not see.
-    for (const char* python : {"python3", "/usr/bin/python3"}) {
-        if (!Output(std::string(python) + " -c 'import pycdlib' 2>/dev/null", &out)) continue;
-        if (!Output(std::string(python) + " " + Quoted(helper) + " " + Quoted(image), &out)) {
-            *why = "pycdlib could not read " + image;
-            return false;
-        }
-        size_t at = 0, end;
-        while ((end = out.find('\n', at)) != std::string::npos) {
-            std::string line = out.substr(at, end - at);
-            at = end + 1;
-            // An empty file's sector is none of its own.
-            if (line.size() > 2 && line.compare(line.size() - 2, 2, "\t0") == 0) {
-                const size_t sector = line.rfind('\t', line.size() - 3);
-                line = line.substr(0, sector) + "\t0\t0";
-            }
-            lines->push_back(line);
-        }
-        std::sort(lines->begin(), lines->end());
-        return true;
+    const std::string python = PythonWithPycdlib();
+    if (python.empty()) {
+        *why = kNoPycdlib;
+        return false;
     }
-    *why = "no Python with pycdlib (Debian's python3-pycdlib)";
-    return false;
+    std::string out;
+    if (!Output(python + " " + Quoted(Helper()) + " " + Quoted(image), &out)) {
+        *why = "pycdlib could not read " + image;
+        return false;
+    }
+    size_t at = 0, end;
+    while ((end = out.find('\n', at)) != std::string::npos) {
+        std::string line = out.substr(at, end - at);
+        at = end + 1;
+        // An empty file's sector is none of its own.
+        if (line.size() > 2 && line.compare(line.size() - 2, 2, "\t0") == 0) {
+            const size_t sector = line.rfind('\t', line.size() - 3);
+            line = line.substr(0, sector) + "\t0\t0";
+        }
+        lines->push_back(line);
+    }
+    std::sort(lines->begin(), lines->end());
+    return true;
 }

@@ -6,6 +6,7 @@
 // Ridge, Joliet, both, -joliet-long, -XA, -D, a relocation directory), and
 // the names pycdlib reads of an image, the judge of the disc's own names.
 #pragma once
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -29,12 +30,15 @@ struct NameMaker {
     bool rockRidge;
     bool joliet;
     bool wideCharacters;           // it writes names beyond UCS-2
+    bool xa = false;               // XA attribute records before Rock Ridge's, which xorriso does not read past
 };
 struct NameCase {
     const NameTree* tree;
     const NameMaker* maker;
     std::string name;              // tree_maker, for the test's name
 };
+// A case printed by its name where gtest shows it.
+inline void PrintTo(const NameCase& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<NameTree>& NameTrees();
 const std::vector<NameMaker>& NameMakers();
@@ -44,6 +48,11 @@ std::vector<NameCase> NameCases();
 // The tree of c at dir/tree and its image at dir/disc.iso; false, with
 // why, when it cannot be made (the maker missing).
 bool MakeNameDisc(const std::string& dir, const NameCase& c, std::string* why);
+// The files of the image at dir/disc.iso extracted into dir/extracted by
+// the names its readers prefer (Rock Ridge's, else Joliet's, else the ISO
+// 9660 ones): by xorriso, or where xorriso misses Rock Ridge (behind XA
+// records), from pycdlib's reading; false, with why, when it cannot be.
+bool ExtractNameDisc(const std::string& dir, const NameMaker& maker, std::string* why);
 // How many of the tree's entries are regular files (hard links each once
 // more, symbolic links none).
 size_t RegularFiles(const NameTree& tree);

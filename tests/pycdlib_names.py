@@ -2,6 +2,7 @@
 """Lists every file of an ISO 9660 image by its names as pycdlib reads them.
 
 Usage: pycdlib_names.py IMAGE
+       pycdlib_names.py --extract DIR IMAGE
 
 Prints one line a file and form, tab-separated: the form (rr, joliet, iso),
 the file's path from the root ('/' between the names, as UTF-8 where the disc
@@ -15,7 +16,13 @@ the last ';', when digits follow), as does the trailing dot an ISO 9660 name
 without an extension keeps; a Joliet entry at the path of a Rock Ridge one
 that is no regular file is none either. Exits 77 when pycdlib cannot be
 imported.
+
+With --extract, writes each file into DIR by its Rock Ridge name, else its
+Joliet one, else its ISO 9660 one (the bytes of its extent), and prints
+nothing: an extracted tree for an image whose Rock Ridge names other readers
+miss (behind XA attribute records).
 """
+import os
 import stat
 import sys
 
@@ -122,7 +129,24 @@ def walk_joliet(directory, path, out, links):
             put(out, 'joliet', p, r)
 
 
+def extract(out, image, into):
+    forms = [f for f in ('rr', 'joliet', 'iso') if any(o[0] == f for o in out)]
+    with open(image, 'rb') as disc:
+        for form, path, lsn, size in out:
+            if form != forms[0]:
+                continue
+            target = os.path.join(into.encode(), *path)
+            os.makedirs(os.path.dirname(target), exist_ok=True)
+            disc.seek(lsn * 2048)
+            with open(target, 'wb') as f:
+                f.write(disc.read(size) if size else b'')
+
+
 def main():
+    into = None
+    if sys.argv[1] == '--extract':
+        into = sys.argv[2]
+        del sys.argv[1:3]
     iso = pycdlib.PyCdlib()
     iso.open(sys.argv[1])
     out = []
@@ -135,6 +159,9 @@ def main():
     if iso.has_joliet():
         walk_joliet(iso.joliet_vd.root_directory_record(), [], out, links)
     iso.close()
+    if into is not None:
+        extract(out, sys.argv[1], into)
+        return
     stdout = sys.stdout.buffer
     for form, path, lsn, size in out:
         stdout.write(b'%s\t%s\t%d\t%d\n' % (form.encode(), b'/'.join(path), lsn, size))
