@@ -236,4 +236,64 @@ TEST(OwnNames, TheRootsNamesReadNoOtherDirectory) {
         if (!listed.count(s.first)) EXPECT_FALSE(later.count(s.first)) << s.first;
 }
 
+// A walk stopped after the root (Esc): the files of the directories it
+// never listed still have their names of every form, read from their
+// records once, but no entry (a list naming them names what the program
+// did not reach, not what the disc lacks).
+TEST(OwnNames, FilesOfDirectoriesNotListedAreNamedWithoutAnEntry) {
+    ScratchDir t;
+    std::string why;
+    if (!MakeNameDisc(t.path, CaseNamed("mixed_genisoimage_R_J"), &why)) GTEST_SKIP() << why;
+    std::vector<std::string> judge;
+    if (!PycdlibNames(t / "disc.iso", &judge, &why)) GTEST_SKIP() << why;
+    std::unique_ptr<IsoDisc> disc = Open(t.path, Form::Image);
+    ASSERT_TRUE(disc);
+    disc->Children(0);
+    const size_t entries = disc->nodes.size();
+    std::vector<std::string> expected;
+    for (const std::string& line : judge) {
+        const size_t path = line.find('\t'), end = line.find('\t', path + 1);
+        const bool below = line.find('/', path) < end;
+        expected.push_back(below ? line.substr(0, end) + "\tno entry" : line);
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(expected, NameLines(*disc));
+    EXPECT_EQ(entries, disc->nodes.size()) << "no entry is made of them";
+    EXPECT_EQ(expected, NameLines(*disc));
+}
+
+// An associated record before its file's record, of the same name: no file
+// of its own, and it hides none. Made from genisoimage's image, the root's
+// record of A.TXT doubled with the associated flag in front of it.
+TEST(OwnNames, AnAssociatedRecordHidesNoFile) {
+    ScratchDir t;
+    std::string why;
+    if (!MakeNameDisc(t.path, CaseNamed("mixed_genisoimage_R_J"), &why)) GTEST_SKIP() << why;
+    std::string image = HostFileBytes(t / "disc.iso");
+    const uint32_t root = (uint8_t)image[16 * 2048 + 158] | (uint8_t)image[16 * 2048 + 159] << 8;
+    const size_t at = (size_t)root * 2048;
+    size_t off = 0;
+    while (off < 2048 && image[at + off] && image.compare(at + off + 33, 7, "A.TXT;1") != 0) off += (uint8_t)image[at + off];
+    ASSERT_LT(off, 2048u);
+    const size_t length = (uint8_t)image[at + off];
+    std::string associated = image.substr(at + off, length);
+    associated[25] = (char)(associated[25] | 4);
+    image.insert(at + off, associated);
+    image.erase(at + 2048, length);   // the sector's zeros at its end make room
+    ASSERT_EQ(std::string(length, '\0'), image.substr(at + 2048 - length, length));
+    PutHostFile(t / "disc.iso", image);
+    std::unique_ptr<IsoDisc> disc = Open(t.path, Form::Image);
+    ASSERT_TRUE(disc);
+    ListAll(*disc);
+    const int32_t file = disc->Find("A.TXT");
+    ASSERT_GE(file, 0);
+    size_t named = 0;
+    for (const DiscOwnName& n : disc->OwnNames(false).names) {
+        if (n.path != "a.txt" && n.path != "A.TXT") continue;
+        ++named;
+        EXPECT_EQ(file, n.node) << n.path;
+    }
+    EXPECT_EQ(3u, named) << "its Rock Ridge, Joliet and ISO 9660 names";
+}
+
 }  // namespace

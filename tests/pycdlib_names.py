@@ -58,10 +58,12 @@ def entries(directory):
     for child in directory.children:
         if child is None or child.is_dot() or child.is_dotdot():
             continue
-        was_further = further
-        further = not child.is_dir() and bool(child.file_flags & 0x80)
-        if was_further or child.file_flags & 0x04:
+        if further:
+            further = bool(child.file_flags & 0x80)
             continue
+        if child.file_flags & 0x04:
+            continue
+        further = not child.is_dir() and bool(child.file_flags & 0x80)
         yield child
 
 

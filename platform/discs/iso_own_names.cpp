@@ -101,9 +101,14 @@ std::vector<IsoRecordNames> ReadDirectory(IsoNameStore& store, bool joliet, bool
             if (root && !joliet && id[0] == 0) store.RootDot((const uint8_t*)rec);
             return;
         }
-        const bool wasFurther = further;
+        // As the lister takes them: a record after one that says more
+        // extents follow is that file's; an associated one opens none.
+        if (further) {
+            further = (flags & ISO_MULTIEXTENT) != 0;
+            return;
+        }
+        if (flags & ISO_ASSOCIATED) return;
         further = !(flags & ISO_DIRECTORY) && (flags & ISO_MULTIEXTENT);
-        if (wasFurther || (flags & ISO_ASSOCIATED)) return;
         IsoRecordNames n = RecordNames(rec, nameLength, joliet ? -1 : store.skip, store, sectors, sectorCount);
         if (joliet) n.iso = JolietName((const uint8_t*)id, nameLength);
         out.push_back(std::move(n));
