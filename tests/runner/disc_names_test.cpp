@@ -47,9 +47,14 @@ std::vector<Form> Forms(const TempDir& t) {
     Put(t / "raw.bin", RawImageOf(iso, RawMode::Mode1));
     Put(t / "raw.cue", "FILE \"raw.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
     Put(t / "disc.map", "0 +\n0 " + std::to_string(iso.size()) + " +\n");
+    Put(t / "raw.toc", "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"raw.bin\"\n");
+    fs::create_directories(t / "alone");
+    fs::copy_file(t / "raw.bin", t / "alone/disc.bin", fs::copy_options::overwrite_existing);
     return {{"image", {t / "disc.iso"}},
             {"cue sheet over the image", {t / "cooked.cue"}},
             {"raw BIN and its cue", {t / "raw.cue"}},
+            {"raw BIN and a toc", {t / "raw.toc"}},
+            {"raw BIN alone", {t / "alone/disc.bin"}},
             {"image under a mapfile", {t / "disc.iso", "--mapfile", t / "disc.map"}}};
 }
 
@@ -113,5 +118,42 @@ TEST_P(DiscNamesTest, WrittenSumsPassInTheExtractedTreeAndItsListPassesInEveryFo
 std::string CaseName(const ::testing::TestParamInfo<NameCase>& info) { return info.param.name; }
 
 INSTANTIATE_TEST_SUITE_P(Discs, DiscNamesTest, ::testing::ValuesIn(NameCases()), CaseName);
+
+// A Rock Ridge disc's own md5sum.txt, naming its files by their long
+// names: every form of the disc finds the list in its root and verifies
+// every file by it.
+TEST(DiscNames, ADiscsOwnListByRockRidgeNamesPassesInEveryForm) {
+    TempDir t;
+    const NameCase* rr = nullptr;
+    static const std::vector<NameCase> cases = NameCases();
+    for (const NameCase& c : cases)
+        if (c.name == "long_names_genisoimage_R_J") rr = &c;
+    ASSERT_TRUE(rr);
+    std::string why;
+    ASSERT_EQ(0, system(("mkdir -p " + Quoted(t / "tree")).c_str()));
+    // The list first, then the image of the tree with it.
+    if (!MakeNameDisc(t.path.string(), *rr, &why)) GTEST_SKIP() << why;
+    ASSERT_EQ(0, system(("cd " + Quoted(t / "tree") + " && find . -type f -print0 | xargs -0 md5sum > ../md5sum.txt && mv "
+                         "../md5sum.txt . && rm " + Quoted(t / "disc.iso"))
+                            .c_str()));
+    if (!MakeNameDisc(t.path.string(), *rr, &why)) GTEST_SKIP() << why;
+    const std::string list = ReadFile(t / "tree/md5sum.txt");
+    const size_t listed = (size_t)std::count(list.begin(), list.end(), '\n');
+    ASSERT_EQ(RegularFiles(*rr->tree), listed);
+    for (const Form& f : Forms(t)) {
+        SCOPED_TRACE(f.name);
+        std::vector<std::string> args = f.args;
+        for (const std::string a : {std::string("/2"), std::string("--no-show"), std::string("--log"), t / "k.log",
+                                    std::string("--report"), t / "r.json"})
+            args.push_back(a);
+        const Result r = RunKormilan(args, t.path.string());
+        EXPECT_EQ(0, r.code) << r.out << r.err;
+        const nlohmann::json report = nlohmann::json::parse(ReadFile(t / "r.json"), nullptr, false);
+        ASSERT_TRUE(report.is_object()) << r.out << r.err;
+        EXPECT_EQ(std::vector<std::string>{"md5sum.txt on D:"}, report["checksums"]["lists"].get<std::vector<std::string>>());
+        EXPECT_EQ(listed, report["checksums"].value("verified", 0u)) << report["checksums"].dump(1);
+        EXPECT_EQ(0u, report["checksums"]["unlisted"].size()) << report["checksums"].dump(1);
+    }
+}
 
 }  // namespace
