@@ -28,8 +28,9 @@ void SystemUseArea(const uint8_t* record, int skip, size_t* at, size_t* length) 
     // The identifier is followed by a pad byte when its length is even.
     size_t begin = kRecordFixed + nameLength + (nameLength % 2 == 0 ? 1 : 0);
     if (skip > 0) begin += (size_t)skip;
-    *at = begin;
-    *length = begin < recordLength ? recordLength - begin : 0;
+    // None past the record's end: an empty area at it.
+    *at = begin < recordLength ? begin : recordLength;
+    *length = recordLength - *at;
 }
 
 int SuspSkipOfRoot(const uint8_t* record) {

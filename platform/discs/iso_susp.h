@@ -41,7 +41,8 @@ struct SuspFields {
 int SuspSkipOfRoot(const uint8_t* record);
 
 // The System Use area of record (its bytes, record[0] its length) after
-// skip bytes: where it begins in the record and how long it is (0: none).
+// skip bytes: where it begins in the record and how long it is (0: none,
+// at the record's end).
 void SystemUseArea(const uint8_t* record, int skip, size_t* at, size_t* length);
 
 // Reads the SUSP entries of an area of length bytes into f, the fields of
