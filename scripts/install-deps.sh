@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs what building and testing Kormilan needs, when it is missing:
 # the compiler and CMake, GoogleTest, DOSBox, the ISO 9660 and CD-ROM
-# libraries, and ISO 9660 image makers and readers (and a UDF one); for the Linux runner
+# libraries, and ISO 9660 image makers and readers (and a UDF one, and
+# pycdlib, the judge of a disc's own names); for the Linux runner
 # ncurses and a JSON library, and for its tests tmux (the terminal test) and
 # fuseiso (a mounted ISO image), libfuse3 (the scratched tree's test file
 # system); clang with its libFuzzer and sanitizer
@@ -15,7 +16,7 @@
 # arguments are wanted too (the real-drive cases name QEMU and what builds
 # their guest).
 set -euo pipefail
-want=(g++ cmake ninja-build pkg-config libgtest-dev binutils python3 dosbox genisoimage xorriso
+want=(g++ cmake ninja-build pkg-config libgtest-dev binutils python3 python3-pycdlib dosbox genisoimage xorriso
       udftools
       libiso9660-dev libcdio-dev libncurses-dev nlohmann-json3-dev tmux fuseiso libfuse3-dev clang libssl-dev
       libclang-rt-dev python3-unicorn librsvg2-bin chromium-headless-shell man-db parallel vcdimager mame-tools cdrdao flac

@@ -308,3 +308,5 @@ std::vector<std::pair<uint64_t, uint64_t>> DiscSource::UnrescuedRuns() const { r
 
 std::vector<DiscInputFile> DiscSource::InputFiles() const { return {}; }
 void DiscSource::CheckWhole() {}
+
+DiscOwnNames DiscSource::OwnNames(bool) { return DiscOwnNames(); }

@@ -123,6 +123,25 @@ struct DiscReadFailure {
     uint32_t lsn = 0;
 };
 
+// The names a disc gives its files itself, beside the DOS names the
+// program sees: an ISO 9660 disc's Rock Ridge, Joliet and ISO 9660 names
+// (iso_own_names.h).
+enum class DiscNameForm : uint8_t { RockRidge, Joliet, Iso9660 };
+struct DiscOwnName {
+    DiscNameForm form;
+    std::string path;   // root-relative, '/' between the names
+    int32_t node;       // the program's entry of the file; -1 when it met none
+};
+struct DiscOwnNames {
+    bool given = false;   // whether the disc gives names of its own at all
+    // Every file's names, at most one of each form, Rock Ridge's first,
+    // then Joliet's, then the ISO 9660 ones.
+    std::vector<DiscOwnName> names;
+    // Entries the program sees as files that are none on the disc (a
+    // placeholder of a directory moved elsewhere, a symbolic link).
+    std::vector<int32_t> notFiles;
+};
+
 // The names of a root-relative path ("SUB\\X.BIN", '/' as well), empty
 // ones (doubled separators) left out.
 std::vector<std::string> DiscPathParts(const std::string& path);
@@ -204,6 +223,11 @@ public:
     // sheet found beside a BIN, a mapfile. None by default: a disc in
     // memory has none, and a host tree's files are the tree's own.
     virtual std::vector<DiscInputFile> InputFiles() const;
+    // The names the disc gives its files itself (all of them, or the
+    // root's alone), read from what the listing kept and, once for the
+    // disc, what it never read; none given by default (a host tree's names
+    // are its host paths, a disc in memory has none).
+    virtual DiscOwnNames OwnNames(bool rootOnly);
     // What only the disc's structures as a whole tell, checked once the
     // program is done with the disc (again: nothing): its notes added as
     // any other. An ISO 9660 disc's path table against its tree

@@ -20,7 +20,9 @@
 #include "platform/discs/drive_reader.h"
 #include "platform/discs/input_open.h"
 #include "platform/discs/iso_names.h"
+#include "platform/discs/iso_own_names.h"
 #include "platform/discs/iso_path_table.h"
+#include "platform/discs/iso_records.h"
 #include "platform/discs/iso_volume.h"
 #include "platform/discs/mapfile.h"
 
@@ -61,6 +63,7 @@ struct IsoImage {
     std::vector<Extent> pathTables;
     uint32_t descriptorsAt = ISO_PVD_SECTOR;    // where its descriptor set begins
     bool checked = false;                       // the path table against the tree (CheckWhole)
+    IsoNameStore names;                         // each entry's record, for the disc's own names
 
     // Reads count whole sectors from lsn; false when any of them cannot be read.
     bool Read(uint32_t lsn, uint32_t count, uint8_t* dst) {
@@ -90,8 +93,8 @@ namespace {
 // The first sector a directory or a file may begin at: sectors 0 to 15 are
 // the system area, 16 the primary volume descriptor.
 const uint32_t kFirstDataSector = ISO_PVD_SECTOR + 1;
-const uint32_t kRecordMin = 34;   // 33 bytes and a name of at least one
-const uint32_t kChunk = 64;       // sectors of a directory read at once
+const uint32_t kRecordMin = kIsoRecordMin;
+const uint32_t kChunk = kIsoDirectoryChunk;
 
 std::string Sector(uint32_t lsn) { return "sector " + std::to_string(lsn); }
 
@@ -110,43 +113,6 @@ struct Faults {
     }
 };
 
-// How a sector's records ended (SectorRecords): at a length of 0 or the
-// limit, or at a record that cannot be one.
-enum class RecordsEnd : uint8_t { Done, Short, PastLimit, LongName };
-
-// The records of one sector, up to limit bytes (the directory's size), as
-// the redirector takes them: each goes to each(rec, nameLength, off), one
-// without a name too (nameLength 0). A record never spans sectors: a length
-// of 0 ends the sector's records, and so does a record that cannot be one
-// (returned). *end is where they ended.
-template <class Each>
-RecordsEnd SectorRecords(const uint8_t* sec, uint32_t limit, uint32_t* end, Each each) {
-    RecordsEnd how = RecordsEnd::Done;
-    uint32_t off = 0;
-    while (off < limit) {
-        const iso9660_dir_t* rec = (const iso9660_dir_t*)(sec + off);
-        const uint32_t length = sec[off];
-        if (length == 0) break;
-        if (length < kRecordMin) {
-            how = RecordsEnd::Short;
-            break;
-        }
-        if (off + length > limit) {
-            how = RecordsEnd::PastLimit;
-            break;
-        }
-        const uint32_t nameLength = from_711(rec->filename.len);
-        if (33 + nameLength > length) {
-            how = RecordsEnd::LongName;
-            break;
-        }
-        each(rec, nameLength, off);
-        off += length;
-    }
-    *end = off;
-    return how;
-}
-
 // What a record with a name is to the listing: "." or "..", a further
 // extent of the multi-extent file before it (further: one is open), an
 // associated file, one whose name DOS cannot show or that no DOS path can
@@ -164,23 +130,6 @@ RecordIs Classify(const iso9660_dir_t* rec, uint32_t nameLength, bool further, c
     // A path separator in a name would make its path another's.
     if (memchr(dosName, '\\', *dosLength) || memchr(dosName, '/', *dosLength)) return RecordIs::Unpathable;
     return RecordIs::Entry;
-}
-
-// Sectors of a chunk of a directory's extent: all at once, or where that
-// fails, one by one up to the first that cannot be read. Returns those read.
-uint32_t ReadDirectoryChunk(IsoImage& iso, uint32_t lsn, uint32_t n, uint8_t* dst) {
-    if (iso.Read(lsn, n, dst)) return n;
-    uint32_t k = 0;
-    while (k < n && iso.Read(lsn + k, 1, dst + (size_t)k * kSector)) ++k;
-    return k;
-}
-
-// A buffer for a chunk of a directory, with room for the DOS name's look
-// past the last sector's last identifier (iso_names.h).
-std::unique_ptr<uint8_t[]> ChunkBuffer() {
-    std::unique_ptr<uint8_t[]> data(new uint8_t[(size_t)kChunk * kSector + kIsoIdentifierRead]);
-    memset(&data[(size_t)kChunk * kSector], 0, kIsoIdentifierRead);
-    return data;
 }
 
 // One directory's records, listed as the redirector lists them (IsoDisc::List).
@@ -204,11 +153,11 @@ public:
         iso_.listedAt[at.lsn] = dir_;
         // A chunk of the extent at a time, so that what a directory claims
         // never sizes the memory taken.
-        data_ = ChunkBuffer();
+        data_ = DirectoryChunkBuffer();
         uint64_t left = at.bytes;   // the records lie within the directory's size
         for (uint32_t s = 0; s < sectors; s += kChunk) {
             const uint32_t n = std::min(kChunk, sectors - s);
-            const uint32_t readable = ReadDirectoryChunk(iso_, at.lsn + s, n, data_.get());
+            const uint32_t readable = ReadDirectoryChunk(iso_.sectors.get(), at.lsn + s, n, data_.get());
             if (iso_.DiscGone()) {   // answered by the search as a drive without a disc
                 disc_.nodes[dir_].listError = ENOMEDIUM;
                 return;
@@ -303,7 +252,7 @@ private:
     // a record that cannot be one ends them, and is named.
     void Records(uint32_t lsn, const uint8_t* sec, uint32_t limit, bool first) {
         uint32_t end = 0;
-        const RecordsEnd how = SectorRecords(sec, limit, &end, [&](const iso9660_dir_t* rec, uint32_t nameLength,
+        const RecordsEnd how = IsoSectorRecords(sec, limit, &end, [&](const iso9660_dir_t* rec, uint32_t nameLength,
                                                                    uint32_t off) {
             if (nameLength == 0) faults_.Add("a record without a name at " + At(lsn, off));
             else Record(rec, nameLength, first && records_ < 2, lsn, off);
@@ -334,6 +283,8 @@ private:
         size_t dosLength = 0;
         const RecordIs is = Classify(rec, nameLength, open_ >= 0, dosName, &dosLength);
         if (is == RecordIs::Dot) {   // "." and ".."
+            // The root's "." tells whether the disc has Rock Ridge.
+            if (dir_ == 0 && records_ == 0 && id[0] == 0) iso_.names.RootDot((const uint8_t*)rec);
             if (dotPlace && records_ == (uint32_t)id[0]) disc_.nodes[dir_].dots |= (uint8_t)(1u << id[0]);
             else faults_.Add(std::string(id[0] == 0 ? "a \".\"" : "a \"..\"") +
                              " record out of its place at " + At(lsn, off));
@@ -374,6 +325,7 @@ private:
         n.time = RecordTime(rec->recording_time);
         n.date = RecordDate(rec->recording_time);
         iso_.Of(id32) = piece;
+        iso_.names.Keep(id32, (const uint8_t*)rec);
         if (isDir) iso_.unlistedBytes += iso_.Clamped(piece.bytes);
         else CheckData(id32, piece);
         // Of two records whose DOS names are the same, DOS finds the first:
@@ -423,16 +375,12 @@ private:
 // directories of (Lister::Record's rules), into *dirs, making nothing of
 // them: false when not all of its sectors could be read.
 bool SurveyDirectory(IsoImage& iso, const Extent& at, std::vector<Extent>* dirs) {
-    const uint32_t claimed = (uint32_t)(((uint64_t)at.bytes + kSector - 1) / kSector);
-    const uint32_t sectors = iso.SectorsFrom(at.lsn, claimed);
-    const std::unique_ptr<uint8_t[]> data = ChunkBuffer();
-    uint64_t left = at.bytes;
     bool further = false;   // a multi-extent file's further records come next
-    const auto record = [&](const iso9660_dir_t* rec, uint32_t nameLength, uint32_t) {
+    return IsoDirectoryRecords(iso.sectors.get(), iso.sectorCount, at.lsn, at.bytes,
+                               [&](const iso9660_dir_t* rec, uint32_t nameLength) {
         char dosName[kIsoDosNameRoom];
         size_t dosLength = 0;
         const uint8_t flags = rec->file_flags;
-        if (nameLength == 0) return;
         switch (Classify(rec, nameLength, further, dosName, &dosLength)) {
         case RecordIs::Further: further = (flags & ISO_MULTIEXTENT) != 0; return;
         case RecordIs::Entry:
@@ -441,19 +389,7 @@ bool SurveyDirectory(IsoImage& iso, const Extent& at, std::vector<Extent>* dirs)
             return;
         default: return;
         }
-    };
-    for (uint32_t s = 0; s < sectors; s += kChunk) {
-        const uint32_t n = std::min(kChunk, sectors - s);
-        const uint32_t readable = ReadDirectoryChunk(iso, at.lsn + s, n, data.get());
-        for (uint32_t k = 0; k < readable; ++k) {
-            const uint32_t limit = (uint32_t)std::min<uint64_t>(left, kSector);
-            left -= limit;
-            uint32_t end;
-            SectorRecords(&data[(size_t)k * kSector], limit, &end, record);
-        }
-        if (readable < n) return false;
-    }
-    return sectors == claimed;
+    });
 }
 
 // The path table against the tree (IsoDisc::CheckWhole): every directory it
@@ -673,6 +609,14 @@ void IsoDisc::CheckWhole() {
     if (table.dirs.empty()) return;
     Witness(*this, iso, table).Run();
     if (iso.DiscGone()) Gone();
+}
+
+DiscOwnNames IsoDisc::OwnNames(bool rootOnly) {
+    IsoImage& iso = *image_;
+    if (!iso.sectors || !Ready()) return DiscOwnNames();
+    DiscOwnNames names = IsoOwnNames(*this, iso.names, iso.sectors.get(), iso.sectorCount, iso.descriptorsAt, rootOnly);
+    if (iso.DiscGone()) Gone();
+    return names;
 }
 
 void IsoDisc::List(int32_t dir) {

@@ -72,6 +72,8 @@ public:
     std::vector<std::pair<uint64_t, uint64_t>> UnrescuedRuns() const override;
     std::vector<DiscInputFile> InputFiles() const override;
     void CheckWhole() override;
+    // Rock Ridge, Joliet and ISO 9660 names (iso_own_names.h).
+    DiscOwnNames OwnNames(bool rootOnly) override;
 
 protected:
     void List(int32_t dir) override;

@@ -294,6 +294,9 @@ void RunChecksums::Check(RunReport& r) {
     if (!s.readsWhole)
         s.nothingVerified = r.level == 1 ? "level 1 reads only the first 1024 bytes of each file"
                                          : "level 0 reads no file";
+    // The names as the disc has them now: the entries met since the lists
+    // were read (what the end of the run listed) are named too.
+    names_[drive - 'A'].reset();
     DiscNames& names = NamesOf(drive);
     // The directories of the disc, which a ".." of a name must leave.
     std::unordered_set<std::string> dirs;
@@ -404,7 +407,7 @@ void RunChecksums::Check(RunReport& r) {
     for (const SumListed& f : s.notVerified) s.listed += f.node < 0;
     // Every file of the disc that no list names (the lists themselves aside).
     for (size_t i = 1; i < disc->nodes.size(); ++i) {
-        if (disc->nodes[i].IsDir()) continue;
+        if (disc->nodes[i].IsDir() || !names.IsFile((int32_t)i)) continue;   // a placeholder, a link: no file
         if (state[i] != kUnnamed) {
             ++s.listed;
             continue;

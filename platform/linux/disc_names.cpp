@@ -4,11 +4,6 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include <set>
-#include <utility>
-
-#include <cdio/iso9660.h>
-
 namespace {
 
 std::string Lower(std::string s) {
@@ -17,67 +12,16 @@ std::string Lower(std::string s) {
     return s;
 }
 
-// An ISO 9660 identifier without its version and a lone trailing dot.
-std::string WithoutVersion(std::string name) {
-    const size_t semicolon = name.find(';');
-    if (semicolon != std::string::npos) name.erase(semicolon);
-    if (name.size() > 1 && name.back() == '.') name.pop_back();
-    return name;
-}
-
-// One file as libiso9660 lists it.
-struct ImageFile {
-    std::string path;
-    uint32_t lsn, size;
-    uint32_t dirLsn;   // its directory's records
-};
-
-// The files below dir (its records at dirLsn), each directory once.
-void ListImage(iso9660_t* iso, const std::string& dir, uint32_t dirLsn, bool rootOnly, bool plainNames,
-               std::set<uint32_t>& seen, std::vector<ImageFile>& out) {
-    CdioList_t* list = iso9660_ifs_readdir(iso, (dir.empty() ? "/" : dir).c_str());
-    if (!list) return;
-    std::vector<std::pair<std::string, uint32_t>> dirs;
-    CdioListNode_t* n;
-    _CDIO_LIST_FOREACH (n, list) {
-        const iso9660_stat_t* s = (const iso9660_stat_t*)_cdio_list_node_data(n);
-        std::string name = s->filename;
-        if (name == "." || name == ".." || name.empty()) continue;
-        if (plainNames) name = WithoutVersion(name);
-        const std::string path = dir.empty() ? name : dir + "/" + name;
-        if (s->type == iso9660_stat_s::_STAT_DIR) dirs.push_back(std::make_pair(path, (uint32_t)s->lsn));
-        else out.push_back(ImageFile{path, (uint32_t)s->lsn, s->size, dirLsn});
-    }
-    iso9660_filelist_free(list);
-    if (rootOnly) return;
-    for (const auto& d : dirs)
-        if (seen.insert(d.second).second) ListImage(iso, d.first, d.second, false, plainNames, seen, out);
-}
-
-// The files of one reading of the image (mask: which names), or none.
-std::vector<ImageFile> ImageFiles(const std::string& imagePath, iso_extension_mask_t mask, bool rootOnly,
-                                  bool* rockRidge, uint8_t* joliet) {
-    std::vector<ImageFile> files;
-    iso9660_t* iso = iso9660_open_ext(imagePath.c_str(), mask);
-    if (!iso) return files;
-    *joliet = iso9660_ifs_get_joliet_level(iso);
-    iso9660_stat_t* root = iso9660_ifs_stat(iso, "/");
-    *rockRidge = root && root->rr.b3_rock == yep;
-    if (root) {
-        std::set<uint32_t> seen{(uint32_t)root->lsn};
-        ListImage(iso, "", (uint32_t)root->lsn, rootOnly, mask == ISO_EXTENSION_NONE && !*rockRidge, seen, files);
-        iso9660_stat_free(root);
-    }
-    iso9660_close(iso);
-    return files;
-}
-
 }  // namespace
 
-DiscNames::DiscNames(DiscSource& disc, const std::string& imagePath, bool rootOnly) {
-    if (imagePath.empty()) ReadTree(disc, rootOnly);
-    else ReadImage(disc, imagePath, rootOnly);
+DiscNames::DiscNames(DiscSource& disc, bool rootOnly) {
+    if (rootOnly) disc.Children(0);
+    const DiscOwnNames own = disc.OwnNames(rootOnly);
+    if (own.given) ReadOwn(disc, own, rootOnly);
+    else ReadTree(disc, rootOnly);
 }
+
+DiscNames::DiscNames(DiscSource& disc, const std::string&, bool rootOnly) : DiscNames(disc, rootOnly) {}
 
 void DiscNames::Add(const std::string& path, int32_t node) {
     if (path.empty() || !names_.emplace(path, node).second) return;
@@ -99,64 +43,15 @@ void DiscNames::ReadTree(DiscSource& disc, bool rootOnly) {
     }
 }
 
-void DiscNames::ReadImage(DiscSource& disc, const std::string& imagePath, bool rootOnly) {
-    // The program's files by their first sector; empty files (which have
-    // none) by their directory's records.
-    if (rootOnly) disc.Children(0);
-    std::map<uint32_t, std::vector<int32_t>> byLsn, emptyByDir;
+// The disc's names, Rock Ridge's first (the order --write-sums prefers
+// them in), then the program's own, its DOS paths, for every entry that
+// is a file of the disc.
+void DiscNames::ReadOwn(DiscSource& disc, const DiscOwnNames& own, bool rootOnly) {
+    for (const DiscOwnName& n : own.names)
+        if (!rootOnly || n.path.find('/') == std::string::npos) Add(n.path, n.node);
+    notFiles_.insert(own.notFiles.begin(), own.notFiles.end());
     for (size_t i = 1; i < disc.nodes.size(); ++i) {
-        const DiscNode& n = disc.nodes[i];
-        if (n.IsDir() || (rootOnly && n.parent != 0)) continue;
-        if (n.size == 0) {
-            const std::vector<DiscExtent> dir = disc.Extents(n.parent);
-            if (!dir.empty()) emptyByDir[dir[0].lsn].push_back((int32_t)i);
-            continue;
-        }
-        const std::vector<DiscExtent> e = disc.Extents((int32_t)i);
-        if (!e.empty()) byLsn[e[0].lsn].push_back((int32_t)i);
-    }
-    // Rock Ridge names where the disc has them (libiso9660 gives them in
-    // place of the ISO names), Joliet's, the ISO names, and the ISO names as
-    // DOS shows them: the order --write-sums prefers them in.
-    bool rockRidge = false;
-    uint8_t joliet = 0;
-    std::vector<ImageFile> primary = ImageFiles(imagePath, ISO_EXTENSION_NONE, rootOnly, &rockRidge, &joliet);
-    bool unused = false;
-    std::vector<ImageFile> jolietFiles = ImageFiles(imagePath, ISO_EXTENSION_JOLIET, rootOnly, &unused, &joliet);
-    if (!joliet) jolietFiles.clear();
-    std::vector<const std::vector<ImageFile>*> readings{&primary, &jolietFiles};
-    if (!rockRidge) std::swap(readings[0], readings[1]);
-    for (const std::vector<ImageFile>* files : readings) {
-        // Joliet's directories lie apart from the primary ones: each is
-        // known by the directory of a file with data in it.
-        std::map<uint32_t, uint32_t> dirOf;
-        for (const ImageFile& f : *files) {
-            const auto it = f.size ? byLsn.find(f.lsn) : byLsn.end();
-            if (it == byLsn.end()) continue;
-            const std::vector<DiscExtent> dir = disc.Extents(disc.nodes[(size_t)it->second.front()].parent);
-            if (!dir.empty()) dirOf.emplace(f.dirLsn, dir[0].lsn);
-        }
-        std::map<uint32_t, size_t> nth;
-        for (const ImageFile& f : *files) {
-            int32_t node = -1;
-            if (f.size == 0) {
-                // Empty files hold no sector to tell them apart (and are
-                // alike): the nth of a directory is its nth empty entry.
-                const auto dir = dirOf.find(f.dirLsn);
-                const uint32_t dirLsn = dir != dirOf.end() ? dir->second : f.dirLsn;
-                const auto it = emptyByDir.find(dirLsn);
-                const size_t k = nth[dirLsn]++;
-                if (it != emptyByDir.end() && k < it->second.size()) node = it->second[k];
-            } else {
-                const auto it = byLsn.find(f.lsn);
-                if (it != byLsn.end()) node = it->second.front();
-            }
-            Add(f.path, node);
-        }
-    }
-    // The program's own names, its DOS paths.
-    for (size_t i = 1; i < disc.nodes.size(); ++i) {
-        if (disc.nodes[i].IsDir() || (rootOnly && disc.nodes[i].parent != 0)) continue;
+        if (disc.nodes[i].IsDir() || (rootOnly && disc.nodes[i].parent != 0) || !IsFile((int32_t)i)) continue;
         std::string path = disc.PathOf((int32_t)i);
         for (char& c : path)
             if (c == '\\') c = '/';

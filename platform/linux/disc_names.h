@@ -1,12 +1,15 @@
 // The disc's own names of its files, as a checksum list spells them, and
 // the program's entry (the disc source's node) that each names: for a host
-// tree the host path relative to its root; for an image or a drive the
-// Rock Ridge, Joliet and ISO 9660 names of the same directory record, read
-// with libiso9660 and matched to the node by the file's first sector.
+// tree the host path relative to its root; for an ISO 9660 disc, whatever
+// holds it (an image, a CD image of any form, a drive, under a mapfile),
+// the Rock Ridge, Joliet and ISO 9660 names the disc source reads of each
+// entry's own records (DiscSource::OwnNames, iso_own_names.h), and the
+// program's DOS paths.
 #pragma once
 #include <stdint.h>
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,8 +17,10 @@
 
 class DiscNames {
 public:
-    // The names of disc's files; imagePath: the image or device behind an
-    // ISO 9660 disc ("" for a tree). rootOnly: the root's files alone.
+    // The names of disc's files; rootOnly: the root's files alone.
+    DiscNames(DiscSource& disc, bool rootOnly);
+    // The same: the disc source reads its names itself, whatever path
+    // holds it (imagePath is not opened).
     DiscNames(DiscSource& disc, const std::string& imagePath, bool rootOnly);
 
     struct Match {
@@ -34,6 +39,10 @@ public:
     // image's Rock Ridge name, else its Joliet name, else its ISO 9660 name
     // without the version; "" when it has none.
     std::string NameOf(int32_t node) const;
+    // Whether the disc holds node as a file: not the placeholder of a
+    // directory Rock Ridge moved, nor a symbolic link, though DOS shows
+    // either as an empty file.
+    bool IsFile(int32_t node) const { return notFiles_.count(node) == 0; }
     // The root's files by every name they have.
     std::vector<std::pair<std::string, int32_t>> RootFiles() const;
     // Every file the program met, by every name it has.
@@ -41,11 +50,12 @@ public:
 
 private:
     void ReadTree(DiscSource& disc, bool rootOnly);
-    void ReadImage(DiscSource& disc, const std::string& imagePath, bool rootOnly);
+    void ReadOwn(DiscSource& disc, const DiscOwnNames& own, bool rootOnly);
     void Add(const std::string& path, int32_t node);
     std::string root_;   // a tree's host root; "" for an image
     // Every name of every file: node, or -1 for a file that no node is.
     std::map<std::string, int32_t> names_;
     std::map<std::string, std::vector<std::string>> lower_;   // lower-cased: the names
     std::map<int32_t, std::string> preferred_;
+    std::set<int32_t> notFiles_;
 };

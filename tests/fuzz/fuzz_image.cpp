@@ -8,7 +8,8 @@
 // is good and counts every file; when the report says nothing failed or
 // went untested, it counts every file the strict reading found, and a plain
 // reading (iso_plain_reading.h) finds no directory the path table names
-// that no record reaches.
+// that no record reaches; and the disc's own names (iso_own_names.h) name
+// files alone, an ISO 9660 name for each file of a clean end.
 //
 // The input is a list of edits, each: a region (the primary volume
 // descriptor, the path table, or one of the four directories' sectors), a
@@ -311,6 +312,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             fprintf(stderr, "  %s: %s\n", Printable(f.line).c_str(), Printable(f.reason).c_str());
         for (const ReportUntested& u : report.untested)
             fprintf(stderr, "  not tested: %s %s\n", Printable(u.dosPath).c_str(), u.detail.c_str());
+        abort();
+    }
+    // The disc's own names: each of an entry that is a file of the disc,
+    // no component empty; at a clean end, an ISO 9660 name for every file.
+    DiscSource* disc = pc.Disc('D');
+    std::set<int32_t> named;
+    for (const DiscOwnName& n : disc->OwnNames(false).names) {
+        const bool entry = n.node >= 0 && (size_t)n.node < disc->nodes.size() && !disc->nodes[(size_t)n.node].IsDir();
+        if ((n.node != -1 && !entry) || n.path.empty() || n.path.front() == '/' || n.path.back() == '/' ||
+            n.path.find("//") != std::string::npos) {
+            fprintf(stderr, "a name of no file: %s (node %d)\n", Printable(n.path).c_str(), n.node);
+            abort();
+        }
+        if (n.form == DiscNameForm::Iso9660 && n.node >= 0) named.insert(n.node);
+    }
+    if (clean && named.size() != (size_t)report.files) {
+        fprintf(stderr, "a clean end of %d files, %zu of them named\n", report.files, named.size());
         abort();
     }
     close(fd);

@@ -24,6 +24,10 @@
 //     of what follows them, those bytes; then 5 bytes (little-endian) for
 //     each file its layout names, its size (all ones: missing; past the
 //     input: 1,000 raw sectors)
+//   last: a directory record's names (iso_susp.h, iso_identifiers.h): the
+//     bytes are the record (its length and name length kept within it), its
+//     System Use area read as the root's "." and as any other record's, its
+//     identifier as an ISO 9660 name and a Joliet one
 // Beyond the sanitizers, what each reader accepts is checked: an image's
 // tracks lie within their file's bytes and one after the other on the
 // disc, its files asked for once and before it is laid out, a list's
@@ -31,7 +35,8 @@
 // the disc's root, an implanted sum judges the same bytes alike however
 // they come, a mapfile's unreadable areas are in order and apart, a good
 // sector is one with no changed byte the codes guard, and sound only where
-// it stands, a session finder reads only the disc's sectors; and none holds
+// it stands, a session finder reads only the disc's sectors, a record's
+// names lie within the record and a Joliet name is UTF-8; and none holds
 // more than its input could describe. A broken rule prints what broke and
 // aborts, so that libFuzzer keeps the input. KORMILAN_FUZZ_SHOW=1 prints
 // what each reader made of its input.
@@ -49,7 +54,9 @@
 #include "platform/discs/cd_image_formats.h"
 #include "platform/discs/cd_sector_check.h"
 #include "platform/discs/cd_sheet.h"
+#include "platform/discs/iso_identifiers.h"
 #include "platform/discs/iso_sessions.h"
+#include "platform/discs/iso_susp.h"
 #include "platform/discs/mapfile.h"
 #include "platform/discs/sector_reader.h"
 #include "platform/linux/implanted_md5.h"
@@ -521,6 +528,47 @@ void Implanted(const uint8_t* data, size_t size) {
         whole.DifferingFragment() != pieces.DifferingFragment())
         Broken("implanted: %zu bytes judged otherwise in pieces of %zu", bytes.size(), piece);
     if (!bytes.empty() && !whole.Differs() && whole.Computed() != sum.md5) Broken("implanted: a sum that differs, not said");
+
+// Whether text is UTF-8, every sequence whole and of its shortest form.
+bool IsUtf8(const std::string& text) {
+    size_t i = 0;
+    while (i < text.size()) {
+        const uint8_t c = (uint8_t)text[i];
+        const size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
+        if (n == 0 || i + n > text.size()) return false;
+        uint32_t v = n == 1 ? c : c & (0x7F >> n);
+        for (size_t k = 1; k < n; ++k) {
+            if (((uint8_t)text[i + k] >> 6) != 2) return false;
+            v = v << 6 | ((uint8_t)text[i + k] & 0x3F);
+        }
+        const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (v < least[n] || v > 0x10FFFF || (v >= 0xD800 && v < 0xE000)) return false;
+        i += n;
+    }
+    return true;
+}
+
+void RecordNames(const uint8_t* data, size_t size) {
+    uint8_t record[256] = {};
+    memcpy(record, data, std::min<size_t>(size, sizeof record));
+    record[0] = (uint8_t)std::max<int>(34, record[0]);
+    if (33u + record[32] > record[0]) record[32] = (uint8_t)(record[0] - 33);
+    const int rootSkip = SuspSkipOfRoot(record);
+    if (rootSkip < -1 || rootSkip > 255) Broken("names: SP's skip %d", rootSkip);
+    for (const int skip : {-1, 0, 14, rootSkip}) {
+        size_t at = 0, length = 0;
+        SystemUseArea(record, skip, &at, &length);
+        if (length && at + length != record[0]) Broken("names: an area of %zu bytes at %zu in %u", length, at, record[0]);
+        SuspFields f;
+        ReadSuspEntries(record + at, length, &f);
+        Show("names: skip %d: NM '%s'%s", skip, f.name.c_str(), f.NameWhole() ? "" : " (not whole)");
+        if (f.name.size() > length) Broken("names: a name of %zu bytes from %zu", f.name.size(), length);
+    }
+    const std::string joliet = JolietName(record + 33, record[32]);
+    if (!IsUtf8(joliet) || joliet.size() > (size_t)record[32] / 2 * 3 + 3)
+        Broken("names: the Joliet name of %u bytes is %zu bytes of no UTF-8", record[32], joliet.size());
+    if (IsoNameWithoutVersion((const char*)record + 33, record[32]).size() > record[32])
+        Broken("names: an ISO 9660 name longer than its identifier");
 }
 
 }  // namespace
@@ -530,7 +578,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const uint8_t* rest = data + 1;
     const size_t restBytes = size - 1;
     const std::vector<CdImageFormat>& forms = CdImageFormats();
-    const size_t kinds = 5 + forms.size();
+    const size_t kinds = 6 + forms.size();
     const size_t kind = data[0] % kinds;
     switch (kind) {
     case 0: SumListText(rest, restBytes); break;
@@ -538,7 +586,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     case 2: RawSector(rest, restBytes); break;
     case 3: Sessions(rest, restBytes); break;
     case 4: Implanted(rest, restBytes); break;
-    default: ImageForm(forms[kind - 5], rest, restBytes); break;
+    default:
+        if (kind == kinds - 1) RecordNames(rest, restBytes);
+        else ImageForm(forms[kind - 5], rest, restBytes);
+        break;
     }
     return 0;
 }

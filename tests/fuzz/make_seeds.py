@@ -181,7 +181,7 @@ TAIL_SEEDS = {
 # --- fuzz_layouts: the first byte chooses the reader (fuzz_layouts.cpp) ---
 # Five readers, then the forms of CD image in the order of their table
 # (platform/discs/cd_image_formats.cpp).
-SUMS, MAPFILE, RAW, SESSIONS, IMPLANTED, CUE, TOC, CCD, MDS, NERO, RAWBIN = range(11)
+SUMS, MAPFILE, RAW, SESSIONS, IMPLANTED, CUE, TOC, CCD, MDS, NERO, RAWBIN, RECORD_NAMES = range(12)
 LIST_NAMES = ["md5sum.txt", "MD5SUMS", "sha1sums", "SHA1SUM.TXT", "sha224sums", "sha256sum.txt",
               "SHA256SUMS", "sha384sums", "sha512sums.txt", "SHA512SUMS", "disc/md5sums",
               "hashes.txt", "CHECKSUMS", "manifest.csv",
@@ -336,8 +336,30 @@ def sessions(sector_count, patches):
     return out
 
 
+def record(identifier, system_use):
+    """A directory record (fuzz_layouts' last reader) of identifier and its System Use area."""
+    pad = b"\0" if len(identifier) % 2 == 0 else b""
+    length = 33 + len(identifier) + len(pad) + len(system_use)
+    return bytes([RECORD_NAMES, length]) + bytes(31) + bytes([len(identifier)]) + identifier + pad + system_use
+
+
+def susp(signature, body):
+    return signature + bytes([4 + len(body), 1]) + body
+
+
+def both32(v):
+    return v.to_bytes(4, "little") + v.to_bytes(4, "big")
+
+
 R = 2352
 LAYOUT_SEEDS = {
+    "names-root-sp": record(b"\0", susp(b"SP", b"\xbe\xef\0") + susp(b"RR", b"\x81")),
+    "names-root-xa": record(b"\0", b"\0\0\0\0\x8dUXA" + bytes(6) + susp(b"SP", b"\xbe\xef\x0e")),
+    "names-nm-ce": record(b"LONG_NAM.TXT;1", susp(b"NM", b"\x01" + b"a" * 100) +
+                          susp(b"CE", both32(40) + both32(0) + both32(120))),
+    "names-moved": record(b"H", susp(b"NM", b"\0h") + susp(b"CL", both32(77)) + susp(b"RE", b"")),
+    "names-joliet": record("€uro✓ 😀.txt;1".encode("utf-16-be"), b""),
+
     "sums-gnu-md5": sums("md5sum.txt", MD5 + "  ./README.TXT\n" + MD5 + " *DATA/BIG1.BIN\n"
                          "\\" + MD5 + "  a\\\\b\\nc\n# comment\n"),
     "sums-bsd-tags": sums("CHECKSUMS", "MD5 (a.txt) = " + MD5 + "\nSHA256 (b c) = " + SHA256 +

@@ -1,0 +1,71 @@
+// Identifiers as names (see iso_identifiers.h).
+#include "platform/discs/iso_identifiers.h"
+
+namespace {
+
+// The name without a version: the part after the last ';' when it is
+// digits alone.
+size_t VersionCut(const std::string& name) {
+    const size_t semicolon = name.rfind(';');
+    if (semicolon == std::string::npos) return name.size();
+    for (size_t i = semicolon + 1; i < name.size(); ++i)
+        if (name[i] < '0' || name[i] > '9') return name.size();
+    return semicolon;
+}
+
+void PutUtf8(uint32_t c, std::string& out) {
+    if (c < 0x80) {
+        out += (char)c;
+    } else if (c < 0x800) {
+        out += (char)(0xC0 | c >> 6);
+        out += (char)(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += (char)(0xE0 | c >> 12);
+        out += (char)(0x80 | (c >> 6 & 0x3F));
+        out += (char)(0x80 | (c & 0x3F));
+    } else {
+        out += (char)(0xF0 | c >> 18);
+        out += (char)(0x80 | (c >> 12 & 0x3F));
+        out += (char)(0x80 | (c >> 6 & 0x3F));
+        out += (char)(0x80 | (c & 0x3F));
+    }
+}
+
+const uint32_t kReplacement = 0xFFFD;
+
+}  // namespace
+
+std::string IsoNameWithoutVersion(const char* identifier, size_t length) {
+    std::string name(identifier, length);
+    name.erase(VersionCut(name));
+    if (name.size() > 1 && name.back() == '.') name.pop_back();
+    return name;
+}
+
+std::string JolietName(const uint8_t* identifier, size_t length) {
+    std::string out;
+    size_t i = 0;
+    for (; i + 2 <= length; i += 2) {
+        const uint32_t c = (uint32_t)identifier[i] << 8 | identifier[i + 1];
+        if (c >= 0xD800 && c < 0xDC00 && i + 4 <= length) {
+            const uint32_t low = (uint32_t)identifier[i + 2] << 8 | identifier[i + 3];
+            if (low >= 0xDC00 && low < 0xE000) {
+                PutUtf8(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), out);
+                i += 2;
+                continue;
+            }
+        }
+        PutUtf8(c >= 0xD800 && c < 0xE000 ? kReplacement : c, out);
+    }
+    if (i < length) PutUtf8(kReplacement, out);
+    out.erase(VersionCut(out));
+    return out;
+}
+
+bool IsJolietDescriptor(const uint8_t* sector) {
+    if (sector[0] != 2 || sector[1] != 'C' || sector[2] != 'D' || sector[3] != '0' || sector[4] != '0' ||
+        sector[5] != '1')
+        return false;
+    const uint8_t* escape = sector + 88;
+    return escape[0] == '%' && escape[1] == '/' && (escape[2] == '@' || escape[2] == 'C' || escape[2] == 'E');
+}
