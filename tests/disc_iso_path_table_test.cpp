@@ -123,6 +123,10 @@ void MakeTree(const std::string& root) {
         const std::string d = root + "/many/d" + std::to_string(100 + i);
         PutHostFile(d + (i % 7 ? "/f" : "/sub/f"), "m");
     }
+    // Two chains moved for depth: xorriso writes the relocation directory's
+    // entries in an order of its own, not by name.
+    PutHostFile(root + "/c1/c2/c3/c4/c5/c6/c7/c8/c9/c10/c11/chain.txt", "c");
+    PutHostFile(root + "/b/c/d/e/f/g/h/i/j/other.txt", "o");
     PutHostFile(root + "/empty/e1/e2/.keep", "");
     remove((root + "/empty/e1/e2/.keep").c_str());
 }
@@ -240,10 +244,8 @@ TEST_F(IsoPathTableDamage, AMalformedTypeLTableGivesWayToTheTypeM) {
          "entry 5 (SUB) names parent 5, not an entry before it"},
         {"a parent's number falling", [](IsoPathTableDamage& d, std::string& im) { im[d.entry[5] + 6] = 2; },
          "entry 6 (ABC) of parent 2 stands after entry 5 (SUB) of parent 3: out of order"},
-        {"names out of order", [](IsoPathTableDamage& d, std::string& im) { im[d.entry[2] + 8] = 'A'; },
-         "entry 3 (AIR2) of parent 1 stands after entry 2 (DIR1) of parent 1: out of order"},
-        {"a name twice", [](IsoPathTableDamage& d, std::string& im) { im[d.entry[2] + 11] = '1'; },
-         "entry 3 (DIR1) of parent 1 stands after entry 2 (DIR1) of parent 1: out of order"},
+        {"a name twice in one directory", [](IsoPathTableDamage& d, std::string& im) { im[d.entry[2] + 11] = '1'; },
+         "entry 3 (DIR1) of parent 1 names a directory entry 2 names already"},
         {"an extent past the disc's end",
          [](IsoPathTableDamage& d, std::string& im) { Set731(im, d.entry[1] + 2, 0x7FFFFF); },
          "entry 2 (DIR1) places its directory at sector 8388607, past the disc's end (" + std::to_string(sectors) +

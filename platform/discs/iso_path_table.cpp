@@ -4,6 +4,8 @@
 #include <string.h>
 
 #include <algorithm>
+#include <map>
+#include <utility>
 
 namespace {
 
@@ -26,15 +28,6 @@ uint32_t Number32(const uint8_t* p, bool bigEndian) {
 
 uint32_t Number16(const uint8_t* p, bool bigEndian) {
     return bigEndian ? (uint32_t)p[0] << 8 | p[1] : (uint32_t)p[1] << 8 | p[0];
-}
-
-// Whether a stands before b: byte by byte, the shorter padded with blanks.
-bool NameBefore(const std::string& a, const std::string& b) {
-    for (size_t i = 0; i < std::max(a.size(), b.size()); ++i) {
-        const uint8_t x = i < a.size() ? (uint8_t)a[i] : ' ', y = i < b.size() ? (uint8_t)b[i] : ' ';
-        if (x != y) return x < y;
-    }
-    return false;
 }
 
 std::string Entry(size_t number, const std::string& name) {
@@ -78,6 +71,7 @@ bool ParsePathTable(const uint8_t* t, uint32_t bytes, bool bigEndian, uint64_t s
     dirs->clear();
     const std::string given = " the " + std::to_string(bytes) + " bytes the volume descriptor gives";
     uint32_t prevParent = 0;   // the entry before's parent number
+    std::map<std::pair<uint32_t, std::string>, size_t> siblings;   // (parent, name): the entry that names it
     for (uint32_t off = 0; off < bytes;) {
         const size_t number = dirs->size() + 1;
         const uint32_t length = t[off];
@@ -106,11 +100,21 @@ bool ParsePathTable(const uint8_t* t, uint32_t bytes, bool bigEndian, uint64_t s
                 *fault = Entry(number, name) + " names parent " + std::to_string(parent) + ", not an entry before it";
                 return false;
             }
-            const bool sameParent = parent == prevParent && number > 2;
-            if (parent < prevParent || (sameParent && !NameBefore(dirs->back().name, name))) {
+            // In the order of their parents; within a parent, in the order
+            // the maker chose (xorriso puts a relocated directory's own
+            // before those moved into it): the names' order tells nothing
+            // of where the directories are.
+            if (parent < prevParent) {
                 *fault = Entry(number, name) + " of parent " + std::to_string(parent) + " stands after " +
                          Entry(number - 1, dirs->back().name) + " of parent " + std::to_string(prevParent) +
                          ": out of order";
+                return false;
+            }
+            // One name once within a directory.
+            const auto sibling = siblings.emplace(std::make_pair(parent, name), number);
+            if (!sibling.second) {
+                *fault = Entry(number, name) + " of parent " + std::to_string(parent) + " names a directory entry " +
+                         std::to_string(sibling.first->second) + " names already";
                 return false;
             }
         }
