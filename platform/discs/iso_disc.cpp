@@ -259,7 +259,17 @@ private:
             ++records_;
         });
         switch (how) {
-        case RecordsEnd::Done: break;
+        case RecordsEnd::Done:
+            // A length of 0 ends a sector's records, and what follows it is
+            // padding, zeros; anything else there is records the walk cannot
+            // reach (a length byte zeroed), lost without a word otherwise.
+            for (uint32_t k = end; k < limit; ++k)
+                if (sec[k] != 0) {
+                    faults_.Add("bytes after the end of the records at " + At(lsn, end) +
+                                ", where only zeros stand: what they hold is not seen");
+                    break;
+                }
+            break;
         case RecordsEnd::Short:
             faults_.Add("a record of " + std::to_string(sec[end]) + " bytes, fewer than 34, at " + At(lsn, end));
             break;

@@ -441,12 +441,14 @@ TEST_F(HiddenDirectory, WhatThePathTableNamesAndNoRecordReachesIsNamed) {
         {"DIR2's extent pointed at SUB's, whose records list as DIR2's",
          [](HiddenDirectory&, Image& im) { im.Set733(im.Path("DIR2") + 2, im.Lsn("DIR2/SUB")); }, {},
          {dir2}, byTable + std::to_string(good.Lsn("DIR2")), 1},
+        // The root is named too: its records after the zeros are lost
+        // (its files among them, which no path table names).
         {"DIR2's record zeroed, which ends the root's records",
          [&](HiddenDirectory&, Image& im) {
              const size_t at = record(im, "DIR2");
              std::fill(im.bytes.begin() + (long)at, im.bytes.begin() + (long)at + (uint8_t)im.bytes[at], '\0');
          },
-         {}, {dir2, "Malformed : D:\\MANY\\", sub}, byTable + std::to_string(good.Lsn("DIR2/SUB")),
+         {}, {"Malformed : D:\\", dir2, "Malformed : D:\\MANY\\", sub}, byTable + std::to_string(good.Lsn("DIR2/SUB")),
          1 + 1 + 120 + 1 + 1},
         {"DIR2's record's length cut below its name's",
          [&](HiddenDirectory&, Image& im) { im.bytes[record(im, "DIR2")] = 34; }, {},
