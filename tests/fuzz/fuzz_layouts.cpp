@@ -528,6 +528,7 @@ void Implanted(const uint8_t* data, size_t size) {
         whole.DifferingFragment() != pieces.DifferingFragment())
         Broken("implanted: %zu bytes judged otherwise in pieces of %zu", bytes.size(), piece);
     if (!bytes.empty() && !whole.Differs() && whole.Computed() != sum.md5) Broken("implanted: a sum that differs, not said");
+}
 
 // Whether text is UTF-8, every sequence whole and of its shortest form.
 bool IsUtf8(const std::string& text) {
