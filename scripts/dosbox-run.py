@@ -3,7 +3,7 @@
 
 Discs are built as ISO 9660 images from disc manifests (the in-memory
 discs' format: L label, D dir, F file SIZE, T file TEXT; see
-platform/discs/disc_manifest.h) and mounted as DOSBox's CD-ROM drives D:,
+tests/disc_manifest.h) and mounted as DOSBox's CD-ROM drives D:,
 E:, ... in the order given. The program
 and the test tools lie in a host directory mounted as C: (or another letter);
 after the run the result directory holds:

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/discs/disc_manifest.h"
+#include "tests/disc_manifest.h"
 #include "platform/discs/memory_disc.h"
 
 namespace {

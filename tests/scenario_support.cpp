@@ -2,7 +2,7 @@
 
 #include <stdlib.h>
 
-#include "platform/discs/disc_manifest.h"
+#include "tests/disc_manifest.h"
 
 std::string SourcePath(const std::string& relative) {
     return std::string(KORMILAN_SOURCE_DIR) + "/" + relative;

@@ -9,7 +9,7 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "platform/discs/disc_manifest.h"
+#include "tests/disc_manifest.h"
 #include "tests/fuzz/fuzz_support.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The disc manifest loader (format in disc_manifest.h).
-#include "platform/discs/disc_manifest.h"
+#include "tests/disc_manifest.h"
 
 #include <stdio.h>
 #include <stdlib.h>
