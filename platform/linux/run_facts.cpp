@@ -397,7 +397,8 @@ bool TrueTotalOf(EmuPc& pc, const RunReport& r, uint64_t* total) {
 
 }  // namespace
 
-RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources[26]) {
+RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources[26],
+                       const HostSpeedMeter& meter) {
     RunReport r;
     r.programCode = programCode;
     r.violations = pc.violations;
@@ -416,6 +417,10 @@ RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources
     r.bytes = TotalSize;
     r.speed = Plain(SpeedText);
     r.stoppedByEsc = UserAbort;
+    r.hostSpeed = meter.Measured();
+    r.hostSpeed.driveTested = !r.drive.empty();
+    r.hostSpeed.level = r.level;
+    r.hostSpeed.stoppedEarly = r.stoppedByEsc || programCode != kExitNormal;
 
     r.trueBytesKnown = TrueTotalOf(pc, r, &r.trueBytes);
     if (!r.drive.empty())
