@@ -5,6 +5,7 @@
 #include <time.h>
 
 #include <algorithm>
+#include <utility>
 
 #include "platform/linux/counted_files.h"
 #include "platform/linux/display_text.h"

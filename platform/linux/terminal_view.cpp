@@ -182,6 +182,13 @@ void ShowTitle(const std::string& words) {
     }
 }
 
+// The title as the terminal's dsl leaves it.
+void TakeTitleBack() {
+    PutCapability(tigetstr("dsl"));
+    fflush(stdout);
+    ShownTitle.clear();
+}
+
 void Paint(const EmuPc& pc) {
     const uint8_t* palette = PaletteOf(pc);
     if (!PaletteKnown || memcmp(palette, ShownPalette, 16) != 0) {
@@ -233,6 +240,7 @@ void Paint(const EmuPc& pc) {
     ShownValid = true;
     refresh();
     if (RunnerWords && !small && LINES == 25) ShowTitle(RunnerWords(120));
+    else if (!ShownTitle.empty()) TakeTitleBack();   // the terminal has grown or shrunk: the words are elsewhere
 }
 
 void PushKeyOf(EmuPc& pc, int kind, wint_t key) {
@@ -379,7 +387,7 @@ void FinishTerminalView(EmuPc& pc) {
     Paint(pc);
     const int width = COLS;
     endwin();
-    if (TitleUsed) PutCapability(tigetstr("dsl"));
+    if (TitleUsed) TakeTitleBack();
     if (!InPlace) PrintFinalScreen(pc, width);
     fflush(stdout);
     // Whatever was typed and not read stays out of the shell's input.
