@@ -55,9 +55,10 @@ Outcome RunOn(const std::string& image) {
     pc.callBudget = 2000000;
     std::string error;
     if (pc.Mount('D', EmuDriveKind::Cdrom, OpenIsoDisc("/proc/self/fd/" + std::to_string(fd), "", &error))) {
+        const HostSpeedMeter meter(pc);
         const int code = EmuRun(pc, " D: /0");
         const std::string sources[26];
-        const RunReport r = GatherReport(pc, code, sources);
+        const RunReport r = GatherReport(pc, code, sources, meter);
         out.status = r.exitStatus;
         for (const ReportFailure& f : r.failures) {
             std::string p = f.dosPath;

@@ -24,6 +24,7 @@
 #include "platform/linux/exit_status.h"
 #include "platform/linux/file_hashes.h"
 #include "platform/linux/host_paths.h"
+#include "platform/linux/host_speed.h"
 #include "platform/linux/html_report.h"
 #include "platform/linux/json_writer.h"
 #include "platform/linux/map_svg.h"
@@ -261,9 +262,11 @@ void GiveLogCreate(EmuPc& pc, const Options& o, LogFile& log) {
 }
 
 // Whether the run is shown live: on a terminal that can be driven, unless
-// --no-show, or stdout carries an output.
-bool StartLiveView(const Options& o, const Outputs& out) {
-    return o.show != 0 && !out.toStdout && isatty(STDOUT_FILENO) && StartTerminalView();
+// --no-show, or stdout carries an output. Beside the screen, the time left
+// of the file test at the host's rate so far.
+bool StartLiveView(const Options& o, const Outputs& out, const HostSpeedMeter& meter) {
+    return o.show != 0 && !out.toStdout && isatty(STDOUT_FILENO) &&
+           StartTerminalView([&meter](int width) { return meter.TimeLeftLine(width); });
 }
 
 // What the run is doing, on stderr, at most once every ProgressMs (0: at
@@ -480,12 +483,15 @@ void TestOneDisc(const Options& o) {
     std::unique_ptr<MapRecorder> recorder;
     if (outputs.files[kMapOutput].fd >= 0 || outputs.files[kHtmlOutput].fd >= 0) recorder.reset(new MapRecorder(pc));
 
+    // The file test's bytes over host time, for the report and the live view.
+    const HostSpeedMeter meter(pc);
+
     InstallSignalHandlers();
-    const bool live = StartLiveView(o, outputs);
+    const bool live = StartLiveView(o, outputs, meter);
     if (!live && !o.quiet) ProgressMs = o.progressMs;
     const int code = RunProgram(pc, o.tail, live);
 
-    report = GatherReport(pc, code, sources);
+    report = GatherReport(pc, code, sources, meter);
     // The tested disc's host files, by what they are rather than where.
     if (report.drive.size() == 2 && pc.Disc(report.drive[0]))
         report.identity = IdentityOf(pc.Disc(report.drive[0])->InputFiles());

@@ -4,6 +4,7 @@
 #include <stdio.h>
 
 #include "platform/linux/display_text.h"
+#include "platform/linux/host_speed.h"
 #include "platform/linux/rescue_gaps.h"
 #include "platform/linux/report_lists.h"
 #include "platform/linux/screen_view.h"
@@ -67,6 +68,7 @@ std::string Facts(const RunReport& r, const std::string& date) {
     row("Files", std::to_string(r.files));
     row("Bytes", std::to_string(r.bytes));
     if (!r.speed.empty()) row("Read speed", Dos(r.speed));
+    if (!r.drive.empty()) row("Host speed", XmlEscaped(HostSpeedWords(r.hostSpeed)));
     row("Exit status", std::to_string(r.exitStatus));
     if (r.stoppedByEsc) row("Stopped", "by Esc");
     for (const std::string& n : r.noDisc) row("No disc", Words(n));

@@ -50,9 +50,10 @@ const char kUsageTail[] =
     "output. One output but the log may be -, stdout, in place of the text report.\n"
     "\n"
     "In a terminal the screen is shown live; Esc stops the run as on DOS, Ctrl-C\n"
-    "is Ctrl-Break. Otherwise a plain-text report is printed at the end: the\n"
-    "final screen, the counts, the read speed and every failure with its host\n"
-    "path.\n"
+    "is Ctrl-Break; below the screen, the time left of the file test at the\n"
+    "host's rate so far. Otherwise a plain-text report is printed at the end: the\n"
+    "final screen, the counts, the read speed (the program's, and the host's over\n"
+    "the file test) and every failure with its host path.\n"
     "\n";
 
 int DriveIndex(char letter) {

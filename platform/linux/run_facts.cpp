@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/linux/counted_files.h"
 #include "run/file_reading.h"
 #include "run/run_state.h"
 
@@ -374,45 +375,30 @@ private:
     std::map<std::pair<char, int32_t>, size_t> byPlace_;   // entry -> its failure
 };
 
-// The true total: the disc's own sizes of the files the program counted,
-// summed in 64 bits, a file of 4 GiB or more by the size its note keeps
-// (DOS sees 4 GiB - 1 of it). The files counted are those of the
-// directories the scan listed (the tree from the root down through the
-// directories listed, none whose name begins with a dot), as their searches
-// met them: no directory, volume label or system file. Taken before the
-// report lists anything of its own; false when the runner's count of those
-// files is not the program's (a scan stopped within a directory): no total.
+// The true total: the disc's own sizes of the files the program counted
+// (counted_files.h), summed in 64 bits, a file of 4 GiB or more by the size
+// its note keeps (DOS sees 4 GiB - 1 of it). Taken before the report lists
+// anything of its own; false when the runner's count of those files is not
+// the program's (a scan stopped within a directory): no total.
 bool TrueTotalOf(EmuPc& pc, const RunReport& r, uint64_t* total) {
     *total = 0;
     if (r.drive.size() != 2) return false;
     DiscSource* disc = pc.Disc(r.drive[0]);
-    if (!disc || disc->nodes.empty() || !disc->nodes[0].listed) return false;
+    if (!disc) return false;
     std::map<int32_t, uint64_t> whole;
     for (const DiscNote& n : disc->Notes())
         if (n.kind == DiscNoteKind::Oversized) whole[n.node] = n.hostSize;
-    int64_t files = 0;
-    std::vector<int32_t> todo = {0};
-    while (!todo.empty()) {
-        const int32_t dir = todo.back();
-        todo.pop_back();
-        for (int32_t c : disc->Children(dir)) {
-            const DiscNode& n = disc->nodes[c];
-            if (n.IsDir()) {
-                if (n.listed && !n.name.empty() && n.name[0] != '.') todo.push_back(c);
-                continue;
-            }
-            if (n.attr & (kAttrVolume | kAttrSystem)) continue;
-            auto big = whole.find(c);
-            *total += big != whole.end() ? big->second : n.size;
-            ++files;
-        }
-    }
+    const int64_t files = ForEachCountedFile(*disc, [&](int32_t node) {
+        auto big = whole.find(node);
+        *total += big != whole.end() ? big->second : disc->nodes[node].size;
+    });
     return files == r.files;
 }
 
 }  // namespace
 
-RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources[26]) {
+RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources[26],
+                       const HostSpeedMeter& meter) {
     RunReport r;
     r.programCode = programCode;
     r.violations = pc.violations;
@@ -431,6 +417,10 @@ RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources
     r.bytes = TotalSize;
     r.speed = Plain(SpeedText);
     r.stoppedByEsc = UserAbort;
+    r.hostSpeed = meter.Measured();
+    r.hostSpeed.driveTested = !r.drive.empty();
+    r.hostSpeed.level = r.level;
+    r.hostSpeed.stoppedEarly = r.stoppedByEsc || programCode != kExitNormal;
 
     r.trueBytesKnown = TrueTotalOf(pc, r, &r.trueBytes);
     if (!r.drive.empty())

@@ -11,6 +11,7 @@
 #include "platform/emu/emu_pc.h"
 #include "platform/linux/disc_identity.h"
 #include "platform/linux/exit_status.h"
+#include "platform/linux/host_speed.h"
 #include "platform/linux/rescue_gaps.h"
 #include "platform/linux/sum_facts.h"
 #include "platform/linux/tested_source.h"
@@ -80,6 +81,7 @@ struct RunReport {
     uint32_t unreachedDirectories = 0;
     std::string session;            // a multi-session disc: the session served, in words
     std::string speed;              // the Read speed field, trimmed
+    HostSpeed hostSpeed;            // the file test's bytes over host time, beside it
     bool stoppedByEsc = false;
     int signal = 0;                 // the SIGTERM or SIGHUP that ended the run early; 0: none
     std::vector<ReportFailure> failures;
@@ -95,10 +97,11 @@ struct RunReport {
 };
 
 // Gathers the facts after the run on pc (programCode: what EmuRun gave),
-// the exit status among them. discSources names the host source of each
-// drive letter ("/dev/sr0"), where there is one, for the words of a missing
-// disc.
-RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources[26]);
+// the exit status among them, and the host speed from the meter that
+// watched the run. discSources names the host source of each drive letter
+// ("/dev/sr0"), where there is one, for the words of a missing disc.
+RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources[26],
+                       const HostSpeedMeter& meter);
 // One of the runner's own writes after the run failed (what: the file and
 // the error): a fact, and the exit status follows it.
 void AddOutputError(RunReport& r, const std::string& what);

@@ -5,6 +5,7 @@
 
 #include "platform/linux/display_text.h"
 #include "platform/linux/exit_status.h"
+#include "platform/linux/host_speed.h"
 #include "platform/linux/report_lists.h"
 #include "platform/linux/sum_report.h"
 
@@ -170,6 +171,7 @@ std::string ReportText(const RunReport& r, const std::string& screenText) {
                               ? " (" + Thousands(r.trueBytes) + " bytes by the disc's sizes)"
                               : ""));
         row("Read speed:", DosBrief(r.speed));
+        row("Host speed:", HostSpeedWords(r.hostSpeed));
         row("Status:", r.status.empty() ? "-" : DosBrief(r.status));
     }
     // Of each kind, the first kMostListed; the rest counted.
@@ -236,6 +238,22 @@ void WriteReportJson(const RunReport& r, JsonWriter& j) {
     j.Key("text").String(DosUtf8(r.speed));
     j.Key("kbytesPerSecond");
     if (measured) j.Real(atof(digits.c_str()));
+    else j.Null();
+    j.EndObject();
+    // The file test's bytes over host time: its bytes where the file test
+    // read or ran to its end, its seconds where it read, the rate where both
+    // are more than none; null where there is nothing to give.
+    const HostSpeed& host = r.hostSpeed;
+    j.Key("hostSpeed").BeginObject();
+    j.Key("text").String(HostSpeedWords(host));
+    j.Key("bytes");
+    if (FileTestSeen(host)) j.Uint(host.bytes);
+    else j.Null();
+    j.Key("seconds");
+    if (host.reads > 0) j.Real((double)host.nanoseconds / 1e9);
+    else j.Null();
+    j.Key("bytesPerSecond");
+    if (CaseOf(host) == HostSpeedCase::Measured) j.Real(BytesPerSecond(host));
     else j.Null();
     j.EndObject();
     j.Key("stoppedByEsc").Bool(r.stoppedByEsc);

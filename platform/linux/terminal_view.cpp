@@ -14,6 +14,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <functional>
 #include <map>
 #include <string>
 #include <utility>
@@ -44,6 +45,7 @@ size_t AddCapability(char* text, size_t room, size_t length, const char* capabil
 // --- the view ------------------------------------------------------------------
 
 SCREEN* Screen = nullptr;
+std::function<std::string(int width)> RunnerWords;   // the runner's own line, if any
 bool Utf8 = false;
 bool Colour = false;            // the terminal has colours, and NO_COLOR does not ask for none
 bool InPlace = false;           // no alternate screen: the view stays as the last state
@@ -55,6 +57,16 @@ bool PaletteKnown = false;
 std::map<std::pair<int, int>, int> Pairs;   // (foreground, background) -> pair
 int NextPair = 1;
 struct timespec LastFrame = {0, 0};
+int NoteLength = 0;             // a small terminal's note, on its last line
+std::string ShownWords;         // the runner's words on their line
+std::string ShownTitle;         // ... or in the terminal's title
+bool TitleUsed = false;
+// What a signal that ends the runner writes to put the terminal back, and
+// the modes it sets again (signals.h); the title's end is added once the
+// title is used.
+struct termios HeldModes;
+char HeldRestore[512];
+size_t HeldLength = 0;
 const long kFrameNanoseconds = 40 * 1000 * 1000;   // 25 frames a second
 
 // The 16 colours of a terminal without more, as a VGA shows them.
@@ -131,6 +143,52 @@ bool Due(bool force) {
     return true;
 }
 
+// The runner's words at (row, column) of the terminal, at most width
+// characters, written again only when they change, the rest of the line cleared.
+void ShowWords(int row, int column, int width) {
+    if (width <= 0) return;
+    const std::string words = RunnerWords(width);
+    if (ShownValid && words == ShownWords) return;
+    ShownWords = words;
+    attrset(A_NORMAL);
+    move(row, column);
+    clrtoeol();
+    if (!words.empty()) addnstr(words.c_str(), width);
+}
+
+int PutCharOut(int c) { return putchar(c); }
+
+void PutCapability(const char* s) {
+    if (s && s != (const char*)-1) tputs(s, 1, PutCharOut);
+}
+
+// The runner's words as the terminal's title, on a terminal that has one
+// (terminfo's hs, tsl and fsl); a signal that ends the runner takes the
+// title back (dsl) from the first use on.
+void ShowTitle(const std::string& words) {
+    if (words == ShownTitle || !tigetflag("hs")) return;
+    const char* tsl = tigetstr("tsl");
+    const char* fsl = tigetstr("fsl");
+    if (!tsl || tsl == (const char*)-1 || !fsl || fsl == (const char*)-1) return;
+    ShownTitle = words;
+    PutCapability(tiparm(tsl, 0));
+    fputs(("Kormilan: " + words).c_str(), stdout);
+    PutCapability(fsl);
+    fflush(stdout);
+    if (!TitleUsed) {
+        TitleUsed = true;
+        HeldLength = AddCapability(HeldRestore, sizeof HeldRestore, HeldLength, "dsl");
+        HoldTerminalRestore(HeldModes, HeldRestore, HeldLength);
+    }
+}
+
+// The title as the terminal's dsl leaves it.
+void TakeTitleBack() {
+    PutCapability(tigetstr("dsl"));
+    fflush(stdout);
+    ShownTitle.clear();
+}
+
 void Paint(const EmuPc& pc) {
     const uint8_t* palette = PaletteOf(pc);
     if (!PaletteKnown || memcmp(palette, ShownPalette, 16) != 0) {
@@ -171,9 +229,18 @@ void Paint(const EmuPc& pc) {
         attrset(A_REVERSE);
         mvaddnstr(LINES - 1, 0, note, COLS);
         attrset(A_NORMAL);
+        NoteLength = (int)strlen(note) < COLS ? (int)strlen(note) : COLS;
+    }
+    // The runner's words: on the line below the screen where the terminal
+    // has one, after the note of a small terminal, else in its title.
+    if (RunnerWords) {
+        if (!small && LINES >= 26) ShowWords(25, 1, COLS - 2);
+        else if (small && LINES >= 1) ShowWords(LINES - 1, NoteLength + 1, COLS - NoteLength - 2);
     }
     ShownValid = true;
     refresh();
+    if (RunnerWords && !small && LINES == 25) ShowTitle(RunnerWords(120));
+    else if (!ShownTitle.empty()) TakeTitleBack();   // the terminal has grown or shrunk: the words are elsewhere
 }
 
 void PushKeyOf(EmuPc& pc, int kind, wint_t key) {
@@ -219,12 +286,6 @@ void ReadKeys(EmuPc& pc) {
     }
 }
 
-int PutCharOut(int c) { return putchar(c); }
-
-void PutCapability(const char* s) {
-    if (s && s != (const char*)-1) tputs(s, 1, PutCharOut);
-}
-
 // The final screen on the normal screen, in the view's colours, each row cut
 // to the terminal's width, so that it stays in the scrollback.
 void PrintFinalScreen(const EmuPc& pc, int width) {
@@ -255,7 +316,7 @@ void PrintFinalScreen(const EmuPc& pc, int width) {
 
 }  // namespace
 
-bool StartTerminalView() {
+bool StartTerminalView(std::function<std::string(int width)> runnerWords) {
     setlocale(LC_ALL, "");
     Utf8 = strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
     KeysFromTerminal = isatty(STDIN_FILENO) != 0;
@@ -279,11 +340,11 @@ bool StartTerminalView() {
     // What a signal that ends the runner writes to put the terminal back:
     // attributes reset, the cursor shown, keypad mode ended, the alternate
     // screen left.
-    char restore[512];
-    size_t length = 0;
+    HeldModes = modes;
+    HeldLength = 0;
     for (const char* capability : {"sgr0", "cnorm", "rmkx", "rmcup"})
-        length = AddCapability(restore, sizeof restore, length, capability);
-    HoldTerminalRestore(modes, restore, length);
+        HeldLength = AddCapability(HeldRestore, sizeof HeldRestore, HeldLength, capability);
+    HoldTerminalRestore(HeldModes, HeldRestore, HeldLength);
     // NO_COLOR set and not empty: the view in the terminal's own colours.
     const char* noColour = getenv("NO_COLOR");
     Colour = has_colors() && !(noColour && *noColour);
@@ -301,6 +362,11 @@ bool StartTerminalView() {
     ShownValid = false;
     PaletteKnown = false;
     LastFrame.tv_sec = 0;
+    RunnerWords = std::move(runnerWords);
+    NoteLength = 0;
+    ShownWords.clear();
+    ShownTitle.clear();
+    TitleUsed = false;
     return true;
 }
 
@@ -321,6 +387,7 @@ void FinishTerminalView(EmuPc& pc) {
     Paint(pc);
     const int width = COLS;
     endwin();
+    if (TitleUsed) TakeTitleBack();
     if (!InPlace) PrintFinalScreen(pc, width);
     fflush(stdout);
     // Whatever was typed and not read stays out of the shell's input.

@@ -289,6 +289,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         return 0;   // no ISO 9660 volume at all: refused before anything runs
     }
     const RunStartState start = StartStateOf(pc, 'D');
+    const HostSpeedMeter meter(pc);
     const int code = EmuRun(pc, " D: /2");
     RunFailures failures = FailuresOf(pc, 'D');
     // Anything on the disc may fail: the runner's facts judge whether the
@@ -297,7 +298,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     CheckRunOrAbort(pc, code, start, failures, "a fuzzed image");
 
     const std::string sources[26];
-    RunReport report = GatherReport(pc, code, sources);
+    RunReport report = GatherReport(pc, code, sources, meter);
     report.exitStatus = ExitStatusOf(report);
     // Nothing may be hidden: a clean end counts every file the image holds,
     // and a sound image ends clean.

@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <functional>
 #include <fstream>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -305,6 +306,52 @@ TEST(RunnerScript, PlainReportAndJson) {
     EXPECT_EQ(host, j["failures"][0]["hostPath"]);
     EXPECT_EQ(100, j["exitCode"]);
     EXPECT_EQ(0, j["programExitCode"]);
+}
+
+// Beside the program's rate, every report gives the file test's bytes over
+// host time: its bytes exactly (the speed test's reads of the large file
+// left out), its time and rate as the host's clock gave them, whatever they
+// were; at level 0 it says there is nothing to measure.
+TEST(RunnerScript, HostSpeedInEveryReport) {
+    TempDir t;
+    WriteFile(t / "disc/BIG.BIN", 600000);
+    WriteFile(t / "disc/A.TXT", 100);
+    WriteFile(t / "disc/EMPTY.TXT", 0);
+    fs::create_directories(t / "work");
+    // The rate and its numbers: "4.0 GB/s (600.1 kB in 0.15 ms over the file
+    // test)", or, on a clock too coarse to see the reads, none of them.
+    const std::regex measured(
+        "[0-9]+(\\.[0-9])? (B|kB|MB|GB|TB)/s \\([0-9.]+ (B|kB|MB) in [0-9.,]+ (s|ms|ns) over the file test\\)|"
+        "not measured: [0-9.]+ (B|kB|MB) read in no measurable time");
+    const struct {
+        const char* level;
+        int64_t bytes;   // -1: null
+    } cases[] = {{"/2", 600100}, {"/1", 1124}, {"/0", -1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.level);
+        Result r = RunKormilan({t / "disc", c.level, "--report", t / "work/r.json", "--html", t / "work/p.html"},
+                               t / "work");
+        ASSERT_EQ(0, r.code) << r.err;
+        const size_t at = r.out.find("\nHost speed:   ");
+        ASSERT_NE(std::string::npos, at) << r.out;
+        const std::string words = r.out.substr(at + 15, r.out.find('\n', at + 1) - at - 15);
+        EXPECT_NE(std::string::npos, r.out.find("\nRead speed:   ")) << r.out;
+        const nlohmann::json j = nlohmann::json::parse(ReadFile(t / "work/r.json"))["hostSpeed"];
+        EXPECT_EQ(words, j["text"]);
+        EXPECT_NE(std::string::npos, ReadFile(t / "work/p.html").find("<tr><th>Host speed</th><td>" + words + "</td></tr>"));
+        if (c.bytes < 0) {
+            EXPECT_EQ("none: level 0 reads no file", words);
+            EXPECT_TRUE(j["bytes"].is_null() && j["seconds"].is_null() && j["bytesPerSecond"].is_null()) << j.dump();
+            continue;
+        }
+        EXPECT_TRUE(std::regex_match(words, measured)) << words;
+        EXPECT_EQ(c.bytes, j["bytes"].get<int64_t>());
+        ASSERT_TRUE(j["seconds"].is_number()) << j.dump();
+        const double seconds = j["seconds"].get<double>();
+        EXPECT_GE(seconds, 0.0);
+        if (seconds > 0) EXPECT_DOUBLE_EQ(c.bytes / seconds, j["bytesPerSecond"].get<double>());
+        else EXPECT_TRUE(j["bytesPerSecond"].is_null()) << j.dump();
+    }
 }
 
 // The statuses a script sees, and the reason an early end gets on stderr.

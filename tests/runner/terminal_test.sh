@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # The live view in a real terminal (tmux): the screen is repainted while the
-# run goes on, Esc stops the run and reaches no shell, Ctrl-C ends it with
-# 255, SIGTERM ends it by that signal, and the terminal's modes are put back
-# each time. A level-2 run over
+# run goes on, the time left of the file test stands below it (or in the
+# title of a terminal of 25 lines), Esc stops the run and reaches no shell,
+# Ctrl-C ends it with 255, SIGTERM ends it by that signal, and the
+# terminal's modes are put back each time. A level-2 run over
 # 1,024 sparse files of 4 GiB - 1 would read 4 TiB, over an hour at the
 # GiB or so a second a sparse file reads at, far longer than any wait
 # below: each run is still going when its key comes, however long the key
@@ -38,6 +39,19 @@ wait_for() {
   done
   return 1
 }
+# Waits for line $1 of the pane to match the extended regular expression $2.
+wait_line() {
+  local i
+  for ((i = 0; i < hang * 20; i++)); do
+    pane | sed -n "$1p" | grep -qE -- "$2" && return 0
+    sleep 0.05
+  done
+  return 1
+}
+# The pane's title, as the program in it last set it.
+title() { tmux -S "$sock" display -p -t $session '#{pane_title}'; }
+# The runner's line of the time left, in any of its forms (never its value).
+left='(File test at [0-9]+\.[0-9] (B|kB|MB|GB|TB)/s \(host time\): )?([0-9]+ h [0-9]{2} min|[0-9]+ min [0-9]{2} s|[0-9]+ s) left'
 # Waits for the line the shell prints after a run.
 wait_status() {
   local i
@@ -86,6 +100,13 @@ if wait_for "Thorough Test"; then
 else
   bad "the live view did not show the file test"
 fi
+# Below the screen, on a line of its own, the time left of the file test.
+if wait_line 26 "^ $left *\$"; then
+  ok "the time left stands on the line below the screen"
+else
+  bad "no time left below the screen: '$(pane | sed -n 26p)'"
+fi
+pane | sed -n 1,25p | grep -qE "$left" && bad "the time left is over the program's screen"
 keys Escape
 if wait_status; then
   pane | grep -qF "status=101" && ok "Esc stops the run: exit status 101" || bad "Esc: $(pane | grep status=)"
@@ -156,11 +177,30 @@ keys Escape
 wait_status || bad "the run in a small terminal did not end after Esc"
 tmux -S "$sock" resize-window -t $session -x 100 -y 32 2>/dev/null || tmux -S "$sock" resize-pane -t $session -x 100 -y 32
 
-# 5. A terminal that cannot place the cursor: no live view, the final screen
+# 5. A terminal of the screen's 25 lines has none below it: the time left is
+# in its title while the run goes on, and the title is taken back at the end.
+tmux -S "$sock" resize-window -t $session -x 80 -y 25 2>/dev/null || tmux -S "$sock" resize-pane -t $session -x 80 -y 25
+fresh 5
+keys "$run" Enter
+for ((i = 0; i < hang * 20; i++)); do
+  title | grep -qE "^Kormilan: $left\$" && break
+  sleep 0.05
+done
+if title | grep -qE "^Kormilan: $left\$"; then ok "an 80 x 25 terminal shows the time left in its title"; else bad "no time left in the title: '$(title)'"; fi
+pane | grep -qE "$left" && bad "the time left is over the program's screen in an 80 x 25 terminal"
+keys Escape
+if wait_status; then
+  title | grep -qF "left" && bad "the title still holds the time left: '$(title)'" || ok "the title is taken back at the end"
+else
+  bad "the run in an 80 x 25 terminal did not end after Esc"
+fi
+tmux -S "$sock" resize-window -t $session -x 100 -y 32 2>/dev/null || tmux -S "$sock" resize-pane -t $session -x 100 -y 32
+
+# 6. A terminal that cannot place the cursor: no live view, the final screen
 # in the report instead.
 mkdir -p "$work/small"
 echo small >"$work/small/Z.TXT"
-fresh 5
+fresh 6
 keys "TERM=dumb $kormilan --log '$work/k.log' '$work/small'; echo \"status=\$?\"" Enter
 if wait_status; then
   pane | grep -qF "status=0" && ok "TERM=dumb: the run ends good" || bad "TERM=dumb: $(pane | grep status=)"
@@ -170,8 +210,8 @@ else
   bad "the run with TERM=dumb did not end"
 fi
 
-# 6. NO_COLOR: the view and the final screen in the terminal's own colours.
-fresh 6
+# 7. NO_COLOR: the view and the final screen in the terminal's own colours.
+fresh 7
 keys "NO_COLOR=1 $kormilan --log '$work/k.log' '$work/small'; echo \"status=\$?\"" Enter
 if wait_status; then
   colours=$(tmux -S "$sock" capture-pane -t $session -p -e -S -300 | grep -cE $'\e\\[[0-9;]*(3[0-9]|4[0-9]|9[0-7]|10[0-7])(;|m)')
