@@ -14,14 +14,17 @@ const uint32_t kDescriptorsMost = 64;
 
 }  // namespace
 
-// The sum on its worker: that it differs is told at once.
+// The sum on its worker: how far it has come, and that it differs, told
+// at once.
 struct ImplantedMd5Check::SumSink : HashSink {
     explicit SumSink(const ImplantedMd5& implanted) : sum(implanted) {}
     void Take(const uint8_t* data, size_t count) override {
         if (!sum.Add(data, count)) differs.store(true, std::memory_order_release);
+        taken.store(sum.Next(), std::memory_order_release);
     }
     ImplantedMd5Sum sum;
     std::atomic<bool> differs{false};
+    std::atomic<uint64_t> taken{0};   // the disc byte it takes next
 };
 
 ImplantedMd5Check::ImplantedMd5Check(HashWorkers& workers) : workers_(workers) {}
@@ -92,8 +95,14 @@ void ImplantedMd5Check::NotVerified(const std::string& why) {
 bool ImplantedMd5Check::KnownToDiffer(bool wait) {
     if (wait) workers_.Drain();
     if (!md5_->differs.load(std::memory_order_acquire)) return false;
+    workers_.Drain();
     facts_.state = ImplantedMd5Facts::State::Differs;
     following_ = false;
+    // What was read for it after the bytes it differs at was read before
+    // that was known: it is no reading of the sum's.
+    for (const ReadAhead& r : ahead_)
+        if (r.at >= md5_->sum.Next()) facts_.sectorsRead -= r.sectors;
+    ahead_.clear();
     return true;
 }
 
@@ -150,6 +159,12 @@ bool ImplantedMd5Check::ReadUpTo(uint64_t end) {
         const uint32_t first = (uint32_t)(next / kSector);
         const uint32_t last = (uint32_t)((end + kSector - 1) / kSector);
         const uint32_t count = std::min(kChunk, last - first);
+        // The reads its worker has taken the bytes of, the sum not differing
+        // there, are the sum's for good.
+        const uint64_t taken = md5_->taken.load(std::memory_order_acquire);
+        if (!md5_->differs.load(std::memory_order_acquire))
+            while (!ahead_.empty() && ahead_.front().at < taken) ahead_.pop_front();
+        ahead_.push_back(ReadAhead{next, count});
         facts_.sectorsRead += count;
         if (!disc_->ReadSectors(first, count, chunk.data())) {
             // A sum that differs before it differs, as it would have been

@@ -11,13 +11,15 @@
 // (a fragment's sum tells it early), a rescue's mapfile marks a sector of
 // it unrescued (before anything is read), or a sector of it cannot be read.
 // The sum is made on a worker (hash_workers.h), its bytes in the disc's
-// order; what it has taken is followed here, and that it differs is known
-// as soon as the worker has come to it (the reading it ends then goes a
-// little further than the sum, never its verdict: a sector that cannot be
-// read after the sum has differed leaves it differing).
+// order; what it has been given is followed here, and that it differs is
+// known as soon as the worker has come to it. The reading goes on until
+// then, and what it read beyond the bytes the sum differs at is neither
+// counted as the sum's nor judged: a sector that cannot be read there
+// leaves it differing.
 #pragma once
 #include <stdint.h>
 
+#include <deque>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -68,7 +70,14 @@ private:
     ImplantedMd5 sum_;
     struct SumSink;
     std::shared_ptr<SumSink> md5_;
-    uint64_t next_ = 0;   // the disc byte the sum takes next
+    uint64_t next_ = 0;   // the disc byte the sum is given next
+    // The reads of ReadUpTo whose bytes its worker may not have taken yet:
+    // where each began, and its sectors.
+    struct ReadAhead {
+        uint64_t at;
+        uint32_t sectors;
+    };
+    std::deque<ReadAhead> ahead_;
     ImplantedMd5Facts facts_;
     std::vector<std::pair<uint64_t, uint64_t>> files_;   // every file's bytes on the disc, [begin, end) in order
     int32_t lastNode_ = -1;                               // the extents of the file read last
