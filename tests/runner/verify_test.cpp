@@ -813,4 +813,50 @@ TEST(Verify, AJsonReportThatCannotBeWrittenWholeIsAnOutputThatFailed) {
     EXPECT_NE(std::string::npos, r.out.find("Not on disc:  3,000")) << r.out;
 }
 
+// On one processor, the reading thread and every worker taking turns on
+// it, a run judges as on all of them: an image with a list of MD5 and one
+// of SHA-256 on it (two digests of each file, which may be made on two
+// workers), files of a byte to many blocks, one changed after the lists
+// were made, its implanted MD5 (when isomd5sum is there) and --write-sums:
+// the same checksums in the report, the same list written.
+TEST(Verify, OnOneProcessorAsOnAll) {
+    TempDir t;
+    const std::string tree = t / "tree", iso = t / "disc.iso";
+    const size_t kSizes[] = {1, 2048, 32768, 32769, 100000, 300001, 5, 65536};
+    std::string md5s, sha256s;
+    for (size_t i = 0; i < sizeof kSizes / sizeof kSizes[0]; ++i) {
+        const std::string name = "d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".bin";
+        WriteFile(tree + "/" + name, kSizes[i] + 3 * i);
+        md5s += Digest("md5sum", tree + "/" + name) + "  " + name + "\n";
+        sha256s += Digest("sha256sum", tree + "/" + name) + "  " + name + "\n";
+    }
+    Save(tree + "/MD5SUMS", md5s);
+    Save(tree + "/SHA256SUMS", sha256s);
+    Save(tree + "/d1/f4.bin", "changed" + ReadFile(tree + "/d1/f4.bin").substr(7));
+    ASSERT_EQ(0, StatusOf("genisoimage -quiet -R -o " + Quoted(iso) + " " + Quoted(tree) + " >/dev/null 2>&1"));
+    const bool implanted = HaveTool("implantisomd5");
+    if (implanted) ASSERT_EQ(0, StatusOf("implantisomd5 " + Quoted(iso) + " >/dev/null"));
+    nlohmann::json sums[2];
+    std::string written[2];
+    for (int one = 0; one < 2; ++one) {
+        RunOptions o;
+        o.oneProcessor = one == 1;
+        const Result r = RunKormilan({iso, "/2", "--no-show", "--log", "k.log", "--report", "r.json", "--write-sums",
+                                      "sums.txt"},
+                                     t.path.string(), o);
+        EXPECT_EQ(100, r.code) << r.out << r.err;
+        sums[one] = nlohmann::json::parse(ReadFile(t / "r.json"), nullptr, false)["checksums"];
+        written[one] = ReadFile(t / "sums.txt");
+    }
+    ASSERT_TRUE(sums[0].is_object());
+    EXPECT_EQ(sums[0], sums[1]) << sums[0].dump(1) << "\n" << sums[1].dump(1);
+    EXPECT_EQ(written[0], written[1]);
+    // What both judged: the changed file by both lists, the others verified.
+    EXPECT_EQ(7, sums[0]["verified"]);
+    ASSERT_EQ(1u, sums[0]["mismatched"].size());
+    EXPECT_EQ(1u, sums[0]["mismatched"][0]["others"].size()) << sums[0].dump(1);
+    EXPECT_EQ(10u, (size_t)std::count(written[0].begin(), written[0].end(), '\n')) << written[0];
+    if (implanted) EXPECT_EQ("verified", sums[0]["implantedMd5"]["state"]) << sums[0].dump(1);
+}
+
 }  // namespace
