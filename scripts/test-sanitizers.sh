@@ -45,4 +45,4 @@ cmake --build "$top/build-tsan" -j "$(nproc)" --target kormilan_tests kormilan k
 export TSAN_OPTIONS=halt_on_error=1
 "$top/build-tsan/tests/kormilan_tests" --gtest_filter='HostReader.*:EmuHostTest.*'
 "$top/build-tsan/tests/runner/kormilan_verify_tests" \
-  --gtest_filter='*HashWorkers*:*FileHashes*:Readings/*:Images/ImplantedMd5Test.*:ImplantedMd5.*:Verify.OnOneProcessorAsOnAll:Discs/VerifyDiscTest.*_good_*'
+  --gtest_filter='*HashWorkers*:*FileHashes*:Readings/*:Images/ImplantedMd5Test.*:ImplantedMd5.*:Verify.OnOneProcessorAsOnAll:Verify.AnEarlyEndKeepsWhatWasHashed:Discs/VerifyDiscTest.*_good_*'
