@@ -74,10 +74,13 @@ void HashWorkers::Start() {
     bytes_.reset((uint8_t*)::operator new((size_t)blocks_ * kHashBlockBytes, std::align_val_t(kBlockAlign)));
     pool_.reset(new Block[blocks_]);
     for (unsigned i = 0; i < blocks_; ++i) pool_[i].bytes = bytes_.get() + (size_t)i * kHashBlockBytes;
-    // The signals are the reading thread's: a worker blocks them all.
-    sigset_t all, before;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &before);
+    // The signals sent to the runner are the reading thread's: a worker
+    // blocks them. Those of its own faults it takes, so that the terminal
+    // is put back as on any crash (signals.h).
+    sigset_t blocked, before;
+    sigfillset(&blocked);
+    for (int sig : {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP, SIGSYS}) sigdelset(&blocked, sig);
+    pthread_sigmask(SIG_SETMASK, &blocked, &before);
     pthread_attr_t attr;
     const bool sized = pthread_attr_init(&attr) == 0;
     if (sized) pthread_attr_setstacksize(&attr, kWorkerStack);
