@@ -47,16 +47,16 @@ public:
     // For this machine: one worker fewer than its cores (the reading thread
     // has one), at least one, at most kMostWorkers.
     static unsigned WorkersForThisMachine();
-    static const unsigned kMostWorkers = 32;
+    static constexpr unsigned kMostWorkers = 32;
     // The blocks for so many workers: kBlocksPerWorker each, and room for a
     // few lanes filled up to kFillItems.
     static unsigned BlocksFor(unsigned workers);
-    static const unsigned kBlocksPerWorker = 8;
+    static constexpr unsigned kBlocksPerWorker = 8;
     // A new sink goes to a lane at work with fewer than kFillItems items
     // waiting, else to the least busy lane; a sleeping worker is woken
     // when its lane holds kWakeItems.
-    static const size_t kFillItems = 32;
-    static const size_t kWakeItems = 8;
+    static constexpr size_t kFillItems = 32;
+    static constexpr size_t kWakeItems = 8;
 
     // workers lanes (at least one) and blocks in flight (at least one).
     HashWorkers(unsigned workers, unsigned blocks);
