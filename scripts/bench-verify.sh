@@ -8,10 +8,12 @@
 # - openssl dgst -sha256 of the same files (the library the runner hashes
 #   with, which uses the processor's SHA instructions where it has them;
 #   coreutils' sha256sum may not);
-# the median and range of each, and the cost of verifying against
-# sha256sum's: (verify - plain) / sha256sum of the medians (aim: 1.1 or
-# less), and against openssl's. The tree, the image and the list are generated once under DIR
-# (default /tmp/kormilan-bench-verify) and kept.
+# the median and range of each; the verifying run against the plain one,
+# verify / plain of the medians (aim: 1.5 or less: the digests are made on
+# other cores beside the reads), with the number of cores; and the cost of
+# verifying against sha256sum's, (verify - plain) / sha256sum (aim: 1.1 or
+# less), and against openssl's. The tree, the image and the list are
+# generated once under DIR (default /tmp/kormilan-bench-verify) and kept.
 #   scripts/bench-verify.sh [DIR] [RUNS]
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
@@ -70,10 +72,12 @@ read -r s_med s_min s_max <<<"$(stats "${sum_times[@]}")"
 read -r d_med d_min d_max <<<"$(stats "${dgst_times[@]}")"
 
 awk -v pm="$p_med" -v p0="$p_min" -v p1="$p_max" -v vm="$v_med" -v v0="$v_min" -v v1="$v_max" \
-    -v sm="$s_med" -v s0="$s_min" -v s1="$s_max" -v dm="$d_med" -v d0="$d_min" -v d1="$d_max" -v n="$runs" -v size="$(stat -c %s "$dir/large.iso")" 'BEGIN {
+    -v sm="$s_med" -v s0="$s_min" -v s1="$s_max" -v dm="$d_med" -v d0="$d_min" -v d1="$d_max" -v n="$runs" \
+    -v size="$(stat -c %s "$dir/large.iso")" -v cores="$(getconf _NPROCESSORS_ONLN)" 'BEGIN {
   printf "level 2 on a %.0f MB image of 5,000 files:  median %.3f s (%.3f to %.3f)\n", size / 1e6, pm, p0, p1
   printf "the same with --verify of a SHA-256 list:  median %.3f s (%.3f to %.3f)\n", vm, v0, v1
   printf "sha256sum -c of the list over the tree:    median %.3f s (%.3f to %.3f), %d runs each\n", sm, s0, s1, n
   printf "openssl dgst -sha256 of the same files:    median %.3f s (%.3f to %.3f)\n", dm, d0, d1
+  printf "verify / plain: %.2f (aim 1.5 or less), on %d cores\n", vm / pm, cores
   printf "(verify - plain) / sha256sum: %.2f (aim 1.1 or less); / openssl dgst: %.2f\n", (vm - pm) / sm, (vm - pm) / dm
 }'

@@ -35,10 +35,15 @@ if [ -n "$(ls -A "$reports")" ]; then
 fi
 [ $status -eq 0 ] || exit $status
 
-# The one part with a thread of its own, a host disc's reader
-# (platform/discs), under ThreadSanitizer (build-tsan/).
+# The parts with threads of their own under ThreadSanitizer (build-tsan/):
+# a host disc's reader (platform/discs), and the hashing workers
+# (platform/linux/hash_workers.*) with what feeds them, on their own and in
+# runs of the runner built the same way (a report of its ends it with
+# status 66, which fails the test that ran it).
 cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="-O1 -fsanitize=thread -fno-omit-frame-pointer" >/dev/null
-cmake --build "$top/build-tsan" -j "$(nproc)" --target kormilan_tests
-TSAN_OPTIONS=halt_on_error=1 "$top/build-tsan/tests/kormilan_tests" \
-  --gtest_filter='HostReader.*:EmuHostTest.*'
+cmake --build "$top/build-tsan" -j "$(nproc)" --target kormilan_tests kormilan kormilan_verify_tests
+export TSAN_OPTIONS=halt_on_error=1
+"$top/build-tsan/tests/kormilan_tests" --gtest_filter='HostReader.*:EmuHostTest.*'
+"$top/build-tsan/tests/runner/kormilan_verify_tests" \
+  --gtest_filter='*HashWorkers*:*FileHashes*:Readings/*:Images/ImplantedMd5Test.*:ImplantedMd5.*:Verify.OnOneProcessorAsOnAll:Verify.AnEarlyEndKeepsWhatWasHashed:Discs/VerifyDiscTest.*_good_*'

@@ -177,7 +177,8 @@ void KeepFirstOfEachPath(const SumFacts& s, std::vector<SumListed>& v) {
 
 }  // namespace
 
-RunChecksums::RunChecksums(EmuPc& pc, const std::string discSources[26]) : pc_(pc), left_(kSumListsMostBytes) {
+RunChecksums::RunChecksums(EmuPc& pc, const std::string discSources[26])
+    : pc_(pc), left_(kSumListsMostBytes), implanted_(workers_) {
     for (int d = 0; d < 26; ++d) sources_[d] = discSources[d];
 }
 
@@ -256,7 +257,7 @@ void RunChecksums::Watch(bool writeSums, std::function<int()> level) {
     for (const SumListFile& l : lists_)
         for (int a = 0; a < kSumAlgorithms; ++a) want[a] |= l.list.Uses((SumAlgorithm)a);
     if (writeSums) want[(int)SumAlgorithm::Sha256] = true;
-    hashes_.reset(new FileHashes(want));
+    hashes_.reset(new FileHashes(want, &workers_));
     hashes_->Watch(pc_, [this](char drive) { FirstOpen(drive); });
     implanted_.Watch(pc_);
 }
@@ -280,6 +281,9 @@ void RunChecksums::Check(RunReport& r) {
                                                   : "the run did not go to its end";
         s.implanted = implanted_.Finish(r.level >= 2 && toItsEnd, whyNot);
     }
+    // Everything hashed is made: however the run ended, the workers have
+    // done all they were given before anything is judged.
+    workers_.Stop();
     if (s.lists.empty()) {
         r.exitStatus = ExitStatusOf(r);
         return;

@@ -65,6 +65,7 @@ private:
     uint64_t left_;                         // of what the run reads of its lists
     bool loaded_[26] = {};                  // a drive's own lists were looked for
     std::unique_ptr<DiscNames> names_[26];
+    HashWorkers workers_;                   // the digests' and the implanted MD5's, stopped once judged
     std::unique_ptr<FileHashes> hashes_;
     ImplantedMd5Check implanted_;
     std::function<int()> level_;

@@ -6,18 +6,39 @@
 #include <openssl/evp.h>
 #include <string.h>
 
+#include <algorithm>
+#include <atomic>
+
 namespace {
 
-const EVP_MD* Md(SumAlgorithm a) {
-    switch (a) {
+const EVP_MD* Legacy(int a) {
+    switch ((SumAlgorithm)a) {
     case SumAlgorithm::Md5: return EVP_md5();
     case SumAlgorithm::Sha1: return EVP_sha1();
     case SumAlgorithm::Sha224: return EVP_sha224();
     case SumAlgorithm::Sha256: return EVP_sha256();
     case SumAlgorithm::Sha384: return EVP_sha384();
     case SumAlgorithm::Sha512: return EVP_sha512();
-    default: return IsBlake2b(a) ? EVP_blake2b512() : nullptr;
+    default: return EVP_blake2b512();
     }
+}
+
+// Each algorithm's implementation, fetched once for the run: an init with
+// it looks nothing up, where one with EVP_sha256() and the like fetches it
+// again every time, under a lock of OpenSSL's that the workers would share.
+// One that cannot be fetched is the legacy handle.
+const EVP_MD* Md(SumAlgorithm a) {
+    static const EVP_MD* const* const kFetched = [] {
+        static const char* const kNames[kSumShaAlgorithms + 1] = {"MD5",    "SHA1",   "SHA224",     "SHA256",
+                                                                  "SHA384", "SHA512", "BLAKE2B-512"};
+        static const EVP_MD* fetched[kSumShaAlgorithms + 1];
+        for (int i = 0; i <= kSumShaAlgorithms; ++i) {
+            fetched[i] = EVP_MD_fetch(nullptr, kNames[i], nullptr);
+            if (!fetched[i]) fetched[i] = Legacy(i);
+        }
+        return fetched;
+    }();
+    return kFetched[IsBlake2b(a) ? kSumShaAlgorithms : (int)a];
 }
 
 // Whether OpenSSL's BLAKE2b takes its length as a parameter ("size").
@@ -62,6 +83,45 @@ std::string Finish(EVP_MD_CTX* ctx, SumAlgorithm a) {
     return Hex(digest, count);
 }
 
+// One algorithm's digest of one reading, made on a worker: its context
+// is made there at the first bytes and let go there at the end.
+class DigestSink : public HashSink {
+public:
+    explicit DigestSink(SumAlgorithm a) : algorithm(a) {}
+    ~DigestSink() override { EVP_MD_CTX_free(ctx_); }
+    void Take(const uint8_t* data, size_t count) override {
+        if (!started_) {
+            started_ = true;
+            ctx_ = EVP_MD_CTX_new();
+            ok = ctx_ && Init(ctx_, algorithm);
+        }
+        if (ok && EVP_DigestUpdate(ctx_, data, count) != 1) ok = false;
+    }
+    // The digest's bytes, kept as they are: the hex is made on the reading thread.
+    void End() override {
+        final_ = ok && EVP_DigestFinal_ex(ctx_, digest_, &length_) == 1;
+        EVP_MD_CTX_free(ctx_);
+        ctx_ = nullptr;
+        done_.store(true, std::memory_order_release);
+    }
+    bool Done() const { return done_.load(std::memory_order_acquire); }
+    // Once Done: the digest, "" when it failed or is not of the algorithm's length.
+    std::string HexDigest() const {
+        return final_ && length_ * 2 == SumDigestHexLength(algorithm) ? Hex(digest_, length_) : std::string();
+    }
+
+    const SumAlgorithm algorithm;
+    bool ok = true;   // started, and every update taken
+
+private:
+    bool started_ = false;
+    EVP_MD_CTX* ctx_ = nullptr;
+    bool final_ = false;
+    unsigned char digest_[EVP_MAX_MD_SIZE];
+    unsigned length_ = 0;
+    std::atomic<bool> done_{false};
+};
+
 }  // namespace
 
 // One handle's reading of one file: in order so far, and its digests.
@@ -72,33 +132,27 @@ struct FileHashes::Stream {
     bool inOrder = true;
     bool shared = false;
     bool failed = false;
-    EVP_MD_CTX* ctx[kSumAlgorithms] = {};
+    std::vector<std::shared_ptr<HashSink>> sinks;   // DigestSinks, in the algorithms' order
 
     // hash: false for a file that can never be read whole.
     Stream(const bool want[kSumAlgorithms], bool hash) {
         inOrder = hash;
-        for (int a = 0; a < kSumAlgorithms && hash; ++a) {
-            if (!want[a]) continue;
-            ctx[a] = EVP_MD_CTX_new();
-            if (!ctx[a] || !Init(ctx[a], (SumAlgorithm)a)) inOrder = false;
-        }
+        for (int a = 0; a < kSumAlgorithms && hash; ++a)
+            if (want[a]) sinks.push_back(std::make_shared<DigestSink>((SumAlgorithm)a));
     }
-    ~Stream() {
-        for (EVP_MD_CTX* c : ctx) EVP_MD_CTX_free(c);
-    }
-    void Add(uint32_t pos, const uint8_t* data, uint32_t count) {
+    void Add(HashWorkers& workers, uint32_t pos, const uint8_t* data, uint32_t count) {
         if (!inOrder || count == 0) return;
         if (pos != next || (uint64_t)pos + count > size) {
             inOrder = false;
             return;
         }
-        for (EVP_MD_CTX* c : ctx)
-            if (c && EVP_DigestUpdate(c, data, count) != 1) inOrder = false;
+        workers.Give(sinks.data(), sinks.size(), data, count);
         next += count;
     }
 };
 
-FileHashes::FileHashes(const bool want[kSumAlgorithms]) {
+FileHashes::FileHashes(const bool want[kSumAlgorithms], HashWorkers* workers)
+    : own_(workers ? nullptr : new HashWorkers), workers_(workers ? *workers : *own_) {
     for (int a = 0; a < kSumAlgorithms; ++a) {
         want_[a] = false;
         if (want[a]) Want((SumAlgorithm)a);
@@ -163,7 +217,7 @@ void FileHashes::Event(EmuPc& pc, const EmuFileEvent& e) {
     }
     case EmuFileEvent::Kind::Read: {
         const auto it = open_.find(key);
-        if (it != open_.end()) it->second->Add(e.pos, e.data, e.count);
+        if (it != open_.end()) it->second->Add(workers_, e.pos, e.data, e.count);
         if (file.state == FileDigests::State::NotRead && e.count) file.state = FileDigests::State::Partial;
         break;
     }
@@ -181,20 +235,51 @@ void FileHashes::Event(EmuPc& pc, const EmuFileEvent& e) {
         if (file.state != FileDigests::State::Failed && file.state != FileDigests::State::Whole) {
             if (s.shared) file.state = FileDigests::State::Shared;
             else if (s.inOrder && !s.failed && s.next == s.size && s.size > 0) {
-                FileDigests whole;
-                whole.state = FileDigests::State::Whole;
-                for (int a = 0; a < kSumAlgorithms; ++a)
-                    if (s.ctx[a]) whole.hex.emplace_back((SumAlgorithm)a, Finish(s.ctx[a], (SumAlgorithm)a));
-                file = whole;
+                // Whole: its digests come once the workers have made them.
+                file = FileDigests();
+                file.state = FileDigests::State::Whole;
+                for (const auto& sink : s.sinks) workers_.End(sink);
+                finishing_.push_back(Finishing{std::make_pair(e.drive, e.node), std::move(s.sinks)});
             }
         }
         open_.erase(it);
+        Collect(false);
         break;
     }
     }
 }
 
+void FileHashes::Collect(bool all) const {
+    if (all && !finishing_.empty()) workers_.Drain();
+    size_t kept = 0;
+    for (size_t i = 0; i < finishing_.size(); ++i) {
+        Finishing& f = finishing_[i];
+        bool done = true;
+        for (const auto& sink : f.sinks) done &= static_cast<const DigestSink&>(*sink).Done();
+        if (!done) {
+            if (kept != i) finishing_[kept] = std::move(f);
+            ++kept;
+            continue;
+        }
+        // A read of it that failed since has taken its digests.
+        FileDigests& file = files_[f.file];
+        if (file.state != FileDigests::State::Whole) continue;
+        for (const auto& sink : f.sinks) {
+            const DigestSink& d = static_cast<const DigestSink&>(*sink);
+            // An update that failed: the file was not hashed whole.
+            if (!d.ok) {
+                file.hex.clear();
+                file.state = FileDigests::State::Partial;
+                break;
+            }
+            file.hex.emplace_back(d.algorithm, d.HexDigest());
+        }
+    }
+    finishing_.resize(kept);
+}
+
 FileDigests FileHashes::Of(char drive, int32_t node) const {
+    Collect(true);
     const auto it = files_.find(std::make_pair(drive, node));
     return it == files_.end() ? FileDigests() : it->second;
 }

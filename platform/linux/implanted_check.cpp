@@ -4,6 +4,7 @@
 #include <string.h>
 
 #include <algorithm>
+#include <atomic>
 
 namespace {
 
@@ -13,7 +14,20 @@ const uint32_t kDescriptorsMost = 64;
 
 }  // namespace
 
-ImplantedMd5Check::ImplantedMd5Check() = default;
+// The sum on its worker: how far it has come, and that it differs, told
+// at once.
+struct ImplantedMd5Check::SumSink : HashSink {
+    explicit SumSink(const ImplantedMd5& implanted) : sum(implanted) {}
+    void Take(const uint8_t* data, size_t count) override {
+        if (!sum.Add(data, count)) differs.store(true, std::memory_order_release);
+        taken.store(sum.Next(), std::memory_order_release);
+    }
+    ImplantedMd5Sum sum;
+    std::atomic<bool> differs{false};
+    std::atomic<uint64_t> taken{0};   // the disc byte it takes next
+};
+
+ImplantedMd5Check::ImplantedMd5Check(HashWorkers& workers) : workers_(workers) {}
 ImplantedMd5Check::~ImplantedMd5Check() = default;
 
 void ImplantedMd5Check::Watch(EmuPc& pc) {
@@ -62,7 +76,8 @@ void ImplantedMd5Check::Arm(EmuPc& pc, char drive, bool follow) {
     // Each interval's end made the greatest of its own and those before it,
     // so that whether any lies in a range is one search.
     for (size_t i = 1; i < files_.size(); ++i) files_[i].second = std::max(files_[i].second, files_[i - 1].second);
-    md5_.reset(new ImplantedMd5Sum(sum_));
+    md5_ = std::make_shared<SumSink>(sum_);
+    next_ = 0;
     following_ = true;
 }
 
@@ -77,8 +92,31 @@ void ImplantedMd5Check::NotVerified(const std::string& why) {
     following_ = false;
 }
 
+bool ImplantedMd5Check::KnownToDiffer(bool wait) {
+    if (wait) workers_.Drain();
+    if (!md5_->differs.load(std::memory_order_acquire)) return false;
+    workers_.Drain();
+    facts_.state = ImplantedMd5Facts::State::Differs;
+    following_ = false;
+    // What was read for it after the bytes it differs at was read before
+    // that was known: it is no reading of the sum's.
+    for (const ReadAhead& r : ahead_)
+        if (r.at >= md5_->sum.Next()) facts_.sectorsRead -= r.sectors;
+    ahead_.clear();
+    return true;
+}
+
+void ImplantedMd5Check::Give(const uint8_t* data, uint64_t count) {
+    const uint64_t take = std::min(count, md5_->sum.End() - next_);
+    if (!take) return;
+    const std::shared_ptr<HashSink> sink = md5_;
+    workers_.Give(&sink, 1, data, (size_t)take);
+    next_ += take;
+}
+
 void ImplantedMd5Check::Event(const EmuFileEvent& e) {
     if (!following_ || e.drive != drive_ || e.kind != EmuFileEvent::Kind::Read || e.count == 0) return;
+    if (KnownToDiffer(false)) return;
     if (e.node != lastNode_) {
         lastNode_ = e.node;
         lastExtents_ = disc_->Extents(e.node);
@@ -100,32 +138,38 @@ void ImplantedMd5Check::Event(const EmuFileEvent& e) {
 }
 
 void ImplantedMd5Check::Offer(uint64_t at, const uint8_t* data, uint64_t count) {
-    const uint64_t next = md5_->Next();
+    const uint64_t next = next_;
     if (at + count <= next) return;
     if (at > next) {
         // What lies between is read now unless a file's bytes lie there,
         // which the program may yet read.
-        const uint64_t to = std::min(at, md5_->End());
+        const uint64_t to = std::min(at, md5_->sum.End());
         if (HoldsFileBytes(next, to) || !ReadUpTo(to)) return;
-        if (at >= md5_->End()) return;
+        if (at >= md5_->sum.End()) return;
     }
-    const uint64_t skip = md5_->Next() - at;
-    if (!md5_->Add(data + skip, (size_t)(count - skip))) {
-        facts_.state = ImplantedMd5Facts::State::Differs;
-        following_ = false;
-    }
+    const uint64_t skip = next_ - at;
+    Give(data + skip, count - skip);
 }
 
 bool ImplantedMd5Check::ReadUpTo(uint64_t end) {
     std::vector<uint8_t> chunk((size_t)kChunk * kSector);
-    while (following_ && md5_->Next() < end) {
-        const uint64_t next = md5_->Next();
+    while (following_ && next_ < end) {
+        if (KnownToDiffer(false)) return false;
+        const uint64_t next = next_;
         const uint32_t first = (uint32_t)(next / kSector);
         const uint32_t last = (uint32_t)((end + kSector - 1) / kSector);
         const uint32_t count = std::min(kChunk, last - first);
+        // The reads its worker has taken the bytes of, the sum not differing
+        // there, are the sum's for good.
+        const uint64_t taken = md5_->taken.load(std::memory_order_acquire);
+        if (!md5_->differs.load(std::memory_order_acquire))
+            while (!ahead_.empty() && ahead_.front().at < taken) ahead_.pop_front();
+        ahead_.push_back(ReadAhead{next, count});
         facts_.sectorsRead += count;
         if (!disc_->ReadSectors(first, count, chunk.data())) {
-            // The sector that cannot be read, named.
+            // A sum that differs before it differs, as it would have been
+            // known before this read; else the sector that cannot be read, named.
+            if (KnownToDiffer(true)) return false;
             uint32_t bad = first;
             while (bad + 1 < first + count && disc_->ReadSectors(bad, 1, chunk.data())) {
                 ++facts_.sectorsRead;
@@ -135,26 +179,26 @@ bool ImplantedMd5Check::ReadUpTo(uint64_t end) {
             return false;
         }
         const uint64_t upTo = std::min<uint64_t>(end, (uint64_t)(first + count) * kSector);
-        if (!md5_->Add(chunk.data() + (next - (uint64_t)first * kSector), (size_t)(upTo - next))) {
-            facts_.state = ImplantedMd5Facts::State::Differs;
-            following_ = false;
-            return false;
-        }
+        Give(chunk.data() + (next - (uint64_t)first * kSector), upTo - next);
     }
     return following_;
 }
 
 ImplantedMd5Facts ImplantedMd5Check::Finish(bool readRest, const std::string& whyNot) {
+    if (following_) KnownToDiffer(true);
     if (facts_.state == ImplantedMd5Facts::State::NotChecked && !following_) {
         facts_.why = whyNot;
     } else if (following_) {
         if (!readRest) NotVerified(whyNot);
-        else if (ReadUpTo(md5_->End()) && md5_->Next() == md5_->End())
+        else if (ReadUpTo(md5_->sum.End()) && !KnownToDiffer(true) && next_ == md5_->sum.End())
             facts_.state = ImplantedMd5Facts::State::Verified;
     }
-    if (md5_) facts_.read = md5_->Computed();
-    if (facts_.state == ImplantedMd5Facts::State::Differs && md5_ && md5_->DifferingFragment())
-        facts_.why = "the sum of its first part " + std::to_string(md5_->DifferingFragment()) + " of " +
+    if (md5_) {
+        workers_.Drain();
+        facts_.read = md5_->sum.Computed();
+    }
+    if (facts_.state == ImplantedMd5Facts::State::Differs && md5_ && md5_->sum.DifferingFragment())
+        facts_.why = "the sum of its first part " + std::to_string(md5_->sum.DifferingFragment()) + " of " +
                      std::to_string(sum_.fragmentCount + 1) + " differs (its fragment sum)";
     following_ = false;
     return facts_;

@@ -90,6 +90,9 @@ ImplantedMd5Sum::ImplantedMd5Sum(const ImplantedMd5& sum) : sum_(sum), ctx_(new 
     ctx_->md = EVP_MD_CTX_new();
     if (!ctx_->md || EVP_DigestInit_ex(ctx_->md, EVP_md5(), nullptr) != 1) differs_ = true;
     if (sum_.fragmentCount) fragmentBytes_ = sum_.Bytes() / (sum_.fragmentCount + 1);
+    // Room for the sum's hex now: the bytes may be added on another thread,
+    // which then allocates nothing.
+    computed_.reserve(32);
 }
 
 ImplantedMd5Sum::~ImplantedMd5Sum() {

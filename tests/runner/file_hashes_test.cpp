@@ -3,13 +3,19 @@
 // leaves it without, with the reason. The events are given to the watcher
 // as the emulated PC gives them.
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
+#include <algorithm>
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "platform/discs/memory_disc.h"
 #include "platform/emu/emu_pc.h"
 #include "platform/linux/file_hashes.h"
+#include "platform/linux/hash_workers.h"
+#include "tests/runner/hash_pools.h"
 
 namespace {
 
@@ -186,5 +192,121 @@ TEST(FileHashes, Blake2bAndWhatTheFirstOpenAsksFor) {
     }
     EXPECT_TRUE(SumAlgorithmComputable(kBlake2b512, &why));
 }
+
+// How a file is read among many in flight at once, and what that leaves.
+enum class Reading { Whole, ToAllButItsLastByte, SeekBack, LeftOpen, TwoHandles, WholeThenAFailedRead };
+
+class FileHashesInFlight : public ::testing::TestWithParam<HashPool> {};
+
+std::string OneShot(const EVP_MD* md, const std::string& bytes) {
+    unsigned char digest[EVP_MAX_MD_SIZE];
+    unsigned length = 0;
+    EVP_Digest(bytes.data(), bytes.size(), digest, &length, md, nullptr);
+    std::string hex;
+    for (unsigned i = 0; i < length; ++i) {
+        hex += "0123456789abcdef"[digest[i] >> 4];
+        hex += "0123456789abcdef"[digest[i] & 15];
+    }
+    return hex;
+}
+
+// Thirty files open at once, each by its own handle, read in turns in
+// pieces of up to 32 KiB from one buffer that the next read writes over (as
+// the program's is), three digests each: whatever the pool, each file read
+// whole has the digests of its bytes, as OpenSSL makes them at once, and
+// every other reading the state it leaves when one file alone is read.
+// Some are still open when the digests are asked for, and when the hashes
+// end.
+TEST_P(FileHashesInFlight, EachFileHasTheDigestsOfItsOwnBytes) {
+    std::unique_ptr<HashWorkers> workers = GetParam().Make();
+    const size_t kSizes[] = {1, 100, 32768, 32769, 65543, 200000, 4095, 98304, 1000, 150001};
+    const Reading kReadings[] = {Reading::Whole,    Reading::Whole,      Reading::ToAllButItsLastByte,
+                                 Reading::Whole,    Reading::SeekBack,   Reading::Whole,
+                                 Reading::LeftOpen, Reading::TwoHandles, Reading::WholeThenAFailedRead};
+    const int kFiles = 30;
+    std::mt19937 rng(2024);
+    EmuPc pc;
+    MemoryDisc& disc = pc.Drive('D', EmuDriveKind::Cdrom);
+    std::vector<std::string> bytes(kFiles);
+    for (int i = 0; i < kFiles; ++i) {
+        bytes[i].resize(kSizes[i % 10] + i);
+        for (char& c : bytes[i]) c = (char)rng();
+        disc.File("F" + std::to_string(i) + ".BIN", bytes[i]);
+    }
+    bool want[kSumAlgorithms] = {};
+    want[(int)SumAlgorithm::Md5] = want[(int)SumAlgorithm::Sha256] = want[(int)kBlake2b512] = true;
+    {
+        FileHashes hashes(want, workers.get());
+        hashes.Watch(pc);
+        std::vector<uint8_t> buffer(32768);
+        auto send = [&](Kind k, uint16_t handle, int i, uint32_t pos, uint32_t count) {
+            EmuFileEvent e{k, 'D', handle, pc.Disc('D')->Find("F" + std::to_string(i) + ".BIN")};
+            e.pos = pos;
+            e.count = count;
+            if (k == Kind::Read) memcpy(buffer.data(), bytes[i].data() + pos, count);
+            e.data = buffer.data();
+            if (k == Kind::Failed) e.dosError = 21;
+            for (auto& w : pc.fileWatchers) w(e);
+            std::fill(buffer.begin(), buffer.end(), 0xEE);
+        };
+        // Each file's handle is 5 + its number; the second handle of two, 100 + it.
+        std::vector<uint32_t> at(kFiles, 0), end(kFiles);
+        for (int i = 0; i < kFiles; ++i) {
+            const Reading r = kReadings[i % 9];
+            end[i] = (uint32_t)bytes[i].size() - (r == Reading::ToAllButItsLastByte ? 1 : 0);
+            send(Kind::Opened, (uint16_t)(5 + i), i, 0, 0);
+            if (r == Reading::TwoHandles) send(Kind::Opened, (uint16_t)(100 + i), i, 0, 0);
+        }
+        bool seekedBack[kFiles] = {};
+        for (bool more = true; more;) {
+            more = false;
+            for (int i = 0; i < kFiles; ++i) {
+                if (at[i] >= end[i]) continue;
+                more = true;
+                const uint32_t count = std::min<uint32_t>(end[i] - at[i], 1 + rng() % 32768);
+                send(Kind::Read, (uint16_t)(5 + i), i, at[i], count);
+                at[i] += count;
+                if (kReadings[i % 9] == Reading::SeekBack && !seekedBack[i] && at[i] > 1) {
+                    seekedBack[i] = true;
+                    at[i] = 1;
+                }
+            }
+        }
+        for (int i = 0; i < kFiles; ++i) {
+            const Reading r = kReadings[i % 9];
+            if (r == Reading::LeftOpen) continue;
+            send(Kind::Closed, (uint16_t)(5 + i), i, 0, 0);
+            if (r == Reading::TwoHandles) send(Kind::Closed, (uint16_t)(100 + i), i, 0, 0);
+            if (r == Reading::WholeThenAFailedRead) {
+                send(Kind::Opened, (uint16_t)(5 + i), i, 0, 0);
+                send(Kind::Failed, (uint16_t)(5 + i), i, 0, 2048);
+                send(Kind::Closed, (uint16_t)(5 + i), i, 0, 0);
+            }
+        }
+        for (int i = 0; i < kFiles; ++i) {
+            SCOPED_TRACE("F" + std::to_string(i) + ".BIN");
+            const FileDigests d = hashes.Of('D', pc.Disc('D')->Find("F" + std::to_string(i) + ".BIN"));
+            switch (kReadings[i % 9]) {
+            case Reading::Whole:
+                ASSERT_EQ((int)FileDigests::State::Whole, (int)d.state);
+                EXPECT_EQ(OneShot(EVP_md5(), bytes[i]), d.Hex(SumAlgorithm::Md5));
+                EXPECT_EQ(OneShot(EVP_sha256(), bytes[i]), d.Hex(SumAlgorithm::Sha256));
+                EXPECT_EQ(OneShot(EVP_blake2b512(), bytes[i]), d.Hex(kBlake2b512));
+                EXPECT_EQ(3u, d.hex.size());
+                continue;
+            case Reading::ToAllButItsLastByte:
+            case Reading::SeekBack:
+            case Reading::LeftOpen: EXPECT_EQ((int)FileDigests::State::Partial, (int)d.state); break;
+            case Reading::TwoHandles: EXPECT_EQ((int)FileDigests::State::Shared, (int)d.state); break;
+            case Reading::WholeThenAFailedRead: EXPECT_EQ((int)FileDigests::State::Failed, (int)d.state); break;
+            }
+            EXPECT_TRUE(d.hex.empty());
+        }
+    }
+    // The hashes are gone with readings still open: nothing waits on them.
+    workers->Stop();
+}
+
+INSTANTIATE_TEST_SUITE_P(Pools, FileHashesInFlight, ::testing::ValuesIn(kHashPools), HashPoolName);
 
 }  // namespace

@@ -17,7 +17,16 @@ namespace fs = std::filesystem;
 
 namespace {
 
-enum class Damage { None, FileByte, SystemAreaByte, SkippedSectorByte, NoImplant, UnrescuedPadding, Truncated };
+enum class Damage {
+    None,
+    FileByte,
+    SystemAreaByte,
+    SkippedSectorByte,
+    NoImplant,
+    UnrescuedPadding,
+    Truncated,
+    SystemAreaByteAndTruncated
+};
 
 struct ImplantCase {
     const char* name;
@@ -40,6 +49,10 @@ const ImplantCase kCases[] = {
     // program reads nothing there, the sum cannot be made.
     {"unrescued_padding", Damage::UnrescuedPadding, 2, 101, "not verified", nullptr},
     {"truncated_in_the_padding", Damage::Truncated, 2, 101, "not verified", "FAIL"},
+    // The sum differs from its first part on: a sector that cannot be read
+    // after it leaves it differing, however far the reading went before
+    // the difference was known.
+    {"a_byte_of_the_system_area_and_truncated", Damage::SystemAreaByteAndTruncated, 2, 100, "differs", "FAIL"},
 };
 
 // The first bytes of a.bin, which no other file holds.
@@ -89,6 +102,10 @@ TEST_P(ImplantedMd5Test, AsCheckisomd5ChecksIt) {
         break;
     }
     case Damage::Truncated: fs::resize_file(iso, size - 40 * 2048); break;
+    case Damage::SystemAreaByteAndTruncated:
+        Poke(iso, 5 * 2048 + 7);
+        fs::resize_file(iso, size - 40 * 2048);
+        break;
     case Damage::None:
     case Damage::NoImplant: break;
     }
@@ -150,6 +167,11 @@ TEST(ImplantedMd5, AFragmentThatDiffersEndsTheReading) {
     EXPECT_EQ("differs", m["state"]);
     EXPECT_NE(std::string::npos, m["reason"].get<std::string>().find("part 1 of 21")) << m.dump(1);
     EXPECT_TRUE(m["read"].is_null()) << "the whole sum was never made";
+    // The system area, the descriptors, the path tables and the root: what
+    // lies after the first part (the end of a.bin's last sector, the
+    // padding) is not read, however far the reading went before the
+    // difference was known.
+    EXPECT_LT(m["sectorsReadBeyondTheProgram"].get<uint64_t>(), 40u) << m.dump(1);
     EXPECT_NE(std::string::npos, ReadFile(t / "p.html").find("implanted MD5: differs"));
 }
 

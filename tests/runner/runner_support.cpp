@@ -2,6 +2,7 @@
 #include "tests/as_nobody.h"
 
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <string.h>
@@ -96,6 +97,17 @@ Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
         if (options.addressSpace) {
             struct rlimit limit = {options.addressSpace, options.addressSpace};
             if (setrlimit(RLIMIT_AS, &limit) != 0) _exit(126);
+        }
+        if (options.oneProcessor) {
+            cpu_set_t cpus;
+            if (sched_getaffinity(0, sizeof cpus, &cpus) != 0) _exit(126);
+            for (int c = 0; c < CPU_SETSIZE; ++c)
+                if (CPU_ISSET(c, &cpus)) {
+                    CPU_ZERO(&cpus);
+                    CPU_SET(c, &cpus);
+                    break;
+                }
+            if (sched_setaffinity(0, sizeof cpus, &cpus) != 0) _exit(126);
         }
         if (options.asNobody && !BecomeNobody()) _exit(126);
         int out = options.fileSize ? outPipe[1] : open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);

@@ -68,6 +68,9 @@ struct RunOptions {
     // runner as the tests' user.
     const RunnerCopy* asNobody = nullptr;
     uint64_t addressSpace = 0; // a limit on the runner's address space (bytes), 0: none
+    // On one processor, the first of those the tests may run on, as a
+    // machine of one core runs it.
+    bool oneProcessor = false;
     // A limit on the size of any file the runner writes (bytes), 0: none; a
     // write past it fails with EFBIG. stdout and stderr then come through
     // pipes, which the limit does not touch.

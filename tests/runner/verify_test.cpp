@@ -7,16 +7,19 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cdio/iso9660.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -811,6 +814,119 @@ TEST(Verify, AJsonReportThatCannotBeWrittenWholeIsAnOutputThatFailed) {
     EXPECT_EQ(102, r.code) << r.out << r.err;
     EXPECT_NE(std::string::npos, r.out.find("Not written:  --report r.json: File too large")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("Not on disc:  3,000")) << r.out;
+}
+
+// On one processor, the reading thread and every worker taking turns on
+// it, a run judges as on all of them: an image with a list of MD5 and one
+// of SHA-256 on it (two digests of each file, which may be made on two
+// workers), files of a byte to many blocks, one changed after the lists
+// were made, its implanted MD5 (when isomd5sum is there) and --write-sums:
+// the same checksums in the report, the same list written.
+TEST(Verify, OnOneProcessorAsOnAll) {
+    TempDir t;
+    const std::string tree = t / "tree", iso = t / "disc.iso";
+    const size_t kSizes[] = {1, 2048, 32768, 32769, 100000, 300001, 5, 65536};
+    std::string md5s, sha256s;
+    for (size_t i = 0; i < sizeof kSizes / sizeof kSizes[0]; ++i) {
+        const std::string name = "d" + std::to_string(i % 3) + "/f" + std::to_string(i) + ".bin";
+        WriteFile(tree + "/" + name, kSizes[i] + 3 * i);
+        md5s += Digest("md5sum", tree + "/" + name) + "  " + name + "\n";
+        sha256s += Digest("sha256sum", tree + "/" + name) + "  " + name + "\n";
+    }
+    Save(tree + "/MD5SUMS", md5s);
+    Save(tree + "/SHA256SUMS", sha256s);
+    Save(tree + "/d1/f4.bin", "changed" + ReadFile(tree + "/d1/f4.bin").substr(7));
+    ASSERT_EQ(0, StatusOf("genisoimage -quiet -R -o " + Quoted(iso) + " " + Quoted(tree) + " >/dev/null 2>&1"));
+    const bool implanted = HaveTool("implantisomd5");
+    if (implanted) ASSERT_EQ(0, StatusOf("implantisomd5 " + Quoted(iso) + " >/dev/null"));
+    nlohmann::json sums[2];
+    std::string written[2];
+    for (int one = 0; one < 2; ++one) {
+        RunOptions o;
+        o.oneProcessor = one == 1;
+        const Result r = RunKormilan({iso, "/2", "--no-show", "--log", "k.log", "--report", "r.json", "--write-sums",
+                                      "sums.txt"},
+                                     t.path.string(), o);
+        EXPECT_EQ(100, r.code) << r.out << r.err;
+        sums[one] = nlohmann::json::parse(ReadFile(t / "r.json"), nullptr, false)["checksums"];
+        written[one] = ReadFile(t / "sums.txt");
+    }
+    ASSERT_TRUE(sums[0].is_object());
+    EXPECT_EQ(sums[0], sums[1]) << sums[0].dump(1) << "\n" << sums[1].dump(1);
+    EXPECT_EQ(written[0], written[1]);
+    // What both judged: the changed file by both lists, the others verified.
+    EXPECT_EQ(7, sums[0]["verified"]);
+    ASSERT_EQ(1u, sums[0]["mismatched"].size());
+    EXPECT_EQ(1u, sums[0]["mismatched"][0]["others"].size()) << sums[0].dump(1);
+    EXPECT_EQ(10u, (size_t)std::count(written[0].begin(), written[0].end(), '\n')) << written[0];
+    if (implanted) EXPECT_EQ("verified", sums[0]["implantedMd5"]["state"]) << sums[0].dump(1);
+}
+
+// Waits, within the hang limit, for the file name of the directory that
+// inotify watches through fd to be closed after a reading.
+bool ClosedAfterReading(int fd, const std::string& name) {
+    const auto hung = std::chrono::steady_clock::now() + std::chrono::seconds(kHangSeconds);
+    alignas(struct inotify_event) char events[8192];
+    while (std::chrono::steady_clock::now() < hung) {
+        struct pollfd p = {fd, POLLIN, 0};
+        if (poll(&p, 1, 1000) <= 0) continue;
+        const ssize_t n = read(fd, events, sizeof events);
+        for (ssize_t at = 0; n > 0 && at < n;) {
+            const struct inotify_event* e = (const struct inotify_event*)(events + at);
+            if ((e->mask & IN_CLOSE_NOWRITE) && e->len && name == e->name) return true;
+            at += (ssize_t)(sizeof *e + e->len);
+        }
+    }
+    return false;
+}
+
+// A run ended early, by Ctrl-C or SIGTERM, while a file is being read and
+// hashed beside the reading: the report is made, and every file read whole
+// before is verified, the one being read and those after not. The small
+// files come first in the disc's order, and no read-speed test reads them;
+// the signal comes as the last of them is closed, before the first of the
+// large ones (sparse, 4 GiB less a byte each: their reading lasts far
+// longer than the signal takes).
+TEST(Verify, AnEarlyEndKeepsWhatWasHashed) {
+    TempDir t;
+    const std::string tree = t / "tree";
+    std::string list;
+    for (int i = 1; i <= 6; ++i) {
+        const std::string name = "A" + std::to_string(i) + ".TXT";
+        WriteFile(tree + "/" + name, 20000 * i + 1);
+        list += Digest("sha256sum", tree + "/" + name) + "  " + name + "\n";
+    }
+    for (int i = 1; i <= 16; ++i) {
+        const std::string name = "Z" + std::to_string(i) + ".BIN";
+        WriteFile(tree + "/" + name, 0);
+        fs::resize_file(tree + "/" + name, 4294967295ull);
+        list += std::string(64, '0') + "  " + name + "\n";
+    }
+    Save(t / "list", list);
+    for (const int sent : {SIGINT, SIGTERM}) {
+        SCOPED_TRACE(strsignal(sent));
+        const int watch = inotify_init1(IN_CLOEXEC | IN_NONBLOCK);
+        ASSERT_GE(watch, 0);
+        ASSERT_GE(inotify_add_watch(watch, tree.c_str(), IN_CLOSE_NOWRITE), 0);
+        RunOptions o;
+        bool signalled = false;
+        o.whileRunning = [&](pid_t pid) {
+            signalled = ClosedAfterReading(watch, "A6.TXT") && kill(pid, sent) == 0;
+            if (!signalled) kill(pid, SIGKILL);
+        };
+        const Result r = RunKormilan({tree, "/2", "--no-show", "--log", "k.log", "--report", "r.json", "--verify",
+                                      t / "list"},
+                                     t.path.string(), o);
+        close(watch);
+        ASSERT_TRUE(signalled) << r.err;
+        EXPECT_EQ(sent == SIGINT ? 255 : -1, r.code) << r.err;
+        const nlohmann::json sums = nlohmann::json::parse(ReadFile(t / "r.json"), nullptr, false)["checksums"];
+        ASSERT_TRUE(sums.is_object()) << r.out;
+        EXPECT_EQ(6, sums["verified"]) << sums.dump(1);
+        EXPECT_EQ(0u, sums["mismatched"].size()) << sums.dump(1);
+        ASSERT_EQ(16u, sums["notVerified"].size());
+        EXPECT_EQ("Z1.BIN", sums["notVerified"][0]["listPath"]);
+    }
 }
 
 }  // namespace
