@@ -199,6 +199,7 @@ std::string ResultLine(const RunReport& r) {
 
 void WriteReportJson(const RunReport& r, JsonWriter& j) {
     j.BeginObject();
+    j.Key("schemaVersion").Int(kReportSchemaVersion);
     j.Key("drive").TextOrNull(r.drive);
     j.Key("cdrom").Bool(r.driveIsCdrom);
     j.Key("hostPath").TextOrNull(r.hostRoot);

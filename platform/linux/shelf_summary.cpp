@@ -35,6 +35,14 @@ bool EntryFromReport(const std::string& text, ShelfEntry* e, std::string* why) {
         *why = "is no report of kormilan's (no JSON object with an exitCode)";
         return false;
     }
+    // A report of a later version may mean by its members what this
+    // runner does not read in them.
+    const auto version = j.find("schemaVersion");
+    if (version != j.end() && (!version->is_number_integer() || version->get<int64_t>() > kReportSchemaVersion)) {
+        *why = "is a report of schemaVersion " + version->dump() + ", which this runner cannot read (it reads up to " +
+               std::to_string(kReportSchemaVersion) + ")";
+        return false;
+    }
     e->status = j["exitCode"].get<int>();
     e->label = TextOf(j, "label");
     e->result = TextOf(j, "result");
@@ -118,6 +126,7 @@ std::string SummaryJson(const std::vector<ShelfEntry>& entries, int status) {
     std::string out;
     JsonWriter j(&out);
     j.BeginObject();
+    j.Key("schemaVersion").Int(kSummarySchemaVersion);
     j.Key("discs").BeginArray();
     for (const ShelfEntry& e : entries) {
         j.BeginObject();
