@@ -12,7 +12,9 @@
 # images the disc tests judge the runner against (vcdimager, chdman of
 # mame-tools, cdrdao, flac); the checksum tools whose lists and verdicts the
 # checksums' tests are made with and judged by (hashdeep, isomd5sum's
-# implantisomd5 and checkisomd5, gpg for clear-signed lists). Packages named as
+# implantisomd5 and checkisomd5, gpg for clear-signed lists); python3-jsonschema,
+# which judges every JSON report and summary the tests make by the schemas
+# in docs/. Packages named as
 # arguments are wanted too (the real-drive cases name QEMU and what builds
 # their guest).
 set -euo pipefail
@@ -20,7 +22,7 @@ want=(g++ cmake ninja-build pkg-config libgtest-dev binutils python3 python3-pyc
       udftools
       libiso9660-dev libcdio-dev libncurses-dev nlohmann-json3-dev tmux fuseiso libfuse3-dev clang libssl-dev
       libclang-rt-dev python3-unicorn librsvg2-bin chromium-headless-shell man-db parallel vcdimager mame-tools cdrdao flac
-      hashdeep isomd5sum gnupg "$@")
+      hashdeep isomd5sum gnupg python3-jsonschema "$@")
 missing=()
 for p in "${want[@]}"; do
   dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")

@@ -2,9 +2,10 @@
 # Builds the emulated-PC test suite (unit, scenario and the anomaly sweep),
 # the runner and the runner's tests with AddressSanitizer and
 # UndefinedBehaviorSanitizer into build-san/ and runs them: the emulated
-# PC's tests, the runner's (kormilan_runner_tests, kormilan_verify_tests)
-# and its shell tests (the terminal, a mounted disc, the rendered map), all
-# against the sanitized runner; any report of either sanitizer, from a test
+# PC's tests, the runner's (kormilan_runner_tests, kormilan_verify_tests,
+# kormilan_report_tests) and its shell tests (the terminal, a mounted disc,
+# the rendered map), all against the sanitized runner, the JSON reports they
+# make judged by their schemas too; any report of either sanitizer, from a test
 # or from a runner it ran, fails the run. The DOSBox and ISO cases are the
 # plain build's. Then the tests of the host reader under ThreadSanitizer.
 set -euo pipefail
@@ -14,7 +15,7 @@ cmake -S "$top" -B "$top/build-san" -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DCMAKE_CXX_FLAGS="-O1 -fsanitize=address,undefined -fno-sanitize-recover=all -fno-omit-frame-pointer" \
   >/dev/null
 cmake --build "$top/build-san" -j "$(nproc)" \
-  --target kormilan_tests kormilan kormilan_runner_tests kormilan_verify_tests
+  --target kormilan_tests kormilan kormilan_runner_tests kormilan_verify_tests kormilan_report_tests
 # Every report goes to a file of its own as well as ending its process, so
 # that none is lost in a run whose stderr a test only looks into; in a
 # directory that the runner run as nobody can reach too.

@@ -40,8 +40,7 @@ DiscIdentity IdentityOf(const std::vector<DiscInputFile>& files) {
             have += (size_t)got;
         }
         FileIdentity fi;
-        const size_t slash = f.path.rfind('/');
-        fi.name = slash == std::string::npos ? f.path : f.path.substr(slash + 1);
+        fi.name = SplitHostPath(f.path).name;
         fi.size = (uint64_t)st.st_size;
         fi.modifiedNs = (int64_t)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
         fi.headSha256 = Sha256Hex(head.data(), have);
@@ -62,10 +61,7 @@ std::string FileNamePart(const std::string& text) {
 }
 
 std::string ReportNameOf(const std::string& path) {
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    const size_t slash = trimmed.rfind('/');
-    std::string name = FileNamePart(slash == std::string::npos ? trimmed : trimmed.substr(slash + 1));
+    std::string name = FileNamePart(SplitHostPath(WithoutEndSlashes(path)).name);
     if (name.empty() || name == "." || name == "..") name = "disc";
     const std::string real = RealPath(path).empty() ? path : RealPath(path);
     return name + "-" + Sha256Hex(real.data(), real.size()).substr(0, 8);

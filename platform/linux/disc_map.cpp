@@ -208,6 +208,167 @@ void MapRecorder::MarkMismatched(char drive, int32_t node) {
     drives_[d]->Mark(node, Drive::kMismatch, pc_.Disc(drive)->nodes.size());
 }
 
+namespace {
+
+using Failure = MapRecorder::Drive::Failure;
+
+bool ByNode(const Failure& a, const Failure& b) { return a.node < b.node; }
+bool ReadFailureByNode(const DiscReadFailure& a, const DiscReadFailure& b) { return a.node < b.node; }
+
+// The map of one disc, made from what the recorder kept of its drive and
+// what the disc source says of its sectors: the spans of each file and
+// structure as the run left them, settled into runs.
+class MapMaker {
+public:
+    MapMaker(DiscSource& disc, const MapRecorder::Drive& drive, DiscMap& map)
+        : disc_(disc), drive_(drive), m_(map), failures_(drive.failures), badAt_(disc.ReadFailures()) {
+        std::stable_sort(failures_.begin(), failures_.end(), ByNode);
+        std::stable_sort(badAt_.begin(), badAt_.end(), ReadFailureByNode);
+        spans_.reserve(disc.nodes.size() + 16);
+    }
+
+    // A disc: what the mapfile marks unrescued, the volume's structures,
+    // the directories' records and each file where its extents lie, the
+    // files in sector order.
+    void LayOutSectors() {
+        m_.units = disc_.SectorCount();
+        unrescued_ = UnrescuedOf(disc_);
+        for (const auto& r : unrescued_) spans_.push_back(Span{r.first, r.second, MapState::Unrescued});
+        for (const DiscExtent& e : disc_.VolumeExtents())
+            spans_.push_back(Span{e.lsn, e.lsn + SectorsOf(e.bytes), MapState::Volume});
+        for (size_t n = 0; n < disc_.nodes.size(); ++n) {
+            const std::vector<DiscExtent> extents = disc_.Extents((int32_t)n);
+            if (disc_.nodes[n].IsDir())
+                for (const DiscExtent& e : extents)
+                    spans_.push_back(Span{e.lsn, e.lsn + SectorsOf(e.bytes), MapState::Directory});
+            else
+                AddFile((int32_t)n, &extents, 0);
+        }
+        std::stable_sort(m_.files.begin(), m_.files.end(),
+                         [](const MapFile& a, const MapFile& b) { return a.at < b.at; });
+    }
+
+    // A tree: the files in test order, then those never opened, one after
+    // another.
+    void LayOutTree() {
+        uint64_t at = 0;
+        for (int32_t node : drive_.order)
+            if ((size_t)node < disc_.nodes.size() && !disc_.nodes[(size_t)node].IsDir())
+                at += AddFile(node, nullptr, at);
+        for (size_t n = 0; n < disc_.nodes.size(); ++n)
+            if (!disc_.nodes[n].IsDir() && !(drive_.Seen((int32_t)n) & MapRecorder::Drive::kOpened))
+                at += AddFile((int32_t)n, nullptr, at);
+        m_.units = at;
+    }
+
+    // The files' names and counts, the runs and the units in each state.
+    void Finish() {
+        for (MapFile& f : m_.files) {
+            f.dosPath = disc_.PathOf(f.node);
+            ++m_.filesIn[(int)f.state];
+        }
+        m_.runs = Settle(spans_, m_.units);
+        for (const MapRun& r : m_.runs) m_.unitsIn[(int)r.state] += r.end - r.first;
+    }
+
+private:
+    // A file (from unit at, on a tree) with its bytes, its failed reads and
+    // what the mapfile marks of it; its length in units.
+    uint64_t AddFile(int32_t node, const std::vector<DiscExtent>* extents, uint64_t at) {
+        MapFile f;
+        f.node = node;
+        f.bytes = disc_.nodes[(size_t)node].size;
+        f.at = at;
+        uint64_t length = 0;
+        if (extents) {
+            for (const DiscExtent& e : *extents) length += e.bytes;
+            if (!extents->empty()) f.at = (*extents)[0].lsn;
+        } else {
+            length = std::max<uint64_t>(f.bytes, 1);   // an empty file still has its place
+        }
+        AddFileBytes(f, extents, at, length);
+        AddFailedReads(f, extents, at, length);
+        if (extents) {
+            f.gap = RescueGapOf(*extents, unrescued_);
+            if (f.gap.Any()) f.state = MapState::Unrescued;
+        }
+        m_.files.push_back(std::move(f));
+        return length;
+    }
+
+    // A file's bytes as the run left them: all mismatched, or read good as
+    // far as it was read and opened only beyond, or never reached.
+    void AddFileBytes(MapFile& f, const std::vector<DiscExtent>* extents, uint64_t at, uint64_t length) {
+        const uint8_t seen = drive_.Seen(f.node);
+        const uint64_t readTo = (size_t)f.node < drive_.readTo.size() ? drive_.readTo[(size_t)f.node] : 0;
+        if (seen & MapRecorder::Drive::kMismatch) {
+            f.state = MapState::Mismatch;
+            AddBytes(spans_, extents, at, 0, length, f.state);
+        } else if ((seen & MapRecorder::Drive::kRead) && readTo >= f.bytes) {
+            f.state = MapState::Good;
+            AddBytes(spans_, extents, at, 0, length, f.state);
+        } else if (seen & MapRecorder::Drive::kOpened) {
+            f.state = MapState::Opened;
+            const uint64_t good = std::min(readTo, length);
+            AddBytes(spans_, extents, at, 0, good, MapState::Good);
+            AddBytes(spans_, extents, at, good, length, MapState::Opened);
+        } else {
+            f.state = MapState::NotReached;
+            AddBytes(spans_, extents, at, 0, length, f.state);
+        }
+    }
+
+    // The sectors of each failed read of a file: the one the disc found the
+    // read failed on, where it says (the sectors before it read well, those
+    // after it the read never reached), else all of the read's.
+    void AddFailedReads(MapFile& f, const std::vector<DiscExtent>* extents, uint64_t at, uint64_t length) {
+        const auto failed = std::equal_range(failures_.begin(), failures_.end(), Failure{f.node, 0, 0}, ByNode);
+        const auto named =
+            std::equal_range(badAt_.begin(), badAt_.end(), DiscReadFailure{f.node, 0}, ReadFailureByNode);
+        for (auto it = failed.first; it != failed.second; ++it) {
+            const uint64_t from = std::min<uint64_t>(it->pos, length ? length - 1 : 0);
+            const uint64_t to = std::min<uint64_t>(from + std::max<uint32_t>(it->want, 1), length);
+            std::vector<Span> read;
+            const uint64_t first = AddBytes(read, extents, at, from, to, MapState::Failed);
+            uint64_t bad = UINT64_MAX;
+            for (auto b = named.first; b != named.second && bad == UINT64_MAX; ++b)
+                for (const Span& r : read)
+                    if (r.first <= b->lsn && b->lsn < r.end) bad = b->lsn;
+            if (bad != UINT64_MAX) spans_.push_back(Span{bad, bad + 1, MapState::Failed});
+            else spans_.insert(spans_.end(), read.begin(), read.end());
+            if (!f.failed) f.failedAt = bad != UINT64_MAX ? bad : first == UINT64_MAX ? f.at : first;
+            f.failed = true;
+        }
+        if (f.failed) f.state = MapState::Failed;
+    }
+
+    DiscSource& disc_;
+    const MapRecorder::Drive& drive_;
+    DiscMap& m_;
+    std::vector<Failure> failures_;        // each file's failed reads, by node, in the order they came
+    std::vector<DiscReadFailure> badAt_;   // the sectors where the disc found its reads failed, by node
+    std::vector<Span> spans_;
+    SectorRuns unrescued_;
+};
+
+// The read speed along a disc of sectors, a bucket of its sectors a point:
+// those with reads only.
+std::vector<MapSpeed> SpeedAlong(const MapRecorder::Drive& drive, uint64_t sectors) {
+    const int buckets = MapRecorder::Drive::kBuckets;
+    std::vector<MapSpeed> speed;
+    for (int b = 0; b < buckets; ++b) {
+        if (!drive.bucketNs[b] || !drive.bucketBytes[b]) continue;
+        MapSpeed s;
+        s.lsn = (uint64_t)b * sectors / buckets;
+        s.sectors = (uint64_t)(b + 1) * sectors / buckets - s.lsn;
+        s.bytesPerSecond = (double)drive.bucketBytes[b] * 1e9 / (double)drive.bucketNs[b];
+        speed.push_back(s);
+    }
+    return speed;
+}
+
+}  // namespace
+
 DiscMap MapRecorder::Map(char letter) const {
     DiscMap m;
     const int d = letter - 'A';
@@ -218,129 +379,12 @@ DiscMap MapRecorder::Map(char letter) const {
     m.drive = letter;
     if (disc->hasLabel) m.label = disc->label;
     m.tested = TestedSourceOf(*disc);
-    const uint64_t sectors = disc->SectorCount();
-    m.bySectors = sectors > 0;
-
-    // Each file's failed reads, in the order they came.
-    std::vector<Drive::Failure> failures = drive.failures;
-    std::stable_sort(failures.begin(), failures.end(),
-                     [](const Drive::Failure& a, const Drive::Failure& b) { return a.node < b.node; });
-
-    // The sectors where the disc found its reads failed, by file.
-    std::vector<DiscReadFailure> badAt = disc->ReadFailures();
-    std::stable_sort(badAt.begin(), badAt.end(),
-                     [](const DiscReadFailure& a, const DiscReadFailure& b) { return a.node < b.node; });
-
-    std::vector<Span> spans;
-    spans.reserve(disc->nodes.size() + 16);
-    SectorRuns unrescued;
-    // A file from unit at (on a tree), its bytes as the run left them: all
-    // mismatched, or read good as far as it was read and opened only beyond;
-    // then the bytes of each failed read.
-    const auto addFile = [&](int32_t node, const std::vector<DiscExtent>* extents, uint64_t at) {
-        MapFile f;
-        f.node = node;
-        f.bytes = disc->nodes[(size_t)node].size;
-        f.at = at;
-        uint64_t length = 0;
-        if (extents) {
-            for (const DiscExtent& e : *extents) length += e.bytes;
-            if (!extents->empty()) f.at = (*extents)[0].lsn;
-        } else {
-            length = std::max<uint64_t>(f.bytes, 1);   // an empty file still has its place
-        }
-        const uint8_t seen = drive.Seen(node);
-        const uint64_t readTo = (size_t)node < drive.readTo.size() ? drive.readTo[(size_t)node] : 0;
-        if (seen & Drive::kMismatch) {
-            f.state = MapState::Mismatch;
-            AddBytes(spans, extents, at, 0, length, f.state);
-        } else if ((seen & Drive::kRead) && readTo >= f.bytes) {
-            f.state = MapState::Good;
-            AddBytes(spans, extents, at, 0, length, f.state);
-        } else if (seen & Drive::kOpened) {
-            f.state = MapState::Opened;
-            const uint64_t good = std::min(readTo, length);
-            AddBytes(spans, extents, at, 0, good, MapState::Good);
-            AddBytes(spans, extents, at, good, length, MapState::Opened);
-        } else {
-            f.state = MapState::NotReached;
-            AddBytes(spans, extents, at, 0, length, f.state);
-        }
-        const auto failed = std::equal_range(
-            failures.begin(), failures.end(), Drive::Failure{node, 0, 0},
-            [](const Drive::Failure& a, const Drive::Failure& b) { return a.node < b.node; });
-        const auto named = std::equal_range(
-            badAt.begin(), badAt.end(), DiscReadFailure{node, 0},
-            [](const DiscReadFailure& a, const DiscReadFailure& b) { return a.node < b.node; });
-        for (auto it = failed.first; it != failed.second; ++it) {
-            const uint64_t from = std::min<uint64_t>(it->pos, length ? length - 1 : 0);
-            const uint64_t to = std::min<uint64_t>(from + std::max<uint32_t>(it->want, 1), length);
-            // The read's sectors; of them, the one the disc found it failed
-            // on, where it says (the sectors before it read well, those after
-            // it the read never reached).
-            std::vector<Span> read;
-            const uint64_t first = AddBytes(read, extents, at, from, to, MapState::Failed);
-            uint64_t bad = UINT64_MAX;
-            for (auto b = named.first; b != named.second && bad == UINT64_MAX; ++b)
-                for (const Span& r : read)
-                    if (r.first <= b->lsn && b->lsn < r.end) bad = b->lsn;
-            if (bad != UINT64_MAX) spans.push_back(Span{bad, bad + 1, MapState::Failed});
-            else spans.insert(spans.end(), read.begin(), read.end());
-            if (!f.failed) f.failedAt = bad != UINT64_MAX ? bad : first == UINT64_MAX ? f.at : first;
-            f.failed = true;
-        }
-        if (f.failed) f.state = MapState::Failed;
-        if (extents) {
-            f.gap = RescueGapOf(*extents, unrescued);
-            if (f.gap.Any()) f.state = MapState::Unrescued;
-        }
-        m.files.push_back(std::move(f));
-        return length;
-    };
-
-    if (m.bySectors) {
-        m.units = sectors;
-        unrescued = UnrescuedOf(*disc);
-        for (const auto& r : unrescued) spans.push_back(Span{r.first, r.second, MapState::Unrescued});
-        for (const DiscExtent& e : disc->VolumeExtents())
-            spans.push_back(Span{e.lsn, e.lsn + SectorsOf(e.bytes), MapState::Volume});
-        for (size_t n = 0; n < disc->nodes.size(); ++n) {
-            const std::vector<DiscExtent> extents = disc->Extents((int32_t)n);
-            if (disc->nodes[n].IsDir())
-                for (const DiscExtent& e : extents)
-                    spans.push_back(Span{e.lsn, e.lsn + SectorsOf(e.bytes), MapState::Directory});
-            else
-                addFile((int32_t)n, &extents, 0);
-        }
-        std::stable_sort(m.files.begin(), m.files.end(),
-                         [](const MapFile& a, const MapFile& b) { return a.at < b.at; });
-    } else {
-        // A tree: the files in test order, then those never opened.
-        uint64_t at = 0;
-        for (int32_t node : drive.order)
-            if ((size_t)node < disc->nodes.size() && !disc->nodes[(size_t)node].IsDir())
-                at += addFile(node, nullptr, at);
-        for (size_t n = 0; n < disc->nodes.size(); ++n)
-            if (!disc->nodes[n].IsDir() && !(drive.Seen((int32_t)n) & Drive::kOpened))
-                at += addFile((int32_t)n, nullptr, at);
-        m.units = at;
-    }
-    for (MapFile& f : m.files) {
-        f.dosPath = disc->PathOf(f.node);
-        ++m.filesIn[(int)f.state];
-    }
-    m.runs = Settle(spans, m.units);
-    for (const MapRun& r : m.runs) m.unitsIn[(int)r.state] += r.end - r.first;
-
-    if (m.bySectors)
-        for (int b = 0; b < Drive::kBuckets; ++b) {
-            if (!drive.bucketNs[b] || !drive.bucketBytes[b]) continue;
-            MapSpeed s;
-            s.lsn = (uint64_t)b * sectors / Drive::kBuckets;
-            s.sectors = (uint64_t)(b + 1) * sectors / Drive::kBuckets - s.lsn;
-            s.bytesPerSecond = (double)drive.bucketBytes[b] * 1e9 / (double)drive.bucketNs[b];
-            m.speed.push_back(s);
-        }
+    m.bySectors = disc->SectorCount() > 0;
+    MapMaker make(*disc, drive, m);
+    if (m.bySectors) make.LayOutSectors();
+    else make.LayOutTree();
+    make.Finish();
+    if (m.bySectors) m.speed = SpeedAlong(drive, disc->SectorCount());
     return m;
 }
 

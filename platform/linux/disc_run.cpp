@@ -32,6 +32,7 @@
 #include "platform/linux/mounts.h"
 #include "platform/linux/options.h"
 #include "platform/linux/output_files.h"
+#include "platform/linux/report_words.h"
 #include "platform/linux/screen_view.h"
 #include "platform/linux/script_report.h"
 #include "platform/linux/signals.h"
@@ -294,8 +295,8 @@ void SayProgress(EmuPc& pc) {
     // The file test names the file it reads on row 17 of the screen.
     std::string what = DirIndex > 0 ? ScreenRow(pc, 16) : std::string();
     if (what.empty())
-        what = "scanning: " + std::to_string(DirCount) + (DirCount == 1 ? " directory and " : " directories and ") +
-               std::to_string(FileCount) + (FileCount == 1 ? " file so far" : " files so far");
+        what = "scanning: " + std::to_string(DirCount) + " " + PluralOf(DirCount, "directory", "directories") +
+               " and " + std::to_string(FileCount) + " " + PluralOf(FileCount, "file", "files") + " so far";
     if (what == LastProgress) return;
     LastProgress = what;
     LastProgressAt = now;
@@ -404,7 +405,8 @@ void WriteSumsFile(RunReport& report, const OutputFile& file, RunChecksums& sums
     uint32_t files = 0;
     const std::string text = sums.SumsOfTestedDisc(report, &files);
     report.sums.sumsWritten = path + (report.level < 2 ? " (no file: only level 2 reads files whole)"
-                                                       : " (" + std::to_string(files) + (files == 1 ? " file)" : " files)"));
+                                                       : " (" + std::to_string(files) + " " +
+                                                             PluralOf(files, "file", "files") + ")");
     WriteOutputFile(report, file, text.data(), text.size());
 }
 

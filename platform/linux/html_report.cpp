@@ -1,22 +1,16 @@
 // The HTML report (see html_report.h).
 #include "platform/linux/html_report.h"
 
-#include <stdio.h>
-
 #include "platform/linux/display_text.h"
 #include "platform/linux/host_speed.h"
 #include "platform/linux/rescue_gaps.h"
 #include "platform/linux/report_lists.h"
+#include "platform/linux/report_words.h"
 #include "platform/linux/screen_view.h"
 #include "platform/linux/sum_report.h"
+#include "platform/linux/svg_shapes.h"
 
 namespace {
-
-std::string Hex(uint32_t rgb) {
-    char b[8];
-    snprintf(b, sizeof b, "#%06x", rgb & 0xFFFFFFu);
-    return b;
-}
 
 // Text from the disc, or from the host, as page text, cut when long.
 std::string Dos(const std::string& cp437) { return XmlEscaped(DosBrief(cp437)); }
@@ -27,8 +21,8 @@ std::string Words(const std::string& bytes) { return XmlEscaped(HostShown(bytes)
 
 // The row that counts what a table leaves out.
 std::string MoreRow(int columns, size_t more, const std::string& what) {
-    return "<tr><td colspan=\"" + std::to_string(columns) + "\">... and " + Thousands(more) + " more " +
-           XmlEscaped(what) + " (all of them in --report)</td></tr>\n";
+    return "<tr><td colspan=\"" + std::to_string(columns) + "\">... " + XmlEscaped(MoreWords(more, what)) +
+           "</td></tr>\n";
 }
 
 std::string Cell(const std::string& escaped) { return "<td>" + escaped + "</td>"; }
@@ -90,14 +84,14 @@ std::string EntryRows(const ReportEntry& e) {
         first = false;
     };
     for (const ReportFailure& f : e.failures)
-        row(Cell(Host(f.kind)) + Cell(Host(f.phase)) + Cell(f.dosError >= 0 ? std::to_string(f.dosError) : std::string()) +
+        row(Cell(Host(KindName(f.kind))) + Cell(Host(PhaseName(f.phase))) + Cell(f.dosError >= 0 ? std::to_string(f.dosError) : std::string()) +
             Cell(DosWords(LineWithoutPath(f))) + Cell(Words(f.reason)));
     for (const ReportUntested& u : e.untested) {
         std::string what = u.detail;
         if (u.directories > 0)
             what += " (" + std::to_string(u.directories) + " directories and " + std::to_string(u.files) +
                     " files)";
-        row(Cell(Host(u.kind)) + Cell("") + Cell("") + Cell("") + Cell(Words(what)));
+        row(Cell(Host(KindName(u.kind))) + Cell("") + Cell("") + Cell("") + Cell(Words(what)));
     }
     return out;
 }
@@ -107,21 +101,21 @@ const char kEntryColumns[] = "<tr><th>Path</th><th>Host path</th><th>Kind</th><t
 
 std::string Failures(const ReportEntries& entries) {
     if (entries.Failed() == 0) return "<p>Nothing failed.</p>\n";
-    std::string out = "<p>" + Thousands(entries.Failed()) + (entries.Failed() == 1 ? " entry" : " entries") +
+    std::string out = "<p>" + Counted(entries.Failed(), "entry", "entries") +
                       ", each with every finding of it.</p>\n<table>\n" + kEntryColumns;
     ListedByKind listed;
     entries.ForEachFailed(HostCut, &listed, [&](const ReportEntry& e) { out += EntryRows(e); });
-    for (const auto& kind : listed.LeftOut()) out += MoreRow(7, kind.second, kind.first);
+    for (const auto& kind : listed.LeftOut()) out += MoreRow(7, kind.second, KindName(kind.first));
     return out + "</table>\n";
 }
 
 std::string Untested(const ReportEntries& entries) {
     if (entries.Untested() == 0) return "<p>Nothing was left untested.</p>\n";
-    std::string out = "<p>" + Thousands(entries.Untested()) + (entries.Untested() == 1 ? " entry" : " entries") +
+    std::string out = "<p>" + Counted(entries.Untested(), "entry", "entries") +
                       " left untested with nothing failed in them.</p>\n<table>\n" + kEntryColumns;
     ListedByKind listed;
     entries.ForEachUntested(HostCut, &listed, [&](const ReportEntry& e) { out += EntryRows(e); });
-    for (const auto& kind : listed.LeftOut()) out += MoreRow(7, kind.second, kind.first);
+    for (const auto& kind : listed.LeftOut()) out += MoreRow(7, kind.second, KindName(kind.first));
     return out + "</table>\n";
 }
 
@@ -205,9 +199,7 @@ std::string ScreenSvg(const uint8_t vram[4000], const uint8_t palette[16]) {
         for (int col = 0; col < 80;) {
             int end = col;
             while (end < 80 && bg(row, end) == bg(row, col)) ++end;
-            out += "<rect x=\"" + std::to_string(col * w) + "\" y=\"" + std::to_string(row * h) + "\" width=\"" +
-                   std::to_string((end - col) * w) + "\" height=\"" + std::to_string(h) + "\" fill=\"" +
-                   Hex(bg(row, col)) + "\"/>\n";
+            out += SvgRect(col * w, row * h, (end - col) * w, h, bg(row, col));
             col = end;
         }
     out += "</g>\n";
@@ -223,10 +215,10 @@ std::string ScreenSvg(const uint8_t vram[4000], const uint8_t palette[16]) {
                 text += ch == 0 ? " " : Cp437Utf8(ch);
             }
             if (!blank)
-                out += "<text x=\"" + std::to_string(col * w) + "\" y=\"" + std::to_string(row * h + 12) +
-                       "\" textLength=\"" + std::to_string((end - col) * w) +
-                       "\" lengthAdjust=\"spacingAndGlyphs\" xml:space=\"preserve\" fill=\"" + Hex(fg(row, col)) +
-                       "\">" + XmlEscaped(text) + "</text>\n";
+                out += SvgText(col * w, row * h + 12, XmlEscaped(text),
+                               " textLength=\"" + std::to_string((end - col) * w) +
+                                   "\" lengthAdjust=\"spacingAndGlyphs\" xml:space=\"preserve\" fill=\"" +
+                                   SvgColour(fg(row, col)) + "\"");
             col = end;
         }
     return out + "</svg>\n";

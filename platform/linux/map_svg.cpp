@@ -7,6 +7,9 @@
 #include <vector>
 
 #include "platform/linux/display_text.h"
+#include "platform/linux/report_words.h"
+#include "platform/linux/svg_shapes.h"
+#include "platform/linux/utf8.h"
 
 namespace {
 
@@ -18,29 +21,17 @@ const int kSpeedHeight = 80;
 // text report list more, --report all).
 const size_t kMostNamed = 10;
 
-std::string Hex(uint32_t rgb) {
-    char b[8];
-    snprintf(b, sizeof b, "#%06x", rgb & 0xFFFFFFu);
-    return b;
-}
-
-// "1 sector", "2 sectors": n and a word (its plural ends in s).
-std::string Counted(uint64_t n, const std::string& word) { return Thousands(n) + " " + word + (n == 1 ? "" : "s"); }
+// The map's unit in words: a disc's sectors, a tree's bytes.
+struct Unit {
+    const char* one;
+    const char* many;
+};
+Unit UnitOf(const DiscMap& map) { return map.bySectors ? Unit{"sector", "sectors"} : Unit{"byte", "bytes"}; }
 
 std::string Megabytes(double bytes) {
     char b[32];
     snprintf(b, sizeof b, "%.1f MB", bytes / 1e6);
     return b;
-}
-
-std::string Text(int x, int y, const std::string& escaped, const char* extra = "") {
-    return "<text x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\"" + extra + ">" + escaped +
-           "</text>\n";
-}
-
-std::string Rect(int x, int y, int w, int h, uint32_t rgb) {
-    return "<rect x=\"" + std::to_string(x) + "\" y=\"" + std::to_string(y) + "\" width=\"" + std::to_string(w) +
-           "\" height=\"" + std::to_string(h) + "\" fill=\"" + Hex(rgb) + "\"/>\n";
 }
 
 // About as many characters as a line of the picture's width holds.
@@ -56,8 +47,7 @@ std::vector<std::string> Wrapped(const std::string& text, size_t width) {
         size_t chars = 0, at = start, blank = std::string::npos;
         while (at < text.size() && chars < width) {
             if (text[at] == ' ') blank = at;
-            do ++at;
-            while (at < text.size() && ((uint8_t)text[at] & 0xC0) == 0x80);
+            at += Utf8CharLength(text, at);
             ++chars;
         }
         const size_t end = at >= text.size() ? at : blank != std::string::npos && blank > start ? blank + 1 : at;
@@ -107,108 +97,133 @@ std::string Title(const DiscMap& map) {
     return title;
 }
 
-std::string Body(const DiscMap& map, const std::string& date, int* height) {
-    std::string out;
-    const std::string one = map.bySectors ? "sector" : "byte";
-    out += Text(kMargin, 20, XmlEscaped(Title(map)), " font-size=\"15\" font-weight=\"bold\"");
+// The title and, under it, when the run ended and what the map holds.
+std::string Heading(const DiscMap& map, const std::string& date) {
+    const Unit unit = UnitOf(map);
     uint32_t troubled = 0;
     for (int s = 0; s < kMapStates; ++s)
         if (Troubled((MapState)s)) troubled += map.filesIn[s];
-    std::string facts = XmlEscaped(HostShown(date)) + " \xC2\xB7 " + Counted(map.files.size(), "file") + ", " +
-                        Thousands(troubled) + " with trouble \xC2\xB7 " + Counted(map.units, one);
+    std::string facts = XmlEscaped(HostShown(date)) + " \xC2\xB7 " + Counted(map.files.size(), "file", "files") + ", " +
+                        Thousands(troubled) + " with trouble \xC2\xB7 " + Counted(map.units, unit.one, unit.many);
     if (map.bySectors) facts += " (" + Megabytes((double)map.units * 2048) + ")";
     if (!map.bySectors) facts += " \xC2\xB7 a host tree: its files in test order, each as long as its bytes";
-    out += Text(kMargin, 38, facts);
+    return SvgText(kMargin, 20, XmlEscaped(Title(map)), " font-size=\"15\" font-weight=\"bold\"") +
+           SvgText(kMargin, 38, facts);
+}
 
-    // The grid.
+// The grid of cells, a rectangle per run of one colour in a row, and its
+// scale below it; *y: where what follows it begins.
+std::string Grid(const DiscMap& map, int* y) {
+    const Unit unit = UnitOf(map);
     const uint64_t perCell = std::max<uint64_t>(1, (map.units + kMapMostCells - 1) / kMapMostCells);
     const uint64_t cells = (map.units + perCell - 1) / perCell;
     const std::vector<MapState> state = Cells(map, perCell, cells);
     const int rows = (int)((cells + kMapColumns - 1) / kMapColumns);
-    out += "<g shape-rendering=\"crispEdges\">\n";
+    std::string out = "<g shape-rendering=\"crispEdges\">\n";
     for (int row = 0; row < rows; ++row) {
         const uint64_t first = (uint64_t)row * kMapColumns;
         const uint64_t end = std::min<uint64_t>(first + kMapColumns, cells);
         for (uint64_t c = first; c < end;) {
             uint64_t d = c;
             while (d < end && state[d] == state[c]) ++d;
-            out += Rect(kMargin + (int)(c - first) * kMapCell, kGridTop + row * kMapCell,
-                        (int)(d - c) * kMapCell, kMapCell, MapStateColour(state[c]));
+            out += SvgRect(kMargin + (int)(c - first) * kMapCell, kGridTop + row * kMapCell, (int)(d - c) * kMapCell,
+                           kMapCell, MapStateColour(state[c]));
             c = d;
         }
     }
     out += "</g>\n";
-    int y = kGridTop + rows * kMapCell + 14;
-    out += Text(kMargin, y, "from " + one + " 0 on, a cell: " + Counted(perCell, one) +
-                                ", a row: " + Counted(kMapColumns * perCell, one),
-                " font-size=\"11\"");
-    y += 10;
+    *y = kGridTop + rows * kMapCell + 14;
+    out += SvgText(kMargin, *y, std::string("from ") + unit.one + " 0 on, a cell: " + Counted(perCell, unit.one, unit.many) +
+                                    ", a row: " + Counted(kMapColumns * perCell, unit.one, unit.many),
+                   " font-size=\"11\"");
+    *y += 10;
+    return out;
+}
 
-    // The read speed along the disc.
-    if (map.bySectors && !map.speed.empty()) {
-        double most = 0;
-        for (const MapSpeed& s : map.speed) most = std::max(most, s.bytesPerSecond);
-        y += 10;
-        out += Text(kMargin, y, "Read speed along the disc, up to " + Megabytes(most) + "/s");
-        y += 6;
-        out += "<rect x=\"" + std::to_string(kMargin) + "\" y=\"" + std::to_string(y) + "\" width=\"" +
-               std::to_string(kMapColumns * kMapCell) + "\" height=\"" + std::to_string(kSpeedHeight) +
-               "\" fill=\"none\" stroke=\"#888888\"/>\n<polyline fill=\"none\" stroke=\"#1f4e9e\" points=\"";
-        for (const MapSpeed& s : map.speed) {
-            const double mid = (double)s.lsn + (double)s.sectors / 2;
-            const double px = kMargin + mid * kMapColumns * kMapCell / (double)map.units;
-            const double py = y + kSpeedHeight - (most > 0 ? s.bytesPerSecond / most : 0) * (kSpeedHeight - 4);
-            char b[48];
-            snprintf(b, sizeof b, "%.1f,%.1f ", px, py);
-            out += b;
-        }
-        out += "\"/>\n";
-        y += kSpeedHeight + 10;
+// The read speed along the disc as a line in a frame; nothing for a tree or
+// a disc whose speed was not measured.
+std::string SpeedGraph(const DiscMap& map, int* y) {
+    if (!map.bySectors || map.speed.empty()) return std::string();
+    double most = 0;
+    for (const MapSpeed& s : map.speed) most = std::max(most, s.bytesPerSecond);
+    *y += 10;
+    std::string out = SvgText(kMargin, *y, "Read speed along the disc, up to " + Megabytes(most) + "/s");
+    *y += 6;
+    out += "<rect x=\"" + std::to_string(kMargin) + "\" y=\"" + std::to_string(*y) + "\" width=\"" +
+           std::to_string(kMapColumns * kMapCell) + "\" height=\"" + std::to_string(kSpeedHeight) +
+           "\" fill=\"none\" stroke=\"#888888\"/>\n<polyline fill=\"none\" stroke=\"#1f4e9e\" points=\"";
+    for (const MapSpeed& s : map.speed) {
+        const double mid = (double)s.lsn + (double)s.sectors / 2;
+        const double px = kMargin + mid * kMapColumns * kMapCell / (double)map.units;
+        const double py = *y + kSpeedHeight - (most > 0 ? s.bytesPerSecond / most : 0) * (kSpeedHeight - 4);
+        char b[48];
+        snprintf(b, sizeof b, "%.1f,%.1f ", px, py);
+        out += b;
     }
+    out += "\"/>\n";
+    *y += kSpeedHeight + 10;
+    return out;
+}
 
-    // The files that failed, by name.
+// The files with trouble by name, the first kMostNamed, each a text in
+// lines that fit the picture's width; the rest counted.
+std::string TroubleList(const DiscMap& map, int* y) {
     std::vector<const MapFile*> named;
     for (const MapFile& f : map.files)
         if (Troubled(f.state)) named.push_back(&f);
-    if (!named.empty()) {
-        y += 14;
-        out += Text(kMargin, y, "Files with trouble (" + Thousands(named.size()) + ")", " font-weight=\"bold\"");
-        for (size_t i = 0; i < named.size() && i < kMostNamed; ++i) {
-            y += 16;
-            out += Rect(kMargin, y - 10, 10, 10, MapStateColour(named[i]->state));
-            // One text, in lines that fit the picture's width.
-            const std::string line = std::string(1, map.drive) + ":\\" + DosShown(named[i]->dosPath) + ": " +
-                                     Trouble(map, *named[i]);
-            const std::vector<std::string> lines = Wrapped(line, kLineChars);
-            out += "<text x=\"" + std::to_string(kMargin + 16) + "\" y=\"" + std::to_string(y) + "\">";
-            for (size_t k = 0; k < lines.size(); ++k)
-                out += k == 0 ? XmlEscaped(lines[k])
-                              : "<tspan x=\"" + std::to_string(kMargin + 32) + "\" dy=\"16\">" + XmlEscaped(lines[k]) +
-                                    "</tspan>";
-            out += "</text>\n";
-            y += 16 * (int)(lines.size() - 1);
-        }
-        if (named.size() > kMostNamed) {
-            y += 16;
-            out += Text(kMargin + 16, y, "and " + Thousands(named.size() - kMostNamed) + " more (all of them in --report)");
-        }
-        y += 6;
+    if (named.empty()) return std::string();
+    *y += 14;
+    std::string out = SvgText(kMargin, *y, "Files with trouble (" + Thousands(named.size()) + ")", " font-weight=\"bold\"");
+    for (size_t i = 0; i < named.size() && i < kMostNamed; ++i) {
+        *y += 16;
+        out += SvgRect(kMargin, *y - 10, 10, 10, MapStateColour(named[i]->state));
+        const std::string line =
+            std::string(1, map.drive) + ":\\" + DosShown(named[i]->dosPath) + ": " + Trouble(map, *named[i]);
+        const std::vector<std::string> lines = Wrapped(line, kLineChars);
+        out += "<text x=\"" + std::to_string(kMargin + 16) + "\" y=\"" + std::to_string(*y) + "\">";
+        for (size_t k = 0; k < lines.size(); ++k)
+            out += k == 0 ? XmlEscaped(lines[k])
+                          : "<tspan x=\"" + std::to_string(kMargin + 32) + "\" dy=\"16\">" + XmlEscaped(lines[k]) +
+                                "</tspan>";
+        out += "</text>\n";
+        *y += 16 * (int)(lines.size() - 1);
     }
+    if (named.size() > kMostNamed) {
+        *y += 16;
+        out += SvgText(kMargin + 16, *y, MoreWords(named.size() - kMostNamed, ""));
+    }
+    *y += 6;
+    return out;
+}
 
-    // The legend, with the counts.
-    y += 14;
-    out += Text(kMargin, y, "Legend", " font-weight=\"bold\"");
+// The legend: each state's colour, its units and its files (a tree's map
+// without the states only a disc's sectors have).
+std::string Legend(const DiscMap& map, int* y) {
+    const Unit unit = UnitOf(map);
+    *y += 14;
+    std::string out = SvgText(kMargin, *y, "Legend", " font-weight=\"bold\"");
     for (int s = kMapStates - 1; s >= 0; --s) {
         if (!map.bySectors && (s == (int)MapState::Volume || s == (int)MapState::Directory ||
                                s == (int)MapState::Unrescued || s == (int)MapState::Unused))
             continue;
-        y += 16;
+        *y += 16;
         const MapState st = (MapState)s;
-        out += Rect(kMargin, y - 10, 10, 10, MapStateColour(st));
-        std::string line = std::string(MapStateWords(st)) + ": " + Counted(map.unitsIn[s], one);
-        if (map.filesIn[s]) line += ", " + Counted(map.filesIn[s], "file");
-        out += Text(kMargin + 16, y, XmlEscaped(line));
+        out += SvgRect(kMargin, *y - 10, 10, 10, MapStateColour(st));
+        std::string line = std::string(MapStateWords(st)) + ": " + Counted(map.unitsIn[s], unit.one, unit.many);
+        if (map.filesIn[s]) line += ", " + Counted(map.filesIn[s], "file", "files");
+        out += SvgText(kMargin + 16, *y, XmlEscaped(line));
     }
+    return out;
+}
+
+// Everything inside the picture, top to bottom; *height: the picture's.
+std::string Body(const DiscMap& map, const std::string& date, int* height) {
+    int y = 0;
+    std::string out = Heading(map, date);
+    out += Grid(map, &y);
+    out += SpeedGraph(map, &y);
+    out += TroubleList(map, &y);
+    out += Legend(map, &y);
     *height = y + kMargin;
     return out;
 }
@@ -221,7 +236,7 @@ std::string Svg(const DiscMap& map, const std::string& date, bool document) {
     return std::string(document ? "<svg xmlns=\"http://www.w3.org/2000/svg\"" : "<svg") + " width=\"" + std::to_string(kWidth) + "\" height=\"" +
            std::to_string(height) + "\" viewBox=\"0 0 " + std::to_string(kWidth) + " " + std::to_string(height) +
            "\" font-family=\"sans-serif\" font-size=\"12\">\n<title>" + XmlEscaped(Title(map)) + "</title>\n" +
-           Rect(0, 0, kWidth, height, 0xFFFFFF) + body +
+           SvgRect(0, 0, kWidth, height, 0xFFFFFF) + body +
            "</svg>\n";
 }
 

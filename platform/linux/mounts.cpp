@@ -157,8 +157,7 @@ std::string FuseisoImage(const std::string& mountPoint) {
             at = end + 1;
         }
         if (args.empty()) continue;
-        const size_t slash = args[0].rfind('/');
-        if (args[0].substr(slash == std::string::npos ? 0 : slash + 1) != "fuseiso") continue;
+        if (SplitHostPath(args[0]).name != "fuseiso") continue;
         std::vector<std::string> plain;
         for (size_t i = 1; i < args.size(); ++i) {
             if (args[i] == "-o" || args[i] == "-c") ++i;   // options with a value

@@ -110,9 +110,9 @@ bool OutputRule::Plan(const std::string& named, const std::string& path, OutputP
         *plan = p;
         return true;
     }
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    p.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const SplitPath split = SplitHostPath(path);
+    const std::string& dir = split.dir;
+    p.name = split.name;
     if (p.name.empty() || p.name == "." || p.name == "..") {
         *error = named + " is not a file name";
         return false;
@@ -174,10 +174,8 @@ bool OutputRule::PlanDirectory(const std::string& named, const std::string& path
         *error = named + " is " + FileKindWords(st.st_mode) + ", not a directory";
         return false;
     }
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    const size_t slash = trimmed.rfind('/');
-    const std::string parent = exists ? trimmed : slash == std::string::npos ? "." : slash == 0 ? "/" : trimmed.substr(0, slash);
+    const std::string trimmed = WithoutEndSlashes(path);
+    const std::string parent = exists ? trimmed : SplitHostPath(trimmed).dir;
     const std::string real = RealPath(parent);
     const int dir = real.empty() ? -1 : OpenHostPath(real, O_PATH | O_DIRECTORY);
     if (dir < 0) {
@@ -281,9 +279,8 @@ bool OutputRule::CheckStream(int fd, const std::string& named, std::string* erro
     if (n <= 0) return true;
     path[n] = 0;
     std::string where(path);
-    const size_t slash = where.rfind('/');
-    if (slash == std::string::npos) return true;
-    const int dir = OpenHostPath(slash == 0 ? "/" : where.substr(0, slash), O_PATH | O_DIRECTORY);
+    if (where.find('/') == std::string::npos) return true;   // a pipe's, a socket's: no directory
+    const int dir = OpenHostPath(SplitHostPath(where).dir, O_PATH | O_DIRECTORY);
     if (dir < 0) return true;
     const RunInput* tree = TreeHolding(dir);
     close(dir);

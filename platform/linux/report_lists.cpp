@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "platform/linux/display_text.h"
+#include "platform/linux/report_words.h"
+
 void ForEachFailure(const RunReport& r, TextCut cut, ListedByKind* listed,
                     const std::function<void(const ReportFailure&)>& each) {
     for (const ReportFailure& f : r.failures)
@@ -17,26 +20,21 @@ void ForEachUntested(const RunReport& r, TextCut cut, ListedByKind* listed,
     ForEachSumUntested(r.sums, cut, listed ? listed->Want() : WantKind(), each);
 }
 
-bool ListedByKind::Take(const std::string& kind) {
+bool ListedByKind::Take(ReportKind kind) {
     for (auto& c : counts_)
         if (c.first == kind) return ++c.second <= kMostListed;
     counts_.emplace_back(kind, 1);
     return true;
 }
 
-std::vector<std::pair<std::string, size_t>> ListedByKind::LeftOut() const {
-    std::vector<std::pair<std::string, size_t>> out;
+std::vector<std::pair<ReportKind, size_t>> ListedByKind::LeftOut() const {
+    std::vector<std::pair<ReportKind, size_t>> out;
     for (const auto& c : counts_)
         if (c.second > kMostListed) out.emplace_back(c.first, c.second - kMostListed);
     return out;
 }
 
 std::string Whole(const std::string& text) { return text; }
-
-const std::string& ReportEntry::Kind() const {
-    static const std::string kNone;
-    return !failures.empty() ? failures[0].kind : !untested.empty() ? untested[0].kind : kNone;
-}
 
 std::string LineWithoutPath(const ReportFailure& f) {
     std::string line = f.line;
@@ -114,9 +112,9 @@ bool ReportEntries::Group(char drive, int32_t node, size_t* first, size_t* end) 
 void ReportEntries::Emit(size_t first, size_t end, TextCut cut, ListedByKind* listed,
                          const std::function<void(const ReportEntry&)>& each) const {
     const Ref& lead = refs_[first];
-    const std::string& kind = lead.from == From::RunFailure   ? r_.failures[lead.index].kind
-                              : lead.from == From::RunUntested ? r_.untested[lead.index].kind
-                                                               : SumItemKind(lead.item);
+    const ReportKind kind = lead.from == From::RunFailure    ? (ReportKind)r_.failures[lead.index].kind
+                            : lead.from == From::RunUntested ? (ReportKind)r_.untested[lead.index].kind
+                                                             : SumItemKind(lead.item);
     if (listed && !listed->Take(kind)) return;
     ReportEntry e;
     for (size_t i = first; i < end; ++i) {
@@ -139,7 +137,7 @@ void ReportEntries::Each(bool failed, TextCut cut, ListedByKind* listed,
     // A finding that names an entry gives the whole entry where the entry's
     // first finding of the part stands: a failed entry among the failures,
     // one with untested findings alone among those.
-    const auto one = [&](char drive, int32_t node, const std::string& kind,
+    const auto one = [&](char drive, int32_t node, ReportKind kind,
                          const std::function<void(ReportEntry&)>& fill) {
         size_t first, end;
         if (Group(drive, node, &first, &end)) {
@@ -167,4 +165,56 @@ void ReportEntries::Each(bool failed, TextCut cut, ListedByKind* listed,
                 [&](ReportEntry& e) { e.untested.push_back(SumUntestedOf(s, item, cut)); });
         });
     }
+}
+
+namespace {
+
+// What the untested entries of one kind hold, for the reasons' words.
+struct Tally {
+    uint64_t entries = 0, below = 0, directories = 0, files = 0;
+};
+
+// A kind's reason of an incomplete test in its row's words; empty when its
+// entries give none.
+std::string ReasonOf(const ReportKindRow& row, const Tally& t) {
+    const auto count = [&row](uint64_t n, const char* one, const char* many) {
+        return (row.figures == CountFigures::Grouped ? Thousands(n) : std::to_string(n)) + " " +
+               PluralOf(n, one, many);
+    };
+    switch (row.count) {
+    case IncompleteCount::Never: break;
+    case IncompleteCount::Uncounted: return t.entries ? row.reason : "";
+    case IncompleteCount::Entries: return t.entries ? count(t.entries, row.one, row.many) + row.reason : "";
+    case IncompleteCount::EntriesAndBelow:
+        if (!t.entries) break;
+        return count(t.entries, row.one, row.many) + row.reason +
+               (t.below ? " (and " + count(t.below, row.one, row.many) + " below)" : "");
+    case IncompleteCount::DirectoriesAndFiles:
+        if (!t.directories) break;
+        return count(t.directories, row.one, row.many) + " and " + count(t.files, "file", "files") + row.reason;
+    }
+    return "";
+}
+
+}  // namespace
+
+std::vector<std::string> IncompleteReasons(const RunReport& r) {
+    std::vector<std::string> reasons;
+    if (r.signal) reasons.push_back(SignalWords(r.signal));
+    if (r.stoppedByEsc) reasons.push_back("stopped with Esc");
+    // The run's untested entries and the checksums', counted by kind.
+    Tally tally[kReportKinds];
+    for (const ReportUntested& u : r.untested) {
+        Tally& t = tally[(int)(ReportKind)u.kind];
+        ++t.entries;
+        if (u.directories + u.files > 0) t.below += u.directories + u.files - 1;   // what lies below it
+        t.directories += u.directories;
+        t.files += u.files;
+    }
+    ForEachSumUntestedItem(r.sums, [&tally](const SumItem& item) { ++tally[(int)SumItemKind(item)].entries; });
+    for (const ReportKindRow& row : kReportKindRows) {
+        const std::string why = ReasonOf(row, tally[(int)row.kind]);
+        if (!why.empty()) reasons.push_back(why);
+    }
+    return reasons;
 }

@@ -6,7 +6,8 @@
 // finding of it (ReportEntries: what the text report and the page list,
 // and what their counts count). The text report and the page list at most
 // kMostListed entries of each kind and count the rest; the JSON report
-// holds them all.
+// holds them all. Why a test is incomplete is counted from the same
+// findings (IncompleteReasons).
 #pragma once
 #include <functional>
 #include <string>
@@ -23,14 +24,14 @@ const size_t kMostListed = 1000;
 class ListedByKind {
 public:
     // Counts one of kind; whether it is listed.
-    bool Take(const std::string& kind);
-    WantKind Want() { return [this](const std::string& kind) { return Take(kind); }; }
+    bool Take(ReportKind kind);
+    WantKind Want() { return [this](ReportKind kind) { return Take(kind); }; }
     // The kinds with findings left out, in the order first met, and how
     // many of each were.
-    std::vector<std::pair<std::string, size_t>> LeftOut() const;
+    std::vector<std::pair<ReportKind, size_t>> LeftOut() const;
 
 private:
-    std::vector<std::pair<std::string, size_t>> counts_;   // a few kinds
+    std::vector<std::pair<ReportKind, size_t>> counts_;   // a few kinds
 };
 
 // Each failure, each untested entry, in the report's order: all of them, or
@@ -51,9 +52,6 @@ struct ReportEntry {
     // Where each of them stands in ForEachFailure's and ForEachUntested's
     // order (the JSON report's arrays), one for one.
     std::vector<size_t> failureAt, untestedAt;
-    // The kind it is listed and counted under: its first failure's, else
-    // its first untested entry's.
-    const std::string& Kind() const;
     // Its DOS path and host path, from the first finding that has one.
     std::string DosPath() const;
     std::string HostPath() const;
@@ -114,3 +112,9 @@ private:
 
 // A host text whole, for the JSON report.
 std::string Whole(const std::string& text);
+
+// Why the test is incomplete, one phrase per reason: the signal that ended
+// it early, Esc, then what the untested entries of the run and of the
+// checksums leave untested, kind by kind in the table's order and in its
+// words (report_kinds.h); empty when it is not incomplete.
+std::vector<std::string> IncompleteReasons(const RunReport& r);

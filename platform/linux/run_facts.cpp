@@ -25,25 +25,27 @@ std::string Plain(const Text& t) {
     return s;
 }
 
-const char* KindOf(FindingKind kind) {
+// The kind of a finding the program noted (FindingKind::LeftOut, an
+// untested entry, is taken apart: LeftOut below).
+ReportKind KindOf(FindingKind kind) {
     switch (kind) {
-    case FindingKind::ChangeDirError: return "chdir";
-    case FindingKind::DirReadError: return "list";
-    case FindingKind::OpenError: return "open";
-    case FindingKind::ReadError: return "read";
-    case FindingKind::PathTooLong: return "path-too-long";
-    case FindingKind::LeftOut: return "beyond-table";
+    case FindingKind::ChangeDirError: return ReportKind::ChangeDir;
+    case FindingKind::DirReadError: return ReportKind::List;
+    case FindingKind::OpenError: return ReportKind::Open;
+    case FindingKind::ReadError: return ReportKind::Read;
+    case FindingKind::PathTooLong: return ReportKind::PathTooLong;
+    case FindingKind::LeftOut: return ReportKind::BeyondTable;
     }
-    return "other";
+    return ReportKind::Read;
 }
 
-const char* PhaseOf(FindingPhase phase) {
+ReportPhase PhaseOf(FindingPhase phase) {
     switch (phase) {
-    case FindingPhase::Scan: return "scan";
-    case FindingPhase::SpeedTest: return "speed test";
-    case FindingPhase::FileTest: return "file test";
+    case FindingPhase::Scan: return ReportPhase::Scan;
+    case FindingPhase::SpeedTest: return ReportPhase::SpeedTest;
+    case FindingPhase::FileTest: return ReportPhase::FileTest;
     }
-    return "";
+    return ReportPhase::None;
 }
 
 Text TextOf(const std::string& s) {
@@ -54,6 +56,8 @@ Text TextOf(const std::string& s) {
 }
 
 std::string StringOf(const Text& t) { return std::string(t.text, t.len); }
+
+bool LeavesTestIncomplete(const ReportUntested& u) { return LeavesIncomplete(u.kind); }
 
 // A full DOS path's drive and node: -1 when it names nothing on a drive.
 struct Place {
@@ -101,29 +105,22 @@ std::string NoteReason(const DiscNote& n) {
     return words + HostErrorText(n.kind, n.error);
 }
 
-// The words a note gets when no failure of the program names its entry.
-struct NoteLine {
-    DiscNoteKind kind;
-    const char* failureKind;
-    const char* words;
-};
-const NoteLine kNoteLines[] = {
-    {DiscNoteKind::List, "list", "Cannot list : "},
-    {DiscNoteKind::ListCut, "listing-cut", "Listing cut short : "},
-    {DiscNoteKind::Examine, "unexaminable", "Cannot examine : "},
-    {DiscNoteKind::Open, "open", "Cannot open : "},
-    {DiscNoteKind::Read, "read", "Cannot read : "},
-    {DiscNoteKind::Malformed, "malformed", "Malformed : "},
-    {DiscNoteKind::Unreadable, "unreadable", "Unreadable : "},
-    {DiscNoteKind::NoDisc, "no-disc", "No disc : "},
-    {DiscNoteKind::PathTable, "path-table", "Path table : "},
-    {DiscNoteKind::Unreached, "malformed", "Malformed : "},
-};
-
-const NoteLine* LineOfNote(DiscNoteKind kind) {
-    for (const NoteLine& l : kNoteLines)
-        if (l.kind == kind) return &l;
-    return nullptr;
+// The failure a note is when no failure of the program names its entry
+// (its line the kind's words); false for a note that is none.
+bool FailureOfNote(DiscNoteKind note, ReportKind* kind) {
+    switch (note) {
+    case DiscNoteKind::List: *kind = ReportKind::List; return true;
+    case DiscNoteKind::ListCut: *kind = ReportKind::ListingCut; return true;
+    case DiscNoteKind::Examine: *kind = ReportKind::Unexaminable; return true;
+    case DiscNoteKind::Open: *kind = ReportKind::Open; return true;
+    case DiscNoteKind::Read: *kind = ReportKind::Read; return true;
+    case DiscNoteKind::Malformed:
+    case DiscNoteKind::Unreached: *kind = ReportKind::Malformed; return true;
+    case DiscNoteKind::Unreadable: *kind = ReportKind::Unreadable; return true;
+    case DiscNoteKind::NoDisc: *kind = ReportKind::NoDisc; return true;
+    case DiscNoteKind::PathTable: *kind = ReportKind::PathTable; return true;
+    default: return false;
+    }
 }
 
 // The directories and files at and below node, as far as they can be listed.
@@ -208,15 +205,15 @@ public:
         const auto add = [&](int32_t node, const RescueGap& gap) {
             covered.insert(covered.end(), gap.runs.begin(), gap.runs.end());
             ReportFailure f;
-            f.kind = "not-rescued";
-            f.phase = "mapfile";
+            f.kind = ReportKind::NotRescued;
+            f.phase = ReportPhase::Mapfile;
             if (node >= 0) {
                 f.dosPath = FullDosPath(letter, *disc, node);
                 f.hostPath = disc->HostPath(node);
                 f.drive = letter;
                 f.node = node;
             }
-            f.line = "Not rescued : " + (node >= 0 ? f.dosPath : std::string("the volume descriptors and path tables"));
+            f.line = KindLine(f.kind, node >= 0 ? f.dosPath : std::string("the volume descriptors and path tables"));
             f.reason = RescueGapWords(gap);
             f.gap = gap;
             r_.failures.push_back(std::move(f));
@@ -258,7 +255,7 @@ private:
 
     void LeftOut(const std::string& path) {
         ReportUntested u;
-        u.kind = "beyond-table";
+        u.kind = ReportKind::BeyondTable;
         u.dosPath = path;
         const Place p = PlaceOf(pc_, path);
         if (p.node >= 0) {
@@ -268,7 +265,7 @@ private:
             u.node = p.node;
             CountBelow(disc, p.node, &u.directories, &u.files);
         }
-        u.detail = "beyond the program's table of 950 directories";
+        u.detail = KindRow(u.kind).words;
         r_.untested.push_back(u);
     }
 
@@ -294,15 +291,14 @@ private:
             u.drive = letter;
             u.node = n.node;
             if (n.kind == DiscNoteKind::Oversized) {
-                u.kind = "oversized";
+                u.kind = ReportKind::Oversized;
                 u.bytes = n.hostSize;
                 u.files = 1;
-                u.detail = "4 GiB or more: DOS sees 4,294,967,295 bytes";
+                u.detail = KindRow(u.kind).words;
             } else {
-                u.kind = "no-dos-name";
+                u.kind = ReportKind::NoDosName;
                 CountBelow(disc, n.node, &u.directories, &u.files);
-                u.detail = n.detail.empty() ? "an earlier entry of its directory has the same DOS name"
-                                            : n.detail;
+                u.detail = n.detail.empty() ? KindRow(u.kind).words : n.detail;
             }
             r_.untested.push_back(u);
             return;
@@ -312,7 +308,7 @@ private:
             return;
         case DiscNoteKind::Tracks: {
             ReportUntested u;
-            u.kind = "audio-track";
+            u.kind = ReportKind::AudioTrack;
             u.hostPath = source;
             u.detail = n.detail;
             r_.untested.push_back(u);
@@ -330,7 +326,7 @@ private:
                     if (other.second > at) --other.second;
             }
             ReportUntested u;
-            u.kind = "form2-file";
+            u.kind = ReportKind::Form2File;
             u.dosPath = dosPath;
             u.hostPath = hostPath;
             u.files = 1;
@@ -354,12 +350,12 @@ private:
             reason += (reason.empty() ? "" : "; ") + NoteReason(n);
             return;
         }
-        const NoteLine* line = LineOfNote(n.kind);
-        if (!line) return;
+        ReportKind kind;
+        if (!FailureOfNote(n.kind, &kind)) return;
         ReportFailure f;
-        f.kind = line->failureKind;
-        f.phase = "disc";
-        f.line = line->words + dosPath;
+        f.kind = kind;
+        f.phase = ReportPhase::Disc;
+        f.line = KindLine(kind, dosPath);
         f.dosPath = dosPath;
         f.hostPath = hostPath;
         f.reason = NoteReason(n);
@@ -431,7 +427,7 @@ RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources
     g.NotRescued(r.drive.empty() ? 0 : r.drive[0]);
     // A listing that yields nothing at all, with no word from the disc.
     for (ReportFailure& f : r.failures) {
-        if (f.kind != "list" || f.dosError >= 0 || !f.reason.empty()) continue;
+        if (f.kind != ReportKind::List || f.dosError >= 0 || !f.reason.empty()) continue;
         f.reason = f.dosPath.size() == 3 ? "the root yields no entry at all: an empty or unreadable disc"
                                          : "yields no entry, not even \".\": it cannot be read";
     }
@@ -440,20 +436,20 @@ RunReport GatherReport(EmuPc& pc, int programCode, const std::string discSources
     // nothing; so does one whose status says what no fact explains. (A run
     // that only showed its help text never scanned.)
     const bool ended = programCode == kExitNormal && !r.drive.empty() && (DirIndex > 0 || UserAbort);
-    const bool untested = std::any_of(r.untested.begin(), r.untested.end(), LeavesIncomplete);
+    const bool untested = std::any_of(r.untested.begin(), r.untested.end(), LeavesTestIncomplete);
     if (ended && r.failures.empty() && !untested && r.files == 0 && !r.stoppedByEsc) {
         ReportUntested u;
-        u.kind = "nothing-to-test";
-        u.detail = "the disc holds no file that DOS sees";
+        u.kind = ReportKind::NothingToTest;
+        u.detail = KindRow(u.kind).words;
         r.untested.push_back(u);
     }
     const bool statusSaysFailure = !r.status.empty() && r.status != "Terminated";
     if (ended && statusSaysFailure && r.failures.empty() && r.outputErrors.empty() &&
         !(r.status == "Incomplete" && untested)) {
         ReportFailure f;
-        f.kind = "status";
-        f.phase = "scan";
-        f.line = "Status : " + r.status;
+        f.kind = ReportKind::Status;
+        f.phase = ReportPhase::Scan;
+        f.line = KindLine(f.kind, r.status);
         r.failures.push_back(f);
     }
     r.exitStatus = ExitStatusOf(r);
@@ -472,7 +468,7 @@ int ExitStatusOf(const RunReport& r) {
     if (r.programCode != kExitNormal) return r.programCode;
     if (!r.outputErrors.empty()) return kExitOutputFailed;
     if (!r.failures.empty() || r.sums.Failures()) return kExitFailures;
-    if (r.stoppedByEsc || std::any_of(r.untested.begin(), r.untested.end(), LeavesIncomplete) ||
+    if (r.stoppedByEsc || std::any_of(r.untested.begin(), r.untested.end(), LeavesTestIncomplete) ||
         r.sums.LeavingIncomplete())
         return kExitIncomplete;
     return kExitGood;
@@ -481,45 +477,4 @@ int ExitStatusOf(const RunReport& r) {
 std::string SignalWords(int sig) {
     const char* name = sig == SIGTERM ? "SIGTERM" : sig == SIGHUP ? "SIGHUP" : sigabbrev_np(sig);
     return "ended early by signal " + std::to_string(sig) + (name ? std::string(" (") + name + ")" : "");
-}
-
-bool LeavesIncomplete(const ReportUntested& u) { return u.kind != "audio-track"; }
-
-std::vector<std::string> IncompleteReasons(const RunReport& r) {
-    std::vector<std::string> reasons;
-    if (r.signal) reasons.push_back(SignalWords(r.signal));
-    if (r.stoppedByEsc) reasons.push_back("stopped with Esc");
-    uint32_t oversized = 0, unnamed = 0, unnamedBelow = 0, leftDirs = 0, leftFiles = 0, form2 = 0;
-    bool nothing = false;
-    for (const ReportUntested& u : r.untested) {
-        if (u.kind == "oversized") ++oversized;
-        if (u.kind == "no-dos-name") {
-            ++unnamed;
-            unnamedBelow += u.directories + u.files - 1;
-        }
-        if (u.kind == "beyond-table") {
-            leftDirs += u.directories;
-            leftFiles += u.files;
-        }
-        if (u.kind == "nothing-to-test") nothing = true;
-        if (u.kind == "form2-file") ++form2;
-    }
-    auto count = [](size_t n, const char* one, const char* many) {
-        return std::to_string(n) + " " + (n == 1 ? one : many);
-    };
-    if (oversized)
-        reasons.push_back(count(oversized, "file", "files") + " of 4 GiB or more seen only as far as DOS sees "
-                          "them");
-    if (unnamed)
-        reasons.push_back(count(unnamed, "entry", "entries") + " that no DOS name reaches" +
-                          (unnamedBelow ? " (and " + count(unnamedBelow, "entry", "entries") + " below)" : ""));
-    if (leftDirs)
-        reasons.push_back(count(leftDirs, "directory", "directories") + " and " +
-                          count(leftFiles, "file", "files") + " beyond the directory table not tested");
-    if (nothing) reasons.push_back("the disc holds no file to test");
-    if (form2)
-        reasons.push_back(count(form2, "file", "files") + " of Mode 2 form 2 sectors (video or audio), which no DOS "
-                          "read of 2,048-byte sectors gives");
-    for (const std::string& why : SumIncompleteReasons(r.sums)) reasons.push_back(why);
-    return reasons;
 }

@@ -12,6 +12,7 @@
 #include "platform/linux/disc_identity.h"
 #include "platform/linux/exit_status.h"
 #include "platform/linux/host_speed.h"
+#include "platform/linux/report_kinds.h"
 #include "platform/linux/rescue_gaps.h"
 #include "platform/linux/sum_facts.h"
 #include "platform/linux/tested_source.h"
@@ -20,14 +21,13 @@
 // and logged, one its scan or speed test met (and no later phase showed),
 // or one that only the host or the disc's structure tells.
 struct ReportFailure {
-    // chdir, list, open, read, path-too-long (the program's own kinds);
-    // listing-cut, unexaminable, no-disc, malformed, unreadable, path-table, status;
-    // not-rescued (phase mapfile: sectors of the entry the rescue's mapfile
-    // marks unrescued, whatever the run read); checksum-mismatch,
-    // listed-missing, list-unreadable (phase checksums: made from
-    // RunReport::sums when a report is written, sum_report.h)
-    std::string kind;
-    std::string phase;      // scan, speed test, file test; disc, mapfile (the runner's)
+    // The program's own kinds (read, open, list, chdir, path-too-long), the
+    // disc's notes' (report_kinds.h); not-rescued (phase mapfile: sectors
+    // of the entry the rescue's mapfile marks unrescued, whatever the run
+    // read); the checksums' (phase checksums: made from RunReport::sums
+    // when a report is written, sum_report.h)
+    Named<ReportKind> kind = ReportKind::Read;
+    Named<ReportPhase> phase = ReportPhase::None;
     std::string line;       // the program's log line, or the runner's words (code page 437)
     std::string dosPath;    // as DOS knows it (code page 437, as the disc gives it)
     std::string hostPath;   // the host file or directory behind it; empty when none
@@ -43,12 +43,10 @@ struct ReportFailure {
 
 // Something left untested while nothing failed in it.
 struct ReportUntested {
-    // oversized, no-dos-name, beyond-table, nothing-to-test; not-verified,
-    // bad-list-line (made from RunReport::sums); audio-track (a CD image's tracks that no DOS file holds:
-    // named, but no part of what the program tests, so the test is not
-    // incomplete for them); form2-file (a file of Mode 2 form 2 sectors,
-    // video or audio, which a DOS read fails on though nothing is damaged)
-    std::string kind;
+    // Of the disc (oversized, no-dos-name, beyond-table, nothing-to-test,
+    // audio-track, form2-file) or of the checksums (made from
+    // RunReport::sums, sum_report.h); report_kinds.h
+    Named<ReportKind> kind = ReportKind::Oversized;
     std::string dosPath;    // the entry (code page 437); empty for nothing-to-test
     std::string hostPath;
     uint64_t bytes = 0;     // oversized: the file's size
@@ -110,8 +108,3 @@ void AddOutputError(RunReport& r, const std::string& what);
 int ExitStatusOf(const RunReport& r);
 // "ended early by signal 15 (SIGTERM)".
 std::string SignalWords(int sig);
-// Whether an untested entry leaves the test incomplete (all but a CD
-// image's audio tracks).
-bool LeavesIncomplete(const ReportUntested& u);
-// Why the test is incomplete, one phrase per reason; empty when it is not.
-std::vector<std::string> IncompleteReasons(const RunReport& r);

@@ -3,6 +3,8 @@
 
 #include <stdio.h>
 
+#include "platform/linux/utf8.h"
+
 const uint8_t kDefaultEgaPalette[16] = {
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,
     0x38, 0x39, 0x3A, 0x3B, 0x3C, 0x3D, 0x3E, 0x3F,
@@ -54,18 +56,9 @@ struct Utf8Table {
 Utf8Table BuildUtf8() {
     Utf8Table t = {};
     for (int i = 0; i < 256; ++i) {
-        uint16_t cp = kCp437[i];
-        char* o = t.text[i];
-        if (cp < 0x80) {
-            o[0] = (char)cp;
-        } else if (cp < 0x800) {
-            o[0] = (char)(0xC0 | (cp >> 6));
-            o[1] = (char)(0x80 | (cp & 0x3F));
-        } else {
-            o[0] = (char)(0xE0 | (cp >> 12));
-            o[1] = (char)(0x80 | ((cp >> 6) & 0x3F));
-            o[2] = (char)(0x80 | (cp & 0x3F));
-        }
+        std::string bytes;
+        AddUtf8(bytes, kCp437[i]);
+        bytes.copy(t.text[i], sizeof t.text[i] - 1);
     }
     return t;
 }

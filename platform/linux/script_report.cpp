@@ -7,6 +7,7 @@
 #include "platform/linux/exit_status.h"
 #include "platform/linux/host_speed.h"
 #include "platform/linux/report_lists.h"
+#include "platform/linux/report_words.h"
 #include "platform/linux/sum_report.h"
 
 namespace {
@@ -30,17 +31,17 @@ std::string Beside(const std::string& hostPath, const std::string& reason) {
 // What an untested entry's line says of it beside its path.
 std::string UntestedWhat(const ReportUntested& u) {
     std::string what = u.detail;
-    if (u.kind == "oversized") what = Thousands(u.bytes) + " bytes: DOS sees 4,294,967,295";
+    if (u.kind == ReportKind::Oversized) what = Thousands(u.bytes) + " bytes: DOS sees 4,294,967,295";
     if (u.directories > 0)
-        what += ", " + Thousands(u.directories) + (u.directories == 1 ? " directory" : " directories") +
-                " and " + Thousands(u.files) + (u.files == 1 ? " file" : " files");
+        what += ", " + Counted(u.directories, "directory", "directories") + " and " + Counted(u.files, "file", "files");
     return what;
 }
 
 std::string UntestedLine(const ReportUntested& u) {
-    if (u.kind == "nothing-to-test") return u.detail;
-    if (u.kind == "bad-list-line" || (u.kind == "not-verified" && u.dosPath.empty())) return HostShown(u.detail);
-    if (u.kind == "audio-track") return u.detail + (u.hostPath.empty() ? "" : "   (" + HostBrief(u.hostPath) + ")");
+    if (u.kind == ReportKind::NothingToTest) return u.detail;
+    if (u.kind == ReportKind::BadListLine || (u.kind == ReportKind::NotVerified && u.dosPath.empty()))
+        return HostShown(u.detail);
+    if (u.kind == ReportKind::AudioTrack) return u.detail + (u.hostPath.empty() ? "" : "   (" + HostBrief(u.hostPath) + ")");
     return DosBrief(u.dosPath) + Beside(u.hostPath, UntestedWhat(u));
 }
 
@@ -120,7 +121,7 @@ std::string Outcome(const RunReport& r) {
     case kExitGood: return "good: nothing failed";
     case kExitFailures: {
         const size_t n = ReportEntries(r).Failed();
-        return std::to_string(n) + (n == 1 ? " failure found" : " failures found");
+        return std::to_string(n) + " " + PluralOf(n, "failure", "failures") + " found";
     }
     case kExitIncomplete: return "incomplete: " + Joined(IncompleteReasons(r), "; ");
     case kExitOutputFailed: return "the runner could not write its output";
@@ -138,12 +139,7 @@ std::string Outcome(const RunReport& r) {
 std::string ReportText(const RunReport& r, const std::string& screenText) {
     std::string out = screenText;
     if (!out.empty()) out += '\n';
-    auto row = [&](const std::string& name, const std::string& value) {
-        out += name;
-        out.append(name.size() < 14 ? 14 - name.size() : 1, ' ');
-        out += value;
-        out += '\n';
-    };
+    auto row = [&](const std::string& name, const std::string& value) { out += TextRow(name, value); };
     if (r.drive.empty()) {
         row("Drive:", "none tested");
     } else {
@@ -177,7 +173,7 @@ std::string ReportText(const RunReport& r, const std::string& screenText) {
     // Of each kind, the first kMostListed; the rest counted.
     const auto more = [&out](const ListedByKind& listed) {
         for (const auto& kind : listed.LeftOut())
-            out += "  ... and " + Thousands(kind.second) + " more " + kind.first + " (all of them in --report)\n";
+            out += "  ... " + MoreWords(kind.second, KindName(kind.first)) + "\n";
     };
     // Each entry once, with every finding of it; the counts count entries.
     const ReportEntries entries(r);
@@ -198,11 +194,12 @@ std::string ReportText(const RunReport& r, const std::string& screenText) {
 }
 
 std::string ResultLine(const RunReport& r) {
-    return "Result:       " + Outcome(r) + " (exit status " + std::to_string(r.exitStatus) + ")\n";
+    return TextRow("Result:", Outcome(r) + " (exit status " + std::to_string(r.exitStatus) + ")");
 }
 
 void WriteReportJson(const RunReport& r, JsonWriter& j) {
     j.BeginObject();
+    j.Key("schemaVersion").Int(kReportSchemaVersion);
     j.Key("drive").TextOrNull(r.drive);
     j.Key("cdrom").Bool(r.driveIsCdrom);
     j.Key("hostPath").TextOrNull(r.hostRoot);
@@ -263,8 +260,8 @@ void WriteReportJson(const RunReport& r, JsonWriter& j) {
     j.Key("failures").BeginArray();
     ForEachFailure(r, Whole, nullptr, [&j](const ReportFailure& f) {
         j.BeginObject();
-        j.Key("kind").String(f.kind);
-        j.Key("phase").String(f.phase);
+        j.Key("kind").String(KindName(f.kind));
+        j.Key("phase").String(PhaseName(f.phase));
         j.Key("line").String(DosShown(f.line));
         j.Key("dosPath").String(DosUtf8(f.dosPath));
         j.Key("hostPath").TextOrNull(f.hostPath);
@@ -282,7 +279,7 @@ void WriteReportJson(const RunReport& r, JsonWriter& j) {
     j.Key("notTested").BeginArray();
     ForEachUntested(r, Whole, nullptr, [&j](const ReportUntested& u) {
         j.BeginObject();
-        j.Key("kind").String(u.kind);
+        j.Key("kind").String(KindName(u.kind));
         j.Key("dosPath").TextOrNull(DosUtf8(u.dosPath));
         j.Key("hostPath").TextOrNull(u.hostPath);
         j.Key("directories").Uint(u.directories);
@@ -300,8 +297,8 @@ void WriteReportJson(const RunReport& r, JsonWriter& j) {
         j.Key("hostPath").TextOrNull(e.HostPath());
         j.Key("failed").Bool(!e.failures.empty());
         j.Key("kinds").BeginArray();
-        for (const ReportFailure& f : e.failures) j.String(f.kind);
-        for (const ReportUntested& u : e.untested) j.String(u.kind);
+        for (const ReportFailure& f : e.failures) j.String(KindName(f.kind));
+        for (const ReportUntested& u : e.untested) j.String(KindName(u.kind));
         j.EndArray();
         j.Key("failures").BeginArray();
         for (size_t at : e.failureAt) j.Uint(at);
@@ -316,7 +313,7 @@ void WriteReportJson(const RunReport& r, JsonWriter& j) {
     j.EndArray();
     j.Key("notWhollyTested").BeginArray();
     for (const ReportUntested& u : r.untested) {
-        if (u.kind != "oversized") continue;
+        if (u.kind != ReportKind::Oversized) continue;
         j.BeginObject();
         j.Key("dosPath").String(DosUtf8(u.dosPath));
         j.Key("hostPath").TextOrNull(u.hostPath);

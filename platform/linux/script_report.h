@@ -7,6 +7,7 @@
 
 #include "platform/linux/json_writer.h"
 #include "platform/linux/run_facts.h"
+#include "platform/linux/schema_versions.h"
 
 // The plain-text report: the screen text first when given. Of each kind of
 // failure, untested entry and checksum finding it lists the first
@@ -16,7 +17,8 @@ std::string ReportText(const RunReport& r, const std::string& screenText);
 // The text report's last line, all that --quiet prints of it: "Result:" and
 // the words of the exit status.
 std::string ResultLine(const RunReport& r);
-// The JSON report, whole, written as it is made.
+// The JSON report, whole, written as it is made; schemaVersion
+// (schema_versions.h) its first member.
 void WriteReportJson(const RunReport& r, JsonWriter& json);
 // The same as a text.
 std::string ReportJson(const RunReport& r);

@@ -8,12 +8,9 @@
 #include "platform/linux/display_text.h"
 #include "platform/linux/exit_status.h"
 #include "platform/linux/json_writer.h"
+#include "platform/linux/report_words.h"
 
 namespace {
-
-std::string Plural(uint64_t n, const char* one, const char* many) {
-    return Thousands(n) + " " + (n == 1 ? one : many);
-}
 
 std::string TextOf(const nlohmann::json& j, const char* key) {
     auto it = j.find(key);
@@ -36,6 +33,14 @@ bool EntryFromReport(const std::string& text, ShelfEntry* e, std::string* why) {
     const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
     if (j.is_discarded() || !j.is_object() || !j.contains("exitCode") || !j["exitCode"].is_number_integer()) {
         *why = "is no report of kormilan's (no JSON object with an exitCode)";
+        return false;
+    }
+    // A report of a later version may mean by its members what this
+    // runner does not read in them.
+    const auto version = j.find("schemaVersion");
+    if (version != j.end() && (!version->is_number_integer() || version->get<int64_t>() > kReportSchemaVersion)) {
+        *why = "is a report of schemaVersion " + version->dump() + ", which this runner cannot read (it reads up to " +
+               std::to_string(kReportSchemaVersion) + ")";
         return false;
     }
     e->status = j["exitCode"].get<int>();
@@ -78,8 +83,8 @@ std::string ShelfLine(const ShelfEntry& e, size_t number, size_t count) {
                        HostBrief(e.disc);
     if (!e.label.empty()) line += "  " + HostBrief(e.label);
     if (e.files >= 0)
-        line += "  " + Plural((uint64_t)(e.directories < 0 ? 0 : e.directories), "directory", "directories") + ", " +
-                Plural((uint64_t)e.files, "file", "files");
+        line += "  " + Counted((uint64_t)(e.directories < 0 ? 0 : e.directories), "directory", "directories") + ", " +
+                Counted((uint64_t)e.files, "file", "files");
     line += "  " + HostShown(ResultWords(e));
     if (e.status >= 0) line += " (exit status " + std::to_string(e.status) + ")";
     return line + "\n";
@@ -93,9 +98,9 @@ std::string SummaryText(const std::vector<ShelfEntry>& entries, int status) {
         else if (e.status == kExitIncomplete) ++incomplete;
         else ++other;
     }
-    std::string out = "Discs:        " + Thousands(entries.size()) + " (" + Thousands(good) + " good, " +
-                      Thousands(damaged) + " with failures, " + Thousands(incomplete) + " incomplete, " +
-                      Thousands(other) + " not tested)\n";
+    std::string out = TextRow("Discs:", Thousands(entries.size()) + " (" + Thousands(good) + " good, " +
+                                            Thousands(damaged) + " with failures, " + Thousands(incomplete) +
+                                            " incomplete, " + Thousands(other) + " not tested)");
     char row[160];
     snprintf(row, sizeof row, "  %6s  %-11s  %11s  %9s  %8s  %s\n", "Status", "Label", "Directories", "Files",
              "Failures", "Disc");
@@ -110,17 +115,18 @@ std::string SummaryText(const std::vector<ShelfEntry>& entries, int status) {
         out += "\n";
     }
     std::string words = status == kExitGood         ? "every disc good"
-                        : status == kExitFailures   ? Plural(damaged, "disc", "discs") + " with failures"
-                        : status == kExitIncomplete ? Plural(incomplete, "disc", "discs") + " not tested whole"
-                                                    : Plural(other, "disc", "discs") + " not tested";
+                        : status == kExitFailures   ? Counted(damaged, "disc", "discs") + " with failures"
+                        : status == kExitIncomplete ? Counted(incomplete, "disc", "discs") + " not tested whole"
+                                                    : Counted(other, "disc", "discs") + " not tested";
     if (good == 0 && status == kExitGood) words = "no disc";   // none given, or a station's trays all empty
-    return out + "Result:       " + words + " (exit status " + std::to_string(status) + ")\n";
+    return out + TextRow("Result:", words + " (exit status " + std::to_string(status) + ")");
 }
 
 std::string SummaryJson(const std::vector<ShelfEntry>& entries, int status) {
     std::string out;
     JsonWriter j(&out);
     j.BeginObject();
+    j.Key("schemaVersion").Int(kSummarySchemaVersion);
     j.Key("discs").BeginArray();
     for (const ShelfEntry& e : entries) {
         j.BeginObject();

@@ -1,7 +1,7 @@
 // The summary of many discs' runs, made from their JSON reports alone (so
 // that reports made on other machines, at other times, merge the same):
 // an entry per disc, the worst status, and the summary as text, as JSON
-// (summary.json) and as a page.
+// (summary.json, its version schema_versions.h's) and as a page.
 #pragma once
 #include <stdint.h>
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/linux/disc_identity.h"
+#include "platform/linux/schema_versions.h"
 
 struct ShelfEntry {
     std::string disc;          // as given, or the report's file when merged
@@ -26,7 +27,8 @@ struct ShelfEntry {
 };
 
 // The entry a JSON report gives (into e, whose disc and status the caller
-// may have set); false and why when the text is no report of the runner's.
+// may have set); false and why when the text is no report of the runner's,
+// or one of a later version than it reads.
 bool EntryFromReport(const std::string& json, ShelfEntry* e, std::string* why);
 // The worst status of the entries (0 when there are none).
 int WorstStatusOf(const std::vector<ShelfEntry>& entries);

@@ -145,7 +145,3 @@ inline std::string SumDiscPathOf(const SumFacts& s, const SumListed& f) {
     if (p.leftDirs.empty()) return p.path;
     return (l.dir.empty() ? std::string() : l.dir + "/") + std::string(l.list.Path(f.entry));
 }
-
-// Why the checksums leave a run incomplete, each in words ("1 listed file
-// not verified"), for the run's reasons (sum_report.cpp).
-std::vector<std::string> SumIncompleteReasons(const SumFacts& s);

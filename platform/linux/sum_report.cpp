@@ -3,6 +3,7 @@
 
 #include "platform/discs/disc_source.h"
 #include "platform/linux/display_text.h"
+#include "platform/linux/report_words.h"
 
 namespace {
 
@@ -94,8 +95,7 @@ SumFile OfList(const SumListFile& l, const std::string& reason) {
 }
 
 SumFile OffTheDisc(const SumListFile& l) {
-    return OfList(l, "none of its " + Thousands(l.list.Entries()) + (l.list.Entries() == 1 ? " file" : " files") +
-                         " is on the disc" +
+    return OfList(l, "none of its " + Counted(l.list.Entries(), "file", "files") + " is on the disc" +
                          (l.hostPath.empty() ? std::string()
                                              : " (are its names relative to a directory of the disc? --verify-dir)"));
 }
@@ -132,19 +132,19 @@ std::string LineOf(const SumFile& f, TextCut cut) {
 
 ReportFailure MissingFailure(const SumFile& f, TextCut cut) {
     ReportFailure rf;
-    rf.kind = "listed-missing";
-    rf.phase = "checksums";
-    rf.line = "Listed file missing";
+    rf.kind = ReportKind::ListedMissing;
+    rf.phase = ReportPhase::Checksums;
+    rf.line = KindLine(rf.kind, "");
     rf.reason = cut(f.listPath) + " (" + LineOf(f, cut) + ")";
     return rf;
 }
 
 ReportFailure MismatchFailure(const SumFacts& s, const SumFile& f, TextCut cut) {
     ReportFailure rf;
-    rf.kind = "checksum-mismatch";
-    rf.phase = "checksums";
+    rf.kind = ReportKind::ChecksumMismatch;
+    rf.phase = ReportPhase::Checksums;
     rf.dosPath = DrivePath(s.drive, f.dosPath);
-    rf.line = "Checksum mismatch : " + rf.dosPath;
+    rf.line = KindLine(rf.kind, rf.dosPath);
     rf.hostPath = f.hostPath;
     rf.reason = f.algorithm + " " + f.actual + " read, " + f.expected + " listed (" + LineOf(f, cut) + ")";
     for (const SumFile& o : f.others)
@@ -153,16 +153,6 @@ ReportFailure MismatchFailure(const SumFacts& s, const SumFile& f, TextCut cut) 
 }
 
 // The text report's rows.
-
-std::string Row(const std::string& name, const std::string& value) {
-    std::string out = name;
-    out.append(name.size() < 14 ? 14 - name.size() : 1, ' ');
-    return out + value + "\n";
-}
-
-std::string Count(size_t n, const char* one, const char* many) {
-    return Thousands(n) + " " + (n == 1 ? one : many);
-}
 
 // Where a listed file lies and which list names it.
 std::string FileShown(const SumFile& f) {
@@ -346,25 +336,22 @@ int32_t SumItemNode(const SumFacts& s, const SumItem& item) {
     }
 }
 
-const std::string& SumItemKind(const SumItem& item) {
-    static const std::string kUnreadable = "list-unreadable", kMissing = "listed-missing",
-                             kMismatch = "checksum-mismatch", kNotVerified = "not-verified",
-                             kBadLine = "bad-list-line", kEmpty = "list-names-no-file", kOff = "list-off-the-disc",
-                             kImplantedDiffers = "implanted-md5-mismatch",
-                             kImplantedNotVerified = "implanted-md5-not-verified", kNone;
+ReportKind SumItemKind(const SumItem& item) {
     switch (item.kind) {
-    case SumKind::Unreadable: return kUnreadable;
-    case SumKind::Missing: return kMissing;
-    case SumKind::Mismatched: return kMismatch;
-    case SumKind::NotVerified: return kNotVerified;
-    case SumKind::BadLine: return kBadLine;
-    case SumKind::EmptyList: return kEmpty;
-    case SumKind::OffTheDisc: return kOff;
-    case SumKind::Implanted: return item.failure ? kImplantedDiffers : kImplantedNotVerified;
-    case SumKind::Unlisted:
-    case SumKind::Unsigned: break;
+    case SumKind::Unreadable: return ReportKind::ListUnreadable;
+    case SumKind::Missing: return ReportKind::ListedMissing;
+    case SumKind::Mismatched: return ReportKind::ChecksumMismatch;
+    case SumKind::NotVerified: return ReportKind::NotVerified;
+    case SumKind::BadLine: return ReportKind::BadListLine;
+    case SumKind::EmptyList: return ReportKind::ListNamesNoFile;
+    case SumKind::OffTheDisc: return ReportKind::ListOffTheDisc;
+    case SumKind::Implanted:
+        return item.failure ? ReportKind::ImplantedMd5Mismatch : ReportKind::ImplantedMd5NotVerified;
+    case SumKind::Unlisted:    // no item is of these: ForEachSumFailureItem and
+    case SumKind::Unsigned:    // ForEachSumUntestedItem give none
+        break;
     }
-    return kNone;
+    return ReportKind::NotVerified;
 }
 
 ReportFailure SumFailureOf(const SumFacts& s, const SumItem& item, TextCut cut) {
@@ -373,8 +360,8 @@ ReportFailure SumFailureOf(const SumFacts& s, const SumItem& item, TextCut cut) 
         const SumListFile& l = s.lists[item.index];
         ReportFailure rf;
         rf.kind = SumItemKind(item);
-        rf.phase = "checksums";
-        rf.line = "Checksum list unreadable : " + (l.drive ? l.dosPath : cut(l.shown));
+        rf.phase = ReportPhase::Checksums;
+        rf.line = KindLine(rf.kind, l.drive ? l.dosPath : cut(l.shown));
         rf.hostPath = l.hostPath;
         rf.reason = l.error;
         return rf;
@@ -383,9 +370,9 @@ ReportFailure SumFailureOf(const SumFacts& s, const SumItem& item, TextCut cut) 
     case SumKind::Implanted: {
         ReportFailure rf;
         rf.kind = SumItemKind(item);
-        rf.phase = "checksums";
+        rf.phase = ReportPhase::Checksums;
         rf.dosPath = std::string(1, s.drive ? s.drive : '?') + ":";
-        rf.line = "Implanted MD5 mismatch : " + rf.dosPath;
+        rf.line = KindLine(rf.kind, rf.dosPath);
         rf.reason = "md5 " + (s.implanted.read.empty() ? std::string("of its first part") : s.implanted.read) +
                     " read, " + s.implanted.listed + " implanted" +
                     (s.implanted.why.empty() ? "" : " (" + s.implanted.why + ")");
@@ -424,7 +411,7 @@ ReportUntested SumUntestedOf(const SumFacts& s, const SumItem& item, TextCut cut
     }
     case SumKind::Implanted:
         u.dosPath = std::string(1, s.drive ? s.drive : '?') + ":";
-        u.detail = "the implanted MD5 not verified: " + s.implanted.why;
+        u.detail = std::string(KindRow(u.kind).reason) + ": " + s.implanted.why;
         return u;
     default: break;
     }
@@ -471,45 +458,31 @@ void ForEachSumUntested(const SumFacts& s, TextCut cut, const WantKind& want,
     });
 }
 
-std::vector<std::string> SumIncompleteReasons(const SumFacts& s) {
-    std::vector<std::string> reasons;
-    const auto count = [](size_t n, const char* one, const char* many) { return Thousands(n) + " " + (n == 1 ? one : many); };
-    if (const size_t n = s.NotVerifiedLeavingIncomplete()) reasons.push_back(count(n, "listed file", "listed files") + " not verified");
-    if (const size_t n = s.BadLinesLeavingIncomplete())
-        reasons.push_back(count(n, "line", "lines") + " of a checksum list not understood");
-    if (s.readsWhole && !s.emptyLists.empty())
-        reasons.push_back(count(s.emptyLists.size(), "checksum list", "checksum lists") + " naming no file");
-    if (s.readsWhole && !s.namesNothing.empty())
-        reasons.push_back(count(s.namesNothing.size(), "checksum list", "checksum lists") + " naming no file of the disc");
-    if (s.ImplantedLeavesIncomplete()) reasons.push_back("the implanted MD5 not verified");
-    return reasons;
-}
-
 std::string SumReportText(const SumFacts& s, size_t perKind) {
     if (!s.Any()) return std::string();
     std::string out;
-    for (const SumListFile& l : s.lists) out += Row("Sum list:", HostBrief(l.shown));
+    for (const SumListFile& l : s.lists) out += TextRow("Sum list:", HostBrief(l.shown));
     if (s.lists.empty())
         ;   // --write-sums alone
     else if (!s.nothingVerified.empty())
-        out += Row("Checksums:", "none verified: " + s.nothingVerified + " (" + Count(s.listed, "file", "files") +
+        out += TextRow("Checksums:", "none verified: " + s.nothingVerified + " (" + Counted(s.listed, "file", "files") +
                                      " listed)");
     else if (s.listed == 0)
-        out += Row("Checksums:", "no file listed");
+        out += TextRow("Checksums:", "no file listed");
     else if (s.verified == s.listed)
-        out += Row("Checksums:", "all " + Count(s.verified, "listed file", "listed files") + " verified");
+        out += TextRow("Checksums:", "all " + Counted(s.verified, "listed file", "listed files") + " verified");
     else
-        out += Row("Checksums:", Count(s.verified, "file", "files") + " of " + Thousands(s.listed) +
+        out += TextRow("Checksums:", Counted(s.verified, "file", "files") + " of " + Thousands(s.listed) +
                                      " listed verified");
     for (const KindShown& k : kKinds) {
         const size_t n = SumCount(s, k.kind);
         if (n == 0) continue;
         if (SumKindAmongRunFindings(s, k.kind)) {
             // Each of them is named once, with its entry's other findings.
-            out += Row(k.row, Thousands(n) + " (named above)");
+            out += TextRow(k.row, Thousands(n) + " (named above)");
             continue;
         }
-        out += Row(k.row, k.kind == SumKind::Unlisted    ? Count(n, "file", "files") + " of the disc in no list"
+        out += TextRow(k.row, k.kind == SumKind::Unlisted    ? Counted(n, "file", "files") + " of the disc in no list"
                           : k.kind == SumKind::Implanted ? HostBrief(ImplantedWords(s.implanted))
                                                          : Thousands(n));
         size_t shown = 0;
@@ -517,9 +490,9 @@ std::string SumReportText(const SumFacts& s, size_t perKind) {
             out += "  " + k.line(f) + "\n";
             return ++shown < perKind;
         });
-        if (n > perKind) out += "  ... and " + Thousands(n - perKind) + " more (all of them in --report)\n";
+        if (n > perKind) out += "  ... " + MoreWords(n - perKind, "") + "\n";
     }
-    if (!s.sumsWritten.empty()) out += Row("Sums written:", HostBrief(s.sumsWritten));
+    if (!s.sumsWritten.empty()) out += TextRow("Sums written:", HostBrief(s.sumsWritten));
     return out;
 }
 

@@ -41,7 +41,7 @@ void ForEachSumFile(const SumFacts& s, SumKind kind, const std::function<bool(co
 using TextCut = std::string (*)(const std::string&);
 // Which findings are made, by their kind (empty: all): a report that lists
 // some of a kind counts the others without making them.
-using WantKind = std::function<bool(const std::string& kind)>;
+using WantKind = std::function<bool(ReportKind kind)>;
 
 // The failures the checks add to the run's, in their order: each list that
 // cannot be read, then each listed file missing or mismatched, in the order
@@ -66,8 +66,8 @@ void ForEachSumFailureItem(const SumFacts& s, const std::function<void(const Sum
 void ForEachSumUntestedItem(const SumFacts& s, const std::function<void(const SumItem&)>& each);
 // The tested disc's entry an item names; -1 when none.
 int32_t SumItemNode(const SumFacts& s, const SumItem& item);
-// The kind of the failure or untested entry an item is ("checksum-mismatch", ...).
-const std::string& SumItemKind(const SumItem& item);
+// The kind of the failure or untested entry an item is (checksum-mismatch, ...).
+ReportKind SumItemKind(const SumItem& item);
 // An item as a failure (mismatched, missing, unreadable) or an untested
 // entry (not verified, a bad line), its host texts gone through cut.
 ReportFailure SumFailureOf(const SumFacts& s, const SumItem& item, TextCut cut);

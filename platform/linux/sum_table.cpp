@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "platform/linux/host_paths.h"
+
 namespace {
 
 struct ShaInfo {
@@ -67,8 +69,7 @@ std::string SumAlgorithmTag(SumAlgorithm a) {
 size_t SumDigestHexLength(SumAlgorithm a) { return IsBlake2b(a) ? Blake2bBits(a) / 4 : kSha[(int)a].hex; }
 
 SumListName SumListNameOf(const std::string& fileName) {
-    const size_t slash = fileName.find_last_of('/');
-    const std::string n = Lower(slash == std::string::npos ? fileName : fileName.substr(slash + 1));
+    const std::string n = Lower(SplitHostPath(fileName).name);
     SumListName out;
     for (const ToolNames& t : kTools) {
         const std::string base = std::string(t.tool) + "sum";

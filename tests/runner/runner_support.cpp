@@ -1,5 +1,6 @@
 #include "tests/runner/runner_support.h"
 #include "tests/as_nobody.h"
+#include "tests/runner/kept_reports.h"
 
 #include <fcntl.h>
 #include <sched.h>
@@ -87,6 +88,7 @@ Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
     for (std::string& e : settings) envp.push_back(&e[0]);
     argv.push_back(nullptr);
     envp.push_back(nullptr);
+    const KeptReports kept(args, cwd);
     pid_t pid = fork();
     if (pid == 0) {
         if (options.fileSize) {
@@ -153,6 +155,7 @@ Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
     for (std::thread& d : drains) d.join();
     r.out = options.fileSize ? piped[0] : ReadFile(outPath);
     r.err = options.fileSize ? piped[1] : ReadFile(errPath);
+    kept.Keep(r);
     return r;
 }
 

@@ -86,6 +86,8 @@ struct RunOptions {
 
 // Runs kormilan with args in the directory cwd; stdout and stderr go to files
 // so that neither pipe can fill up. A hung run fails the test and is killed.
+// The JSON reports and summaries it writes are kept for the schemas' test
+// (kept_reports.h).
 Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
                    const RunOptions& options = RunOptions());
 

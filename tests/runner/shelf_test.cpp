@@ -1,7 +1,7 @@
 // Many discs in one call: each tested in its own run, its report and log
 // named after it, a line each and a summary; the worst status; --jobs
 // giving the same summary as one job; --skip-done; --summary of reports
-// made anywhere; the GNU parallel recipe.
+// made anywhere, and refusing one of a later version; the GNU parallel recipe.
 #include <gtest/gtest.h>
 
 #include "tests/runner/runner_support.h"
@@ -163,6 +163,30 @@ TEST(RunnerShelf, SummaryMergesReportsMadeAnywhere) {
     const Result refused = RunKormilan({"--summary", "not.json"}, s.t / "work");
     EXPECT_EQ(2, refused.code);
     EXPECT_NE(std::string::npos, refused.err.find("not.json is no report")) << refused.err;
+}
+
+// A report of a later version may mean by its members what this runner
+// does not read in them: --summary refuses it; one of before there were
+// versions reads as the first.
+TEST(RunnerShelf, SummaryRefusesAReportOfALaterVersion) {
+    TempDir t;
+    WriteFile(t / "disc/A.TXT", 100);
+    fs::create_directories(t / "work");
+    ASSERT_EQ(0, RunKormilan({t / "disc", "--report", "r.json"}, t / "work").code);
+    json report = Load(t / "work/r.json");
+    ASSERT_EQ(1, report["schemaVersion"]);
+    report["schemaVersion"] = 2;
+    Save(t / "work/later.json", report.dump());
+    const Result later = RunKormilan({"--summary", "later.json"}, t / "work");
+    EXPECT_EQ(2, later.code) << later.out;
+    EXPECT_NE(std::string::npos, later.err.find("later.json is a report of schemaVersion 2, which this runner cannot "
+                                                "read (it reads up to 1)"))
+        << later.err;
+    report.erase("schemaVersion");
+    Save(t / "work/earlier.json", report.dump());
+    const Result earlier = RunKormilan({"--summary", "earlier.json", "--report", "s.json"}, t / "work");
+    EXPECT_EQ(0, earlier.code) << earlier.err;
+    EXPECT_EQ(1u, Load(t / "work/s.json")["discs"].size());
 }
 
 // The recipe README gives for GNU parallel: a report per job, merged.
