@@ -8,8 +8,8 @@
 
 #include <algorithm>
 
-#include "platform/discs/dos_date_time.h"
-#include "platform/discs/dos_names.h"
+#include "platform/dos_rules/dos_date_time.h"
+#include "platform/dos_rules/dos_names.h"
 
 std::vector<std::string> DiscPathParts(const std::string& path) {
     std::vector<std::string> parts;

@@ -11,11 +11,11 @@
 
 #include <algorithm>
 
-#include "platform/discs/dos_date_time.h"
-#include "platform/discs/dos_names.h"
 #include "platform/discs/host_names.h"
 #include "platform/discs/host_open.h"
 #include "platform/discs/host_reader.h"
+#include "platform/dos_rules/dos_date_time.h"
+#include "platform/dos_rules/dos_names.h"
 
 namespace {
 

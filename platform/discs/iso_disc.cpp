@@ -16,7 +16,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/discs/dos_date_time.h"
 #include "platform/discs/drive_reader.h"
 #include "platform/discs/input_open.h"
 #include "platform/discs/iso_names.h"
@@ -25,6 +24,7 @@
 #include "platform/discs/iso_records.h"
 #include "platform/discs/iso_volume.h"
 #include "platform/discs/mapfile.h"
+#include "platform/dos_rules/dos_date_time.h"
 
 namespace {
 

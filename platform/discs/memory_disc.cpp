@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/discs/dos_names.h"
+#include "platform/dos_rules/dos_names.h"
 
 uint8_t DiscPatternByte(uint32_t offset) {
     return (uint8_t)((offset * 7u) ^ (offset >> 9) ^ (offset >> 17));
