@@ -19,13 +19,13 @@
 #include "platform/discs/iso_disc.h"
 #include "platform/discs/iso_sessions.h"
 #include "platform/discs/iso_volume.h"
+#include "platform/discs/sector_size.h"
 #include "tests/fake_drive.h"
 #include "tests/session_disc_maker.h"
 #include "tests/test_support.h"
 
 namespace {
 
-const uint32_t kSector = 2048;
 
 struct DriveSessions : ::testing::Test {
     std::string work;

@@ -17,12 +17,12 @@
 
 #include "platform/discs/iso_disc.h"
 #include "platform/discs/iso_path_table.h"
+#include "platform/discs/sector_size.h"
 #include "tests/session_disc_maker.h"
 #include "tests/test_support.h"
 
 namespace {
 
-const uint32_t kSector = 2048;
 
 // An image in memory, read as a disc's sectors; those in bad cannot be read.
 class MemorySectors : public SectorReader {

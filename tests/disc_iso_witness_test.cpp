@@ -24,11 +24,11 @@
 #include "platform/discs/iso_disc.h"
 #include "platform/discs/input_open.h"
 #include "platform/discs/iso_volume.h"
+#include "platform/discs/sector_size.h"
 #include "tests/test_support.h"
 
 namespace {
 
-const uint32_t kSector = 2048;
 
 // What the sectors beneath a disc met: the reads of each sector, and those
 // that cannot be read.

@@ -28,6 +28,7 @@
 #include "platform/discs/drive_reader.h"
 #include "platform/discs/iso_disc.h"
 #include "platform/discs/iso_volume.h"
+#include "platform/discs/sector_size.h"
 #include "platform/emu/emu_pc.h"
 #include "tests/test_support.h"
 #include "tests/fake_drive.h"
@@ -36,7 +37,6 @@
 
 namespace {
 
-const uint32_t kSector = 2048;
 
 std::string Bytes(size_t n, int seed) {
     std::string s(n, '\0');

@@ -17,10 +17,10 @@
 #include "platform/discs/cd_sector_check.h"
 #include "platform/discs/cd_sheet.h"
 #include "platform/discs/iso_sessions.h"
+#include "platform/discs/sector_size.h"
 
 namespace {
 
-const uint32_t kSector = SectorReader::kSector;
 const size_t kLargestDescriptor = 1 << 20;
 
 std::string Lower(std::string s) {

@@ -5,6 +5,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include "platform/discs/sector_size.h"
+
 ImageSectors::ImageSectors(int fd, uint64_t bytes) : fd_(fd), wholeBytes_(bytes / kSector * kSector) {
     // The files of a disc lie one after the other, and so do their reads:
     // a larger read-ahead. Only advice; where it is not taken, nothing changes.
@@ -32,7 +34,7 @@ bool ImageSectors::Read(uint32_t lsn, uint32_t count, uint8_t* dst) {
 }
 
 bool ImageSectors::ReadBytes(uint64_t offset, uint32_t count, uint8_t* dst) {
-    const uint64_t sectorEnd = (offset + count + kSector - 1) / kSector * kSector;
+    const uint64_t sectorEnd = SectorsOf(offset + count) * kSector;
     if (sectorEnd > wholeBytes_) return SectorReader::ReadBytes(offset, count, dst);
     return ReadAll(offset, count, dst);
 }

@@ -24,11 +24,11 @@
 #include "platform/discs/iso_records.h"
 #include "platform/discs/iso_volume.h"
 #include "platform/discs/mapfile.h"
+#include "platform/discs/sector_size.h"
 #include "platform/dos_rules/dos_date_time.h"
 
 namespace {
 
-const uint32_t kSector = SectorReader::kSector;
 
 struct Extent {
     uint32_t lsn = 0;
@@ -144,7 +144,7 @@ public:
         const Extent at = iso_.Of(dir_);
         iso_.unlistedBytes -= std::min<uint64_t>(iso_.unlistedBytes, iso_.Clamped(at.bytes));
         if (!Sound(at)) return;
-        const uint32_t claimed = (uint32_t)(((uint64_t)at.bytes + kSector - 1) / kSector);
+        const uint32_t claimed = (uint32_t)SectorsOf(at.bytes);
         const uint32_t sectors = iso_.SectorsFrom(at.lsn, claimed);
         if (sectors < claimed)
             unreadable_.Add("its extent (" + Sector(at.lsn) + ", " + std::to_string(claimed) +
@@ -363,7 +363,7 @@ private:
     // run that reads nothing (level 0) says so too.
     void CheckData(int32_t file, const Extent& piece) {
         if (piece.bytes == 0) return;
-        const uint32_t sectors = (uint32_t)(((uint64_t)piece.bytes + kSector - 1) / kSector);
+        const uint32_t sectors = (uint32_t)SectorsOf(piece.bytes);
         if (iso_.SectorsFrom(piece.lsn, sectors) < sectors)
             disc_.Note(DiscNoteKind::Unreadable, file, EIO, 0,
                        "its data (" + Sector(piece.lsn) + ", " + std::to_string(sectors) +
@@ -687,7 +687,7 @@ DiscAnswer IsoDisc::ReadNode(int32_t node, uint32_t pos, uint8_t* dst, uint32_t 
         // The piece of the extent at once, straight into the caller's bytes.
         if (!iso.sectors || !iso.sectors->ReadBytes(at, take, dst)) {
             const uint32_t first = (uint32_t)(at / kSector);
-            return ReadFault(node, first, (uint32_t)((at + take + kSector - 1) / kSector - first));
+            return ReadFault(node, first, (uint32_t)(SectorsOf(at + take) - first));
         }
         dst += take;
         count -= take;

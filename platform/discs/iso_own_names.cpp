@@ -10,10 +10,10 @@
 
 #include "platform/discs/iso_identifiers.h"
 #include "platform/discs/iso_records.h"
+#include "platform/discs/sector_size.h"
 
 namespace {
 
-const uint32_t kSector = SectorReader::kSector;
 
 // IsoNameStore::Kept's marks.
 const uint8_t kKept = 1, kRrKnown = 2, kMoved = 4, kPlaceholder = 8, kNotRegular = 16, kContinued = 32;

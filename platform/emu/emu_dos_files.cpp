@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "platform/discs/sector_size.h"
+
 using namespace emu;
 
 namespace {
@@ -151,7 +153,7 @@ uint16_t DosRead(uint16_t handle, FarBlock buffer, uint16_t count, uint16_t* got
     for (EmuFault& f : pc.faults) {
         if (f.kind != EmuFaultKind::BadSector || (f.drive & ~0x20) != 'A' + of.drive) continue;
         if (CanonicalFaultPath(f.path) != of.path) continue;
-        const uint64_t first = (uint64_t)(f.offset / 2048u) * 2048u, end = first + 2048u;
+        const uint64_t first = (uint64_t)(f.offset / kSector) * kSector, end = first + kSector;
         if (want > 0 && of.pos < end && (uint64_t)of.pos + want > first) {
             ++f.hits;
             return ReadFailed(pc, of, handle, want, 21);

@@ -8,17 +8,15 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
+#include "platform/discs/sector_size.h"
 
-const uint64_t kSector = 2048;
+namespace {
 
 uint64_t NowNs() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (uint64_t)t.tv_sec * 1000000000u + (uint64_t)t.tv_nsec;
 }
-
-uint64_t SectorsOf(uint64_t bytes) { return (bytes + kSector - 1) / kSector; }
 
 // A stretch of the map in one state, before overlaps are settled.
 struct Span {

@@ -5,9 +5,10 @@
 
 #include <algorithm>
 
+#include "platform/discs/sector_size.h"
+
 namespace {
 
-const uint32_t kSector = 2048;
 const uint32_t kChunk = 32;   // sectors read at a time
 const uint32_t kDescriptorsMost = 64;
 
@@ -121,7 +122,7 @@ bool ImplantedMd5Check::ReadUpTo(uint64_t end) {
     while (following_ && md5_->Next() < end) {
         const uint64_t next = md5_->Next();
         const uint32_t first = (uint32_t)(next / kSector);
-        const uint32_t last = (uint32_t)((end + kSector - 1) / kSector);
+        const uint32_t last = (uint32_t)SectorsOf(end);
         const uint32_t count = std::min(kChunk, last - first);
         facts_.sectorsRead += count;
         if (!disc_->ReadSectors(first, count, chunk.data())) {

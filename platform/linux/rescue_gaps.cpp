@@ -3,13 +3,10 @@
 
 #include <algorithm>
 
+#include "platform/discs/sector_size.h"
 #include "platform/linux/display_text.h"
 
 namespace {
-
-const uint64_t kSector = 2048;
-
-uint64_t SectorsOf(uint64_t bytes) { return (bytes + kSector - 1) / kSector; }
 
 std::string Counted(uint64_t n, const char* one, const char* many) {
     return Thousands(n) + " " + (n == 1 ? one : many);

@@ -28,6 +28,7 @@
 
 #include "platform/discs/iso_disc.h"
 #include "platform/discs/iso_names.h"
+#include "platform/discs/sector_size.h"
 #include "platform/linux/exit_status.h"
 #include "platform/linux/run_facts.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -35,7 +36,6 @@
 
 namespace {
 
-const uint32_t kSector = 2048;
 const uint32_t kSectors = 32;
 const uint64_t kCallBudget = 20000000;
 
