@@ -16,6 +16,7 @@
 #include "platform/discs/cd_image_sectors.h"
 #include "platform/discs/cd_sector_check.h"
 #include "platform/discs/cd_sheet.h"
+#include "platform/discs/host_read.h"
 #include "platform/discs/iso_sessions.h"
 #include "platform/discs/sector_size.h"
 
@@ -92,16 +93,11 @@ std::string NameInAnyCase(int dir, const std::string& name) {
 
 bool ReadAll(int fd, uint64_t offset, size_t count, std::string* bytes, std::string* why) {
     bytes->assign(count, '\0');
-    size_t have = 0;
-    while (have < count) {
-        const ssize_t got = pread(fd, &(*bytes)[have], count - have, (off_t)(offset + have));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            *why = std::string("cannot be read: ") + strerror(errno);
-            return false;
-        }
-        if (got == 0) break;
-        have += (size_t)got;
+    int error = 0;
+    const size_t have = PreadFull(fd, &(*bytes)[0], count, offset, &error);
+    if (error) {
+        *why = std::string("cannot be read: ") + strerror(error);
+        return false;
     }
     bytes->resize(have);
     return true;

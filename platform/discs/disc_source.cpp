@@ -8,6 +8,7 @@
 
 #include <algorithm>
 
+#include "platform/discs/host_read.h"
 #include "platform/dos_rules/dos_date_time.h"
 #include "platform/dos_rules/dos_names.h"
 
@@ -246,18 +247,13 @@ DiscAnswer DiscSource::Read(const DiscFile& file, uint32_t pos, uint8_t* dst, ui
     }
     // As far as the directory entry's size goes, as DOS reads: a host file
     // past 4 GiB ends at 4 GiB - 1 and a position never wraps.
-    uint32_t done = 0;
-    while (done < count) {
-        const ssize_t r = pread(file.fd, dst + done, count - done, (off_t)pos + done);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            Note(DiscNoteKind::Read, file.node, errno);
-            return HostReadFailure();
-        }
-        if (r == 0) break;
-        done += (uint32_t)r;
+    int error = 0;
+    const size_t done = PreadFull(file.fd, dst, count, pos, &error);
+    if (error) {
+        Note(DiscNoteKind::Read, file.node, error);
+        return HostReadFailure();
     }
-    *got = done;
+    *got = (uint32_t)done;
     return DiscDone();
 }
 

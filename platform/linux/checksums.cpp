@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/discs/host_read.h"
 #include "platform/linux/disc_names.h"
 
 namespace {
@@ -41,8 +42,7 @@ bool ReadHostList(const std::string& path, SumListReader& reader, uint64_t left,
     }
     char buffer[65536];
     for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = ReadRetried(fd, buffer, sizeof buffer);
         if (n < 0) {
             *error = strerror(errno);
             close(fd);

@@ -7,6 +7,7 @@
 
 #include <openssl/evp.h>
 
+#include "platform/discs/host_read.h"
 #include "platform/discs/input_open.h"
 #include "platform/linux/host_paths.h"
 
@@ -33,12 +34,7 @@ DiscIdentity IdentityOf(const std::vector<DiscInputFile>& files) {
         struct stat st;
         if (fstat(in.fd, &st) != 0) continue;
         std::string head(65536, '\0');
-        size_t have = 0;
-        while (have < head.size()) {
-            const ssize_t got = pread(in.fd, &head[have], head.size() - have, (off_t)have);
-            if (got <= 0) break;
-            have += (size_t)got;
-        }
+        const size_t have = PreadFull(in.fd, head.data(), head.size(), 0);
         FileIdentity fi;
         const size_t slash = f.path.rfind('/');
         fi.name = slash == std::string::npos ? f.path : f.path.substr(slash + 1);
