@@ -12,6 +12,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/discs/ascii_case.h"
 #include "platform/discs/cd_image_formats.h"
 #include "platform/discs/cd_image_sectors.h"
 #include "platform/discs/cd_sector_check.h"
@@ -24,17 +25,11 @@ namespace {
 
 const size_t kLargestDescriptor = 1 << 20;
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    return s;
-}
-
 std::string Extension(const std::string& path) {
     const size_t slash = path.rfind('/');
     const size_t dot = path.rfind('.');
     if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-    return Lower(path.substr(dot));
+    return AsciiLower(path.substr(dot));
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -460,11 +455,7 @@ CdImage DescriptorBeside(InputOpen& image) {
     CdImage found;
     for (const CdImageFormat& f : CdImageFormats()) {
         if (f.told != CdTold::ByName) continue;
-        const std::string upper = [&] {
-            std::string u = f.extension;
-            for (char& c : u) c = (char)(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-            return u;
-        }();
+        const std::string upper = AsciiUpper(f.extension);
         for (const std::string& ext : {std::string(f.extension), upper}) {
             const std::string name = WithExtension(base, ext);
             if (name == base) continue;
@@ -498,7 +489,7 @@ CdImage OpenCdImage(InputOpen& image) {
     if (image.device) return CdImage();   // read as a plain image
     // A descriptor the user named: its form's reader, or it is refused.
     for (const CdImageFormat& f : CdImageFormats()) {
-        if (f.told != CdTold::ByName || Extension(image.file.path) != Lower(f.extension)) continue;
+        if (f.told != CdTold::ByName || Extension(image.file.path) != AsciiLower(f.extension)) continue;
         if (image.bytes == 0) return Refused("is empty: not a disc image");
         image.file.role = DiscInputRole::Sheet;
         CdImage cd = ReadAs(f, image);

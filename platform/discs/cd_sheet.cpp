@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "platform/discs/ascii_case.h"
+
 namespace {
 
 // A sheet's words, a line at a time: bare words and "quoted names".
@@ -67,11 +69,6 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = (char)toupper((unsigned char)c);
-    return s;
-}
-
 // mm:ss:ff (75 frames a second) into frames; false when it is none.
 bool Msf(const std::string& s, uint32_t* frames) {
     unsigned m = 0, sec = 0, f = 0;
@@ -116,7 +113,7 @@ const ModeWord kTocModes[] = {
 template <size_t N>
 bool ModeOf(const ModeWord (&table)[N], const std::string& word, CdTrack* t) {
     for (const ModeWord& m : table)
-        if (Upper(word) == m.word) {
+        if (AsciiUpper(word) == m.word) {
             t->mode = m.mode;
             t->sectorBytes = m.bytes;
             return true;
@@ -140,7 +137,7 @@ const FormatWord kCueFormats[] = {
 // not tell, anything else raw.
 CdFileFormat TocFormat(const std::string& name) {
     const size_t dot = name.rfind('.');
-    const std::string ext = dot == std::string::npos ? std::string() : Upper(name.substr(dot + 1));
+    const std::string ext = dot == std::string::npos ? std::string() : AsciiUpper(name.substr(dot + 1));
     if (ext == "WAV") return CdFileFormat::Wave;
     if (ext == "MP3" || ext == "OGG" || ext == "FLAC") return CdFileFormat::Other;
     return CdFileFormat::Binary;
@@ -167,10 +164,10 @@ bool ParseCueSheet(const std::string& text, CdSheet* sheet, std::string* why) {
         const Words w = SplitLine(lines[n]);
         if (!w.ok) return Fail(why, "a quote left open", n);
         if (w.list.empty()) continue;
-        const std::string key = Upper(w.list[0]);
+        const std::string key = AsciiUpper(w.list[0]);
         if (key == "REM") {
             // "REM SESSION 02": the tracks that follow are the next session's.
-            if (w.list.size() >= 3 && Upper(w.list[1]) == "SESSION") {
+            if (w.list.size() >= 3 && AsciiUpper(w.list[1]) == "SESSION") {
                 uint64_t s = 0;
                 if (!Number(w.list[2], &s) || s < session || s > 99) return Fail(why, "a session out of order", n);
                 session = (uint8_t)s;
@@ -186,7 +183,7 @@ bool ParseCueSheet(const std::string& text, CdSheet* sheet, std::string* why) {
             if (w.list.size() >= 3) {
                 bool known = false;
                 for (const FormatWord& f : kCueFormats)
-                    if (Upper(w.list[2]) == f.word) {
+                    if (AsciiUpper(w.list[2]) == f.word) {
                         format = f.format;
                         known = true;
                     }
@@ -263,7 +260,7 @@ bool ParseTocSheet(const std::string& text, CdSheet* sheet, std::string* why) {
         const Words w = SplitLine(line);
         if (!w.ok) return Fail(why, "a quote left open", n);
         if (w.list.empty()) continue;
-        const std::string key = Upper(w.list[0]);
+        const std::string key = AsciiUpper(w.list[0]);
         // CD_TEXT { ... } blocks (braces within braces) say nothing of the layout.
         if (depth > 0 || key == "CD_TEXT") {
             depth += BraceDepth(line);

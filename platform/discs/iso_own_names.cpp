@@ -8,6 +8,7 @@
 #include <set>
 #include <unordered_set>
 
+#include "platform/discs/ascii_case.h"
 #include "platform/discs/iso_identifiers.h"
 #include "platform/discs/iso_records.h"
 #include "platform/discs/sector_size.h"
@@ -476,8 +477,7 @@ private:
     static std::string Letters(const std::string& name) {
         std::string out;
         for (const char c : name)
-            if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) out += c;
-            else if (c >= 'a' && c <= 'z') out += (char)(c - 'a' + 'A');
+            if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) out += AsciiUpper(c);
         return out;
     }
 

@@ -12,6 +12,7 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/discs/ascii_case.h"
 #include "platform/discs/host_read.h"
 #include "platform/linux/disc_names.h"
 
@@ -103,12 +104,6 @@ std::string DrivePath(char drive, const std::string& dosPath) { return std::stri
 std::string DirOf(const std::string& path) {
     const size_t slash = path.rfind('/');
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    return s;
 }
 
 // Why a file of the tested disc has no digests.
@@ -303,7 +298,7 @@ void RunChecksums::Check(RunReport& r) {
     for (const auto& file : names.Files())
         for (size_t slash = file.first.find('/'); slash != std::string::npos; slash = file.first.find('/', slash + 1)) {
             dirs.insert(file.first.substr(0, slash));
-            dirs.insert(Lower(file.first.substr(0, slash)));
+            dirs.insert(AsciiLower(file.first.substr(0, slash)));
         }
     std::set<int32_t> listFiles;
     for (const SumListFile& l : s.lists)
@@ -328,7 +323,7 @@ void RunChecksums::Check(RunReport& r) {
             f.entry = i;
             const SumDiscPath p = ResolveSumPath(l.dir, l.list.Path(i));
             bool dirsThere = p.kind == SumDiscPath::File;
-            for (const std::string& left : p.leftDirs) dirsThere &= dirs.count(left) || dirs.count(Lower(left));
+            for (const std::string& left : p.leftDirs) dirsThere &= dirs.count(left) || dirs.count(AsciiLower(left));
             const DiscNames::Match m = dirsThere ? names.Find(p.path) : DiscNames::Match{DiscNames::Match::Missing, -1};
             if (m.kind == DiscNames::Match::Missing) {
                 missing.push_back(f);

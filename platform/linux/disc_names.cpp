@@ -4,15 +4,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
-namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    return s;
-}
-
-}  // namespace
+#include "platform/discs/ascii_case.h"
 
 DiscNames::DiscNames(DiscSource& disc, bool rootOnly) {
     if (rootOnly) disc.Children(0);
@@ -25,7 +17,7 @@ DiscNames::DiscNames(DiscSource& disc, const std::string&, bool rootOnly) : Disc
 
 void DiscNames::Add(const std::string& path, int32_t node) {
     if (path.empty() || !names_.emplace(path, node).second) return;
-    lower_[Lower(path)].push_back(path);
+    lower_[AsciiLower(path)].push_back(path);
     if (node >= 0) preferred_.emplace(node, path);
 }
 
@@ -63,7 +55,7 @@ DiscNames::Match DiscNames::Find(const std::string& path) const {
     const auto exact = names_.find(path);
     if (exact != names_.end())
         return Match{exact->second >= 0 ? Match::Found : Match::NotReached, exact->second};
-    const auto any = lower_.find(Lower(path));
+    const auto any = lower_.find(AsciiLower(path));
     if (any != lower_.end()) {
         std::set<int32_t> nodes;
         bool unreached = false;

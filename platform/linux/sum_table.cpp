@@ -3,6 +3,8 @@
 
 #include <vector>
 
+#include "platform/discs/ascii_case.h"
+
 namespace {
 
 struct ShaInfo {
@@ -33,13 +35,6 @@ const char* const kPlainEndings[] = {"-checksum", "-checksums"};
 const char* const kHashdeepNames[] = {"hashdeep.txt"};
 const char* const kHashdeepEndings[] = {".hashdeep"};
 
-std::string Lower(const std::string& s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    return out;
-}
-
 bool EndsWith(const std::string& s, const std::string& end) {
     return s.size() > end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
@@ -68,7 +63,7 @@ size_t SumDigestHexLength(SumAlgorithm a) { return IsBlake2b(a) ? Blake2bBits(a)
 
 SumListName SumListNameOf(const std::string& fileName) {
     const size_t slash = fileName.find_last_of('/');
-    const std::string n = Lower(slash == std::string::npos ? fileName : fileName.substr(slash + 1));
+    const std::string n = AsciiLower(slash == std::string::npos ? fileName : fileName.substr(slash + 1));
     SumListName out;
     for (const ToolNames& t : kTools) {
         const std::string base = std::string(t.tool) + "sum";
