@@ -19,6 +19,7 @@
 #include "platform/discs/cd_sheet.h"
 #include "platform/discs/host_read.h"
 #include "platform/discs/iso_sessions.h"
+#include "platform/discs/path_parts.h"
 #include "platform/discs/sector_size.h"
 
 namespace {
@@ -26,21 +27,9 @@ namespace {
 const size_t kLargestDescriptor = 1 << 20;
 
 std::string Extension(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-    return AsciiLower(path.substr(dot));
-}
-
-std::string DirectoryOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string name = BaseName(path);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : AsciiLower(name.substr(dot));
 }
 
 CdImage Refused(const std::string& why) {

@@ -14,6 +14,7 @@
 
 #include "platform/discs/ascii_case.h"
 #include "platform/discs/host_read.h"
+#include "platform/discs/path_parts.h"
 #include "platform/linux/disc_names.h"
 
 namespace {
@@ -100,11 +101,6 @@ bool ReadDiscList(DiscSource& disc, int32_t node, SumListReader& reader, uint64_
 }
 
 std::string DrivePath(char drive, const std::string& dosPath) { return std::string(1, drive) + ":\\" + dosPath; }
-
-std::string DirOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
 
 // Why a file of the tested disc has no digests.
 SumWhy WhyNotWhole(FileDigests::State s) {
@@ -227,7 +223,7 @@ void RunChecksums::LoadDiscLists(char drive) {
         l.drive = drive;
         l.node = f.second;
         l.dosPath = DrivePath(drive, disc->PathOf(f.second));
-        l.dir = DirOf(f.first);
+        l.dir = DirectoryPart(f.first);
         SumListReader reader(f.first, l.dir, left_);
         if (ReadDiscList(*disc, f.second, reader, left_, &l.error)) l.list = reader.Finish();
         left_ -= reader.BytesRead();

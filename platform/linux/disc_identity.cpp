@@ -9,6 +9,7 @@
 
 #include "platform/discs/host_read.h"
 #include "platform/discs/input_open.h"
+#include "platform/discs/path_parts.h"
 #include "platform/linux/host_paths.h"
 
 std::string Sha256Hex(const void* bytes, size_t count) {
@@ -36,8 +37,7 @@ DiscIdentity IdentityOf(const std::vector<DiscInputFile>& files) {
         std::string head(65536, '\0');
         const size_t have = PreadFull(in.fd, head.data(), head.size(), 0);
         FileIdentity fi;
-        const size_t slash = f.path.rfind('/');
-        fi.name = slash == std::string::npos ? f.path : f.path.substr(slash + 1);
+        fi.name = BaseName(f.path);
         fi.size = (uint64_t)st.st_size;
         fi.modifiedNs = (int64_t)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
         fi.headSha256 = Sha256Hex(head.data(), have);
@@ -58,10 +58,7 @@ std::string FileNamePart(const std::string& text) {
 }
 
 std::string ReportNameOf(const std::string& path) {
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    const size_t slash = trimmed.rfind('/');
-    std::string name = FileNamePart(slash == std::string::npos ? trimmed : trimmed.substr(slash + 1));
+    std::string name = FileNamePart(BaseName(WithoutEndSlashes(path)));
     if (name.empty() || name == "." || name == "..") name = "disc";
     const std::string real = RealPath(path).empty() ? path : RealPath(path);
     return name + "-" + Sha256Hex(real.data(), real.size()).substr(0, 8);

@@ -10,6 +10,7 @@
 
 #include "platform/discs/host_open.h"
 #include "platform/discs/input_open.h"
+#include "platform/discs/path_parts.h"
 #include "platform/linux/host_paths.h"
 
 namespace {
@@ -110,9 +111,8 @@ bool OutputRule::Plan(const std::string& named, const std::string& path, OutputP
         *plan = p;
         return true;
     }
-    const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    p.name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string dir = DirectoryOf(path);
+    p.name = BaseName(path);
     if (p.name.empty() || p.name == "." || p.name == "..") {
         *error = named + " is not a file name";
         return false;
@@ -174,10 +174,8 @@ bool OutputRule::PlanDirectory(const std::string& named, const std::string& path
         *error = named + " is " + FileKindWords(st.st_mode) + ", not a directory";
         return false;
     }
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    const size_t slash = trimmed.rfind('/');
-    const std::string parent = exists ? trimmed : slash == std::string::npos ? "." : slash == 0 ? "/" : trimmed.substr(0, slash);
+    const std::string trimmed = WithoutEndSlashes(path);
+    const std::string parent = exists ? trimmed : DirectoryOf(trimmed);
     const std::string real = RealPath(parent);
     const int dir = real.empty() ? -1 : OpenHostPath(real, O_PATH | O_DIRECTORY);
     if (dir < 0) {
@@ -281,9 +279,8 @@ bool OutputRule::CheckStream(int fd, const std::string& named, std::string* erro
     if (n <= 0) return true;
     path[n] = 0;
     std::string where(path);
-    const size_t slash = where.rfind('/');
-    if (slash == std::string::npos) return true;
-    const int dir = OpenHostPath(slash == 0 ? "/" : where.substr(0, slash), O_PATH | O_DIRECTORY);
+    if (where.find('/') == std::string::npos) return true;
+    const int dir = OpenHostPath(DirectoryOf(where), O_PATH | O_DIRECTORY);
     if (dir < 0) return true;
     const RunInput* tree = TreeHolding(dir);
     close(dir);

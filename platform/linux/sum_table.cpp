@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/discs/ascii_case.h"
+#include "platform/discs/path_parts.h"
 
 namespace {
 
@@ -62,8 +63,7 @@ std::string SumAlgorithmTag(SumAlgorithm a) {
 size_t SumDigestHexLength(SumAlgorithm a) { return IsBlake2b(a) ? Blake2bBits(a) / 4 : kSha[(int)a].hex; }
 
 SumListName SumListNameOf(const std::string& fileName) {
-    const size_t slash = fileName.find_last_of('/');
-    const std::string n = AsciiLower(slash == std::string::npos ? fileName : fileName.substr(slash + 1));
+    const std::string n = AsciiLower(BaseName(fileName));
     SumListName out;
     for (const ToolNames& t : kTools) {
         const std::string base = std::string(t.tool) + "sum";
