@@ -91,7 +91,7 @@ std::vector<std::string> NotesOfCheck(const std::string& image, bool whole) {
         const int32_t dir = todo.back();
         todo.pop_back();
         for (int32_t c : disc->Children(dir))
-            if (whole && disc->nodes[c].IsDir()) todo.push_back(c);
+            if (whole && disc->Nodes()[c].IsDir()) todo.push_back(c);
     }
     const size_t before = disc->Notes().size();
     disc->CheckWhole();

@@ -59,7 +59,7 @@ private:
 void ListAll(DiscSource& disc, int32_t dir = 0) {
     const std::vector<int32_t> children = disc.Children(dir);
     for (int32_t c : children)
-        if (disc.nodes[c].IsDir()) ListAll(disc, c);
+        if (disc.Nodes()[c].IsDir()) ListAll(disc, c);
 }
 
 std::vector<const DiscNote*> NotesOf(const DiscSource& disc, DiscNoteKind kind) {
@@ -151,13 +151,13 @@ TEST_F(IsoWitness, AfterAWholeWalkOnlyThePathTableIsRead) {
 TEST_F(IsoWitness, AWalkStoppedEarlyIsFinishedFromTheRecords) {
     std::unique_ptr<IsoDisc> disc = Disc();
     disc->Children(0);
-    const size_t entries = disc->nodes.size();
+    const size_t entries = disc->Nodes().size();
     Read();
     disc->CheckWhole();
     EXPECT_TRUE(disc->Notes().empty());
     EXPECT_EQ((std::map<uint32_t, int>{{tableL, 1}, {lsn["/DIR2"], 1}, {lsn["/DIR3"], 1}}), Read());
-    EXPECT_EQ(entries, disc->nodes.size());
-    EXPECT_FALSE(disc->nodes[disc->Find("DIR2")].listed);
+    EXPECT_EQ(entries, disc->Nodes().size());
+    EXPECT_FALSE(disc->Nodes()[disc->Find("DIR2")].listed);
 }
 
 // DIR2's record taken out of the root: neither DIR2 nor SUB is reached.

@@ -154,8 +154,8 @@ TEST_F(DriveTest, ADriveShowsTheDiscAsItsImageDoes) {
     EXPECT_TRUE(big == Bytes(40 * kSector + 77, 1));
     EXPECT_EQ(0, ReadAll("D:\\DATA\\DEEP\\SMALL.BIN", &small));
     EXPECT_EQ(Bytes(10, 2), small);
-    EXPECT_EQ("Mixed Case", pc.Disc('D')->label);
-    EXPECT_EQ(pc.Disc('E')->label, pc.Disc('D')->label);
+    EXPECT_EQ("Mixed Case", pc.Disc('D')->VolumeLabel());
+    EXPECT_EQ(pc.Disc('E')->VolumeLabel(), pc.Disc('D')->VolumeLabel());
     std::string label;
     ASSERT_TRUE(ReadIsoLabel(image, &label));
     EXPECT_EQ("Mixed Case", label);
@@ -178,7 +178,7 @@ TEST_F(DriveTest, LabelsAreCutAndTrimmedAsTheDriveShowsThem) {
         ASSERT_TRUE(ReadIsoLabel(image, &label)) << c.first;
         EXPECT_EQ(c.second, label) << c.first;
         ServeFake('D');
-        EXPECT_EQ(c.second, pc.Disc('D')->label) << c.first;
+        EXPECT_EQ(c.second, pc.Disc('D')->VolumeLabel()) << c.first;
     }
     std::string label = "unchanged";
     EXPECT_FALSE(ReadIsoLabel(work + "/tree/A.TXT", &label));   // no volume descriptor
@@ -276,8 +276,8 @@ TEST_F(DriveTest, AMultiSessionDiscShowsItsLastSessionAsItsCopyDoes) {
     std::string kept;
     EXPECT_EQ(0, ReadAll("D:\\OLD\\KEPT.TXT", &kept));
     EXPECT_TRUE(kept == Bytes(3000, 2));
-    EXPECT_EQ("SECOND", pc.Disc('D')->label);
-    EXPECT_EQ(pc.Disc('E')->label, pc.Disc('D')->label);
+    EXPECT_EQ("SECOND", pc.Disc('D')->VolumeLabel());
+    EXPECT_EQ(pc.Disc('E')->VolumeLabel(), pc.Disc('D')->VolumeLabel());
     const DiscNote* drive = NoteOf('D', DiscNoteKind::Session);
     const DiscNote* copy = NoteOf('E', DiscNoteKind::Session);
     ASSERT_NE(nullptr, drive);
@@ -349,7 +349,7 @@ TEST_F(DriveTest, ADriveWithoutAReadableDiscIsNotReadyAndSaysWhy) {
         EXPECT_TRUE(entries.empty());
         std::string bytes;
         EXPECT_EQ(150 + kCritNotReady, ReadAll("D:\\A.TXT", &bytes));
-        EXPECT_FALSE(d.hasLabel);
+        EXPECT_FALSE(d.HasLabel());
         pc.faults.clear();
     }
     // An image whose rescue did not get the volume descriptor.
@@ -411,7 +411,7 @@ TEST_F(DriveTest, ABlockDeviceThatIsNoOpticalDriveIsReadAsAnImage) {
     std::string bytes;
     EXPECT_EQ(0, ReadAll("D:\\A.TXT", &bytes));
     EXPECT_EQ("from the image", bytes);
-    EXPECT_EQ("LOOPED", pc.Disc('D')->label);
+    EXPECT_EQ("LOOPED", pc.Disc('D')->VolumeLabel());
     EXPECT_EQ(0u, fake->reads);
     EXPECT_EQ(0, fake->openNow);
     EXPECT_TRUE(pc.Disc('D')->Notes().empty());
@@ -436,7 +436,7 @@ TEST_F(DriveTest, ARealLoopDeviceIsReadAsAnImage) {
     ASSERT_TRUE(pc.Mount('D', EmuDriveKind::Cdrom, OpenIsoDisc(loop, "", &error))) << error;
     ASSERT_TRUE(pc.Mount('E', EmuDriveKind::Cdrom, OpenIsoDisc(image, "", &error))) << error;
     EXPECT_TRUE(pc.Disc('D')->Notes().empty());
-    EXPECT_EQ("Loop Label", pc.Disc('D')->label);
+    EXPECT_EQ("Loop Label", pc.Disc('D')->VolumeLabel());
     ExpectSameWalk(3);
     std::string a, b;
     EXPECT_EQ(0, ReadAll("D:\\SUB\\A.TXT", &a));

@@ -154,9 +154,15 @@ public:
     DiscSource& operator=(const DiscSource&) = default;
 
     // --- the entries listed so far ------------------------------------------
-    std::vector<DiscNode> nodes;   // new entries through AddNode (it keeps the index)
-    std::string label;             // volume label, empty: none
-    bool hasLabel = false;
+    // The table, by node: only the kind changes it, through AddNode and
+    // NodeAt. A directory's entries are known once Children has listed it.
+    const std::vector<DiscNode>& Nodes() const { return nodes_; }
+    // The volume label, and whether the disc has one at all (a label entry
+    // may have an empty name).
+    const std::string& VolumeLabel() const { return label_; }
+    bool HasLabel() const { return hasLabel_; }
+    // The disc has the volume label name from now on.
+    void SetLabel(std::string name);
 
     // The root-relative DOS path of a node ("SUB\\X.BIN"; "" for the root).
     std::string PathOf(int32_t node) const;
@@ -166,12 +172,6 @@ public:
     // Children of a directory node, listed on first use.
     const std::vector<int32_t>& Children(int32_t dir);
     int32_t ChildNamed(int32_t dir, const std::string& upperName);
-    // A new entry of parent; *earlier (when given) the entry that has its
-    // name already, which a lookup finds instead, or -1.
-    int32_t AddNode(int32_t parent, std::string name, uint8_t attr, int32_t* earlier = nullptr);
-    // Room for this many entries in all, so that the table and the index
-    // grow once rather than again and again.
-    void Reserve(size_t entries);
 
     // --- what the source answers ---------------------------------------------
     // False for a drive that holds no disc, or whose disc was taken out: DOS
@@ -240,11 +240,21 @@ public:
 
     // --- what the source met ---------------------------------------------
     const std::vector<DiscNote>& Notes() const { return notes_; }
+
+protected:
+    // A new entry of parent; *earlier (when given) the entry that has its
+    // name already, which a lookup finds instead, or -1.
+    int32_t AddNode(int32_t parent, std::string name, uint8_t attr, int32_t* earlier = nullptr);
+    // Entry node, for the kind to change (its name and parent stay: the
+    // index keeps them).
+    DiscNode& NodeAt(int32_t node) { return nodes_[(size_t)node]; }
+    // Room for this many entries in all, so that the table and the index
+    // grow once rather than again and again.
+    void Reserve(size_t entries);
     // Keeps a note: one per node, path and kind, the first.
     void Note(DiscNoteKind kind, int32_t node, int error = 0, uint64_t size = 0,
               std::string detail = std::string(), std::string path = std::string());
 
-protected:
     // Lists directory dir from the source: its entries through AddNode.
     virtual void List(int32_t dir);
     // What a search of directory dir answers when it lists nothing for
@@ -268,6 +278,9 @@ protected:
     void Empty(int32_t node, uint8_t attr);
 
 private:
+    std::vector<DiscNode> nodes_;
+    std::string label_;
+    bool hasLabel_ = false;
     // (directory, name) -> node: an open-addressing table of node and hash,
     // the first entry of each name only (disc_source.cpp).
     std::vector<std::pair<int32_t, uint32_t>> index_;

@@ -132,13 +132,15 @@ RecordIs Classify(const iso9660_dir_t* rec, uint32_t nameLength, bool further, c
     return RecordIs::Entry;
 }
 
+}  // namespace
+
 // One directory's records, listed as the redirector lists them (IsoDisc::List).
-class Lister {
+class IsoDisc::Lister {
 public:
     Lister(IsoDisc& disc, IsoImage& iso, int32_t dir) : disc_(disc), iso_(iso), dir_(dir) {}
 
     void List() {
-        DiscNode& node = disc_.nodes[dir_];
+        DiscNode& node = disc_.NodeAt(dir_);
         node.listed = true;
         node.dots = 0;   // until its records show them
         const Extent at = iso_.Of(dir_);
@@ -159,7 +161,7 @@ public:
             const uint32_t n = std::min(kChunk, sectors - s);
             const uint32_t readable = ReadDirectoryChunk(iso_.sectors.get(), at.lsn + s, n, data_.get());
             if (iso_.DiscGone()) {   // answered by the search as a drive without a disc
-                disc_.nodes[dir_].listError = ENOMEDIUM;
+                disc_.NodeAt(dir_).listError = ENOMEDIUM;
                 return;
             }
             MakeRoom(readable);
@@ -199,7 +201,7 @@ private:
         } else if (iso_.SectorsFrom(at.lsn, 1) == 0) {
             unreadable_.Add("its extent (" + Sector(at.lsn) + ") lies past the disc's end");
             disc_.Note(DiscNoteKind::Unreadable, dir_, EIO, 0, unreadable_.Words());
-            disc_.nodes[dir_].listError = EIO;
+            disc_.NodeAt(dir_).listError = EIO;
             return false;
         }
         if (wrong.empty()) return true;
@@ -208,7 +210,7 @@ private:
     }
 
     bool IsAbove(int32_t other) const {
-        for (int32_t n = disc_.nodes[dir_].parent; n >= 0; n = disc_.nodes[n].parent)
+        for (int32_t n = disc_.Nodes()[dir_].parent; n >= 0; n = disc_.Nodes()[n].parent)
             if (n == other) return true;
         return false;
     }
@@ -223,7 +225,7 @@ private:
         unreadable_.Add(Sector(lsn + first) + (bad > 1 ? " and " + std::to_string(bad - 1) + " more" : "") +
                         " of its " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors") +
                         " cannot be read: its entries from there on are lost");
-        if (first == 0) disc_.nodes[dir_].listError = EIO;
+        if (first == 0) disc_.NodeAt(dir_).listError = EIO;
     }
 
     // A record takes at least 34 bytes. When this directory's records may
@@ -235,13 +237,14 @@ private:
     void MakeRoom(uint32_t sectors) {
         const size_t kRoomAhead = (size_t)1 << 18;
         const size_t most = (size_t)sectors * kSector / kRecordMin;
-        const size_t need = disc_.nodes.size() + most;
-        if (need > disc_.nodes.capacity()) {
+        const std::vector<DiscNode>& nodes = disc_.Nodes();
+        const size_t need = nodes.size() + most;
+        if (need > nodes.capacity()) {
             const size_t ahead = (size_t)std::min<uint64_t>(iso_.unlistedBytes / kRecordMin, kRoomAhead);
-            disc_.Reserve(std::max(need + ahead, 2 * disc_.nodes.capacity()));
+            disc_.Reserve(std::max(need + ahead, 2 * nodes.capacity()));
         }
-        if (iso_.extent.size() < disc_.nodes.capacity()) iso_.extent.resize(disc_.nodes.capacity());
-        disc_.nodes[dir_].children.reserve(disc_.nodes[dir_].children.size() + most);
+        if (iso_.extent.size() < nodes.capacity()) iso_.extent.resize(nodes.capacity());
+        disc_.NodeAt(dir_).children.reserve(nodes[dir_].children.size() + most);
     }
 
     std::string At(uint32_t lsn, uint32_t off) const {
@@ -295,19 +298,19 @@ private:
         if (is == RecordIs::Dot) {   // "." and ".."
             // The root's "." tells whether the disc has Rock Ridge.
             if (dir_ == 0 && records_ == 0 && id[0] == 0) iso_.names.RootDot((const uint8_t*)rec);
-            if (dotPlace && records_ == (uint32_t)id[0]) disc_.nodes[dir_].dots |= (uint8_t)(1u << id[0]);
+            if (dotPlace && records_ == (uint32_t)id[0]) disc_.NodeAt(dir_).dots |= (uint8_t)(1u << id[0]);
             else faults_.Add(std::string(id[0] == 0 ? "a \".\"" : "a \"..\"") +
                              " record out of its place at " + At(lsn, off));
             return;
         }
-        if (records_ < 2 && disc_.nodes[dir_].dots != 3 && !dotsMissed_) {
+        if (records_ < 2 && disc_.Nodes()[dir_].dots != 3 && !dotsMissed_) {
             dotsMissed_ = true;
             faults_.Add(std::string("its records do not begin with \".\" and \"..\" (") + Sector(lsn) + ")");
         }
         const Extent piece = {(uint32_t)from_733(rec->extent), (uint32_t)from_733(rec->size)};
         switch (is) {
         case RecordIs::Further: {
-            DiscNode& n = disc_.nodes[open_];
+            DiscNode& n = disc_.NodeAt(open_);
             openTotal_ += piece.bytes;
             n.size = openTotal_ > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)openTotal_;
             iso_.more[open_].push_back(piece);
@@ -329,7 +332,7 @@ private:
         std::string name(dosName, dosLength);
         int32_t earlier = -1;
         const int32_t id32 = disc_.AddNode(dir_, std::move(name), attr, &earlier);
-        DiscNode& n = disc_.nodes[id32];
+        DiscNode& n = disc_.NodeAt(id32);
         n.size = isDir ? 0 : piece.bytes;
         n.listed = !isDir;
         n.time = RecordTime(rec->recording_time);
@@ -381,6 +384,8 @@ private:
     uint64_t openTotal_ = 0;
 };
 
+namespace {
+
 // The directory records of the extent at that the listing would make
 // directories of (Lister::Record's rules), into *dirs, making nothing of
 // them: false when not all of its sectors could be read.
@@ -409,7 +414,9 @@ bool SurveyDirectory(IsoImage& iso, const Extent& at, std::vector<Extent>* dirs)
 // directory once and only while a directory of the table is still not met:
 // first those the table names as the parent of one not met, then any other.
 // What lies beneath a directory that could not be read whole is not judged.
-class Witness {
+}  // namespace
+
+class IsoDisc::Witness {
 public:
     Witness(IsoDisc& disc, IsoImage& iso, const PathTable& table)
         : disc_(disc), iso_(iso), dirs_(table.dirs), type_(table.type), missing_(table.dirs.size(), true),
@@ -421,11 +428,12 @@ public:
             if (i > 0) ++below_[ParentLsn(i)];
         }
         Reach(iso_.Of(0).lsn);   // the volume descriptor's root record
-        for (size_t n = 0; n < disc_.nodes.size(); ++n) {
-            if (!disc_.nodes[n].IsDir()) continue;
+        const std::vector<DiscNode>& nodes = disc_.Nodes();
+        for (size_t n = 0; n < nodes.size(); ++n) {
+            if (!nodes[n].IsDir()) continue;
             const Extent e = iso_.Of((int32_t)n);
             Reach(e.lsn);
-            if (!disc_.nodes[n].listed) Unread(e);
+            if (!nodes[n].listed) Unread(e);
         }
         uint32_t lsn;
         while (left_ > 0 && Next(&lsn)) {
@@ -505,7 +513,7 @@ private:
     // The entry of parent (a directory listed) whose DOS name is name's; -1
     // when none.
     int32_t NodeNamed(int32_t parent, const std::string& name) {
-        if (parent < 0 || !disc_.nodes[parent].IsDir() || !disc_.nodes[parent].listed) return -1;
+        if (parent < 0 || !disc_.Nodes()[parent].IsDir() || !disc_.Nodes()[parent].listed) return -1;
         const std::string dos = IsoDosName(name.data(), name.size());
         return dos.empty() ? -1 : disc_.ChildNamed(parent, dos);
     }
@@ -524,8 +532,6 @@ private:
     std::vector<uint32_t> wanted_;                        // of them, parents of directories not met
 };
 
-}  // namespace
-
 IsoDisc::IsoDisc(IsoVolume&& volume) : image_(new IsoImage), inputs_(std::move(volume.inputs)) {
     IsoImage& iso = *image_;
     iso.sector.resize(kSector);
@@ -537,8 +543,8 @@ IsoDisc::IsoDisc(IsoVolume&& volume) : image_(new IsoImage), inputs_(std::move(v
     iso.sectorCount = volume.sectorCount;
     iso.descriptorsAt = volume.descriptorsAt;
     const iso9660_pvd_t& pvd = volume.pvd;
-    label = IsoVolumeLabel(pvd);
-    hasLabel = !label.empty();
+    const std::string label = IsoVolumeLabel(pvd);
+    if (!label.empty()) SetLabel(label);
     Extent& root = iso.Of(0);
     root.lsn = (uint32_t)from_733(pvd.root_directory_record.extent);
     root.bytes = (uint32_t)from_733(pvd.root_directory_record.size);
@@ -546,10 +552,11 @@ IsoDisc::IsoDisc(IsoVolume&& volume) : image_(new IsoImage), inputs_(std::move(v
     const uint32_t tableBytes = (uint32_t)from_733(pvd.path_table_size);
     iso.pathTables.push_back(Extent{(uint32_t)from_731(pvd.type_l_path_table), tableBytes});
     iso.pathTables.push_back(Extent{(uint32_t)from_732(pvd.type_m_path_table), tableBytes});
-    nodes[0].listed = false;   // listed when the program first looks into it
+    DiscNode& rootEntry = NodeAt(0);
+    rootEntry.listed = false;   // listed when the program first looks into it
     const iso9660_dtime_t& t = pvd.root_directory_record.recording_time;
-    nodes[0].time = RecordTime(t);
-    nodes[0].date = RecordDate(t);
+    rootEntry.time = RecordTime(t);
+    rootEntry.date = RecordDate(t);
     if (!volume.session.empty()) Note(DiscNoteKind::Session, 0, 0, 0, volume.session);
     if (!volume.otherTracks.empty()) Note(DiscNoteKind::Tracks, 0, 0, volume.otherSectors, volume.otherTracks);
 }

@@ -81,6 +81,9 @@ protected:
     DiscAnswer ReadNode(int32_t node, uint32_t pos, uint8_t* dst, uint32_t count) override;
 
 private:
+    class Lister;    // one directory's records listed (iso_disc.cpp)
+    class Witness;   // the path table against the tree (CheckWhole)
+
     // The drive's disc was found gone: from now on a drive without a disc.
     DiscAnswer Gone();
     // A read of count sectors from lsn of file node failed: its answer.

@@ -208,7 +208,7 @@ private:
     // The names the store has of entry node, its continuation areas read
     // on first use.
     IsoRecordNames EntryNames(int32_t node) {
-        const DiscNode& n = disc_.nodes[(size_t)node];
+        const DiscNode& n = disc_.Nodes()[(size_t)node];
         IsoRecordNames out;
         out.dir = n.IsDir();
         const std::vector<DiscExtent> e = disc_.Extents(node);
@@ -246,8 +246,8 @@ private:
     void Expand(uint32_t i, bool root) {
         items_[i].expanded = true;
         const int32_t node = items_[i].node;
-        if (node >= 0 && disc_.nodes[(size_t)node].listed) {
-            for (const int32_t c : disc_.nodes[(size_t)node].children) {
+        if (node >= 0 && disc_.Nodes()[(size_t)node].listed) {
+            for (const int32_t c : disc_.Nodes()[(size_t)node].children) {
                 Item child;
                 child.node = c;
                 child.names = EntryNames(c);

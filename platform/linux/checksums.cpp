@@ -68,7 +68,7 @@ std::string AnswerText(const DiscAnswer& a) {
 // A file of the disc read through its source, as the drive gives it,
 // piece by piece into reader.
 bool ReadDiscList(DiscSource& disc, int32_t node, SumListReader& reader, uint64_t left, std::string* error) {
-    const uint32_t size = disc.nodes[(size_t)node].size;
+    const uint32_t size = disc.Nodes()[(size_t)node].size;
     if (size > left) {
         *error = TooLarge(left);
         return false;
@@ -129,7 +129,7 @@ bool DigestsOf(const DiscSource& disc, char drive, int32_t node, const FileHashe
         *why = SumWhy::Oversized;
         return false;
     }
-    if (disc.nodes[(size_t)node].size == 0) {
+    if (disc.Nodes()[(size_t)node].size == 0) {
         out->state = FileDigests::State::Whole;
         for (int a = 0; a < kSumAlgorithms; ++a)
             if (hashes.Wants((SumAlgorithm)a)) out->hex.emplace_back((SumAlgorithm)a, hashes.EmptyDigest((SumAlgorithm)a));
@@ -301,8 +301,8 @@ void RunChecksums::Check(RunReport& r) {
         if (l.drive) listFiles.insert(l.node);
 
     enum : uint8_t { kUnnamed, kNamed, kVerified, kMismatched, kNotVerified };
-    std::vector<uint8_t> state(disc->nodes.size(), kUnnamed);
-    std::vector<uint32_t> at(disc->nodes.size(), 0);
+    std::vector<uint8_t> state(disc->Nodes().size(), kUnnamed);
+    std::vector<uint32_t> at(disc->Nodes().size(), 0);
     std::vector<SumListed> pending;   // named only by digests the runner cannot compute
     for (uint32_t li = 0; li < s.lists.size(); ++li) {
         const SumListFile& l = s.lists[li];
@@ -397,8 +397,8 @@ void RunChecksums::Check(RunReport& r) {
     s.listed = (uint32_t)s.missing.size();
     for (const SumListed& f : s.notVerified) s.listed += f.node < 0;
     // Every file of the disc that no list names (the lists themselves aside).
-    for (size_t i = 1; i < disc->nodes.size(); ++i) {
-        if (disc->nodes[i].IsDir() || !names.IsFile((int32_t)i)) continue;   // a placeholder, a link: no file
+    for (size_t i = 1; i < disc->Nodes().size(); ++i) {
+        if (disc->Nodes()[i].IsDir() || !names.IsFile((int32_t)i)) continue;   // a placeholder, a link: no file
         if (state[i] != kUnnamed) {
             ++s.listed;
             continue;
@@ -416,8 +416,8 @@ std::string RunChecksums::SumsOfTestedDisc(const RunReport& r, uint32_t* files) 
     if (!disc || r.level < 2 || !hashes_) return std::string();
     DiscNames& names = NamesOf(drive);
     std::string out;
-    for (size_t i = 1; i < disc->nodes.size(); ++i) {
-        if (disc->nodes[i].IsDir()) continue;
+    for (size_t i = 1; i < disc->Nodes().size(); ++i) {
+        if (disc->Nodes()[i].IsDir()) continue;
         FileDigests got;
         SumWhy why;
         if (!DigestsOf(*disc, drive, (int32_t)i, *hashes_, &got, &why)) continue;

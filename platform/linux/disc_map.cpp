@@ -166,7 +166,7 @@ void MapRecorder::Watch(const EmuFileEvent& e) {
     switch (e.kind) {
     case EmuFileEvent::Kind::Opened:
         if (!(drive.Seen(e.node) & Drive::kOpened)) {
-            drive.Mark(e.node, Drive::kOpened, disc->nodes.size());
+            drive.Mark(e.node, Drive::kOpened, disc->Nodes().size());
             drive.order.push_back(e.node);
             const std::vector<DiscExtent> extents = disc->Extents(e.node);
             if (!extents.empty()) drive.firstLsn[(size_t)e.node] = extents[0].lsn;
@@ -174,7 +174,7 @@ void MapRecorder::Watch(const EmuFileEvent& e) {
         drive.lastNs = NowNs();
         break;
     case EmuFileEvent::Kind::Read: {
-        drive.Mark(e.node, Drive::kRead, disc->nodes.size());
+        drive.Mark(e.node, Drive::kRead, disc->Nodes().size());
         drive.readTo[(size_t)e.node] = std::max<uint32_t>(drive.readTo[(size_t)e.node], e.pos + e.count);
         const uint64_t now = NowNs();
         if (e.count && drive.sectors) {
@@ -203,7 +203,7 @@ void MapRecorder::MarkMismatched(char drive, int32_t node) {
         drives_[d].reset(new Drive);
         drives_[d]->sectors = pc_.Disc(drive)->SectorCount();
     }
-    drives_[d]->Mark(node, Drive::kMismatch, pc_.Disc(drive)->nodes.size());
+    drives_[d]->Mark(node, Drive::kMismatch, pc_.Disc(drive)->Nodes().size());
 }
 
 DiscMap MapRecorder::Map(char letter) const {
@@ -214,7 +214,7 @@ DiscMap MapRecorder::Map(char letter) const {
     static const Drive kNothing;
     const Drive& drive = drives_[d] ? *drives_[d] : kNothing;
     m.drive = letter;
-    if (disc->hasLabel) m.label = disc->label;
+    if (disc->HasLabel()) m.label = disc->VolumeLabel();
     m.tested = TestedSourceOf(*disc);
     const uint64_t sectors = disc->SectorCount();
     m.bySectors = sectors > 0;
@@ -230,7 +230,7 @@ DiscMap MapRecorder::Map(char letter) const {
                      [](const DiscReadFailure& a, const DiscReadFailure& b) { return a.node < b.node; });
 
     std::vector<Span> spans;
-    spans.reserve(disc->nodes.size() + 16);
+    spans.reserve(disc->Nodes().size() + 16);
     SectorRuns unrescued;
     // A file from unit at (on a tree), its bytes as the run left them: all
     // mismatched, or read good as far as it was read and opened only beyond;
@@ -238,7 +238,7 @@ DiscMap MapRecorder::Map(char letter) const {
     const auto addFile = [&](int32_t node, const std::vector<DiscExtent>* extents, uint64_t at) {
         MapFile f;
         f.node = node;
-        f.bytes = disc->nodes[(size_t)node].size;
+        f.bytes = disc->Nodes()[(size_t)node].size;
         f.at = at;
         uint64_t length = 0;
         if (extents) {
@@ -302,9 +302,9 @@ DiscMap MapRecorder::Map(char letter) const {
         for (const auto& r : unrescued) spans.push_back(Span{r.first, r.second, MapState::Unrescued});
         for (const DiscExtent& e : disc->VolumeExtents())
             spans.push_back(Span{e.lsn, e.lsn + SectorsOf(e.bytes), MapState::Volume});
-        for (size_t n = 0; n < disc->nodes.size(); ++n) {
+        for (size_t n = 0; n < disc->Nodes().size(); ++n) {
             const std::vector<DiscExtent> extents = disc->Extents((int32_t)n);
-            if (disc->nodes[n].IsDir())
+            if (disc->Nodes()[n].IsDir())
                 for (const DiscExtent& e : extents)
                     spans.push_back(Span{e.lsn, e.lsn + SectorsOf(e.bytes), MapState::Directory});
             else
@@ -316,10 +316,10 @@ DiscMap MapRecorder::Map(char letter) const {
         // A tree: the files in test order, then those never opened.
         uint64_t at = 0;
         for (int32_t node : drive.order)
-            if ((size_t)node < disc->nodes.size() && !disc->nodes[(size_t)node].IsDir())
+            if ((size_t)node < disc->Nodes().size() && !disc->Nodes()[(size_t)node].IsDir())
                 at += addFile(node, nullptr, at);
-        for (size_t n = 0; n < disc->nodes.size(); ++n)
-            if (!disc->nodes[n].IsDir() && !(drive.Seen((int32_t)n) & Drive::kOpened))
+        for (size_t n = 0; n < disc->Nodes().size(); ++n)
+            if (!disc->Nodes()[n].IsDir() && !(drive.Seen((int32_t)n) & Drive::kOpened))
                 at += addFile((int32_t)n, nullptr, at);
         m.units = at;
     }

@@ -25,8 +25,8 @@ void DiscNames::ReadTree(DiscSource& disc, bool rootOnly) {
     root_ = disc.HostPath(0);
     if (root_.empty()) return;
     if (rootOnly) disc.Children(0);
-    for (size_t i = 1; i < disc.nodes.size(); ++i) {
-        const DiscNode& n = disc.nodes[i];
+    for (size_t i = 1; i < disc.Nodes().size(); ++i) {
+        const DiscNode& n = disc.Nodes()[i];
         if (n.IsDir() || (rootOnly && n.parent != 0)) continue;
         const std::string host = disc.HostPath((int32_t)i);
         if (host.size() > root_.size() + 1 && host.compare(0, root_.size(), root_) == 0 &&
@@ -42,8 +42,8 @@ void DiscNames::ReadOwn(DiscSource& disc, const DiscOwnNames& own, bool rootOnly
     for (const DiscOwnName& n : own.names)
         if (!rootOnly || n.path.find('/') == std::string::npos) Add(n.path, n.node);
     notFiles_.insert(own.notFiles.begin(), own.notFiles.end());
-    for (size_t i = 1; i < disc.nodes.size(); ++i) {
-        if (disc.nodes[i].IsDir() || (rootOnly && disc.nodes[i].parent != 0) || !IsFile((int32_t)i)) continue;
+    for (size_t i = 1; i < disc.Nodes().size(); ++i) {
+        if (disc.Nodes()[i].IsDir() || (rootOnly && disc.Nodes()[i].parent != 0) || !IsFile((int32_t)i)) continue;
         std::string path = disc.PathOf((int32_t)i);
         for (char& c : path)
             if (c == '\\') c = '/';

@@ -100,10 +100,7 @@ void ServeDrives(EmuPc& pc, const Options& o, const std::vector<Disc>& discs, st
                 BadUsage("cannot serve " + disc.hostPath);
             // The mounted disc's label as the drive shows it, its case kept
             // (ReadIsoLabel): the same as with the disc served as an image.
-            if (!disc.label.empty()) {
-                pc.Disc(letter)->label = disc.label;
-                pc.Disc(letter)->hasLabel = true;
-            }
+            if (!disc.label.empty()) pc.Disc(letter)->SetLabel(disc.label);
             rule.AddTree("the tree " + disc.hostPath, pc.Disc(letter)->HostPath(0));
         } else {
             // An image or a drive, read as DOS reads the disc; the image and
@@ -154,7 +151,7 @@ void PlaceProgram(EmuPc& pc, const Options& o) {
         if (o.programDir.size() > 3) own->Dir(o.programDir.substr(3));
     } else {
         const int32_t node = programDisc.Find(o.programDir.substr(3));
-        if (node < 0 || !programDisc.nodes[node].IsDir())
+        if (node < 0 || !programDisc.Nodes()[node].IsDir())
             BadUsage("--program-dir: " + o.programDir + " is no directory on " + programDrive + ":");
     }
     pc.programPath = ProgramFile(o, "KORMILAN.COM");

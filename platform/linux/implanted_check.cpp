@@ -54,8 +54,8 @@ void ImplantedMd5Check::Arm(EmuPc& pc, char drive, bool follow) {
     for (const auto& run : disc_->UnrescuedRuns())
         if (run.first < facts_.sectors)
             return NotVerified("sector " + std::to_string(run.first) + " cannot be read (the mapfile marks it unrescued)");
-    for (size_t i = 1; i < disc_->nodes.size(); ++i) {
-        if (disc_->nodes[i].IsDir()) continue;
+    for (size_t i = 1; i < disc_->Nodes().size(); ++i) {
+        if (disc_->Nodes()[i].IsDir()) continue;
         for (const DiscExtent& e : disc_->Extents((int32_t)i))
             if (e.bytes) files_.emplace_back((uint64_t)e.lsn * kSector, (uint64_t)e.lsn * kSector + e.bytes);
     }

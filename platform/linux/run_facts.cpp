@@ -75,7 +75,7 @@ Place PlaceOf(EmuPc& pc, const std::string& dosPath) {
 
 std::string FullDosPath(char drive, const DiscSource& disc, int32_t node) {
     std::string path = std::string(1, drive) + ":\\" + disc.PathOf(node);
-    if (node > 0 && disc.nodes[node].IsDir()) path += '\\';
+    if (node > 0 && disc.Nodes()[node].IsDir()) path += '\\';
     return path;
 }
 
@@ -132,7 +132,7 @@ void CountBelow(DiscSource& disc, int32_t node, uint32_t* directories, uint32_t*
     while (!todo.empty()) {
         const int32_t n = todo.back();
         todo.pop_back();
-        if (!disc.nodes[n].IsDir()) {
+        if (!disc.Nodes()[n].IsDir()) {
             ++*files;
             continue;
         }
@@ -223,7 +223,7 @@ public:
         };
         const RescueGap volume = RescueGapOf(disc->VolumeExtents(), unrescued);
         if (volume.Any()) add(-1, volume);
-        for (size_t n = 0; n < disc->nodes.size(); ++n) {
+        for (size_t n = 0; n < disc->Nodes().size(); ++n) {
             const RescueGap gap = RescueGapOf(disc->Extents((int32_t)n), unrescued);
             if (gap.Any()) add((int32_t)n, gap);
         }
@@ -390,7 +390,7 @@ bool TrueTotalOf(EmuPc& pc, const RunReport& r, uint64_t* total) {
         if (n.kind == DiscNoteKind::Oversized) whole[n.node] = n.hostSize;
     const int64_t files = ForEachCountedFile(*disc, [&](int32_t node) {
         auto big = whole.find(node);
-        *total += big != whole.end() ? big->second : disc->nodes[node].size;
+        *total += big != whole.end() ? big->second : disc->Nodes()[node].size;
     });
     return files == r.files;
 }

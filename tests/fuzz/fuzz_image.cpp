@@ -320,7 +320,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     DiscSource* disc = pc.Disc('D');
     std::set<int32_t> named;
     for (const DiscOwnName& n : disc->OwnNames(false).names) {
-        const bool entry = n.node >= 0 && (size_t)n.node < disc->nodes.size() && !disc->nodes[(size_t)n.node].IsDir();
+        const bool entry = n.node >= 0 && (size_t)n.node < disc->Nodes().size() && !disc->Nodes()[(size_t)n.node].IsDir();
         if ((n.node != -1 && !entry) || n.path.empty() || n.path.front() == '/' || n.path.back() == '/' ||
             n.path.find("//") != std::string::npos) {
             fprintf(stderr, "a name of no file: %s (node %d)\n", Printable(n.path).c_str(), n.node);
