@@ -1,17 +1,22 @@
 // What every disc source offers whatever its kind: the volume label a host
-// gives it.
+// gives it, and its sectors where it has them.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
+#include <string.h>
 
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "platform/discs/host_disc.h"
+#include "platform/discs/iso_disc.h"
 #include "platform/discs/memory_disc.h"
+#include "platform/discs/sector_disc.h"
+#include "platform/discs/sector_size.h"
 #include "platform/emu/emu_pc.h"
 #include "tests/scratch_dir.h"
+#include "tests/test_support.h"
 
 namespace {
 
@@ -54,6 +59,51 @@ TEST(DiscLabel, AnEmptyLabelIsAnEntryOfItsOwn) {
     EmuPc pc;
     pc.Drive('D', EmuDriveKind::Cdrom).SetLabel("");
     EXPECT_EQ(std::vector<std::string>{""}, LabelsFound(pc));
+}
+
+// A tree and a disc in memory hold no sectors: nothing of a sector layout
+// is theirs to give.
+TEST(DiscSectors, ATreeAndADiscInMemoryHaveNone) {
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    std::unique_ptr<HostDisc> tree = OpenHostDisc(dir.path, HostMedium::Cdrom);
+    ASSERT_NE(nullptr, tree);
+    MemoryDisc memory;
+    memory.File("A.TXT", 10);
+    for (DiscSource* disc : {(DiscSource*)tree.get(), (DiscSource*)&memory}) {
+        EXPECT_EQ(nullptr, disc->Sectors());
+        EXPECT_EQ(nullptr, static_cast<const DiscSource*>(disc)->Sectors());
+    }
+}
+
+// An image's sectors are the disc itself: where its entries lie, its
+// sectors read, the file it is read from.
+TEST(DiscSectors, AnImageGivesItsOwn) {
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    const std::string bytes = NestedImage(dir.path);
+    ASSERT_FALSE(bytes.empty());
+    std::string error;
+    std::unique_ptr<IsoDisc> iso = OpenIsoDisc(dir / "disc.iso", "", &error);
+    ASSERT_NE(nullptr, iso) << error;
+    DiscSource& disc = *iso;
+    SectorDisc* sectors = disc.Sectors();
+    ASSERT_NE(nullptr, sectors);
+    EXPECT_EQ(static_cast<SectorDisc*>(iso.get()), sectors);
+    EXPECT_EQ(sectors, static_cast<const DiscSource&>(disc).Sectors());
+
+    EXPECT_EQ(bytes.size() / kSector, sectors->SectorCount());
+    const std::vector<DiscExtent> root = sectors->Extents(0);
+    ASSERT_EQ(1u, root.size());
+    uint8_t sector[kSector];
+    ASSERT_TRUE(sectors->ReadSectors(root[0].lsn, 1, sector));
+    EXPECT_EQ(0, memcmp(sector, bytes.data() + (size_t)root[0].lsn * kSector, kSector));
+    EXPECT_FALSE(sectors->ReadSectors((uint32_t)sectors->SectorCount(), 1, sector));   // past the disc's end
+    EXPECT_TRUE(sectors->ReadFailures().empty());
+    const std::vector<DiscInputFile> inputs = sectors->InputFiles();
+    ASSERT_EQ(1u, inputs.size());
+    EXPECT_EQ(DiscInputRole::Disc, inputs[0].role);
+    EXPECT_EQ(dir / "disc.iso", inputs[0].path);
 }
 
 }  // namespace

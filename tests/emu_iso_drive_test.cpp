@@ -286,7 +286,8 @@ TEST_F(DriveTest, AMultiSessionDiscShowsItsLastSessionAsItsCopyDoes) {
     EXPECT_EQ("last session " + from, drive->detail);
     EXPECT_EQ("session 2 of 2 " + from, copy->detail);
     // The disc map's structures are the served session's, both ways.
-    const std::vector<DiscExtent> onDrive = pc.Disc('D')->VolumeExtents(), onCopy = pc.Disc('E')->VolumeExtents();
+    const std::vector<DiscExtent> onDrive = pc.Disc('D')->Sectors()->VolumeExtents(),
+                                  onCopy = pc.Disc('E')->Sectors()->VolumeExtents();
     ASSERT_FALSE(onDrive.empty());
     EXPECT_EQ(disc.secondStart + 16, onDrive[0].lsn);
     ASSERT_EQ(onCopy.size(), onDrive.size());

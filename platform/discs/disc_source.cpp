@@ -297,17 +297,4 @@ std::string DiscSource::HostPath(int32_t node) const {
 
 std::string DiscSource::HostPathOf(int32_t) const { return std::string(); }
 
-std::vector<DiscExtent> DiscSource::Extents(int32_t) const { return {}; }
-
-uint64_t DiscSource::SectorCount() const { return 0; }
-
-bool DiscSource::ReadSectors(uint32_t, uint32_t, uint8_t*) { return false; }
-
-std::vector<DiscExtent> DiscSource::VolumeExtents() const { return {}; }
-
-std::vector<std::pair<uint64_t, uint64_t>> DiscSource::UnrescuedRuns() const { return {}; }
-
-std::vector<DiscInputFile> DiscSource::InputFiles() const { return {}; }
-void DiscSource::CheckWhole() {}
-
-DiscOwnNames DiscSource::OwnNames(bool) { return DiscOwnNames(); }
+const SectorDisc* DiscSource::Sectors() const { return nullptr; }

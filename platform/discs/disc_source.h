@@ -24,6 +24,8 @@
 #include "platform/discs/disc_answer.h"
 #include "platform/machine.h"   // the DOS attribute bits
 
+class SectorDisc;
+
 // One directory entry. Names are upper-case 8.3 ("NAME.EXT").
 struct DiscNode {
     std::string name;
@@ -90,57 +92,7 @@ struct DiscFile {
     void Release();
 };
 
-// A run of a disc's sectors: bytes from sector lsn on (2048 bytes a sector).
-struct DiscExtent {
-    uint32_t lsn = 0;
-    uint32_t bytes = 0;
-};
-
 enum class DiscAccess : uint8_t { Read, Write, ReadWrite };
-
-// What a host file a disc is read from is to the disc.
-enum class DiscInputRole : uint8_t {
-    Disc,      // the image or block device the user named
-    Sheet,     // a cue sheet or table of contents: the one named, or the cue beside a BIN
-    Track,     // a file a sheet names
-    Mapfile,   // the rescue's mapfile
-};
-
-// A host file a disc is read from: its path as it was opened, and the
-// device and inode of the open descriptor (fstat), which name the file
-// whatever path reaches it.
-struct DiscInputFile {
-    std::string path;
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    DiscInputRole role = DiscInputRole::Disc;
-};
-
-// A read of a file that failed where the disc could tell: the file and the
-// first sector of the read that could not be read.
-struct DiscReadFailure {
-    int32_t node = -1;
-    uint32_t lsn = 0;
-};
-
-// The names a disc gives its files itself, beside the DOS names the
-// program sees: an ISO 9660 disc's Rock Ridge, Joliet and ISO 9660 names
-// (iso_own_names.h).
-enum class DiscNameForm : uint8_t { RockRidge, Joliet, Iso9660 };
-struct DiscOwnName {
-    DiscNameForm form;
-    std::string path;   // root-relative, '/' between the names
-    int32_t node;       // the program's entry of the file; -1 when it met none
-};
-struct DiscOwnNames {
-    bool given = false;   // whether the disc gives names of its own at all
-    // Every file's names, at most one of each form, Rock Ridge's first,
-    // then Joliet's, then the ISO 9660 ones.
-    std::vector<DiscOwnName> names;
-    // Entries the program sees as files that are none on the disc (a
-    // placeholder of a directory moved elsewhere, a symbolic link).
-    std::vector<int32_t> notFiles;
-};
 
 // The names of a root-relative path ("SUB\\X.BIN", '/' as well), empty
 // ones (doubled separators) left out.
@@ -201,42 +153,13 @@ public:
                      uint16_t* written);
     // The host file or directory behind a node; empty when none.
     std::string HostPath(int32_t node) const;
-    // Where a node lies on the disc, in order: a file's data, a directory's
-    // records; none on a disc that has no sectors (a tree). For a host that
-    // maps the disc or matches an entry to another reading of it.
-    virtual std::vector<DiscExtent> Extents(int32_t node) const;
-    // The sectors the disc holds; 0 for a disc that has none, or when not known.
-    virtual uint64_t SectorCount() const;
-    // Reads count whole sectors from lsn into dst (2048 bytes each) through
-    // the one reader the disc's files are read through: false when any of
-    // them cannot be read, and on a disc that has no sectors.
-    virtual bool ReadSectors(uint32_t lsn, uint32_t count, uint8_t* dst);
-    // The disc's own structures, for a map of it: its volume descriptors
-    // (from sector 16 of the session served up to the set's terminator) and
-    // its path tables; none on a disc without sectors.
-    virtual std::vector<DiscExtent> VolumeExtents() const;
-    // The sectors that a rescue's mapfile marks unrescued, as [first, end)
-    // runs in order; none without a mapfile.
-    virtual std::vector<std::pair<uint64_t, uint64_t>> UnrescuedRuns() const;
-    // The host files the disc is read from, each once, as they were opened:
-    // an image or a block device, a sheet and every file it names, the cue
-    // sheet found beside a BIN, a mapfile. None by default: a disc in
-    // memory has none, and a host tree's files are the tree's own.
-    virtual std::vector<DiscInputFile> InputFiles() const;
-    // The names the disc gives its files itself (all of them, or the
-    // root's alone), read from what the listing kept and, once for the
-    // disc, what it never read; none given by default (a host tree's names
-    // are its host paths, a disc in memory has none).
-    virtual DiscOwnNames OwnNames(bool rootOnly);
-    // What only the disc's structures as a whole tell, checked once the
-    // program is done with the disc (again: nothing): its notes added as
-    // any other. An ISO 9660 disc's path table against its tree
-    // (iso_disc.h); nothing on the other kinds.
-    virtual void CheckWhole();
-    // Each read of a file that failed on a sector the disc could name, in
-    // the order met (the sector its note names is the first of them); none
-    // on a disc that has no sectors.
-    const std::vector<DiscReadFailure>& ReadFailures() const { return readFailures_; }
+    // The disc's sectors and what only they tell (sector_disc.h), for a
+    // disc that has them: an ISO 9660 image or drive, a CD image. Null for
+    // a host tree or a disc in memory.
+    virtual const SectorDisc* Sectors() const;
+    SectorDisc* Sectors() {
+        return const_cast<SectorDisc*>(static_cast<const DiscSource*>(this)->Sectors());
+    }
 
     // --- what the source met ---------------------------------------------
     const std::vector<DiscNote>& Notes() const { return notes_; }
@@ -272,8 +195,6 @@ protected:
     virtual DiscAnswer HostReadFailure() const;
     // From now on the drive holds no disc, for error and why (the note).
     void LoseDisc(int error, const std::string& why);
-    // A read of file node failed on sector lsn (ReadFailures).
-    void FailedAt(int32_t node, uint32_t lsn) { readFailures_.push_back(DiscReadFailure{node, lsn}); }
     // The attributes and size of a created file (the create's common part).
     void Empty(int32_t node, uint8_t attr);
 
@@ -287,7 +208,6 @@ private:
     size_t indexed_ = 0;
     std::vector<DiscNote> notes_;
     std::set<std::tuple<DiscNoteKind, int32_t, std::string>> noted_;   // each note's kind, node and path
-    std::vector<DiscReadFailure> readFailures_;
     std::unordered_map<int32_t, std::string> hostFiles_;   // files the host made (CreateOnHost)
     bool ready_ = true;
 

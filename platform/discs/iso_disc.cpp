@@ -631,7 +631,7 @@ void IsoDisc::CheckWhole() {
 DiscOwnNames IsoDisc::OwnNames(bool rootOnly) {
     IsoImage& iso = *image_;
     if (!iso.sectors || !Ready()) return DiscOwnNames();
-    DiscOwnNames names = IsoOwnNames(*this, iso.names, iso.sectors.get(), iso.sectorCount, iso.descriptorsAt, rootOnly);
+    DiscOwnNames names = IsoOwnNames(*this, *this, iso.names, iso.sectors.get(), iso.descriptorsAt, rootOnly);
     if (iso.DiscGone()) Gone();
     return names;
 }
@@ -671,7 +671,7 @@ DiscAnswer IsoDisc::ReadFault(int32_t node, uint32_t lsn, uint32_t count) {
              Sector(bad) + " holds Mode 2 form 2 data (video or audio), which no DOS read of 2,048-byte sectors gives");
         return DiscError(kDosUnreadable);
     }
-    FailedAt(node, bad);
+    readFailures_.push_back(DiscReadFailure{node, bad});
     Note(DiscNoteKind::Unreadable, node, EIO, 0,
          iso.sectors ? iso.sectors->CannotRead(bad) : Sector(bad) + " cannot be read");
     return DiscError(kDosUnreadable);

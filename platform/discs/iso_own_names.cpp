@@ -160,14 +160,15 @@ void KeepNames(IsoNameStore& store, IsoNameStore::Kept& k, int32_t node, const I
 // places it, and the names of each form.
 class Reading {
 public:
-    Reading(const DiscSource& disc, IsoNameStore& store, SectorReader* sectors, uint64_t sectorCount,
+    Reading(const DiscSource& disc, const SectorDisc& layout, IsoNameStore& store, SectorReader* sectors,
             uint32_t descriptorsAt)
-        : disc_(disc), store_(store), sectors_(sectors), sectorCount_(sectorCount), descriptorsAt_(descriptorsAt) {}
+        : disc_(disc), layout_(layout), store_(store), sectors_(sectors), sectorCount_(layout.SectorCount()),
+          descriptorsAt_(descriptorsAt) {}
 
     DiscOwnNames Names(bool rootOnly) {
         DiscOwnNames out;
         out.given = true;
-        const std::vector<DiscExtent> root = disc_.Extents(0);
+        const std::vector<DiscExtent> root = layout_.Extents(0);
         if (root.empty()) return out;
         Item r;
         r.node = 0;
@@ -211,7 +212,7 @@ private:
         const DiscNode& n = disc_.Nodes()[(size_t)node];
         IsoRecordNames out;
         out.dir = n.IsDir();
-        const std::vector<DiscExtent> e = disc_.Extents(node);
+        const std::vector<DiscExtent> e = layout_.Extents(node);
         if (!e.empty()) {
             out.lsn = e[0].lsn;
             out.bytes = e[0].bytes;
@@ -522,6 +523,7 @@ private:
     }
 
     const DiscSource& disc_;
+    const SectorDisc& layout_;
     IsoNameStore& store_;
     SectorReader* sectors_;
     const uint64_t sectorCount_;
@@ -557,7 +559,7 @@ void IsoNameStore::Keep(int32_t node, const uint8_t* record) {
     KeepNames(*this, k, node, n);
 }
 
-DiscOwnNames IsoOwnNames(const DiscSource& disc, IsoNameStore& store, SectorReader* sectors, uint64_t sectorCount,
+DiscOwnNames IsoOwnNames(const DiscSource& disc, const SectorDisc& layout, IsoNameStore& store, SectorReader* sectors,
                          uint32_t descriptorsAt, bool rootOnly) {
-    return Reading(disc, store, sectors, sectorCount, descriptorsAt).Names(rootOnly);
+    return Reading(disc, layout, store, sectors, descriptorsAt).Names(rootOnly);
 }

@@ -15,6 +15,7 @@
 #include "platform/discs/ascii_case.h"
 #include "platform/discs/host_read.h"
 #include "platform/discs/path_parts.h"
+#include "platform/discs/sector_disc.h"
 #include "platform/linux/disc_names.h"
 
 namespace {
@@ -189,7 +190,7 @@ void RunChecksums::ReadGiven(const std::vector<GivenSumList>& given) {
 
 std::string RunChecksums::ImageOf(char drive) {
     DiscSource* disc = pc_.Disc(drive);
-    return disc && disc->SectorCount() ? sources_[drive - 'A'] : std::string();
+    return disc && disc->Sectors() && disc->Sectors()->SectorCount() ? sources_[drive - 'A'] : std::string();
 }
 
 DiscNames& RunChecksums::NamesOf(char drive) {

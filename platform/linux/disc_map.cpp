@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/discs/sector_disc.h"
 #include "platform/discs/sector_size.h"
 
 namespace {
@@ -157,9 +158,10 @@ void MapRecorder::Watch(const EmuFileEvent& e) {
     if (d < 0 || d >= 26 || e.node < 0) return;
     DiscSource* disc = pc_.Disc(e.drive);
     if (!disc) return;
+    const SectorDisc* layout = disc->Sectors();
     if (!drives_[d]) {
         drives_[d].reset(new Drive);
-        drives_[d]->sectors = disc->SectorCount();
+        drives_[d]->sectors = layout ? layout->SectorCount() : 0;
         drives_[d]->lastNs = NowNs();
     }
     Drive& drive = *drives_[d];
@@ -168,7 +170,7 @@ void MapRecorder::Watch(const EmuFileEvent& e) {
         if (!(drive.Seen(e.node) & Drive::kOpened)) {
             drive.Mark(e.node, Drive::kOpened, disc->Nodes().size());
             drive.order.push_back(e.node);
-            const std::vector<DiscExtent> extents = disc->Extents(e.node);
+            const std::vector<DiscExtent> extents = layout ? layout->Extents(e.node) : std::vector<DiscExtent>();
             if (!extents.empty()) drive.firstLsn[(size_t)e.node] = extents[0].lsn;
         }
         drive.lastNs = NowNs();
@@ -201,7 +203,8 @@ void MapRecorder::MarkMismatched(char drive, int32_t node) {
     if (d < 0 || d >= 26 || !pc_.Disc(drive)) return;
     if (!drives_[d]) {
         drives_[d].reset(new Drive);
-        drives_[d]->sectors = pc_.Disc(drive)->SectorCount();
+        const SectorDisc* layout = pc_.Disc(drive)->Sectors();
+        drives_[d]->sectors = layout ? layout->SectorCount() : 0;
     }
     drives_[d]->Mark(node, Drive::kMismatch, pc_.Disc(drive)->Nodes().size());
 }
@@ -216,7 +219,8 @@ DiscMap MapRecorder::Map(char letter) const {
     m.drive = letter;
     if (disc->HasLabel()) m.label = disc->VolumeLabel();
     m.tested = TestedSourceOf(*disc);
-    const uint64_t sectors = disc->SectorCount();
+    const SectorDisc* layout = disc->Sectors();
+    const uint64_t sectors = layout ? layout->SectorCount() : 0;
     m.bySectors = sectors > 0;
 
     // Each file's failed reads, in the order they came.
@@ -225,7 +229,7 @@ DiscMap MapRecorder::Map(char letter) const {
                      [](const Drive::Failure& a, const Drive::Failure& b) { return a.node < b.node; });
 
     // The sectors where the disc found its reads failed, by file.
-    std::vector<DiscReadFailure> badAt = disc->ReadFailures();
+    std::vector<DiscReadFailure> badAt = layout ? layout->ReadFailures() : std::vector<DiscReadFailure>();
     std::stable_sort(badAt.begin(), badAt.end(),
                      [](const DiscReadFailure& a, const DiscReadFailure& b) { return a.node < b.node; });
 
@@ -300,10 +304,10 @@ DiscMap MapRecorder::Map(char letter) const {
         m.units = sectors;
         unrescued = UnrescuedOf(*disc);
         for (const auto& r : unrescued) spans.push_back(Span{r.first, r.second, MapState::Unrescued});
-        for (const DiscExtent& e : disc->VolumeExtents())
+        for (const DiscExtent& e : layout->VolumeExtents())
             spans.push_back(Span{e.lsn, e.lsn + SectorsOf(e.bytes), MapState::Volume});
         for (size_t n = 0; n < disc->Nodes().size(); ++n) {
-            const std::vector<DiscExtent> extents = disc->Extents((int32_t)n);
+            const std::vector<DiscExtent> extents = layout->Extents((int32_t)n);
             if (disc->Nodes()[n].IsDir())
                 for (const DiscExtent& e : extents)
                     spans.push_back(Span{e.lsn, e.lsn + SectorsOf(e.bytes), MapState::Directory});

@@ -8,7 +8,8 @@
 
 DiscNames::DiscNames(DiscSource& disc, bool rootOnly) {
     if (rootOnly) disc.Children(0);
-    const DiscOwnNames own = disc.OwnNames(rootOnly);
+    SectorDisc* sectors = disc.Sectors();
+    const DiscOwnNames own = sectors ? sectors->OwnNames(rootOnly) : DiscOwnNames();
     if (own.given) ReadOwn(disc, own, rootOnly);
     else ReadTree(disc, rootOnly);
 }

@@ -16,6 +16,7 @@
 
 #include "platform/discs/host_disc.h"
 #include "platform/discs/iso_disc.h"
+#include "platform/discs/sector_disc.h"
 #include "platform/emu/emu_pc.h"
 #include "platform/linux/disc_map.h"
 #include "platform/linux/disc_run.h"
@@ -111,7 +112,7 @@ void ServeDrives(EmuPc& pc, const Options& o, const std::vector<Disc>& discs, st
             // Every host file the disc is read from, as its reader opened it:
             // the image or drive, its sheet and the files the sheet names,
             // the cue beside a BIN, the mapfile.
-            for (const DiscInputFile& f : pc.Disc(letter)->InputFiles()) {
+            for (const DiscInputFile& f : pc.Disc(letter)->Sectors()->InputFiles()) {
                 const std::string named = f.path == disc.hostPath  ? "the disc " + f.path
                                           : f.path == disc.mapfile ? "the mapfile " + f.path
                                                                    : "the file " + f.path + " of the disc " + disc.hostPath;
@@ -490,8 +491,8 @@ void TestOneDisc(const Options& o) {
 
     report = GatherReport(pc, code, sources, meter);
     // The tested disc's host files, by what they are rather than where.
-    if (report.drive.size() == 2 && pc.Disc(report.drive[0]))
-        report.identity = IdentityOf(pc.Disc(report.drive[0])->InputFiles());
+    if (report.drive.size() == 2 && pc.Disc(report.drive[0]) && pc.Disc(report.drive[0])->Sectors())
+        report.identity = IdentityOf(pc.Disc(report.drive[0])->Sectors()->InputFiles());
     // A SIGTERM or SIGHUP stopped the program: the report says so, and the
     // runner ends by that signal once everything is written.
     report.signal = EndRequested();

@@ -27,13 +27,14 @@ void ImplantedMd5Check::Arm(EmuPc& pc, char drive, bool follow) {
     pc_ = &pc;
     drive_ = drive;
     disc_ = pc.Disc(drive);
-    if (!disc_ || !disc_->SectorCount()) return;
+    sectors_ = disc_ ? disc_->Sectors() : nullptr;
+    if (!sectors_ || !sectors_->SectorCount()) return;
     // The primary volume descriptor, from sector 16 up to the set's end.
     buffer_.assign(kSector, 0);
     bool found = false;
     for (uint32_t lsn = 16; lsn < 16 + kDescriptorsMost; ++lsn) {
         ++facts_.sectorsRead;
-        if (!disc_->ReadSectors(lsn, 1, buffer_.data()) || memcmp(buffer_.data() + 1, "CD001", 5) != 0 ||
+        if (!sectors_->ReadSectors(lsn, 1, buffer_.data()) || memcmp(buffer_.data() + 1, "CD001", 5) != 0 ||
             buffer_[0] == 255)
             break;
         if (buffer_[0] == 1) {
@@ -51,12 +52,12 @@ void ImplantedMd5Check::Arm(EmuPc& pc, char drive, bool follow) {
     if (!follow) return;
     if (sum_.Bytes() == 0) return NotVerified("the volume holds no more than the sectors its sum skips");
     // A sector the rescue never read: the sum cannot be made, and nothing is read for it.
-    for (const auto& run : disc_->UnrescuedRuns())
+    for (const auto& run : sectors_->UnrescuedRuns())
         if (run.first < facts_.sectors)
             return NotVerified("sector " + std::to_string(run.first) + " cannot be read (the mapfile marks it unrescued)");
     for (size_t i = 1; i < disc_->Nodes().size(); ++i) {
         if (disc_->Nodes()[i].IsDir()) continue;
-        for (const DiscExtent& e : disc_->Extents((int32_t)i))
+        for (const DiscExtent& e : sectors_->Extents((int32_t)i))
             if (e.bytes) files_.emplace_back((uint64_t)e.lsn * kSector, (uint64_t)e.lsn * kSector + e.bytes);
     }
     std::sort(files_.begin(), files_.end());
@@ -82,7 +83,7 @@ void ImplantedMd5Check::Event(const EmuFileEvent& e) {
     if (!following_ || e.drive != drive_ || e.kind != EmuFileEvent::Kind::Read || e.count == 0) return;
     if (e.node != lastNode_) {
         lastNode_ = e.node;
-        lastExtents_ = disc_->Extents(e.node);
+        lastExtents_ = sectors_->Extents(e.node);
     }
     uint64_t pos = e.pos, left = e.count;
     const uint8_t* data = e.data;
@@ -125,10 +126,10 @@ bool ImplantedMd5Check::ReadUpTo(uint64_t end) {
         const uint32_t last = (uint32_t)SectorsOf(end);
         const uint32_t count = std::min(kChunk, last - first);
         facts_.sectorsRead += count;
-        if (!disc_->ReadSectors(first, count, chunk.data())) {
+        if (!sectors_->ReadSectors(first, count, chunk.data())) {
             // The sector that cannot be read, named.
             uint32_t bad = first;
-            while (bad + 1 < first + count && disc_->ReadSectors(bad, 1, chunk.data())) {
+            while (bad + 1 < first + count && sectors_->ReadSectors(bad, 1, chunk.data())) {
                 ++facts_.sectorsRead;
                 ++bad;
             }

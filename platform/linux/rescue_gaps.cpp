@@ -36,8 +36,10 @@ RescueGap RescueGapOf(const std::vector<DiscExtent>& extents, const SectorRuns& 
 }
 
 SectorRuns UnrescuedOf(const DiscSource& disc) {
-    SectorRuns runs = disc.UnrescuedRuns();
-    const uint64_t end = disc.SectorCount();
+    const SectorDisc* sectors = disc.Sectors();
+    if (!sectors) return SectorRuns();
+    SectorRuns runs = sectors->UnrescuedRuns();
+    const uint64_t end = sectors->SectorCount();
     if (end == 0) return runs;
     while (!runs.empty() && runs.back().first >= end) runs.pop_back();
     if (!runs.empty()) runs.back().second = std::min(runs.back().second, end);

@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/discs/sector_disc.h"
 #include "platform/linux/counted_files.h"
 #include "run/file_reading.h"
 #include "run/run_state.h"
@@ -183,8 +184,9 @@ public:
             // The tested disc's structures as a whole, once the run that
             // ended normally is done with it and what lies below the
             // entries it left is counted: what that finds, too.
-            if (r_.programCode == kExitNormal && r_.drive.size() == 2 && r_.drive[0] == letter) {
-                disc->CheckWhole();
+            SectorDisc* sectors = disc->Sectors();
+            if (sectors && r_.programCode == kExitNormal && r_.drive.size() == 2 && r_.drive[0] == letter) {
+                sectors->CheckWhole();
                 take();
             }
         }
@@ -198,8 +200,9 @@ public:
     void NotRescued(char letter) {
         DiscSource* disc = letter ? pc_.Disc(letter) : nullptr;
         if (!disc) return;
+        const SectorDisc* sectors = disc->Sectors();
         DiscGap& whole = r_.discGap;
-        whole.sectors = disc->SectorCount();
+        whole.sectors = sectors ? sectors->SectorCount() : 0;
         whole.known = disc->Ready() && whole.sectors > 0;
         const SectorRuns unrescued = UnrescuedOf(*disc);
         if (unrescued.empty()) return;
@@ -221,10 +224,10 @@ public:
             f.gap = gap;
             r_.failures.push_back(std::move(f));
         };
-        const RescueGap volume = RescueGapOf(disc->VolumeExtents(), unrescued);
+        const RescueGap volume = RescueGapOf(sectors->VolumeExtents(), unrescued);
         if (volume.Any()) add(-1, volume);
         for (size_t n = 0; n < disc->Nodes().size(); ++n) {
-            const RescueGap gap = RescueGapOf(disc->Extents((int32_t)n), unrescued);
+            const RescueGap gap = RescueGapOf(sectors->Extents((int32_t)n), unrescued);
             if (gap.Any()) add((int32_t)n, gap);
         }
         // Entries may share sectors: the sectors they hold, each once.

@@ -89,7 +89,7 @@ bool DoneBefore(ShelfDisc& d) {
     std::string why;
     if (text.empty() || !EntryFromReport(text, &e, &why) || e.identity.empty()) return false;
     std::string error;
-    std::unique_ptr<DiscSource> disc = OpenIsoDisc(d.run.disc.path, d.run.disc.mapfile, &error);
+    std::unique_ptr<IsoDisc> disc = OpenIsoDisc(d.run.disc.path, d.run.disc.mapfile, &error);
     if (!disc) return false;
     if (!(IdentityOf(disc->InputFiles()).files == e.identity)) return false;
     e.disc = d.run.disc.path;

@@ -319,7 +319,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // no component empty; at a clean end, an ISO 9660 name for every file.
     DiscSource* disc = pc.Disc('D');
     std::set<int32_t> named;
-    for (const DiscOwnName& n : disc->OwnNames(false).names) {
+    for (const DiscOwnName& n : disc->Sectors()->OwnNames(false).names) {
         const bool entry = n.node >= 0 && (size_t)n.node < disc->Nodes().size() && !disc->Nodes()[(size_t)n.node].IsDir();
         if ((n.node != -1 && !entry) || n.path.empty() || n.path.front() == '/' || n.path.back() == '/' ||
             n.path.find("//") != std::string::npos) {
