@@ -178,7 +178,7 @@ TEST_F(IsoWitness, ADirectoryNoRecordReachesIsNamedByTheTablesPath) {
         EXPECT_EQ("DIR2", notes[0]->path);
         EXPECT_EQ("DIR2\\SUB", notes[1]->path);
         for (const DiscNote* n : notes) EXPECT_EQ(-1, n->node);
-        EXPECT_EQ(lsn["/DIR2"], notes[0]->hostSize);
+        EXPECT_EQ(lsn["/DIR2"], notes[0]->firstSector);
         EXPECT_EQ("the type-L path table names it at sector " + std::to_string(lsn["/DIR2/SUB"]) +
                       ", where no directory record of the tree leads: nothing in it is seen",
                   notes[1]->detail);

@@ -1,9 +1,11 @@
 // What every disc source offers whatever its kind: the volume label a host
-// gives it, and its sectors where it has them.
+// gives it, its sectors where it has them, and what its notes tell.
 #include <gtest/gtest.h>
 
 #include <stdint.h>
 #include <string.h>
+
+#include <stdlib.h>
 
 #include <memory>
 #include <string>
@@ -104,6 +106,41 @@ TEST(DiscSectors, AnImageGivesItsOwn) {
     ASSERT_EQ(1u, inputs.size());
     EXPECT_EQ(DiscInputRole::Disc, inputs[0].role);
     EXPECT_EQ(dir / "disc.iso", inputs[0].path);
+}
+
+// An entry that no DOS name reaches says which entry its name opens
+// instead; a directory whose name begins with a dot opens none.
+TEST(DiscNotes, AShadowedEntryNamesTheEntryItsNameOpens) {
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path.empty());
+    PutHostFile(dir / "tree/ALBUMS_2020/A.TXT", "a");
+    PutHostFile(dir / "tree/ALBUMS_2021/B.TXT", "b");
+    PutHostFile(dir / "tree/.CACHE/C.TXT", "c");
+    ASSERT_EQ(0, system(("genisoimage -quiet -iso-level 2 -allow-leading-dots -o '" + dir / "disc.iso" + "' '" +
+                         dir / "tree" + "'").c_str()));
+    std::string error;
+    std::unique_ptr<IsoDisc> disc = OpenIsoDisc(dir / "disc.iso", "", &error);
+    ASSERT_NE(nullptr, disc) << error;
+    const int32_t first = disc->Find("ALBUMS_2");
+    ASSERT_GE(first, 0);
+    int32_t later = -1, dotted = -1;
+    for (const int32_t c : disc->Children(0)) {
+        const std::string& name = disc->Nodes()[(size_t)c].name;
+        if (name == "ALBUMS_2" && c != first) later = c;
+        if (name[0] == '.') dotted = c;
+    }
+    ASSERT_GE(later, 0);
+    ASSERT_GE(dotted, 0);
+    std::vector<DiscNote> shadowed;
+    for (const DiscNote& n : disc->Notes())
+        if (n.kind == DiscNoteKind::Shadowed) shadowed.push_back(n);
+    ASSERT_EQ(2u, shadowed.size());
+    for (const DiscNote& n : shadowed) {
+        EXPECT_TRUE(n.node == later || n.node == dotted) << n.node;
+        EXPECT_EQ(n.node == later ? first : -1, n.opens) << n.detail;
+        EXPECT_EQ(0u, n.bytes);
+        EXPECT_EQ(0u, n.sectors);
+    }
 }
 
 }  // namespace

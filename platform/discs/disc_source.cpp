@@ -190,16 +190,22 @@ int32_t DiscSource::Find(const std::string& path) {
 
 // One note per node, path and kind: a file read at every level and by the
 // speed test fails more than once.
-void DiscSource::Note(DiscNoteKind kind, int32_t node, int error, uint64_t size, std::string detail,
-                      std::string path) {
-    if (!noted_.insert(std::make_tuple(kind, node, path)).second) return;
-    notes_.push_back(DiscNote{kind, node, error, size, std::move(detail), std::move(path)});
+void DiscSource::Note(DiscNote note) {
+    if (!noted_.insert(std::make_tuple(note.kind, note.node, note.path)).second) return;
+    notes_.push_back(std::move(note));
+}
+
+void DiscSource::Note(DiscNoteKind kind, int32_t node, int error, std::string detail) {
+    DiscNote note{kind, node};
+    note.error = error;
+    note.detail = std::move(detail);
+    Note(std::move(note));
 }
 
 void DiscSource::LoseDisc(int error, const std::string& why) {
     if (!ready_) return;
     ready_ = false;
-    Note(DiscNoteKind::NoDisc, 0, error, 0, why);
+    Note(DiscNoteKind::NoDisc, 0, error, why);
 }
 
 DiscAnswer DiscSource::Listing(int32_t dir) {

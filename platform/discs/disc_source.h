@@ -53,34 +53,39 @@ enum class DiscNoteKind : uint8_t {
     Read,       // a read of the file failed (errno)
     Write,      // a write failed or was cut short (errno; ENOSPC for a short write)
     // any disc
-    Oversized,  // the file has 4 GiB or more: DOS sees 4 GiB - 1 (hostSize: its size)
+    Oversized,  // the file has 4 GiB or more: DOS sees 4 GiB - 1 (bytes: its size)
     // ISO 9660 discs and drives
     NoDisc,     // the drive holds no disc, or none that can be read (node 0; detail: why)
     Malformed,  // a structure of the directory (node) is malformed (detail: what and where)
     Unreadable, // sectors of the directory (node) could not be read (detail: which)
     Shadowed,   // no DOS name reaches the entry: an earlier one of its directory cuts
-                // to the same 8.3 name (hostSize: the node that name opens)
+                // to the same 8.3 name (opens: the entry that name opens), or its name
+                // begins with a dot, which a walk takes for "." or ".." (opens: -1)
     PathTable,  // the path table cannot be read or is malformed (node 0; error: EIO when
                 // one could not be read; detail: what, and which table was used)
     Unreached,  // a directory the path table names that no directory record of the tree
                 // reaches (path: its path as the table spells it; node: the entry of that
-                // DOS path, -1 when none; hostSize: its first sector; detail: in words)
+                // DOS path, -1 when none; firstSector: its first sector; detail: in words)
     // CD images
     Session,    // the disc has more sessions: the one served (node 0; detail: which)
     Tracks,     // tracks that hold no data DOS reads, audio (node 0; detail: which;
-                // hostSize: their sectors)
+                // sectors: their sectors)
     NoDosData,  // a read of the file met a sound sector that holds no data DOS reads
                 // (Mode 2 form 2: video or audio); detail: which
 };
 struct DiscNote {
     DiscNoteKind kind;
     int32_t node;
-    int error;
-    uint64_t hostSize;
+    int error = 0;
     std::string detail;
     // What the note names when it is no entry of the table: its root-relative
     // path as the disc's own structures spell it ("" otherwise).
     std::string path;
+    // What one kind of note tells besides (0, or -1 for an entry, on the others):
+    uint64_t bytes = 0;          // Oversized: the file's size
+    int32_t opens = -1;          // Shadowed: the entry its DOS name opens instead
+    uint32_t firstSector = 0;    // Unreached: the directory's first sector
+    uint64_t sectors = 0;        // Tracks: the sectors of the tracks left out
 };
 
 // An open file: its node, and the host descriptor its bytes go through when
@@ -175,8 +180,9 @@ protected:
     // grow once rather than again and again.
     void Reserve(size_t entries);
     // Keeps a note: one per node, path and kind, the first.
-    void Note(DiscNoteKind kind, int32_t node, int error = 0, uint64_t size = 0,
-              std::string detail = std::string(), std::string path = std::string());
+    void Note(DiscNote note);
+    // The same, of a note that tells an error and words alone.
+    void Note(DiscNoteKind kind, int32_t node, int error = 0, std::string detail = std::string());
 
     // Lists directory dir from the source: its entries through AddNode.
     virtual void List(int32_t dir);

@@ -173,7 +173,11 @@ void HostDisc::List(int32_t dir) {
         n.listed = !isDir;
         n.size = isDir ? 0 : en.size > 0xFFFFFFFFll ? 0xFFFFFFFFu : (uint32_t)en.size;
         DosFileTimeOfHost(en.mtime, &n.time, &n.date);
-        if (!isDir && en.size > 0xFFFFFFFFll) Note(DiscNoteKind::Oversized, id, 0, (uint64_t)en.size);
+        if (!isDir && en.size > 0xFFFFFFFFll) {
+            DiscNote big{DiscNoteKind::Oversized, id};
+            big.bytes = (uint64_t)en.size;
+            Note(std::move(big));
+        }
     }
 }
 

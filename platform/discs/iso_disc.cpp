@@ -179,9 +179,9 @@ public:
             faults_.Add("its last record says more extents follow, and none do");
             CloseMultiExtent();
         }
-        if (!faults_.first.empty()) disc_.Note(DiscNoteKind::Malformed, dir_, 0, 0, faults_.Words());
+        if (!faults_.first.empty()) disc_.Note(DiscNoteKind::Malformed, dir_, 0, faults_.Words());
         if (!unreadable_.first.empty())
-            disc_.Note(DiscNoteKind::Unreadable, dir_, EIO, 0, unreadable_.Words());
+            disc_.Note(DiscNoteKind::Unreadable, dir_, EIO, unreadable_.Words());
     }
 
 private:
@@ -200,12 +200,12 @@ private:
                     (IsAbove(other) ? ", a directory above it: a loop" : " too");
         } else if (iso_.SectorsFrom(at.lsn, 1) == 0) {
             unreadable_.Add("its extent (" + Sector(at.lsn) + ") lies past the disc's end");
-            disc_.Note(DiscNoteKind::Unreadable, dir_, EIO, 0, unreadable_.Words());
+            disc_.Note(DiscNoteKind::Unreadable, dir_, EIO, unreadable_.Words());
             disc_.NodeAt(dir_).listError = EIO;
             return false;
         }
         if (wrong.empty()) return true;
-        disc_.Note(DiscNoteKind::Malformed, dir_, 0, 0, wrong);
+        disc_.Note(DiscNoteKind::Malformed, dir_, 0, wrong);
         return false;
     }
 
@@ -344,21 +344,31 @@ private:
         // Of two records whose DOS names are the same, DOS finds the first:
         // no DOS name reaches the later one.
         if (earlier >= 0)
-            disc_.Note(DiscNoteKind::Shadowed, id32, 0, (uint64_t)earlier,
-                       "its DOS name is that of an earlier entry of its directory, which opens instead");
+            Shadowed(id32, earlier, "its DOS name is that of an earlier entry of its directory, which opens instead");
         // A directory whose name begins with a dot is taken for "." or ".."
         // by a walk of DOS's listing: nothing below it is ever reached.
         else if (isDir && dosName[0] == '.')
-            disc_.Note(DiscNoteKind::Shadowed, id32, 0, 0,
-                       "its DOS name begins with a dot, which a walk takes for \".\" or \"..\"");
+            Shadowed(id32, -1, "its DOS name begins with a dot, which a walk takes for \".\" or \"..\"");
         if (!isDir && (flags & ISO_MULTIEXTENT)) {
             open_ = id32;
             openTotal_ = piece.bytes;
         }
     }
 
+    // No DOS name reaches entry node: the one it opens instead (-1: none), and why.
+    void Shadowed(int32_t node, int32_t opens, const char* why) {
+        DiscNote shadowed{DiscNoteKind::Shadowed, node};
+        shadowed.opens = opens;
+        shadowed.detail = why;
+        disc_.Note(std::move(shadowed));
+    }
+
     void CloseMultiExtent() {
-        if (openTotal_ > 0xFFFFFFFFu) disc_.Note(DiscNoteKind::Oversized, open_, 0, openTotal_);
+        if (openTotal_ > 0xFFFFFFFFu) {
+            DiscNote big{DiscNoteKind::Oversized, open_};
+            big.bytes = openTotal_;
+            disc_.Note(std::move(big));
+        }
         open_ = -1;
     }
 
@@ -368,7 +378,7 @@ private:
         if (piece.bytes == 0) return;
         const uint32_t sectors = (uint32_t)SectorsOf(piece.bytes);
         if (iso_.SectorsFrom(piece.lsn, sectors) < sectors)
-            disc_.Note(DiscNoteKind::Unreadable, file, EIO, 0,
+            disc_.Note(DiscNoteKind::Unreadable, file, EIO,
                        "its data (" + Sector(piece.lsn) + ", " + std::to_string(sectors) +
                            " sectors) run past the disc's end");
     }
@@ -506,7 +516,11 @@ private:
                              Sector(iso_.Of(0).lsn) + ": what the root holds there is not seen"
                        : table + " names it at " + where +
                              ", where no directory record of the tree leads: nothing in it is seen";
-            disc_.Note(DiscNoteKind::Unreached, node[i], 0, dirs_[i].lsn, words, PathTablePath(dirs_, i));
+            DiscNote unreached{DiscNoteKind::Unreached, node[i]};
+            unreached.detail = words;
+            unreached.path = PathTablePath(dirs_, i);
+            unreached.firstSector = dirs_[i].lsn;
+            disc_.Note(std::move(unreached));
         }
     }
 
@@ -557,8 +571,13 @@ IsoDisc::IsoDisc(IsoVolume&& volume) : image_(new IsoImage), inputs_(std::move(v
     const iso9660_dtime_t& t = pvd.root_directory_record.recording_time;
     rootEntry.time = RecordTime(t);
     rootEntry.date = RecordDate(t);
-    if (!volume.session.empty()) Note(DiscNoteKind::Session, 0, 0, 0, volume.session);
-    if (!volume.otherTracks.empty()) Note(DiscNoteKind::Tracks, 0, 0, volume.otherSectors, volume.otherTracks);
+    if (!volume.session.empty()) Note(DiscNoteKind::Session, 0, 0, volume.session);
+    if (!volume.otherTracks.empty()) {
+        DiscNote tracks{DiscNoteKind::Tracks, 0};
+        tracks.detail = volume.otherTracks;
+        tracks.sectors = volume.otherSectors;
+        Note(std::move(tracks));
+    }
 }
 
 IsoDisc::~IsoDisc() = default;
@@ -622,7 +641,7 @@ void IsoDisc::CheckWhole() {
         Gone();
         return;
     }
-    if (!table.fault.empty()) Note(DiscNoteKind::PathTable, 0, table.unreadable ? EIO : 0, 0, table.fault);
+    if (!table.fault.empty()) Note(DiscNoteKind::PathTable, 0, table.unreadable ? EIO : 0, table.fault);
     if (table.dirs.empty()) return;
     Witness(*this, iso, table).Run();
     if (iso.DiscGone()) Gone();
@@ -667,12 +686,12 @@ DiscAnswer IsoDisc::ReadFault(int32_t node, uint32_t lsn, uint32_t count) {
     // a drive's does, but nothing of the disc is damaged, and no map marks
     // it failed.
     if (iso.sectors && iso.sectors->HoldsNoDosData(bad)) {
-        Note(DiscNoteKind::NoDosData, node, 0, 0,
+        Note(DiscNoteKind::NoDosData, node, 0,
              Sector(bad) + " holds Mode 2 form 2 data (video or audio), which no DOS read of 2,048-byte sectors gives");
         return DiscError(kDosUnreadable);
     }
     readFailures_.push_back(DiscReadFailure{node, bad});
-    Note(DiscNoteKind::Unreadable, node, EIO, 0,
+    Note(DiscNoteKind::Unreadable, node, EIO,
          iso.sectors ? iso.sectors->CannotRead(bad) : Sector(bad) + " cannot be read");
     return DiscError(kDosUnreadable);
 }

@@ -298,7 +298,7 @@ private:
             u.node = n.node;
             if (n.kind == DiscNoteKind::Oversized) {
                 u.kind = "oversized";
-                u.bytes = n.hostSize;
+                u.bytes = n.bytes;
                 u.files = 1;
                 u.detail = "4 GiB or more: DOS sees 4,294,967,295 bytes";
             } else {
@@ -390,7 +390,7 @@ bool TrueTotalOf(EmuPc& pc, const RunReport& r, uint64_t* total) {
     if (!disc) return false;
     std::map<int32_t, uint64_t> whole;
     for (const DiscNote& n : disc->Notes())
-        if (n.kind == DiscNoteKind::Oversized) whole[n.node] = n.hostSize;
+        if (n.kind == DiscNoteKind::Oversized) whole[n.node] = n.bytes;
     const int64_t files = ForEachCountedFile(*disc, [&](int32_t node) {
         auto big = whole.find(node);
         *total += big != whole.end() ? big->second : disc->Nodes()[node].size;
