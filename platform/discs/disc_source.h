@@ -5,11 +5,13 @@
 // Every source keeps a table of the entries it has listed so far (node 0 is
 // the root), with a hashed index of (directory, name) in which the first of
 // equal names stands, as DOS finds the first matching entry; a directory is
-// listed when it is first looked into. What it offers: the listing of a
-// directory and what a search of it answers, the open, create, read and
-// write of a file, whether the drive holds a disc at all, the host path
-// behind an entry, and notes of what DOS cannot say (the host's or the
-// disc's own words for a failure), which the runner reports.
+// listed when it is first looked into. The table is the kind's to change;
+// its users read it. What it offers: the listing of a directory and what a
+// search of it answers, the open, create, read and write of a file, whether
+// the drive holds a disc at all, the volume label, the host path behind an
+// entry, notes of what DOS cannot say (the host's or the disc's own words
+// for a failure), which the runner reports, and, for a disc of sectors,
+// what only its sectors tell (Sectors(), sector_disc.h).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
