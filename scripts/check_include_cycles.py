@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Fails when the program's modules include each other in a circle: the
-core's, and those of the platforms (the emulated PC, the disc sources, the
-Linux runner).
+core's, and those of the platforms (DOS's own rules, the disc sources, the
+emulated PC, the Linux runner).
 
 A module is a header and its source (run/file_reading.h with run/file_reading.cpp);
 module A depends on module B when A's header or source includes B's header.
@@ -11,8 +11,8 @@ import os
 import re
 import sys
 
-FOLDERS = ("run", "screen", "services", "chinese", "platform", "platform/emu",
-           "platform/discs", "platform/linux")
+FOLDERS = ("run", "screen", "services", "chinese", "platform", "platform/dos_rules",
+           "platform/emu", "platform/discs", "platform/linux")
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)\.h"', re.M)
 
 

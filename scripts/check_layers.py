@@ -2,10 +2,13 @@
 """Fails when a module includes a header of a layer above its own.
 
 The layers, lowest first: the core (run/, screen/, services/, chinese/ and the
-files of platform/ itself), the disc sources (platform/discs/, which may take
-DOS's attribute bits from platform/machine.h and nothing else of the core),
-the emulated PC (platform/emu/), and the Linux runner (platform/linux/); the
-DOS program (platform/dos/) stands on the core alone. Prints each include
+files of platform/ itself), DOS's own rules (platform/dos_rules/: upper-casing,
+an entry's time and date; they include nothing of any other folder, and every
+layer of the platforms above the core may include them), the disc sources
+(platform/discs/, which may take DOS's attribute bits from platform/machine.h
+and nothing else of the core), the emulated PC (platform/emu/), and the Linux
+runner (platform/linux/); the DOS program (platform/dos/) stands on the core
+alone. Prints each include
 that reaches upwards and exits 1; exits 0 when there is none.
 """
 import os
@@ -20,10 +23,11 @@ MAY_INCLUDE = {
     "services": CORE,
     "chinese": CORE,
     "platform": CORE,
-    "platform/discs": {"platform/discs", "platform/machine.h"},
-    "platform/emu": CORE | {"platform/discs", "platform/emu"},
+    "platform/dos_rules": {"platform/dos_rules"},
+    "platform/discs": {"platform/dos_rules", "platform/discs", "platform/machine.h"},
+    "platform/emu": CORE | {"platform/dos_rules", "platform/discs", "platform/emu"},
     # generated/: what the build writes for the runner (its version and commit).
-    "platform/linux": CORE | {"platform/discs", "platform/emu", "platform/linux", "generated"},
+    "platform/linux": CORE | {"platform/dos_rules", "platform/discs", "platform/emu", "platform/linux", "generated"},
     "platform/dos": CORE | {"platform/dos"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)

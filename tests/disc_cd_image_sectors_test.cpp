@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "platform/discs/cd_image_sectors.h"
+#include "platform/discs/sector_size.h"
 #include "tests/raw_sector_maker.h"
 
 namespace {
 
-const uint32_t kSector = 2048;
 
 struct Files {
     char dir[64] = "/tmp/kormilan-cdsectors-XXXXXX";

@@ -16,11 +16,11 @@
 #include <vector>
 
 #include "platform/discs/drive_reader.h"
+#include "platform/discs/sector_size.h"
 #include "tests/fake_drive.h"
 
 namespace {
 
-const uint32_t kSector = DriveReader::kSector;
 
 std::shared_ptr<FakeDrive> Fake(uint32_t sectors, std::set<uint32_t> bad = {}) {
     std::shared_ptr<FakeDrive> f = std::make_shared<FakeDrive>();

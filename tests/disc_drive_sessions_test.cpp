@@ -19,13 +19,13 @@
 #include "platform/discs/iso_disc.h"
 #include "platform/discs/iso_sessions.h"
 #include "platform/discs/iso_volume.h"
+#include "platform/discs/sector_size.h"
 #include "tests/fake_drive.h"
 #include "tests/session_disc_maker.h"
 #include "tests/test_support.h"
 
 namespace {
 
-const uint32_t kSector = 2048;
 
 struct DriveSessions : ::testing::Test {
     std::string work;
@@ -59,7 +59,7 @@ struct DriveSessions : ::testing::Test {
     static std::vector<std::string> Root(IsoDisc& d) {
         std::vector<std::string> out;
         EXPECT_FALSE(d.Listing(0).Failed());
-        for (int32_t n : d.Children(0)) out.push_back(d.nodes[n].name + " " + std::to_string(d.nodes[n].size));
+        for (int32_t n : d.Children(0)) out.push_back(d.Nodes()[n].name + " " + std::to_string(d.Nodes()[n].size));
         return out;
     }
     static std::string ReadFile(IsoDisc& d, const std::string& path) {
@@ -67,7 +67,7 @@ struct DriveSessions : ::testing::Test {
         const int32_t node = d.Find(path);
         EXPECT_LE(0, node) << path;
         if (node < 0 || d.Open(node, DiscAccess::Read, &f).Failed()) return "(cannot open)";
-        std::string bytes(d.nodes[node].size, '\0');
+        std::string bytes(d.Nodes()[node].size, '\0');
         uint32_t got = 0;
         const DiscAnswer a = d.Read(f, 0, (uint8_t*)&bytes[0], (uint32_t)bytes.size(), &got);
         f.Release();
@@ -89,7 +89,7 @@ TEST_F(DriveSessions, ADriveShowsItsDiscsLastSession) {
     std::unique_ptr<IsoDisc> d = Serve();
     ASSERT_NE(nullptr, d);
     EXPECT_TRUE(d->Ready());
-    EXPECT_EQ("SECOND", d->label);
+    EXPECT_EQ("SECOND", d->VolumeLabel());
     EXPECT_EQ((std::vector<std::string>{"FIRST.TXT 5000", "KEPT.TXT 3000", "SECOND.TXT 7000"}), Root(*d));
     EXPECT_TRUE(std::string(3000, 'k') == ReadFile(*d, "KEPT.TXT"));
     EXPECT_TRUE(std::string(7000, 's') == ReadFile(*d, "SECOND.TXT"));
@@ -140,7 +140,7 @@ TEST_F(DriveSessions, ADriveThatShowsOneSessionShowsTheFirst) {
         fake->sessionError = c.sessionError;
         std::unique_ptr<IsoDisc> d = Serve();
         ASSERT_NE(nullptr, d);
-        EXPECT_EQ("FIRST", d->label);
+        EXPECT_EQ("FIRST", d->VolumeLabel());
         EXPECT_EQ((std::vector<std::string>{"FIRST.TXT 5000", "KEPT.TXT 3000"}), Root(*d));
         EXPECT_TRUE(std::string(5000, 'f') == ReadFile(*d, "FIRST.TXT"));
         EXPECT_EQ(disc.firstEnd, d->SectorCount());
@@ -183,7 +183,7 @@ TEST_F(DriveSessions, ALastSessionWithoutItsDescriptorIsNoReadableDisc) {
         std::unique_ptr<IsoDisc> d = Serve();
         ASSERT_NE(nullptr, d);
         EXPECT_FALSE(d->Ready());
-        EXPECT_FALSE(d->hasLabel);
+        EXPECT_FALSE(d->HasLabel());
         ASSERT_EQ(1u, d->Notes().size());
         EXPECT_EQ(DiscNoteKind::NoDisc, d->Notes()[0].kind);
         EXPECT_EQ(c.error, d->Notes()[0].error);

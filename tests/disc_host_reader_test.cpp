@@ -87,9 +87,9 @@ std::vector<std::string> Walk(HostDisc& disc, const Order& next) {
         const int32_t dir = next(todo);
         const std::vector<int32_t> children = disc.Children(dir);
         lines.push_back(disc.PathOf(dir) + "\\ error " +
-                        std::to_string(disc.nodes[dir].listError));
+                        std::to_string(disc.Nodes()[dir].listError));
         for (int32_t c : children) {
-            const DiscNode& n = disc.nodes[c];
+            const DiscNode& n = disc.Nodes()[c];
             lines.push_back(n.name + " " + std::to_string(n.attr) + " " + std::to_string(n.size) +
                             " " + std::to_string(n.time) + " " + std::to_string(n.date) + " " +
                             disc.HostPath(c).substr(disc.HostPath(0).size()) + " unexamined " +
@@ -181,7 +181,7 @@ TEST(HostReader, ADiscReadAheadGoesAtAnyPoint) {
         std::deque<int32_t> todo = {0};
         for (int i = 0; i < listings && !todo.empty(); ++i)
             for (int32_t c : disc->Children(Oldest(todo)))
-                if (disc->nodes[c].IsDir()) todo.push_back(c);
+                if (disc->Nodes()[c].IsDir()) todo.push_back(c);
         // The reader is ahead, waiting for room, or still reading: the
         // disc goes (and the test ends) all the same.
         disc.reset();

@@ -21,8 +21,14 @@ std::vector<std::string> Names(int dir) {
     return names;
 }
 
+// A disc whose entries are added one by one, names again among them, as a
+// kind's listing adds them.
+struct EntryDisc : MemoryDisc {
+    using DiscSource::AddNode;
+};
+
 TEST(DiscIndex, FindsTheFirstEntryOfEachNameInItsOwnDirectory) {
-    MemoryDisc disc;
+    EntryDisc disc;
     std::map<std::pair<int32_t, std::string>, int32_t> first;   // what a lookup must give
     std::vector<int32_t> dirs = {0};
     // 200 directories under the root and one level below, each holding the
@@ -42,7 +48,7 @@ TEST(DiscIndex, FindsTheFirstEntryOfEachNameInItsOwnDirectory) {
                 first.emplace(std::make_pair(dirs[d], names[k]), id);
             }
     }
-    ASSERT_GT(disc.nodes.size(), 10000u);
+    ASSERT_GT(disc.Nodes().size(), 10000u);
     for (const auto& e : first)
         ASSERT_EQ(e.second, disc.ChildNamed(e.first.first, e.first.second))
             << "directory " << e.first.first << " name '" << e.first.second << "'";
@@ -59,7 +65,7 @@ TEST(DiscIndex, FindsTheFirstEntryOfEachNameInItsOwnDirectory) {
     EXPECT_EQ(d21, disc.Find("D0\\D21"));
     EXPECT_EQ(first.at(std::make_pair(d21, std::string("ABCDEFGH.IJK"))), disc.Find("D0\\D21\\ABCDEFGH.IJK"));
     EXPECT_EQ(-1, disc.Find("D21"));
-    EXPECT_EQ(Names(22).size() + Names(22).size() / 2, disc.nodes[d21].children.size());
+    EXPECT_EQ(Names(22).size() + Names(22).size() / 2, disc.Nodes()[d21].children.size());
 }
 
 TEST(DiscIndex, TheBuildersFindWhatTheyAdded) {
@@ -68,10 +74,10 @@ TEST(DiscIndex, TheBuildersFindWhatTheyAdded) {
     disc.File("SUB\\DEEP\\X.BIN", 20);   // the same file again: its size changes, no new entry
     const int32_t sub = disc.Find("SUB");
     ASSERT_GE(sub, 0);
-    EXPECT_EQ(2u, disc.nodes[sub].children.size());
+    EXPECT_EQ(2u, disc.Nodes()[sub].children.size());
     const int32_t x = disc.Find("sub\\deep\\x.bin");
     ASSERT_GE(x, 0);
-    EXPECT_EQ(20u, disc.nodes[x].size);
+    EXPECT_EQ(20u, disc.Nodes()[x].size);
     ASSERT_NE(nullptr, disc.Content(disc.Find("SUB\\Y.TXT")));
     EXPECT_EQ("bytes", *disc.Content(disc.Find("SUB\\Y.TXT")));
     EXPECT_EQ(-1, disc.Find("SUB\\X.BIN"));

@@ -202,7 +202,7 @@ TEST(DiscInputs, EveryKindOfDiscNamesTheFilesItReads) {
         const std::unique_ptr<IsoDisc> disc = OpenIsoDisc(c.open, c.mapfile, &error);
         ASSERT_NE(nullptr, disc) << error;
         EXPECT_TRUE(disc->Ready());
-        EXPECT_EQ("INPUTS", disc->label);
+        EXPECT_EQ("INPUTS", disc->VolumeLabel());
         std::vector<DiscInputFile> want;
         for (const std::string& p : c.files) want.push_back(Identity(p));
         ExpectSameFiles(want, disc->InputFiles());

@@ -76,7 +76,7 @@ std::unique_ptr<IsoDisc> Open(const std::string& dir, Form f, std::shared_ptr<Fa
 void ListAll(DiscSource& disc, int32_t dir = 0) {
     const std::vector<int32_t> children = disc.Children(dir);
     for (const int32_t c : children)
-        if (disc.nodes[(size_t)c].IsDir()) ListAll(disc, c);
+        if (disc.Nodes()[(size_t)c].IsDir()) ListAll(disc, c);
 }
 
 const char* FormWord(DiscNameForm f) {
@@ -97,7 +97,7 @@ std::vector<std::string> NameLines(IsoDisc& disc, bool rootOnly = false) {
         std::string where = "no entry";
         if (n.node >= 0) {
             const std::vector<DiscExtent> e = disc.Extents(n.node);
-            const uint32_t size = disc.nodes[(size_t)n.node].size;
+            const uint32_t size = disc.Nodes()[(size_t)n.node].size;
             where = size == 0 || e.empty() ? "0\t0" : std::to_string(e[0].lsn) + "\t" + std::to_string(size);
         }
         lines.push_back(std::string(FormWord(n.form)) + "\t" + n.path + "\t" + where);
@@ -127,8 +127,8 @@ TEST_P(OwnNamesTest, EveryFormOfTheDiscGivesPycdlibsNames) {
         const DiscOwnNames own = disc->OwnNames(false);
         EXPECT_TRUE(own.given);
         for (const int32_t n : own.notFiles) {
-            EXPECT_FALSE(disc->nodes[(size_t)n].IsDir());
-            EXPECT_EQ(0u, disc->nodes[(size_t)n].size);
+            EXPECT_FALSE(disc->Nodes()[(size_t)n].IsDir());
+            EXPECT_EQ(0u, disc->Nodes()[(size_t)n].size);
         }
     }
 }
@@ -160,9 +160,9 @@ TEST(OwnNames, InADriveTheNamesReadOnlyWhatTheWalkNeverDidAndThatOnce) {
         std::unique_ptr<IsoDisc> disc = Open(t.path, Form::Drive, &probe);
         ASSERT_TRUE(disc);
         ListAll(*disc);
-        for (size_t i = 1; i < disc->nodes.size(); ++i) {
+        for (size_t i = 1; i < disc->Nodes().size(); ++i) {
             const std::vector<DiscExtent> e = disc->Extents((int32_t)i);
-            if (disc->nodes[i].IsDir() && !e.empty()) badDirSector = e[0].lsn;
+            if (disc->Nodes()[i].IsDir() && !e.empty()) badDirSector = e[0].lsn;
         }
         ASSERT_NE(0u, badDirSector);
     }
@@ -249,7 +249,7 @@ TEST(OwnNames, FilesOfDirectoriesNotListedAreNamedWithoutAnEntry) {
     std::unique_ptr<IsoDisc> disc = Open(t.path, Form::Image);
     ASSERT_TRUE(disc);
     disc->Children(0);
-    const size_t entries = disc->nodes.size();
+    const size_t entries = disc->Nodes().size();
     std::vector<std::string> expected;
     for (const std::string& line : judge) {
         const size_t path = line.find('\t'), end = line.find('\t', path + 1);
@@ -258,7 +258,7 @@ TEST(OwnNames, FilesOfDirectoriesNotListedAreNamedWithoutAnEntry) {
     }
     std::sort(expected.begin(), expected.end());
     EXPECT_EQ(expected, NameLines(*disc));
-    EXPECT_EQ(entries, disc->nodes.size()) << "no entry is made of them";
+    EXPECT_EQ(entries, disc->Nodes().size()) << "no entry is made of them";
     EXPECT_EQ(expected, NameLines(*disc));
 }
 

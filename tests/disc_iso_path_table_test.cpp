@@ -17,12 +17,12 @@
 
 #include "platform/discs/iso_disc.h"
 #include "platform/discs/iso_path_table.h"
+#include "platform/discs/sector_size.h"
 #include "tests/session_disc_maker.h"
 #include "tests/test_support.h"
 
 namespace {
 
-const uint32_t kSector = 2048;
 
 // An image in memory, read as a disc's sectors; those in bad cannot be read.
 class MemorySectors : public SectorReader {
@@ -91,7 +91,7 @@ std::vector<std::string> NotesOfCheck(const std::string& image, bool whole) {
         const int32_t dir = todo.back();
         todo.pop_back();
         for (int32_t c : disc->Children(dir))
-            if (whole && disc->nodes[c].IsDir()) todo.push_back(c);
+            if (whole && disc->Nodes()[c].IsDir()) todo.push_back(c);
     }
     const size_t before = disc->Notes().size();
     disc->CheckWhole();

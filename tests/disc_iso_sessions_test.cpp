@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "platform/discs/iso_sessions.h"
+#include "platform/discs/sector_size.h"
 
 namespace {
 
-const uint32_t kSector = 2048;
 
 // A disc in memory; sectors in bad cannot be read.
 class MemorySectors : public SectorReader {

@@ -24,11 +24,11 @@
 #include "platform/discs/iso_disc.h"
 #include "platform/discs/input_open.h"
 #include "platform/discs/iso_volume.h"
+#include "platform/discs/sector_size.h"
 #include "tests/test_support.h"
 
 namespace {
 
-const uint32_t kSector = 2048;
 
 // What the sectors beneath a disc met: the reads of each sector, and those
 // that cannot be read.
@@ -59,7 +59,7 @@ private:
 void ListAll(DiscSource& disc, int32_t dir = 0) {
     const std::vector<int32_t> children = disc.Children(dir);
     for (int32_t c : children)
-        if (disc.nodes[c].IsDir()) ListAll(disc, c);
+        if (disc.Nodes()[c].IsDir()) ListAll(disc, c);
 }
 
 std::vector<const DiscNote*> NotesOf(const DiscSource& disc, DiscNoteKind kind) {
@@ -151,13 +151,13 @@ TEST_F(IsoWitness, AfterAWholeWalkOnlyThePathTableIsRead) {
 TEST_F(IsoWitness, AWalkStoppedEarlyIsFinishedFromTheRecords) {
     std::unique_ptr<IsoDisc> disc = Disc();
     disc->Children(0);
-    const size_t entries = disc->nodes.size();
+    const size_t entries = disc->Nodes().size();
     Read();
     disc->CheckWhole();
     EXPECT_TRUE(disc->Notes().empty());
     EXPECT_EQ((std::map<uint32_t, int>{{tableL, 1}, {lsn["/DIR2"], 1}, {lsn["/DIR3"], 1}}), Read());
-    EXPECT_EQ(entries, disc->nodes.size());
-    EXPECT_FALSE(disc->nodes[disc->Find("DIR2")].listed);
+    EXPECT_EQ(entries, disc->Nodes().size());
+    EXPECT_FALSE(disc->Nodes()[disc->Find("DIR2")].listed);
 }
 
 // DIR2's record taken out of the root: neither DIR2 nor SUB is reached.
@@ -178,7 +178,7 @@ TEST_F(IsoWitness, ADirectoryNoRecordReachesIsNamedByTheTablesPath) {
         EXPECT_EQ("DIR2", notes[0]->path);
         EXPECT_EQ("DIR2\\SUB", notes[1]->path);
         for (const DiscNote* n : notes) EXPECT_EQ(-1, n->node);
-        EXPECT_EQ(lsn["/DIR2"], notes[0]->hostSize);
+        EXPECT_EQ(lsn["/DIR2"], notes[0]->firstSector);
         EXPECT_EQ("the type-L path table names it at sector " + std::to_string(lsn["/DIR2/SUB"]) +
                       ", where no directory record of the tree leads: nothing in it is seen",
                   notes[1]->detail);

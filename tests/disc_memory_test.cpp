@@ -17,19 +17,19 @@ namespace {
 TEST(MemoryDiscBuilders, NothingBelowAFileAndNoChangeOfKind) {
     MemoryDisc d;
     d.File("A.TXT", 5).Dir("SUB").File("SUB\\X.BIN", 7);
-    const size_t nodes = d.nodes.size();
+    const size_t nodes = d.Nodes().size();
     d.File("A.TXT\\B.TXT", 1).File("A.TXT\\DEEP\\C.TXT", "bytes").Dir("A.TXT\\NEW");
     d.Dir("SUB\\X.BIN").File("SUB", 3).File("SUB", "text");
-    EXPECT_EQ(nodes, d.nodes.size());
-    EXPECT_FALSE(d.nodes[d.Find("A.TXT")].IsDir());
-    EXPECT_EQ(5u, d.nodes[d.Find("A.TXT")].size);
-    EXPECT_TRUE(d.nodes[d.Find("SUB")].IsDir());
-    EXPECT_FALSE(d.nodes[d.Find("SUB\\X.BIN")].IsDir());
+    EXPECT_EQ(nodes, d.Nodes().size());
+    EXPECT_FALSE(d.Nodes()[d.Find("A.TXT")].IsDir());
+    EXPECT_EQ(5u, d.Nodes()[d.Find("A.TXT")].size);
+    EXPECT_TRUE(d.Nodes()[d.Find("SUB")].IsDir());
+    EXPECT_FALSE(d.Nodes()[d.Find("SUB\\X.BIN")].IsDir());
     EXPECT_EQ(-1, d.Find("A.TXT\\B.TXT"));
     // What may be made still is.
     d.File("SUB\\X.BIN", 9).Dir("SUB\\NEW\\DEEP");
-    EXPECT_EQ(9u, d.nodes[d.Find("SUB\\X.BIN")].size);
-    EXPECT_TRUE(d.nodes[d.Find("SUB\\NEW\\DEEP")].IsDir());
+    EXPECT_EQ(9u, d.Nodes()[d.Find("SUB\\X.BIN")].size);
+    EXPECT_TRUE(d.Nodes()[d.Find("SUB\\NEW\\DEEP")].IsDir());
 }
 
 // The fast fill gives the pattern byte for byte: runs that start and end
@@ -59,12 +59,12 @@ TEST(DiscManifest, LoadsADiscAndRejectsMalformedLines) {
                                     "F big.bin 4294967295 rs\n"
                                     "T SUB/README.TXT two words\n",
                                     &error)) << error;
-    EXPECT_EQ("TEST DISC", d.label);
+    EXPECT_EQ("TEST DISC", d.VolumeLabel());
     ASSERT_GE(d.Find("SUB\\DEEP"), 0);
-    EXPECT_EQ(kAttrDirectory | kAttrHidden, d.nodes[d.Find("SUB\\DEEP")].attr);
-    EXPECT_EQ(600000u, d.nodes[d.Find("SUB\\DATA.BIN")].size);
-    EXPECT_EQ(kAttrReadOnly | kAttrSystem, d.nodes[d.Find("BIG.BIN")].attr);
-    EXPECT_EQ(0xFFFFFFFFu, d.nodes[d.Find("BIG.BIN")].size);
+    EXPECT_EQ(kAttrDirectory | kAttrHidden, d.Nodes()[d.Find("SUB\\DEEP")].attr);
+    EXPECT_EQ(600000u, d.Nodes()[d.Find("SUB\\DATA.BIN")].size);
+    EXPECT_EQ(kAttrReadOnly | kAttrSystem, d.Nodes()[d.Find("BIG.BIN")].attr);
+    EXPECT_EQ(0xFFFFFFFFu, d.Nodes()[d.Find("BIG.BIN")].size);
     ASSERT_NE(nullptr, d.Content(d.Find("SUB\\README.TXT")));
     EXPECT_EQ("two words", *d.Content(d.Find("SUB\\README.TXT")));
 

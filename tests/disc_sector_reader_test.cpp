@@ -18,10 +18,10 @@
 #include "platform/discs/image_sectors.h"
 #include "platform/discs/mapfile.h"
 #include "platform/discs/sector_reader.h"
+#include "platform/discs/sector_size.h"
 
 namespace {
 
-const uint32_t kSector = SectorReader::kSector;
 
 std::string Bytes(size_t n) {
     std::string s(n, '\0');

@@ -150,9 +150,9 @@ void SwapWhenTheFileTestBegins(EmuPc& pc) {
     if (swapToFifo.swapped || pc.FindOnRow(16, "Read test mode") == 0) return;
     swapToFifo.swapped = true;
     const DiscSource& disc = *pc.Disc('D');
-    for (size_t k = 0; k < disc.nodes.size(); ++k)
+    for (size_t k = 0; k < disc.Nodes().size(); ++k)
         if (disc.HostPath((int32_t)k) == swapToFifo.file)
-            swapToFifo.listedAsFile = !disc.nodes[k].IsDir() && disc.nodes[k].size == 10;
+            swapToFifo.listedAsFile = !disc.Nodes()[k].IsDir() && disc.Nodes()[k].size == 10;
     swapToFifo.notesBefore = disc.Notes().size();
     if (remove(swapToFifo.file.c_str()) != 0 || mkfifo(swapToFifo.file.c_str(), 0644) != 0)
         swapToFifo.file += " (not swapped)";

@@ -28,6 +28,7 @@
 #include "platform/discs/drive_reader.h"
 #include "platform/discs/iso_disc.h"
 #include "platform/discs/iso_volume.h"
+#include "platform/discs/sector_size.h"
 #include "platform/emu/emu_pc.h"
 #include "tests/test_support.h"
 #include "tests/fake_drive.h"
@@ -36,7 +37,6 @@
 
 namespace {
 
-const uint32_t kSector = 2048;
 
 std::string Bytes(size_t n, int seed) {
     std::string s(n, '\0');
@@ -154,8 +154,8 @@ TEST_F(DriveTest, ADriveShowsTheDiscAsItsImageDoes) {
     EXPECT_TRUE(big == Bytes(40 * kSector + 77, 1));
     EXPECT_EQ(0, ReadAll("D:\\DATA\\DEEP\\SMALL.BIN", &small));
     EXPECT_EQ(Bytes(10, 2), small);
-    EXPECT_EQ("Mixed Case", pc.Disc('D')->label);
-    EXPECT_EQ(pc.Disc('E')->label, pc.Disc('D')->label);
+    EXPECT_EQ("Mixed Case", pc.Disc('D')->VolumeLabel());
+    EXPECT_EQ(pc.Disc('E')->VolumeLabel(), pc.Disc('D')->VolumeLabel());
     std::string label;
     ASSERT_TRUE(ReadIsoLabel(image, &label));
     EXPECT_EQ("Mixed Case", label);
@@ -178,7 +178,7 @@ TEST_F(DriveTest, LabelsAreCutAndTrimmedAsTheDriveShowsThem) {
         ASSERT_TRUE(ReadIsoLabel(image, &label)) << c.first;
         EXPECT_EQ(c.second, label) << c.first;
         ServeFake('D');
-        EXPECT_EQ(c.second, pc.Disc('D')->label) << c.first;
+        EXPECT_EQ(c.second, pc.Disc('D')->VolumeLabel()) << c.first;
     }
     std::string label = "unchanged";
     EXPECT_FALSE(ReadIsoLabel(work + "/tree/A.TXT", &label));   // no volume descriptor
@@ -276,8 +276,8 @@ TEST_F(DriveTest, AMultiSessionDiscShowsItsLastSessionAsItsCopyDoes) {
     std::string kept;
     EXPECT_EQ(0, ReadAll("D:\\OLD\\KEPT.TXT", &kept));
     EXPECT_TRUE(kept == Bytes(3000, 2));
-    EXPECT_EQ("SECOND", pc.Disc('D')->label);
-    EXPECT_EQ(pc.Disc('E')->label, pc.Disc('D')->label);
+    EXPECT_EQ("SECOND", pc.Disc('D')->VolumeLabel());
+    EXPECT_EQ(pc.Disc('E')->VolumeLabel(), pc.Disc('D')->VolumeLabel());
     const DiscNote* drive = NoteOf('D', DiscNoteKind::Session);
     const DiscNote* copy = NoteOf('E', DiscNoteKind::Session);
     ASSERT_NE(nullptr, drive);
@@ -286,7 +286,8 @@ TEST_F(DriveTest, AMultiSessionDiscShowsItsLastSessionAsItsCopyDoes) {
     EXPECT_EQ("last session " + from, drive->detail);
     EXPECT_EQ("session 2 of 2 " + from, copy->detail);
     // The disc map's structures are the served session's, both ways.
-    const std::vector<DiscExtent> onDrive = pc.Disc('D')->VolumeExtents(), onCopy = pc.Disc('E')->VolumeExtents();
+    const std::vector<DiscExtent> onDrive = pc.Disc('D')->Sectors()->VolumeExtents(),
+                                  onCopy = pc.Disc('E')->Sectors()->VolumeExtents();
     ASSERT_FALSE(onDrive.empty());
     EXPECT_EQ(disc.secondStart + 16, onDrive[0].lsn);
     ASSERT_EQ(onCopy.size(), onDrive.size());
@@ -349,7 +350,7 @@ TEST_F(DriveTest, ADriveWithoutAReadableDiscIsNotReadyAndSaysWhy) {
         EXPECT_TRUE(entries.empty());
         std::string bytes;
         EXPECT_EQ(150 + kCritNotReady, ReadAll("D:\\A.TXT", &bytes));
-        EXPECT_FALSE(d.hasLabel);
+        EXPECT_FALSE(d.HasLabel());
         pc.faults.clear();
     }
     // An image whose rescue did not get the volume descriptor.
@@ -411,7 +412,7 @@ TEST_F(DriveTest, ABlockDeviceThatIsNoOpticalDriveIsReadAsAnImage) {
     std::string bytes;
     EXPECT_EQ(0, ReadAll("D:\\A.TXT", &bytes));
     EXPECT_EQ("from the image", bytes);
-    EXPECT_EQ("LOOPED", pc.Disc('D')->label);
+    EXPECT_EQ("LOOPED", pc.Disc('D')->VolumeLabel());
     EXPECT_EQ(0u, fake->reads);
     EXPECT_EQ(0, fake->openNow);
     EXPECT_TRUE(pc.Disc('D')->Notes().empty());
@@ -436,7 +437,7 @@ TEST_F(DriveTest, ARealLoopDeviceIsReadAsAnImage) {
     ASSERT_TRUE(pc.Mount('D', EmuDriveKind::Cdrom, OpenIsoDisc(loop, "", &error))) << error;
     ASSERT_TRUE(pc.Mount('E', EmuDriveKind::Cdrom, OpenIsoDisc(image, "", &error))) << error;
     EXPECT_TRUE(pc.Disc('D')->Notes().empty());
-    EXPECT_EQ("Loop Label", pc.Disc('D')->label);
+    EXPECT_EQ("Loop Label", pc.Disc('D')->VolumeLabel());
     ExpectSameWalk(3);
     std::string a, b;
     EXPECT_EQ(0, ReadAll("D:\\SUB\\A.TXT", &a));

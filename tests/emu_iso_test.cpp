@@ -298,8 +298,10 @@ TEST_F(EmuIsoTest, TheRecordsOfAMultiExtentFileAreOneFileReadExtentAfterExtent) 
     EXPECT_EQ(Bytes(4096, 3) + Bytes(3000, 4), bytes);
     // Where it lies: both extents, in order, as the library finds each.
     DiscSource& disc = *pc.Disc('D');
+    ASSERT_NE(nullptr, disc.Sectors());
+    const SectorDisc& layout = *disc.Sectors();
     const std::pair<uint32_t, uint32_t> first = Extent("/PART1.BIN;1");
-    const std::vector<DiscExtent> at = disc.Extents(disc.Find("PART1.BIN"));
+    const std::vector<DiscExtent> at = layout.Extents(disc.Find("PART1.BIN"));
     ASSERT_EQ(2u, at.size());
     EXPECT_EQ(first.first, at[0].lsn);
     EXPECT_EQ(4096u, at[0].bytes);
@@ -307,9 +309,9 @@ TEST_F(EmuIsoTest, TheRecordsOfAMultiExtentFileAreOneFileReadExtentAfterExtent) 
     EXPECT_LT(at[0].lsn, at[1].lsn);
     struct stat st;
     ASSERT_EQ(0, stat(iso.c_str(), &st));
-    EXPECT_EQ((uint64_t)st.st_size / 2048, disc.SectorCount());
-    EXPECT_EQ(disc.Extents(disc.Find("DATA\\BIG.BIN"))[0].lsn, Extent("/DATA/BIG.BIN;1").first);
-    EXPECT_TRUE(disc.Extents(disc.Find("EMPTY")).size() == 1);   // a directory: its records
+    EXPECT_EQ((uint64_t)st.st_size / 2048, layout.SectorCount());
+    EXPECT_EQ(layout.Extents(disc.Find("DATA\\BIG.BIN"))[0].lsn, Extent("/DATA/BIG.BIN;1").first);
+    EXPECT_TRUE(layout.Extents(disc.Find("EMPTY")).size() == 1);   // a directory: its records
 }
 
 // A tree of three levels and some 2,500 entries, listed breadth-first as the

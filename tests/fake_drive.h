@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/discs/drive_reader.h"
+#include "platform/discs/sector_size.h"
 
 struct FakeDrive : DriveCalls {
-    static constexpr uint32_t kSector = 2048;
 
     // --- the drive and its disc ---------------------------------------------
     std::string path = "/dev/fake-sr0";   // the one path it answers to

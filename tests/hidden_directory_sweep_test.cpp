@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "platform/discs/iso_disc.h"
+#include "platform/discs/sector_size.h"
 #include "platform/linux/exit_status.h"
 #include "platform/linux/run_facts.h"
 #include "tests/iso_plain_reading.h"
@@ -29,7 +30,6 @@
 
 namespace {
 
-const uint32_t kSector = 2048;
 
 uint32_t Get731(const std::string& im, size_t at) { return plain_reading::Get731((const uint8_t*)im.data() + at); }
 

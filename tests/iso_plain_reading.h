@@ -12,9 +12,10 @@
 #include <utility>
 #include <vector>
 
+#include "platform/discs/sector_size.h"
+
 namespace plain_reading {
 
-const uint32_t kSector = 2048;
 
 inline uint32_t Get731(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | (uint32_t)p[3] << 24; }
 

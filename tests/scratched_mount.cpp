@@ -17,6 +17,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/discs/host_read.h"
+
 namespace {
 
 std::string ReadText(const std::string& path) {
@@ -80,9 +82,7 @@ ScratchedMount::ScratchedMount(const std::string& tool) {
     // One byte once the tree is mounted; the end of the pipe if the server
     // ended first.
     char byte = 0;
-    ssize_t got;
-    do got = read(ready[0], &byte, 1);
-    while (got < 0 && errno == EINTR);
+    const ssize_t got = ReadRetried(ready[0], &byte, 1);
     close(ready[0]);
     if (got != 1) {
         int status = 0;

@@ -6,9 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/discs/sector_size.h"
+
 namespace {
 
-const uint32_t kSector = 2048;
 
 bool ReadWhole(const std::string& path, std::string* bytes) {
     std::ifstream in(path, std::ios::binary);

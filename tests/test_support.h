@@ -20,6 +20,7 @@
 
 #include "platform/console.h"
 #include "platform/counted_string.h"
+#include "platform/discs/host_read.h"
 #include "platform/emu/emu_pc.h"
 #include "platform/machine.h"
 #include "tests/as_nobody.h"
@@ -147,9 +148,7 @@ inline std::vector<std::string> LinesAsNobody(const std::function<std::vector<st
     close(out[1]);
     std::string text;
     char buf[4096];
-    for (ssize_t n; (n = read(out[0], buf, sizeof buf)) != 0;)
-        if (n > 0) text.append(buf, (size_t)n);
-        else if (errno != EINTR) break;
+    for (ssize_t n; (n = ReadRetried(out[0], buf, sizeof buf)) > 0;) text.append(buf, (size_t)n);
     close(out[0]);
     int status = 0;
     if (pid < 0 || waitpid(pid, &status, 0) != pid || !WIFEXITED(status) || WEXITSTATUS(status) != 0)

@@ -6,16 +6,13 @@
 
 #include <map>
 
+#include "platform/discs/ascii_case.h"
+
 namespace {
 
 const uint32_t kRaw = 2352;
 const uint32_t kSubchannel = 96;
 const int kLeadOut = 0xA2;
-
-std::string Lower(std::string s) {
-    for (char& c : s) c = (char)tolower((unsigned char)c);
-    return s;
-}
 
 std::string Trim(const std::string& s) {
     size_t a = 0, b = s.size();
@@ -62,7 +59,7 @@ bool ReadCcdLayout(const std::string& text, const std::string& img, uint64_t img
         if (line.empty() || line[0] == ';') continue;
         if (line[0] == '[') {
             if (line.back() != ']') return Fail(why, "a section's name left open (line " + std::to_string(n) + ")");
-            current = Lower(Trim(line.substr(1, line.size() - 2)));
+            current = AsciiLower(Trim(line.substr(1, line.size() - 2)));
             if (sections.count(current)) return Fail(why, "the section [" + current + "] twice");
             sections[current];
             continue;
@@ -70,7 +67,7 @@ bool ReadCcdLayout(const std::string& text, const std::string& img, uint64_t img
         const size_t eq = line.find('=');
         if (current.empty() || eq == std::string::npos)
             return Fail(why, "a line that is no key=value of a section (line " + std::to_string(n) + ")");
-        sections[current][Lower(Trim(line.substr(0, eq)))] = Trim(line.substr(eq + 1));
+        sections[current][AsciiLower(Trim(line.substr(0, eq)))] = Trim(line.substr(eq + 1));
     }
     if (!sections.count("clonecd")) return Fail(why, "it has no [CloneCD] section");
     const Section& disc = sections["disc"];

@@ -12,39 +12,24 @@
 #include <utility>
 #include <vector>
 
+#include "platform/discs/ascii_case.h"
 #include "platform/discs/cd_image_formats.h"
 #include "platform/discs/cd_image_sectors.h"
 #include "platform/discs/cd_sector_check.h"
 #include "platform/discs/cd_sheet.h"
+#include "platform/discs/host_read.h"
 #include "platform/discs/iso_sessions.h"
+#include "platform/discs/path_parts.h"
+#include "platform/discs/sector_size.h"
 
 namespace {
 
-const uint32_t kSector = SectorReader::kSector;
 const size_t kLargestDescriptor = 1 << 20;
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    return s;
-}
-
 std::string Extension(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    const size_t dot = path.rfind('.');
-    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return std::string();
-    return Lower(path.substr(dot));
-}
-
-std::string DirectoryOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return ".";
-    return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string BaseName(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::string name = BaseName(path);
+    const size_t dot = name.rfind('.');
+    return dot == std::string::npos ? std::string() : AsciiLower(name.substr(dot));
 }
 
 CdImage Refused(const std::string& why) {
@@ -92,16 +77,11 @@ std::string NameInAnyCase(int dir, const std::string& name) {
 
 bool ReadAll(int fd, uint64_t offset, size_t count, std::string* bytes, std::string* why) {
     bytes->assign(count, '\0');
-    size_t have = 0;
-    while (have < count) {
-        const ssize_t got = pread(fd, &(*bytes)[have], count - have, (off_t)(offset + have));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) {
-            *why = std::string("cannot be read: ") + strerror(errno);
-            return false;
-        }
-        if (got == 0) break;
-        have += (size_t)got;
+    int error = 0;
+    const size_t have = PreadFull(fd, &(*bytes)[0], count, offset, &error);
+    if (error) {
+        *why = std::string("cannot be read: ") + strerror(error);
+        return false;
     }
     bytes->resize(have);
     return true;
@@ -464,11 +444,7 @@ CdImage DescriptorBeside(InputOpen& image) {
     CdImage found;
     for (const CdImageFormat& f : CdImageFormats()) {
         if (f.told != CdTold::ByName) continue;
-        const std::string upper = [&] {
-            std::string u = f.extension;
-            for (char& c : u) c = (char)(c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c);
-            return u;
-        }();
+        const std::string upper = AsciiUpper(f.extension);
         for (const std::string& ext : {std::string(f.extension), upper}) {
             const std::string name = WithExtension(base, ext);
             if (name == base) continue;
@@ -502,7 +478,7 @@ CdImage OpenCdImage(InputOpen& image) {
     if (image.device) return CdImage();   // read as a plain image
     // A descriptor the user named: its form's reader, or it is refused.
     for (const CdImageFormat& f : CdImageFormats()) {
-        if (f.told != CdTold::ByName || Extension(image.file.path) != Lower(f.extension)) continue;
+        if (f.told != CdTold::ByName || Extension(image.file.path) != AsciiLower(f.extension)) continue;
         if (image.bytes == 0) return Refused("is empty: not a disc image");
         image.file.role = DiscInputRole::Sheet;
         CdImage cd = ReadAs(f, image);

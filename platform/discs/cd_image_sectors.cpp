@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "platform/discs/cd_sector_check.h"
+#include "platform/discs/host_read.h"
 
 namespace {
 
@@ -19,18 +20,10 @@ std::string SectorWords(uint32_t lsn) { return "sector " + std::to_string(lsn); 
 
 // Reads count bytes at offset whole; false (errno: 0 for the file's end) when not.
 bool ReadWhole(int fd, uint8_t* dst, size_t count, uint64_t offset) {
-    while (count > 0) {
-        const ssize_t got = pread(fd, dst, count, (off_t)offset);
-        if (got < 0 && errno == EINTR) continue;
-        if (got <= 0) {
-            if (got == 0) errno = 0;
-            return false;
-        }
-        dst += got;
-        count -= (size_t)got;
-        offset += (uint64_t)got;
-    }
-    return true;
+    int error = 0;
+    if (PreadFull(fd, dst, count, offset, &error) == count) return true;
+    errno = error;
+    return false;
 }
 
 }  // namespace

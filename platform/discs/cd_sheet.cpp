@@ -7,6 +7,8 @@
 
 #include <algorithm>
 
+#include "platform/discs/ascii_case.h"
+
 namespace {
 
 // A sheet's words, a line at a time: bare words and "quoted names".
@@ -67,11 +69,6 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
-std::string Upper(std::string s) {
-    for (char& c : s) c = (char)toupper((unsigned char)c);
-    return s;
-}
-
 // mm:ss:ff (75 frames a second) into frames; false when it is none.
 bool Msf(const std::string& s, uint32_t* frames) {
     unsigned m = 0, sec = 0, f = 0;
@@ -116,7 +113,7 @@ const ModeWord kTocModes[] = {
 template <size_t N>
 bool ModeOf(const ModeWord (&table)[N], const std::string& word, CdTrack* t) {
     for (const ModeWord& m : table)
-        if (Upper(word) == m.word) {
+        if (AsciiUpper(word) == m.word) {
             t->mode = m.mode;
             t->sectorBytes = m.bytes;
             return true;
@@ -140,7 +137,7 @@ const FormatWord kCueFormats[] = {
 // not tell, anything else raw.
 CdFileFormat TocFormat(const std::string& name) {
     const size_t dot = name.rfind('.');
-    const std::string ext = dot == std::string::npos ? std::string() : Upper(name.substr(dot + 1));
+    const std::string ext = dot == std::string::npos ? std::string() : AsciiUpper(name.substr(dot + 1));
     if (ext == "WAV") return CdFileFormat::Wave;
     if (ext == "MP3" || ext == "OGG" || ext == "FLAC") return CdFileFormat::Other;
     return CdFileFormat::Binary;
@@ -154,204 +151,310 @@ uint32_t FileIndex(CdSheet* sheet, const std::string& name, CdFileFormat format)
     return (uint32_t)sheet->files.size() - 1;
 }
 
+// What is wrong with a line, for the reader that meets it: false.
+bool Fault(std::string* fault, const std::string& words) {
+    *fault = words;
+    return false;
+}
+
+// Each line of text to reader.Line (the first word in upper case, the
+// words, the line), up to a comment's marker when given; then reader.End.
+// A line that is wrong ends the reading, named.
+template <class Reader>
+bool ReadSheet(const std::string& text, const char* comment, Reader& reader, std::string* why) {
+    const std::vector<std::string> lines = Lines(text);
+    for (size_t n = 0; n < lines.size(); ++n) {
+        std::string line = lines[n];
+        const size_t from = comment ? line.find(comment) : std::string::npos;
+        if (from != std::string::npos) line.resize(from);
+        const Words w = SplitLine(line);
+        if (!w.ok) return Fail(why, "a quote left open", n);
+        if (w.list.empty()) continue;
+        std::string fault;
+        if (!reader.Line(AsciiUpper(w.list[0]), w.list, line, &fault)) return Fail(why, fault, n);
+    }
+    return reader.End(why);
+}
+
+// A cue sheet's lines, one after another, into the sheet's files and
+// tracks: each keyword that says where sectors lie has a reader of its own.
+class CueReader {
+public:
+    explicit CueReader(CdSheet* sheet) : sheet_(sheet) {}
+
+    bool Line(const std::string& key, const std::vector<std::string>& w, const std::string& line, std::string* fault);
+
+    bool End(std::string* why) const {
+        if (sheet_->tracks.empty()) {
+            *why = "it names no track";
+            return false;
+        }
+        if (!haveIndex1_) {
+            *why = "its last track has no INDEX 01: the sheet is cut short";
+            return false;
+        }
+        return true;
+    }
+
+private:
+    typedef bool (CueReader::*Read)(const std::string& key, const std::vector<std::string>& w, std::string* fault);
+    struct Keyword {
+        const char* word;
+        Read read;
+    };
+    static const Keyword kKeywords[];
+
+    // "REM SESSION 02": the tracks that follow are the next session's.
+    bool Rem(const std::string&, const std::vector<std::string>& w, std::string* fault) {
+        if (w.size() < 3 || AsciiUpper(w[1]) != "SESSION") return true;
+        uint64_t s = 0;
+        if (!Number(w[2], &s) || s < session_ || s > 99) return Fault(fault, "a session out of order");
+        session_ = (uint8_t)s;
+        return true;
+    }
+
+    // A file's tracks are those that follow its FILE line: one named again
+    // after another would have its tracks in two places.
+    bool File(const std::string&, const std::vector<std::string>& w, std::string* fault) {
+        if (w.size() < 2 || w[1].empty()) return Fault(fault, "a FILE without a name");
+        const size_t files = sheet_->files.size();
+        CdFileFormat format = CdFileFormat::Binary;
+        if (w.size() >= 3 && !FormatOf(w[2], &format)) return Fault(fault, "a FILE of a type not known: " + w[2]);
+        if (FileIndex(sheet_, w[1], format) + 1 < files) return Fault(fault, "a FILE named again after another");
+        haveFile_ = true;
+        return true;
+    }
+
+    static bool FormatOf(const std::string& word, CdFileFormat* format) {
+        for (const FormatWord& f : kCueFormats)
+            if (AsciiUpper(word) == f.word) {
+                *format = f.format;
+                return true;
+            }
+        return false;
+    }
+
+    bool Track(const std::string&, const std::vector<std::string>& w, std::string* fault) {
+        if (!haveFile_) return Fault(fault, "a TRACK before any FILE");
+        if (!haveIndex1_) return Fault(fault, "a track without INDEX 01");
+        uint64_t number = 0;
+        if (w.size() < 3 || !Number(w[1], &number) || number < 1 || number > 99)
+            return Fault(fault, "a TRACK without its number and mode");
+        CdTrack t;
+        t.number = (uint8_t)number;
+        t.session = session_;
+        t.file = (uint32_t)sheet_->files.size() - 1;
+        if (!ModeOf(kCueModes, w[2], &t)) return Fault(fault, "a track of a mode not known: " + w[2]);
+        if (!sheet_->tracks.empty() && t.number <= sheet_->tracks.back().number)
+            return Fault(fault, "track numbers out of order");
+        sheet_->tracks.push_back(t);
+        haveIndex1_ = false;
+        return true;
+    }
+
+    // Sectors before the track that no file holds.
+    bool Pregap(const std::string& key, const std::vector<std::string>& w, std::string* fault) {
+        if (sheet_->tracks.empty()) return Fault(fault, key + " before any TRACK");
+        uint32_t frames = 0;
+        if (w.size() < 2 || !Msf(w[1], &frames)) return Fault(fault, "a PREGAP without its length");
+        sheet_->tracks.back().gapFrames += frames;
+        return true;
+    }
+
+    // Index 0 stands before index 1, in the sheet as in the file.
+    bool Index(const std::string& key, const std::vector<std::string>& w, std::string* fault) {
+        if (sheet_->tracks.empty()) return Fault(fault, key + " before any TRACK");
+        CdTrack& t = sheet_->tracks.back();
+        uint64_t index = 0;
+        uint32_t frames = 0;
+        if (w.size() < 3 || !Number(w[1], &index) || !Msf(w[2], &frames))
+            return Fault(fault, "an INDEX without its number and time");
+        if (index <= 1 && haveIndex1_) return Fault(fault, index == 0 ? "an INDEX 00 after INDEX 01" : "a second INDEX 01");
+        if (index == 0) t.pregapFrames = frames;   // for now: where index 0 stands
+        if (index == 1) {
+            if (t.pregapFrames > frames) return Fault(fault, "an INDEX 00 after INDEX 01");
+            t.pregapFrames = t.pregapFrames ? frames - t.pregapFrames : 0;
+            t.indexFrames = frames;
+            haveIndex1_ = true;
+        }
+        return true;
+    }
+
+    CdSheet* sheet_;
+    bool haveFile_ = false;
+    bool haveIndex1_ = true;   // the last track's INDEX 01 met (true before any track)
+    uint8_t session_ = 1;
+};
+
+const CueReader::Keyword CueReader::kKeywords[] = {
+    {"REM", &CueReader::Rem},       {"FILE", &CueReader::File},   {"TRACK", &CueReader::Track},
+    {"PREGAP", &CueReader::Pregap}, {"INDEX", &CueReader::Index},
+};
+
+bool CueReader::Line(const std::string& key, const std::vector<std::string>& w, const std::string&,
+                     std::string* fault) {
+    for (const Keyword& k : kKeywords)
+        if (key == k.word) return (this->*k.read)(key, w, fault);
+    // CATALOG, CDTEXTFILE, FLAGS, ISRC, PERFORMER, POSTGAP, SONGWRITER,
+    // TITLE: nothing of where the sectors lie.
+    return true;
+}
+
+// A cdrdao table of contents' lines, one after another, into the sheet's
+// files and tracks of pieces: each keyword that says where sectors lie has
+// a reader of its own, some of them of the disc (before any track too),
+// the others of the track they follow.
+class TocReader {
+public:
+    explicit TocReader(CdSheet* sheet) : sheet_(sheet) {}
+
+    bool Line(const std::string& key, const std::vector<std::string>& w, const std::string& line, std::string* fault);
+
+    bool End(std::string* why) const {
+        if (depth_ > 0) {
+            *why = "a CD_TEXT block left open: the sheet is cut short";
+            return false;
+        }
+        if (sheet_->tracks.empty()) {
+            *why = "it names no track";
+            return false;
+        }
+        for (const CdTrack& t : sheet_->tracks)
+            if (t.file == UINT32_MAX) {
+                *why = "track " + std::to_string(t.number) + " names no file";
+                return false;
+            }
+        return true;
+    }
+
+private:
+    typedef bool (TocReader::*Read)(const std::string& key, const std::vector<std::string>& w, std::string* fault);
+    struct Keyword {
+        const char* word;
+        Read read;   // none: a word that says nothing of the layout
+    };
+    static const Keyword kOfTheDisc[], kOfATrack[];
+
+    bool Track(const std::string&, const std::vector<std::string>& w, std::string* fault) {
+        if (w.size() < 2) return Fault(fault, "a TRACK without its mode");
+        if (sheet_->tracks.size() == 99) return Fault(fault, "more than 99 tracks");
+        CdTrack t;
+        t.number = (uint8_t)(sheet_->tracks.size() + 1);
+        if (!ModeOf(kTocModes, w[1], &t)) return Fault(fault, "a track of a mode not known: " + w[1]);
+        t.file = UINT32_MAX;
+        sheet_->tracks.push_back(t);
+        return true;
+    }
+
+    // "name" [#byte offset] then, but for DATAFILE, the start in frames
+    // (msf or 0), then the length (to the file's end when not given).
+    bool File(const std::string& key, const std::vector<std::string>& w, std::string* fault) {
+        if (w.size() < 2 || w[1].empty()) return Fault(fault, key + " without a name");
+        CdTrack& t = sheet_->tracks.back();
+        CdPiece p;
+        p.file = FileIndex(sheet_, w[1], TocFormat(w[1]));
+        if (t.file == UINT32_MAX) t.file = p.file;
+        size_t next = 2;
+        if (next < w.size() && w[next][0] == '#') {
+            if (!Number(w[next].substr(1), &p.offset)) return Fault(fault, "an offset that is no number");
+            ++next;
+        }
+        if (key != "DATAFILE") {
+            if (next >= w.size()) return Fault(fault, key + " without its start");
+            if (!AddStart(w[next], t.sectorBytes, &p)) return Fault(fault, "a start that is no time");
+            ++next;
+        }
+        if (next < w.size()) {
+            uint32_t frames = 0;
+            if (!Msf(w[next], &frames) || frames == 0) return Fault(fault, "a length that is no time");
+            p.frames = frames;
+        }
+        t.pieces.push_back(p);
+        return true;
+    }
+
+    // The piece's start in the file, frames (msf or 0) of sectorBytes,
+    // added to its offset: past any file's end, as far as it can be, when
+    // that lies beyond (LayOutSheet refuses it). False when it is no time.
+    static bool AddStart(const std::string& word, uint32_t sectorBytes, CdPiece* p) {
+        uint32_t frames = 0;
+        if (word != "0" && !Msf(word, &frames)) return false;
+        const uint64_t start = (uint64_t)frames * sectorBytes;
+        p->offset = p->offset > UINT64_MAX - start ? UINT64_MAX : p->offset + start;
+        return true;
+    }
+
+    // ZERO [mode] length; SILENCE length; PREGAP length, zeros that are
+    // all of the pregap; START [length], the pregap's end.
+    bool Gap(const std::string& key, const std::vector<std::string>& w, std::string* fault) {
+        CdTrack& t = sheet_->tracks.back();
+        uint32_t frames = 0;
+        const bool timed = w.size() >= 2;
+        if (timed && !Msf(w.back(), &frames)) return Fault(fault, key + " without a time");
+        if (!timed && key != "START") return Fault(fault, key + " without a time");
+        if (key == "START" || key == "PREGAP") {
+            if (t.startGiven) return Fault(fault, "a second START or PREGAP");
+            if (key == "PREGAP" && !t.pieces.empty()) return Fault(fault, "a PREGAP after the track's data");
+            t.startGiven = true;
+            t.startFrames = frames;
+            t.startPieces = timed ? SIZE_MAX : t.pieces.size();
+        }
+        if (key != "START" && frames) {
+            CdPiece p;
+            p.zeros = true;
+            p.frames = frames;
+            t.pieces.push_back(p);
+        }
+        return true;
+    }
+
+    CdSheet* sheet_;
+    int depth_ = 0;   // within CD_TEXT's braces
+};
+
+// The disc's type, when it is given (cdrdao takes CD_DA when not), and its
+// catalog number say nothing of where its sectors lie.
+const TocReader::Keyword TocReader::kOfTheDisc[] = {
+    {"CD_DA", nullptr}, {"CD_ROM", nullptr}, {"CD_ROM_XA", nullptr}, {"CD_I", nullptr},
+    {"CATALOG", nullptr}, {"TRACK", &TocReader::Track},
+};
+const TocReader::Keyword TocReader::kOfATrack[] = {
+    {"DATAFILE", &TocReader::File}, {"FILE", &TocReader::File},       {"AUDIOFILE", &TocReader::File},
+    {"ZERO", &TocReader::Gap},      {"SILENCE", &TocReader::Gap},     {"PREGAP", &TocReader::Gap},
+    {"START", &TocReader::Gap},
+};
+
+bool TocReader::Line(const std::string& key, const std::vector<std::string>& w, const std::string& line,
+                     std::string* fault) {
+    // CD_TEXT { ... } blocks (braces within braces) say nothing of the layout.
+    if (depth_ > 0 || key == "CD_TEXT") {
+        depth_ += BraceDepth(line);
+        return true;
+    }
+    for (const Keyword& k : kOfTheDisc)
+        if (key == k.word) return !k.read || (this->*k.read)(key, w, fault);
+    if (sheet_->tracks.empty()) return Fault(fault, "\"" + w[0] + "\" before any TRACK");
+    for (const Keyword& k : kOfATrack)
+        if (key == k.word) return (this->*k.read)(key, w, fault);
+    // COPY, NO COPY, PRE_EMPHASIS, TWO_CHANNEL_AUDIO, ISRC, INDEX: nothing of where the sectors lie.
+    return true;
+}
+
 }  // namespace
 
 uint32_t SessionGap(uint8_t nextSession) { return nextSession <= 2 ? 11250 : 6750; }
 
 bool ParseCueSheet(const std::string& text, CdSheet* sheet, std::string* why) {
     *sheet = CdSheet();
-    const std::vector<std::string> lines = Lines(text);
-    bool haveFile = false, haveIndex1 = true;
-    uint8_t session = 1;
-    for (size_t n = 0; n < lines.size(); ++n) {
-        const Words w = SplitLine(lines[n]);
-        if (!w.ok) return Fail(why, "a quote left open", n);
-        if (w.list.empty()) continue;
-        const std::string key = Upper(w.list[0]);
-        if (key == "REM") {
-            // "REM SESSION 02": the tracks that follow are the next session's.
-            if (w.list.size() >= 3 && Upper(w.list[1]) == "SESSION") {
-                uint64_t s = 0;
-                if (!Number(w.list[2], &s) || s < session || s > 99) return Fail(why, "a session out of order", n);
-                session = (uint8_t)s;
-            }
-            continue;
-        }
-        if (key == "FILE") {
-            if (w.list.size() < 2 || w.list[1].empty()) return Fail(why, "a FILE without a name", n);
-            // A file's tracks are those that follow its FILE line: one named
-            // again after another would have its tracks in two places.
-            const size_t files = sheet->files.size();
-            CdFileFormat format = CdFileFormat::Binary;
-            if (w.list.size() >= 3) {
-                bool known = false;
-                for (const FormatWord& f : kCueFormats)
-                    if (Upper(w.list[2]) == f.word) {
-                        format = f.format;
-                        known = true;
-                    }
-                if (!known) return Fail(why, "a FILE of a type not known: " + w.list[2], n);
-            }
-            if (FileIndex(sheet, w.list[1], format) + 1 < files) return Fail(why, "a FILE named again after another", n);
-            haveFile = true;
-            continue;
-        }
-        if (key == "TRACK") {
-            if (!haveFile) return Fail(why, "a TRACK before any FILE", n);
-            if (!haveIndex1) return Fail(why, "a track without INDEX 01", n);
-            uint64_t number = 0;
-            if (w.list.size() < 3 || !Number(w.list[1], &number) || number < 1 || number > 99)
-                return Fail(why, "a TRACK without its number and mode", n);
-            CdTrack t;
-            t.number = (uint8_t)number;
-            t.session = session;
-            t.file = (uint32_t)sheet->files.size() - 1;
-            if (!ModeOf(kCueModes, w.list[2], &t)) return Fail(why, "a track of a mode not known: " + w.list[2], n);
-            if (!sheet->tracks.empty() && t.number <= sheet->tracks.back().number)
-                return Fail(why, "track numbers out of order", n);
-            sheet->tracks.push_back(t);
-            haveIndex1 = false;
-            continue;
-        }
-        if (key == "INDEX" || key == "PREGAP") {
-            if (sheet->tracks.empty()) return Fail(why, key + " before any TRACK", n);
-            CdTrack& t = sheet->tracks.back();
-            uint32_t frames = 0;
-            if (key == "PREGAP") {
-                if (w.list.size() < 2 || !Msf(w.list[1], &frames)) return Fail(why, "a PREGAP without its length", n);
-                t.gapFrames += frames;
-                continue;
-            }
-            uint64_t index = 0;
-            if (w.list.size() < 3 || !Number(w.list[1], &index) || !Msf(w.list[2], &frames))
-                return Fail(why, "an INDEX without its number and time", n);
-            // Index 0 stands before index 1, in the sheet as in the file.
-            if (index <= 1 && haveIndex1)
-                return Fail(why, index == 0 ? "an INDEX 00 after INDEX 01" : "a second INDEX 01", n);
-            if (index == 0) t.pregapFrames = frames;   // for now: where index 0 stands
-            if (index == 1) {
-                if (t.pregapFrames > frames) return Fail(why, "an INDEX 00 after INDEX 01", n);
-                t.pregapFrames = t.pregapFrames ? frames - t.pregapFrames : 0;
-                t.indexFrames = frames;
-                haveIndex1 = true;
-            }
-            continue;
-        }
-        // CATALOG, CDTEXTFILE, FLAGS, ISRC, PERFORMER, POSTGAP, SONGWRITER,
-        // TITLE: nothing of where the sectors lie.
-    }
-    if (sheet->tracks.empty()) {
-        *why = "it names no track";
-        return false;
-    }
-    if (!haveIndex1) {
-        *why = "its last track has no INDEX 01: the sheet is cut short";
-        return false;
-    }
-    return true;
+    CueReader reader(sheet);
+    return ReadSheet(text, nullptr, reader, why);
 }
 
 bool ParseTocSheet(const std::string& text, CdSheet* sheet, std::string* why) {
     *sheet = CdSheet();
     sheet->pieces = true;
-    const std::vector<std::string> lines = Lines(text);
-    int depth = 0;   // within CD_TEXT's braces
-    for (size_t n = 0; n < lines.size(); ++n) {
-        std::string line = lines[n];
-        const size_t comment = line.find("//");
-        if (comment != std::string::npos) line.resize(comment);
-        const Words w = SplitLine(line);
-        if (!w.ok) return Fail(why, "a quote left open", n);
-        if (w.list.empty()) continue;
-        const std::string key = Upper(w.list[0]);
-        // CD_TEXT { ... } blocks (braces within braces) say nothing of the layout.
-        if (depth > 0 || key == "CD_TEXT") {
-            depth += BraceDepth(line);
-            continue;
-        }
-        // The disc's type, when it is given (cdrdao takes CD_DA when not).
-        if (key == "CD_DA" || key == "CD_ROM" || key == "CD_ROM_XA" || key == "CD_I") continue;
-        if (key == "TRACK") {
-            if (w.list.size() < 2) return Fail(why, "a TRACK without its mode", n);
-            if (sheet->tracks.size() == 99) return Fail(why, "more than 99 tracks", n);
-            CdTrack t;
-            t.number = (uint8_t)(sheet->tracks.size() + 1);
-            if (!ModeOf(kTocModes, w.list[1], &t)) return Fail(why, "a track of a mode not known: " + w.list[1], n);
-            t.file = UINT32_MAX;
-            sheet->tracks.push_back(t);
-            continue;
-        }
-        if (sheet->tracks.empty()) {
-            if (key == "CATALOG") continue;
-            return Fail(why, "\"" + w.list[0] + "\" before any TRACK", n);
-        }
-        CdTrack& t = sheet->tracks.back();
-        if (key == "DATAFILE" || key == "FILE" || key == "AUDIOFILE") {
-            // "name" [#byte offset] then, but for DATAFILE, the start in
-            // frames (msf or 0), then the length (to the file's end when not given).
-            if (w.list.size() < 2 || w.list[1].empty()) return Fail(why, key + " without a name", n);
-            CdPiece p;
-            p.file = FileIndex(sheet, w.list[1], TocFormat(w.list[1]));
-            if (t.file == UINT32_MAX) t.file = p.file;
-            size_t next = 2;
-            if (next < w.list.size() && w.list[next][0] == '#') {
-                if (!Number(w.list[next].substr(1), &p.offset)) return Fail(why, "an offset that is no number", n);
-                ++next;
-            }
-            uint32_t frames = 0;
-            if (key != "DATAFILE") {
-                if (next >= w.list.size()) return Fail(why, key + " without its start", n);
-                if (w.list[next] != "0" && !Msf(w.list[next], &frames)) return Fail(why, "a start that is no time", n);
-                // Past any file's end, as far as it can be (LayOutSheet refuses it).
-                const uint64_t start = (uint64_t)frames * t.sectorBytes;
-                p.offset = p.offset > UINT64_MAX - start ? UINT64_MAX : p.offset + start;
-                ++next;
-            }
-            if (next < w.list.size()) {
-                if (!Msf(w.list[next], &frames) || frames == 0) return Fail(why, "a length that is no time", n);
-                p.frames = frames;
-            }
-            t.pieces.push_back(p);
-            continue;
-        }
-        if (key == "ZERO" || key == "SILENCE" || key == "PREGAP" || key == "START") {
-            // ZERO [mode] length; SILENCE length; PREGAP length, zeros that
-            // are all of the pregap; START [length], the pregap's end.
-            uint32_t frames = 0;
-            const bool timed = w.list.size() >= 2;
-            if (timed && !Msf(w.list.back(), &frames)) return Fail(why, key + " without a time", n);
-            if (!timed && key != "START") return Fail(why, key + " without a time", n);
-            if (key == "START" || key == "PREGAP") {
-                if (t.startGiven) return Fail(why, "a second START or PREGAP", n);
-                if (key == "PREGAP" && !t.pieces.empty()) return Fail(why, "a PREGAP after the track's data", n);
-                t.startGiven = true;
-                t.startFrames = frames;
-                t.startPieces = timed ? SIZE_MAX : t.pieces.size();
-            }
-            if (key != "START" && frames) {
-                CdPiece p;
-                p.zeros = true;
-                p.frames = frames;
-                t.pieces.push_back(p);
-            }
-            continue;
-        }
-        // COPY, NO COPY, PRE_EMPHASIS, TWO_CHANNEL_AUDIO, ISRC, INDEX: nothing of where the sectors lie.
-    }
-    if (depth > 0) {
-        *why = "a CD_TEXT block left open: the sheet is cut short";
-        return false;
-    }
-    if (sheet->tracks.empty()) {
-        *why = "it names no track";
-        return false;
-    }
-    for (const CdTrack& t : sheet->tracks)
-        if (t.file == UINT32_MAX) {
-            *why = "track " + std::to_string(t.number) + " names no file";
-            return false;
-        }
-    return true;
+    TocReader reader(sheet);
+    return ReadSheet(text, "//", reader, why);
 }
 
 namespace {

@@ -8,8 +8,9 @@
 
 #include <algorithm>
 
-#include "platform/discs/dos_date_time.h"
-#include "platform/discs/dos_names.h"
+#include "platform/discs/host_read.h"
+#include "platform/dos_rules/dos_date_time.h"
+#include "platform/dos_rules/dos_names.h"
 
 std::vector<std::string> DiscPathParts(const std::string& path) {
     std::vector<std::string> parts;
@@ -86,10 +87,15 @@ void DiscFile::Release() {
 DiscSource::DiscSource() {
     DiscNode root;
     root.attr = kAttrDirectory;
-    nodes.push_back(root);
+    nodes_.push_back(root);
 }
 
 DiscSource::~DiscSource() = default;
+
+void DiscSource::SetLabel(std::string name) {
+    label_ = std::move(name);
+    hasLabel_ = true;
+}
 
 // The index is probed linearly from the slot of the hash and kept at most half
 // full, so that a probe soon meets an empty slot (node -1).
@@ -101,7 +107,7 @@ size_t DiscSource::Probe(int32_t dir, const std::string& name, uint32_t hash) co
         const std::pair<int32_t, uint32_t>& slot = index_[s];
         if (slot.first < 0) return s;
         if (slot.second != hash) continue;
-        const DiscNode& n = nodes[slot.first];
+        const DiscNode& n = nodes_[slot.first];
         if (n.parent == dir && n.name == name) return s;
     }
 }
@@ -112,30 +118,30 @@ int32_t DiscSource::Indexed(int32_t dir, const std::string& name, uint32_t hash)
 }
 
 void DiscSource::Reserve(size_t entries) {
-    if (entries > nodes.capacity()) nodes.reserve(entries);
+    if (entries > nodes_.capacity()) nodes_.reserve(entries);
     size_t slots = std::max<size_t>(64, index_.size());
     while (slots < 2 * entries) slots *= 2;
     if (slots > index_.size()) GrowIndex(index_, slots);
 }
 
 int32_t DiscSource::AddNode(int32_t parent, std::string name, uint8_t attr, int32_t* earlier) {
-    const int32_t id = (int32_t)nodes.size();
+    const int32_t id = (int32_t)nodes_.size();
     const uint32_t hash = NameHash(parent, name);
-    nodes.emplace_back();
-    DiscNode& n = nodes.back();
+    nodes_.emplace_back();
+    DiscNode& n = nodes_.back();
     n.name = std::move(name);
     n.attr = attr;
     n.parent = parent;
     n.time = kNoonTime;
     n.date = kNewDate;
-    nodes[parent].children.push_back(id);
+    nodes_[parent].children.push_back(id);
     // Of two entries with the same name, a lookup finds the first, as DOS
     // finds the first matching entry: a later one is not indexed.
     // The probe that finds no earlier one ends at the slot for this one,
     // unless the index has to grow first.
     if (earlier) *earlier = -1;
     if (!index_.empty()) {
-        const size_t s = Probe(parent, nodes[id].name, hash);
+        const size_t s = Probe(parent, nodes_[id].name, hash);
         if (index_[s].first >= 0) {
             if (earlier) *earlier = index_[s].first;
             return id;
@@ -153,11 +159,11 @@ int32_t DiscSource::AddNode(int32_t parent, std::string name, uint8_t attr, int3
 }
 
 const std::vector<int32_t>& DiscSource::Children(int32_t dir) {
-    if (!nodes[dir].listed) {
-        nodes[dir].listed = true;
+    if (!nodes_[dir].listed) {
+        nodes_[dir].listed = true;
         List(dir);
     }
-    return nodes[dir].children;
+    return nodes_[dir].children;
 }
 
 int32_t DiscSource::ChildNamed(int32_t dir, const std::string& upperName) {
@@ -167,15 +173,15 @@ int32_t DiscSource::ChildNamed(int32_t dir, const std::string& upperName) {
 
 std::string DiscSource::PathOf(int32_t node) const {
     std::string path;
-    for (int32_t n = node; n > 0; n = nodes[n].parent)
-        path = nodes[n].name + (path.empty() ? "" : "\\") + path;
+    for (int32_t n = node; n > 0; n = nodes_[n].parent)
+        path = nodes_[n].name + (path.empty() ? "" : "\\") + path;
     return path;
 }
 
 int32_t DiscSource::Find(const std::string& path) {
     int32_t cur = 0;
     for (const std::string& part : DiscPathParts(path)) {
-        if (!nodes[cur].IsDir()) return -1;
+        if (!nodes_[cur].IsDir()) return -1;
         cur = ChildNamed(cur, DosUpper(part));
         if (cur < 0) return -1;
     }
@@ -184,21 +190,27 @@ int32_t DiscSource::Find(const std::string& path) {
 
 // One note per node, path and kind: a file read at every level and by the
 // speed test fails more than once.
-void DiscSource::Note(DiscNoteKind kind, int32_t node, int error, uint64_t size, std::string detail,
-                      std::string path) {
-    if (!noted_.insert(std::make_tuple(kind, node, path)).second) return;
-    notes_.push_back(DiscNote{kind, node, error, size, std::move(detail), std::move(path)});
+void DiscSource::Note(DiscNote note) {
+    if (!noted_.insert(std::make_tuple(note.kind, note.node, note.path)).second) return;
+    notes_.push_back(std::move(note));
+}
+
+void DiscSource::Note(DiscNoteKind kind, int32_t node, int error, std::string detail) {
+    DiscNote note{kind, node};
+    note.error = error;
+    note.detail = std::move(detail);
+    Note(std::move(note));
 }
 
 void DiscSource::LoseDisc(int error, const std::string& why) {
     if (!ready_) return;
     ready_ = false;
-    Note(DiscNoteKind::NoDisc, 0, error, 0, why);
+    Note(DiscNoteKind::NoDisc, 0, error, why);
 }
 
 DiscAnswer DiscSource::Listing(int32_t dir) {
     Children(dir);
-    const int error = nodes[dir].listError;
+    const int error = nodes_[dir].listError;
     return error ? ListFailure(dir, error) : DiscDone();
 }
 
@@ -218,8 +230,8 @@ DiscAnswer DiscSource::Create(int32_t, int32_t, const std::string&, const std::s
 }
 
 void DiscSource::Empty(int32_t node, uint8_t attr) {
-    nodes[node].attr = attr;
-    nodes[node].size = 0;
+    nodes_[node].attr = attr;
+    nodes_[node].size = 0;
     Emptied(node);
 }
 
@@ -246,18 +258,13 @@ DiscAnswer DiscSource::Read(const DiscFile& file, uint32_t pos, uint8_t* dst, ui
     }
     // As far as the directory entry's size goes, as DOS reads: a host file
     // past 4 GiB ends at 4 GiB - 1 and a position never wraps.
-    uint32_t done = 0;
-    while (done < count) {
-        const ssize_t r = pread(file.fd, dst + done, count - done, (off_t)pos + done);
-        if (r < 0) {
-            if (errno == EINTR) continue;
-            Note(DiscNoteKind::Read, file.node, errno);
-            return HostReadFailure();
-        }
-        if (r == 0) break;
-        done += (uint32_t)r;
+    int error = 0;
+    const size_t done = PreadFull(file.fd, dst, count, pos, &error);
+    if (error) {
+        Note(DiscNoteKind::Read, file.node, error);
+        return HostReadFailure();
     }
-    *got = done;
+    *got = (uint32_t)done;
     return DiscDone();
 }
 
@@ -267,7 +274,7 @@ DiscAnswer DiscSource::Write(const DiscFile& file, uint32_t pos, const void* dat
                              uint16_t* written) {
     *written = 0;
     if (file.fd < 0) return WriteNode(file.node, pos, data, count, written);
-    DiscNode& n = nodes[file.node];
+    DiscNode& n = nodes_[file.node];
     if (count == 0) {
         if (ftruncate(file.fd, pos) != 0) return DiscCritical(kCritWriteFault);
         n.size = pos;
@@ -296,17 +303,4 @@ std::string DiscSource::HostPath(int32_t node) const {
 
 std::string DiscSource::HostPathOf(int32_t) const { return std::string(); }
 
-std::vector<DiscExtent> DiscSource::Extents(int32_t) const { return {}; }
-
-uint64_t DiscSource::SectorCount() const { return 0; }
-
-bool DiscSource::ReadSectors(uint32_t, uint32_t, uint8_t*) { return false; }
-
-std::vector<DiscExtent> DiscSource::VolumeExtents() const { return {}; }
-
-std::vector<std::pair<uint64_t, uint64_t>> DiscSource::UnrescuedRuns() const { return {}; }
-
-std::vector<DiscInputFile> DiscSource::InputFiles() const { return {}; }
-void DiscSource::CheckWhole() {}
-
-DiscOwnNames DiscSource::OwnNames(bool) { return DiscOwnNames(); }
+const SectorDisc* DiscSource::Sectors() const { return nullptr; }

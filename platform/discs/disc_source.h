@@ -5,11 +5,13 @@
 // Every source keeps a table of the entries it has listed so far (node 0 is
 // the root), with a hashed index of (directory, name) in which the first of
 // equal names stands, as DOS finds the first matching entry; a directory is
-// listed when it is first looked into. What it offers: the listing of a
-// directory and what a search of it answers, the open, create, read and
-// write of a file, whether the drive holds a disc at all, the host path
-// behind an entry, and notes of what DOS cannot say (the host's or the
-// disc's own words for a failure), which the runner reports.
+// listed when it is first looked into. The table is the kind's to change;
+// its users read it. What it offers: the listing of a directory and what a
+// search of it answers, the open, create, read and write of a file, whether
+// the drive holds a disc at all, the volume label, the host path behind an
+// entry, notes of what DOS cannot say (the host's or the disc's own words
+// for a failure), which the runner reports, and, for a disc of sectors,
+// what only its sectors tell (Sectors(), sector_disc.h).
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
@@ -23,6 +25,8 @@
 
 #include "platform/discs/disc_answer.h"
 #include "platform/machine.h"   // the DOS attribute bits
+
+class SectorDisc;
 
 // One directory entry. Names are upper-case 8.3 ("NAME.EXT").
 struct DiscNode {
@@ -51,34 +55,39 @@ enum class DiscNoteKind : uint8_t {
     Read,       // a read of the file failed (errno)
     Write,      // a write failed or was cut short (errno; ENOSPC for a short write)
     // any disc
-    Oversized,  // the file has 4 GiB or more: DOS sees 4 GiB - 1 (hostSize: its size)
+    Oversized,  // the file has 4 GiB or more: DOS sees 4 GiB - 1 (bytes: its size)
     // ISO 9660 discs and drives
     NoDisc,     // the drive holds no disc, or none that can be read (node 0; detail: why)
     Malformed,  // a structure of the directory (node) is malformed (detail: what and where)
     Unreadable, // sectors of the directory (node) could not be read (detail: which)
     Shadowed,   // no DOS name reaches the entry: an earlier one of its directory cuts
-                // to the same 8.3 name (hostSize: the node that name opens)
+                // to the same 8.3 name (opens: the entry that name opens), or its name
+                // begins with a dot, which a walk takes for "." or ".." (opens: -1)
     PathTable,  // the path table cannot be read or is malformed (node 0; error: EIO when
                 // one could not be read; detail: what, and which table was used)
     Unreached,  // a directory the path table names that no directory record of the tree
                 // reaches (path: its path as the table spells it; node: the entry of that
-                // DOS path, -1 when none; hostSize: its first sector; detail: in words)
+                // DOS path, -1 when none; firstSector: its first sector; detail: in words)
     // CD images
     Session,    // the disc has more sessions: the one served (node 0; detail: which)
     Tracks,     // tracks that hold no data DOS reads, audio (node 0; detail: which;
-                // hostSize: their sectors)
+                // sectors: their sectors)
     NoDosData,  // a read of the file met a sound sector that holds no data DOS reads
                 // (Mode 2 form 2: video or audio); detail: which
 };
 struct DiscNote {
     DiscNoteKind kind;
     int32_t node;
-    int error;
-    uint64_t hostSize;
+    int error = 0;
     std::string detail;
     // What the note names when it is no entry of the table: its root-relative
     // path as the disc's own structures spell it ("" otherwise).
     std::string path;
+    // What one kind of note tells besides (0, or -1 for an entry, on the others):
+    uint64_t bytes = 0;          // Oversized: the file's size
+    int32_t opens = -1;          // Shadowed: the entry its DOS name opens instead
+    uint32_t firstSector = 0;    // Unreached: the directory's first sector
+    uint64_t sectors = 0;        // Tracks: the sectors of the tracks left out
 };
 
 // An open file: its node, and the host descriptor its bytes go through when
@@ -90,57 +99,7 @@ struct DiscFile {
     void Release();
 };
 
-// A run of a disc's sectors: bytes from sector lsn on (2048 bytes a sector).
-struct DiscExtent {
-    uint32_t lsn = 0;
-    uint32_t bytes = 0;
-};
-
 enum class DiscAccess : uint8_t { Read, Write, ReadWrite };
-
-// What a host file a disc is read from is to the disc.
-enum class DiscInputRole : uint8_t {
-    Disc,      // the image or block device the user named
-    Sheet,     // a cue sheet or table of contents: the one named, or the cue beside a BIN
-    Track,     // a file a sheet names
-    Mapfile,   // the rescue's mapfile
-};
-
-// A host file a disc is read from: its path as it was opened, and the
-// device and inode of the open descriptor (fstat), which name the file
-// whatever path reaches it.
-struct DiscInputFile {
-    std::string path;
-    uint64_t device = 0;
-    uint64_t inode = 0;
-    DiscInputRole role = DiscInputRole::Disc;
-};
-
-// A read of a file that failed where the disc could tell: the file and the
-// first sector of the read that could not be read.
-struct DiscReadFailure {
-    int32_t node = -1;
-    uint32_t lsn = 0;
-};
-
-// The names a disc gives its files itself, beside the DOS names the
-// program sees: an ISO 9660 disc's Rock Ridge, Joliet and ISO 9660 names
-// (iso_own_names.h).
-enum class DiscNameForm : uint8_t { RockRidge, Joliet, Iso9660 };
-struct DiscOwnName {
-    DiscNameForm form;
-    std::string path;   // root-relative, '/' between the names
-    int32_t node;       // the program's entry of the file; -1 when it met none
-};
-struct DiscOwnNames {
-    bool given = false;   // whether the disc gives names of its own at all
-    // Every file's names, at most one of each form, Rock Ridge's first,
-    // then Joliet's, then the ISO 9660 ones.
-    std::vector<DiscOwnName> names;
-    // Entries the program sees as files that are none on the disc (a
-    // placeholder of a directory moved elsewhere, a symbolic link).
-    std::vector<int32_t> notFiles;
-};
 
 // The names of a root-relative path ("SUB\\X.BIN", '/' as well), empty
 // ones (doubled separators) left out.
@@ -154,9 +113,15 @@ public:
     DiscSource& operator=(const DiscSource&) = default;
 
     // --- the entries listed so far ------------------------------------------
-    std::vector<DiscNode> nodes;   // new entries through AddNode (it keeps the index)
-    std::string label;             // volume label, empty: none
-    bool hasLabel = false;
+    // The table, by node: only the kind changes it, through AddNode and
+    // NodeAt. A directory's entries are known once Children has listed it.
+    const std::vector<DiscNode>& Nodes() const { return nodes_; }
+    // The volume label, and whether the disc has one at all (a label entry
+    // may have an empty name).
+    const std::string& VolumeLabel() const { return label_; }
+    bool HasLabel() const { return hasLabel_; }
+    // The disc has the volume label name from now on.
+    void SetLabel(std::string name);
 
     // The root-relative DOS path of a node ("SUB\\X.BIN"; "" for the root).
     std::string PathOf(int32_t node) const;
@@ -166,12 +131,6 @@ public:
     // Children of a directory node, listed on first use.
     const std::vector<int32_t>& Children(int32_t dir);
     int32_t ChildNamed(int32_t dir, const std::string& upperName);
-    // A new entry of parent; *earlier (when given) the entry that has its
-    // name already, which a lookup finds instead, or -1.
-    int32_t AddNode(int32_t parent, std::string name, uint8_t attr, int32_t* earlier = nullptr);
-    // Room for this many entries in all, so that the table and the index
-    // grow once rather than again and again.
-    void Reserve(size_t entries);
 
     // --- what the source answers ---------------------------------------------
     // False for a drive that holds no disc, or whose disc was taken out: DOS
@@ -201,50 +160,32 @@ public:
                      uint16_t* written);
     // The host file or directory behind a node; empty when none.
     std::string HostPath(int32_t node) const;
-    // Where a node lies on the disc, in order: a file's data, a directory's
-    // records; none on a disc that has no sectors (a tree). For a host that
-    // maps the disc or matches an entry to another reading of it.
-    virtual std::vector<DiscExtent> Extents(int32_t node) const;
-    // The sectors the disc holds; 0 for a disc that has none, or when not known.
-    virtual uint64_t SectorCount() const;
-    // Reads count whole sectors from lsn into dst (2048 bytes each) through
-    // the one reader the disc's files are read through: false when any of
-    // them cannot be read, and on a disc that has no sectors.
-    virtual bool ReadSectors(uint32_t lsn, uint32_t count, uint8_t* dst);
-    // The disc's own structures, for a map of it: its volume descriptors
-    // (from sector 16 of the session served up to the set's terminator) and
-    // its path tables; none on a disc without sectors.
-    virtual std::vector<DiscExtent> VolumeExtents() const;
-    // The sectors that a rescue's mapfile marks unrescued, as [first, end)
-    // runs in order; none without a mapfile.
-    virtual std::vector<std::pair<uint64_t, uint64_t>> UnrescuedRuns() const;
-    // The host files the disc is read from, each once, as they were opened:
-    // an image or a block device, a sheet and every file it names, the cue
-    // sheet found beside a BIN, a mapfile. None by default: a disc in
-    // memory has none, and a host tree's files are the tree's own.
-    virtual std::vector<DiscInputFile> InputFiles() const;
-    // The names the disc gives its files itself (all of them, or the
-    // root's alone), read from what the listing kept and, once for the
-    // disc, what it never read; none given by default (a host tree's names
-    // are its host paths, a disc in memory has none).
-    virtual DiscOwnNames OwnNames(bool rootOnly);
-    // What only the disc's structures as a whole tell, checked once the
-    // program is done with the disc (again: nothing): its notes added as
-    // any other. An ISO 9660 disc's path table against its tree
-    // (iso_disc.h); nothing on the other kinds.
-    virtual void CheckWhole();
-    // Each read of a file that failed on a sector the disc could name, in
-    // the order met (the sector its note names is the first of them); none
-    // on a disc that has no sectors.
-    const std::vector<DiscReadFailure>& ReadFailures() const { return readFailures_; }
+    // The disc's sectors and what only they tell (sector_disc.h), for a
+    // disc that has them: an ISO 9660 image or drive, a CD image. Null for
+    // a host tree or a disc in memory.
+    virtual const SectorDisc* Sectors() const;
+    SectorDisc* Sectors() {
+        return const_cast<SectorDisc*>(static_cast<const DiscSource*>(this)->Sectors());
+    }
 
     // --- what the source met ---------------------------------------------
     const std::vector<DiscNote>& Notes() const { return notes_; }
-    // Keeps a note: one per node, path and kind, the first.
-    void Note(DiscNoteKind kind, int32_t node, int error = 0, uint64_t size = 0,
-              std::string detail = std::string(), std::string path = std::string());
 
 protected:
+    // A new entry of parent; *earlier (when given) the entry that has its
+    // name already, which a lookup finds instead, or -1.
+    int32_t AddNode(int32_t parent, std::string name, uint8_t attr, int32_t* earlier = nullptr);
+    // Entry node, for the kind to change (its name and parent stay: the
+    // index keeps them).
+    DiscNode& NodeAt(int32_t node) { return nodes_[(size_t)node]; }
+    // Room for this many entries in all, so that the table and the index
+    // grow once rather than again and again.
+    void Reserve(size_t entries);
+    // Keeps a note: one per node, path and kind, the first.
+    void Note(DiscNote note);
+    // The same, of a note that tells an error and words alone.
+    void Note(DiscNoteKind kind, int32_t node, int error = 0, std::string detail = std::string());
+
     // Lists directory dir from the source: its entries through AddNode.
     virtual void List(int32_t dir);
     // What a search of directory dir answers when it lists nothing for
@@ -262,19 +203,19 @@ protected:
     virtual DiscAnswer HostReadFailure() const;
     // From now on the drive holds no disc, for error and why (the note).
     void LoseDisc(int error, const std::string& why);
-    // A read of file node failed on sector lsn (ReadFailures).
-    void FailedAt(int32_t node, uint32_t lsn) { readFailures_.push_back(DiscReadFailure{node, lsn}); }
     // The attributes and size of a created file (the create's common part).
     void Empty(int32_t node, uint8_t attr);
 
 private:
+    std::vector<DiscNode> nodes_;
+    std::string label_;
+    bool hasLabel_ = false;
     // (directory, name) -> node: an open-addressing table of node and hash,
     // the first entry of each name only (disc_source.cpp).
     std::vector<std::pair<int32_t, uint32_t>> index_;
     size_t indexed_ = 0;
     std::vector<DiscNote> notes_;
     std::set<std::tuple<DiscNoteKind, int32_t, std::string>> noted_;   // each note's kind, node and path
-    std::vector<DiscReadFailure> readFailures_;
     std::unordered_map<int32_t, std::string> hostFiles_;   // files the host made (CreateOnHost)
     bool ready_ = true;
 

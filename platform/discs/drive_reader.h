@@ -27,6 +27,8 @@
 #include <set>
 #include <string>
 
+#include "platform/discs/sector_size.h"
+
 // The kernel's calls on a block device, as the system calls of the same names
 // answer (-1 and errno on a failure). Ioctl takes an integer argument;
 // IoctlData a structure that the request reads and fills in.
@@ -54,7 +56,6 @@ std::shared_ptr<DriveCalls> KernelDriveCalls();
 
 class DriveReader {
 public:
-    static constexpr uint32_t kSector = 2048;
     // Failed reads of its own after which a sector counts as bad: a real
     // drive answers a bad sector only after seconds of retries of its own.
     static constexpr uint32_t kTries = 2;

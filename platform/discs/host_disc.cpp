@@ -11,11 +11,11 @@
 
 #include <algorithm>
 
-#include "platform/discs/dos_date_time.h"
-#include "platform/discs/dos_names.h"
 #include "platform/discs/host_names.h"
 #include "platform/discs/host_open.h"
 #include "platform/discs/host_reader.h"
+#include "platform/dos_rules/dos_date_time.h"
+#include "platform/dos_rules/dos_names.h"
 
 namespace {
 
@@ -35,7 +35,7 @@ const uint16_t kFirstDosDate = DosFileDate(1980, 1, 1);
 
 HostDisc::HostDisc(const std::string& root, HostMedium medium, bool readAhead) : medium_(medium) {
     hostPaths_.push_back(root);
-    nodes[0].listed = false;
+    NodeAt(0).listed = false;
     if (readAhead) readAhead_.reset(new HostReadAhead(root));
 }
 
@@ -67,7 +67,7 @@ DiscAnswer HostDisc::Open(int32_t node, DiscAccess access, DiscFile* file) {
     if (got < 0) {
         const int error = errno;
         // A link listed as a 0-byte file: it opens, and reads as 0 bytes.
-        if (error == ELOOP && nodes[node].size == 0) {
+        if (error == ELOOP && Nodes()[node].size == 0) {
             struct stat st;
             if (lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) return DiscDone();
         }
@@ -122,7 +122,7 @@ DiscAnswer HostDisc::ListFailure(int32_t, int error) {
 // other entry as a read-only file of 1 byte (the program opens only files
 // above 0 bytes) that does not open. It carries no time of its own.
 void HostDisc::Unexamined(int32_t id, int error) {
-    DiscNode& n = nodes[id];
+    DiscNode& n = NodeAt(id);
     if (n.IsDir()) {
         n.listed = true;
         n.listError = error;
@@ -139,7 +139,7 @@ void HostDisc::List(int32_t dir) {
     const std::string path = HostPathOf(dir);
     HostListing listing = readAhead_ ? readAhead_->Take(path) : ReadHostDirectory(path);
     if (listing.error) {
-        nodes[dir].listError = listing.error;
+        NodeAt(dir).listError = listing.error;
         Note(DiscNoteKind::List, dir, listing.error);
         return;
     }
@@ -151,10 +151,10 @@ void HostDisc::List(int32_t dir) {
     std::vector<std::string> hostNames(count);
     for (size_t i = 0; i < count; ++i) hostNames[i] = std::move(listing.entries[i].host);
     const std::vector<std::string> names = HostShortNames(hostNames);
-    if (nodes.capacity() < nodes.size() + count)
-        nodes.reserve(std::max(nodes.size() + count, 2 * nodes.capacity()));
-    nodes[dir].children.reserve(nodes[dir].children.size() + count);
-    hostPaths_.reserve(nodes.capacity());
+    if (Nodes().capacity() < Nodes().size() + count)
+        Reserve(std::max(Nodes().size() + count, 2 * Nodes().capacity()));
+    NodeAt(dir).children.reserve(Nodes()[dir].children.size() + count);
+    hostPaths_.reserve(Nodes().capacity());
     for (size_t i = 0; i < count; ++i) {
         const HostEntry& en = order[i];
         const std::string& host = hostNames[i];
@@ -169,11 +169,15 @@ void HostDisc::List(int32_t dir) {
             Unexamined(id, en.error);
             continue;
         }
-        DiscNode& n = nodes[id];
+        DiscNode& n = NodeAt(id);
         n.listed = !isDir;
         n.size = isDir ? 0 : en.size > 0xFFFFFFFFll ? 0xFFFFFFFFu : (uint32_t)en.size;
         DosFileTimeOfHost(en.mtime, &n.time, &n.date);
-        if (!isDir && en.size > 0xFFFFFFFFll) Note(DiscNoteKind::Oversized, id, 0, (uint64_t)en.size);
+        if (!isDir && en.size > 0xFFFFFFFFll) {
+            DiscNote big{DiscNoteKind::Oversized, id};
+            big.bytes = (uint64_t)en.size;
+            Note(std::move(big));
+        }
     }
 }
 

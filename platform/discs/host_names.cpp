@@ -7,7 +7,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
-#include "platform/discs/dos_names.h"
+#include "platform/dos_rules/dos_names.h"
 
 namespace {
 

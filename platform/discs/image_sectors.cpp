@@ -1,9 +1,11 @@
 // An image file's sectors (see image_sectors.h).
 #include "platform/discs/image_sectors.h"
 
-#include <errno.h>
 #include <fcntl.h>
 #include <unistd.h>
+
+#include "platform/discs/host_read.h"
+#include "platform/discs/sector_size.h"
 
 ImageSectors::ImageSectors(int fd, uint64_t bytes) : fd_(fd), wholeBytes_(bytes / kSector * kSector) {
     // The files of a disc lie one after the other, and so do their reads:
@@ -15,24 +17,15 @@ ImageSectors::~ImageSectors() { close(fd_); }
 
 // Not libiso9660's reads: they go through a 128 KiB stdio buffer that every
 // seek throws away, so that each file's first small read would cost 128 KiB,
-// and every byte would be copied twice.
-bool ImageSectors::ReadAll(uint64_t offset, size_t count, uint8_t* dst) {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t r = pread(fd_, dst + done, count - done, (off_t)(offset + done));
-        if (r < 0 && errno == EINTR) continue;
-        if (r <= 0) return false;   // a read error, or past the image's end
-        done += (size_t)r;
-    }
-    return true;
-}
-
+// and every byte would be copied twice. A read error, or the image's end
+// before the last byte, fails the read.
 bool ImageSectors::Read(uint32_t lsn, uint32_t count, uint8_t* dst) {
-    return ReadAll((uint64_t)lsn * kSector, (size_t)count * kSector, dst);
+    const size_t bytes = (size_t)count * kSector;
+    return PreadFull(fd_, dst, bytes, (uint64_t)lsn * kSector) == bytes;
 }
 
 bool ImageSectors::ReadBytes(uint64_t offset, uint32_t count, uint8_t* dst) {
-    const uint64_t sectorEnd = (offset + count + kSector - 1) / kSector * kSector;
+    const uint64_t sectorEnd = SectorsOf(offset + count) * kSector;
     if (sectorEnd > wholeBytes_) return SectorReader::ReadBytes(offset, count, dst);
-    return ReadAll(offset, count, dst);
+    return PreadFull(fd_, dst, count, offset) == count;
 }

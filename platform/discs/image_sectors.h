@@ -27,8 +27,6 @@ public:
     bool ReadBytes(uint64_t offset, uint32_t count, uint8_t* dst) override;
 
 private:
-    bool ReadAll(uint64_t offset, size_t count, uint8_t* dst);
-
     const int fd_;
     const uint64_t wholeBytes_;   // the whole sectors the image held when opened
 };

@@ -12,7 +12,7 @@
 
 #include <string>
 
-#include "platform/discs/disc_source.h"   // DiscInputFile
+#include "platform/discs/sector_disc.h"   // DiscInputFile
 
 // What a file's mode says it is, in words: "a FIFO", "a socket", "a
 // character device", "a block device", "a directory", "a symbolic link",

@@ -16,7 +16,6 @@
 #include <unordered_set>
 #include <vector>
 
-#include "platform/discs/dos_date_time.h"
 #include "platform/discs/drive_reader.h"
 #include "platform/discs/input_open.h"
 #include "platform/discs/iso_names.h"
@@ -25,10 +24,11 @@
 #include "platform/discs/iso_records.h"
 #include "platform/discs/iso_volume.h"
 #include "platform/discs/mapfile.h"
+#include "platform/discs/sector_size.h"
+#include "platform/dos_rules/dos_date_time.h"
 
 namespace {
 
-const uint32_t kSector = SectorReader::kSector;
 
 struct Extent {
     uint32_t lsn = 0;
@@ -132,19 +132,21 @@ RecordIs Classify(const iso9660_dir_t* rec, uint32_t nameLength, bool further, c
     return RecordIs::Entry;
 }
 
+}  // namespace
+
 // One directory's records, listed as the redirector lists them (IsoDisc::List).
-class Lister {
+class IsoDisc::Lister {
 public:
     Lister(IsoDisc& disc, IsoImage& iso, int32_t dir) : disc_(disc), iso_(iso), dir_(dir) {}
 
     void List() {
-        DiscNode& node = disc_.nodes[dir_];
+        DiscNode& node = disc_.NodeAt(dir_);
         node.listed = true;
         node.dots = 0;   // until its records show them
         const Extent at = iso_.Of(dir_);
         iso_.unlistedBytes -= std::min<uint64_t>(iso_.unlistedBytes, iso_.Clamped(at.bytes));
         if (!Sound(at)) return;
-        const uint32_t claimed = (uint32_t)(((uint64_t)at.bytes + kSector - 1) / kSector);
+        const uint32_t claimed = (uint32_t)SectorsOf(at.bytes);
         const uint32_t sectors = iso_.SectorsFrom(at.lsn, claimed);
         if (sectors < claimed)
             unreadable_.Add("its extent (" + Sector(at.lsn) + ", " + std::to_string(claimed) +
@@ -159,7 +161,7 @@ public:
             const uint32_t n = std::min(kChunk, sectors - s);
             const uint32_t readable = ReadDirectoryChunk(iso_.sectors.get(), at.lsn + s, n, data_.get());
             if (iso_.DiscGone()) {   // answered by the search as a drive without a disc
-                disc_.nodes[dir_].listError = ENOMEDIUM;
+                disc_.NodeAt(dir_).listError = ENOMEDIUM;
                 return;
             }
             MakeRoom(readable);
@@ -177,9 +179,9 @@ public:
             faults_.Add("its last record says more extents follow, and none do");
             CloseMultiExtent();
         }
-        if (!faults_.first.empty()) disc_.Note(DiscNoteKind::Malformed, dir_, 0, 0, faults_.Words());
+        if (!faults_.first.empty()) disc_.Note(DiscNoteKind::Malformed, dir_, 0, faults_.Words());
         if (!unreadable_.first.empty())
-            disc_.Note(DiscNoteKind::Unreadable, dir_, EIO, 0, unreadable_.Words());
+            disc_.Note(DiscNoteKind::Unreadable, dir_, EIO, unreadable_.Words());
     }
 
 private:
@@ -198,17 +200,17 @@ private:
                     (IsAbove(other) ? ", a directory above it: a loop" : " too");
         } else if (iso_.SectorsFrom(at.lsn, 1) == 0) {
             unreadable_.Add("its extent (" + Sector(at.lsn) + ") lies past the disc's end");
-            disc_.Note(DiscNoteKind::Unreadable, dir_, EIO, 0, unreadable_.Words());
-            disc_.nodes[dir_].listError = EIO;
+            disc_.Note(DiscNoteKind::Unreadable, dir_, EIO, unreadable_.Words());
+            disc_.NodeAt(dir_).listError = EIO;
             return false;
         }
         if (wrong.empty()) return true;
-        disc_.Note(DiscNoteKind::Malformed, dir_, 0, 0, wrong);
+        disc_.Note(DiscNoteKind::Malformed, dir_, 0, wrong);
         return false;
     }
 
     bool IsAbove(int32_t other) const {
-        for (int32_t n = disc_.nodes[dir_].parent; n >= 0; n = disc_.nodes[n].parent)
+        for (int32_t n = disc_.Nodes()[dir_].parent; n >= 0; n = disc_.Nodes()[n].parent)
             if (n == other) return true;
         return false;
     }
@@ -223,7 +225,7 @@ private:
         unreadable_.Add(Sector(lsn + first) + (bad > 1 ? " and " + std::to_string(bad - 1) + " more" : "") +
                         " of its " + std::to_string(sectors) + (sectors == 1 ? " sector" : " sectors") +
                         " cannot be read: its entries from there on are lost");
-        if (first == 0) disc_.nodes[dir_].listError = EIO;
+        if (first == 0) disc_.NodeAt(dir_).listError = EIO;
     }
 
     // A record takes at least 34 bytes. When this directory's records may
@@ -235,13 +237,14 @@ private:
     void MakeRoom(uint32_t sectors) {
         const size_t kRoomAhead = (size_t)1 << 18;
         const size_t most = (size_t)sectors * kSector / kRecordMin;
-        const size_t need = disc_.nodes.size() + most;
-        if (need > disc_.nodes.capacity()) {
+        const std::vector<DiscNode>& nodes = disc_.Nodes();
+        const size_t need = nodes.size() + most;
+        if (need > nodes.capacity()) {
             const size_t ahead = (size_t)std::min<uint64_t>(iso_.unlistedBytes / kRecordMin, kRoomAhead);
-            disc_.Reserve(std::max(need + ahead, 2 * disc_.nodes.capacity()));
+            disc_.Reserve(std::max(need + ahead, 2 * nodes.capacity()));
         }
-        if (iso_.extent.size() < disc_.nodes.capacity()) iso_.extent.resize(disc_.nodes.capacity());
-        disc_.nodes[dir_].children.reserve(disc_.nodes[dir_].children.size() + most);
+        if (iso_.extent.size() < nodes.capacity()) iso_.extent.resize(nodes.capacity());
+        disc_.NodeAt(dir_).children.reserve(nodes[dir_].children.size() + most);
     }
 
     std::string At(uint32_t lsn, uint32_t off) const {
@@ -295,19 +298,19 @@ private:
         if (is == RecordIs::Dot) {   // "." and ".."
             // The root's "." tells whether the disc has Rock Ridge.
             if (dir_ == 0 && records_ == 0 && id[0] == 0) iso_.names.RootDot((const uint8_t*)rec);
-            if (dotPlace && records_ == (uint32_t)id[0]) disc_.nodes[dir_].dots |= (uint8_t)(1u << id[0]);
+            if (dotPlace && records_ == (uint32_t)id[0]) disc_.NodeAt(dir_).dots |= (uint8_t)(1u << id[0]);
             else faults_.Add(std::string(id[0] == 0 ? "a \".\"" : "a \"..\"") +
                              " record out of its place at " + At(lsn, off));
             return;
         }
-        if (records_ < 2 && disc_.nodes[dir_].dots != 3 && !dotsMissed_) {
+        if (records_ < 2 && disc_.Nodes()[dir_].dots != 3 && !dotsMissed_) {
             dotsMissed_ = true;
             faults_.Add(std::string("its records do not begin with \".\" and \"..\" (") + Sector(lsn) + ")");
         }
         const Extent piece = {(uint32_t)from_733(rec->extent), (uint32_t)from_733(rec->size)};
         switch (is) {
         case RecordIs::Further: {
-            DiscNode& n = disc_.nodes[open_];
+            DiscNode& n = disc_.NodeAt(open_);
             openTotal_ += piece.bytes;
             n.size = openTotal_ > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)openTotal_;
             iso_.more[open_].push_back(piece);
@@ -329,7 +332,7 @@ private:
         std::string name(dosName, dosLength);
         int32_t earlier = -1;
         const int32_t id32 = disc_.AddNode(dir_, std::move(name), attr, &earlier);
-        DiscNode& n = disc_.nodes[id32];
+        DiscNode& n = disc_.NodeAt(id32);
         n.size = isDir ? 0 : piece.bytes;
         n.listed = !isDir;
         n.time = RecordTime(rec->recording_time);
@@ -341,21 +344,31 @@ private:
         // Of two records whose DOS names are the same, DOS finds the first:
         // no DOS name reaches the later one.
         if (earlier >= 0)
-            disc_.Note(DiscNoteKind::Shadowed, id32, 0, (uint64_t)earlier,
-                       "its DOS name is that of an earlier entry of its directory, which opens instead");
+            Shadowed(id32, earlier, "its DOS name is that of an earlier entry of its directory, which opens instead");
         // A directory whose name begins with a dot is taken for "." or ".."
         // by a walk of DOS's listing: nothing below it is ever reached.
         else if (isDir && dosName[0] == '.')
-            disc_.Note(DiscNoteKind::Shadowed, id32, 0, 0,
-                       "its DOS name begins with a dot, which a walk takes for \".\" or \"..\"");
+            Shadowed(id32, -1, "its DOS name begins with a dot, which a walk takes for \".\" or \"..\"");
         if (!isDir && (flags & ISO_MULTIEXTENT)) {
             open_ = id32;
             openTotal_ = piece.bytes;
         }
     }
 
+    // No DOS name reaches entry node: the one it opens instead (-1: none), and why.
+    void Shadowed(int32_t node, int32_t opens, const char* why) {
+        DiscNote shadowed{DiscNoteKind::Shadowed, node};
+        shadowed.opens = opens;
+        shadowed.detail = why;
+        disc_.Note(std::move(shadowed));
+    }
+
     void CloseMultiExtent() {
-        if (openTotal_ > 0xFFFFFFFFu) disc_.Note(DiscNoteKind::Oversized, open_, 0, openTotal_);
+        if (openTotal_ > 0xFFFFFFFFu) {
+            DiscNote big{DiscNoteKind::Oversized, open_};
+            big.bytes = openTotal_;
+            disc_.Note(std::move(big));
+        }
         open_ = -1;
     }
 
@@ -363,9 +376,9 @@ private:
     // run that reads nothing (level 0) says so too.
     void CheckData(int32_t file, const Extent& piece) {
         if (piece.bytes == 0) return;
-        const uint32_t sectors = (uint32_t)(((uint64_t)piece.bytes + kSector - 1) / kSector);
+        const uint32_t sectors = (uint32_t)SectorsOf(piece.bytes);
         if (iso_.SectorsFrom(piece.lsn, sectors) < sectors)
-            disc_.Note(DiscNoteKind::Unreadable, file, EIO, 0,
+            disc_.Note(DiscNoteKind::Unreadable, file, EIO,
                        "its data (" + Sector(piece.lsn) + ", " + std::to_string(sectors) +
                            " sectors) run past the disc's end");
     }
@@ -380,6 +393,8 @@ private:
     int32_t open_ = -1;          // a multi-extent file whose further records come next
     uint64_t openTotal_ = 0;
 };
+
+namespace {
 
 // The directory records of the extent at that the listing would make
 // directories of (Lister::Record's rules), into *dirs, making nothing of
@@ -409,7 +424,9 @@ bool SurveyDirectory(IsoImage& iso, const Extent& at, std::vector<Extent>* dirs)
 // directory once and only while a directory of the table is still not met:
 // first those the table names as the parent of one not met, then any other.
 // What lies beneath a directory that could not be read whole is not judged.
-class Witness {
+}  // namespace
+
+class IsoDisc::Witness {
 public:
     Witness(IsoDisc& disc, IsoImage& iso, const PathTable& table)
         : disc_(disc), iso_(iso), dirs_(table.dirs), type_(table.type), missing_(table.dirs.size(), true),
@@ -421,11 +438,12 @@ public:
             if (i > 0) ++below_[ParentLsn(i)];
         }
         Reach(iso_.Of(0).lsn);   // the volume descriptor's root record
-        for (size_t n = 0; n < disc_.nodes.size(); ++n) {
-            if (!disc_.nodes[n].IsDir()) continue;
+        const std::vector<DiscNode>& nodes = disc_.Nodes();
+        for (size_t n = 0; n < nodes.size(); ++n) {
+            if (!nodes[n].IsDir()) continue;
             const Extent e = iso_.Of((int32_t)n);
             Reach(e.lsn);
-            if (!disc_.nodes[n].listed) Unread(e);
+            if (!nodes[n].listed) Unread(e);
         }
         uint32_t lsn;
         while (left_ > 0 && Next(&lsn)) {
@@ -498,14 +516,18 @@ private:
                              Sector(iso_.Of(0).lsn) + ": what the root holds there is not seen"
                        : table + " names it at " + where +
                              ", where no directory record of the tree leads: nothing in it is seen";
-            disc_.Note(DiscNoteKind::Unreached, node[i], 0, dirs_[i].lsn, words, PathTablePath(dirs_, i));
+            DiscNote unreached{DiscNoteKind::Unreached, node[i]};
+            unreached.detail = words;
+            unreached.path = PathTablePath(dirs_, i);
+            unreached.firstSector = dirs_[i].lsn;
+            disc_.Note(std::move(unreached));
         }
     }
 
     // The entry of parent (a directory listed) whose DOS name is name's; -1
     // when none.
     int32_t NodeNamed(int32_t parent, const std::string& name) {
-        if (parent < 0 || !disc_.nodes[parent].IsDir() || !disc_.nodes[parent].listed) return -1;
+        if (parent < 0 || !disc_.Nodes()[parent].IsDir() || !disc_.Nodes()[parent].listed) return -1;
         const std::string dos = IsoDosName(name.data(), name.size());
         return dos.empty() ? -1 : disc_.ChildNamed(parent, dos);
     }
@@ -524,8 +546,6 @@ private:
     std::vector<uint32_t> wanted_;                        // of them, parents of directories not met
 };
 
-}  // namespace
-
 IsoDisc::IsoDisc(IsoVolume&& volume) : image_(new IsoImage), inputs_(std::move(volume.inputs)) {
     IsoImage& iso = *image_;
     iso.sector.resize(kSector);
@@ -537,8 +557,8 @@ IsoDisc::IsoDisc(IsoVolume&& volume) : image_(new IsoImage), inputs_(std::move(v
     iso.sectorCount = volume.sectorCount;
     iso.descriptorsAt = volume.descriptorsAt;
     const iso9660_pvd_t& pvd = volume.pvd;
-    label = IsoVolumeLabel(pvd);
-    hasLabel = !label.empty();
+    const std::string label = IsoVolumeLabel(pvd);
+    if (!label.empty()) SetLabel(label);
     Extent& root = iso.Of(0);
     root.lsn = (uint32_t)from_733(pvd.root_directory_record.extent);
     root.bytes = (uint32_t)from_733(pvd.root_directory_record.size);
@@ -546,12 +566,18 @@ IsoDisc::IsoDisc(IsoVolume&& volume) : image_(new IsoImage), inputs_(std::move(v
     const uint32_t tableBytes = (uint32_t)from_733(pvd.path_table_size);
     iso.pathTables.push_back(Extent{(uint32_t)from_731(pvd.type_l_path_table), tableBytes});
     iso.pathTables.push_back(Extent{(uint32_t)from_732(pvd.type_m_path_table), tableBytes});
-    nodes[0].listed = false;   // listed when the program first looks into it
+    DiscNode& rootEntry = NodeAt(0);
+    rootEntry.listed = false;   // listed when the program first looks into it
     const iso9660_dtime_t& t = pvd.root_directory_record.recording_time;
-    nodes[0].time = RecordTime(t);
-    nodes[0].date = RecordDate(t);
-    if (!volume.session.empty()) Note(DiscNoteKind::Session, 0, 0, 0, volume.session);
-    if (!volume.otherTracks.empty()) Note(DiscNoteKind::Tracks, 0, 0, volume.otherSectors, volume.otherTracks);
+    rootEntry.time = RecordTime(t);
+    rootEntry.date = RecordDate(t);
+    if (!volume.session.empty()) Note(DiscNoteKind::Session, 0, 0, volume.session);
+    if (!volume.otherTracks.empty()) {
+        DiscNote tracks{DiscNoteKind::Tracks, 0};
+        tracks.detail = volume.otherTracks;
+        tracks.sectors = volume.otherSectors;
+        Note(std::move(tracks));
+    }
 }
 
 IsoDisc::~IsoDisc() = default;
@@ -615,7 +641,7 @@ void IsoDisc::CheckWhole() {
         Gone();
         return;
     }
-    if (!table.fault.empty()) Note(DiscNoteKind::PathTable, 0, table.unreadable ? EIO : 0, 0, table.fault);
+    if (!table.fault.empty()) Note(DiscNoteKind::PathTable, 0, table.unreadable ? EIO : 0, table.fault);
     if (table.dirs.empty()) return;
     Witness(*this, iso, table).Run();
     if (iso.DiscGone()) Gone();
@@ -624,7 +650,7 @@ void IsoDisc::CheckWhole() {
 DiscOwnNames IsoDisc::OwnNames(bool rootOnly) {
     IsoImage& iso = *image_;
     if (!iso.sectors || !Ready()) return DiscOwnNames();
-    DiscOwnNames names = IsoOwnNames(*this, iso.names, iso.sectors.get(), iso.sectorCount, iso.descriptorsAt, rootOnly);
+    DiscOwnNames names = IsoOwnNames(*this, *this, iso.names, iso.sectors.get(), iso.descriptorsAt, rootOnly);
     if (iso.DiscGone()) Gone();
     return names;
 }
@@ -660,12 +686,12 @@ DiscAnswer IsoDisc::ReadFault(int32_t node, uint32_t lsn, uint32_t count) {
     // a drive's does, but nothing of the disc is damaged, and no map marks
     // it failed.
     if (iso.sectors && iso.sectors->HoldsNoDosData(bad)) {
-        Note(DiscNoteKind::NoDosData, node, 0, 0,
+        Note(DiscNoteKind::NoDosData, node, 0,
              Sector(bad) + " holds Mode 2 form 2 data (video or audio), which no DOS read of 2,048-byte sectors gives");
         return DiscError(kDosUnreadable);
     }
-    FailedAt(node, bad);
-    Note(DiscNoteKind::Unreadable, node, EIO, 0,
+    readFailures_.push_back(DiscReadFailure{node, bad});
+    Note(DiscNoteKind::Unreadable, node, EIO,
          iso.sectors ? iso.sectors->CannotRead(bad) : Sector(bad) + " cannot be read");
     return DiscError(kDosUnreadable);
 }
@@ -687,7 +713,7 @@ DiscAnswer IsoDisc::ReadNode(int32_t node, uint32_t pos, uint8_t* dst, uint32_t 
         // The piece of the extent at once, straight into the caller's bytes.
         if (!iso.sectors || !iso.sectors->ReadBytes(at, take, dst)) {
             const uint32_t first = (uint32_t)(at / kSector);
-            return ReadFault(node, first, (uint32_t)((at + take + kSector - 1) / kSector - first));
+            return ReadFault(node, first, (uint32_t)(SectorsOf(at + take) - first));
         }
         dst += take;
         count -= take;

@@ -54,23 +54,32 @@
 #include <string>
 
 #include "platform/discs/disc_source.h"
+#include "platform/discs/sector_disc.h"
 
 struct DriveCalls;
 struct IsoImage;
 struct IsoVolume;
 
-class IsoDisc : public DiscSource {
+class IsoDisc : public DiscSource, public SectorDisc {
 public:
     // The disc of a volume opened; one whose state is not Volume is a drive
     // without a disc, its note saying why.
     explicit IsoDisc(IsoVolume&& volume);
     ~IsoDisc() override;
+
+    // The disc as a source: itself.
+    using DiscSource::Sectors;
+    const SectorDisc* Sectors() const override { return this; }
+
+    // A drive without a disc holds no sectors: none read, none named.
     std::vector<DiscExtent> Extents(int32_t node) const override;
     uint64_t SectorCount() const override;
     bool ReadSectors(uint32_t lsn, uint32_t count, uint8_t* dst) override;
     std::vector<DiscExtent> VolumeExtents() const override;
     std::vector<std::pair<uint64_t, uint64_t>> UnrescuedRuns() const override;
+    const std::vector<DiscReadFailure>& ReadFailures() const override { return readFailures_; }
     std::vector<DiscInputFile> InputFiles() const override;
+    // The path table against the tree (see above).
     void CheckWhole() override;
     // Rock Ridge, Joliet and ISO 9660 names (iso_own_names.h).
     DiscOwnNames OwnNames(bool rootOnly) override;
@@ -81,6 +90,9 @@ protected:
     DiscAnswer ReadNode(int32_t node, uint32_t pos, uint8_t* dst, uint32_t count) override;
 
 private:
+    class Lister;    // one directory's records listed (iso_disc.cpp)
+    class Witness;   // the path table against the tree (CheckWhole)
+
     // The drive's disc was found gone: from now on a drive without a disc.
     DiscAnswer Gone();
     // A read of count sectors from lsn of file node failed: its answer.
@@ -88,6 +100,7 @@ private:
 
     std::unique_ptr<IsoImage> image_;
     std::vector<DiscInputFile> inputs_;
+    std::vector<DiscReadFailure> readFailures_;
 };
 
 // The disc at path: an ISO 9660 image file or an optical drive's block

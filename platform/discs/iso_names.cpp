@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "platform/discs/dos_names.h"
+#include "platform/dos_rules/dos_names.h"
 
 namespace {
 

@@ -8,12 +8,13 @@
 #include <set>
 #include <unordered_set>
 
+#include "platform/discs/ascii_case.h"
 #include "platform/discs/iso_identifiers.h"
 #include "platform/discs/iso_records.h"
+#include "platform/discs/sector_size.h"
 
 namespace {
 
-const uint32_t kSector = SectorReader::kSector;
 
 // IsoNameStore::Kept's marks.
 const uint8_t kKept = 1, kRrKnown = 2, kMoved = 4, kPlaceholder = 8, kNotRegular = 16, kContinued = 32;
@@ -159,14 +160,15 @@ void KeepNames(IsoNameStore& store, IsoNameStore::Kept& k, int32_t node, const I
 // places it, and the names of each form.
 class Reading {
 public:
-    Reading(const DiscSource& disc, IsoNameStore& store, SectorReader* sectors, uint64_t sectorCount,
+    Reading(const DiscSource& disc, const SectorDisc& layout, IsoNameStore& store, SectorReader* sectors,
             uint32_t descriptorsAt)
-        : disc_(disc), store_(store), sectors_(sectors), sectorCount_(sectorCount), descriptorsAt_(descriptorsAt) {}
+        : disc_(disc), layout_(layout), store_(store), sectors_(sectors), sectorCount_(layout.SectorCount()),
+          descriptorsAt_(descriptorsAt) {}
 
     DiscOwnNames Names(bool rootOnly) {
         DiscOwnNames out;
         out.given = true;
-        const std::vector<DiscExtent> root = disc_.Extents(0);
+        const std::vector<DiscExtent> root = layout_.Extents(0);
         if (root.empty()) return out;
         Item r;
         r.node = 0;
@@ -207,10 +209,10 @@ private:
     // The names the store has of entry node, its continuation areas read
     // on first use.
     IsoRecordNames EntryNames(int32_t node) {
-        const DiscNode& n = disc_.nodes[(size_t)node];
+        const DiscNode& n = disc_.Nodes()[(size_t)node];
         IsoRecordNames out;
         out.dir = n.IsDir();
-        const std::vector<DiscExtent> e = disc_.Extents(node);
+        const std::vector<DiscExtent> e = layout_.Extents(node);
         if (!e.empty()) {
             out.lsn = e[0].lsn;
             out.bytes = e[0].bytes;
@@ -245,8 +247,8 @@ private:
     void Expand(uint32_t i, bool root) {
         items_[i].expanded = true;
         const int32_t node = items_[i].node;
-        if (node >= 0 && disc_.nodes[(size_t)node].listed) {
-            for (const int32_t c : disc_.nodes[(size_t)node].children) {
+        if (node >= 0 && disc_.Nodes()[(size_t)node].listed) {
+            for (const int32_t c : disc_.Nodes()[(size_t)node].children) {
                 Item child;
                 child.node = c;
                 child.names = EntryNames(c);
@@ -476,8 +478,7 @@ private:
     static std::string Letters(const std::string& name) {
         std::string out;
         for (const char c : name)
-            if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z')) out += c;
-            else if (c >= 'a' && c <= 'z') out += (char)(c - 'a' + 'A');
+            if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) out += AsciiUpper(c);
         return out;
     }
 
@@ -522,6 +523,7 @@ private:
     }
 
     const DiscSource& disc_;
+    const SectorDisc& layout_;
     IsoNameStore& store_;
     SectorReader* sectors_;
     const uint64_t sectorCount_;
@@ -557,7 +559,7 @@ void IsoNameStore::Keep(int32_t node, const uint8_t* record) {
     KeepNames(*this, k, node, n);
 }
 
-DiscOwnNames IsoOwnNames(const DiscSource& disc, IsoNameStore& store, SectorReader* sectors, uint64_t sectorCount,
+DiscOwnNames IsoOwnNames(const DiscSource& disc, const SectorDisc& layout, IsoNameStore& store, SectorReader* sectors,
                          uint32_t descriptorsAt, bool rootOnly) {
-    return Reading(disc, store, sectors, sectorCount, descriptorsAt).Names(rootOnly);
+    return Reading(disc, layout, store, sectors, descriptorsAt).Names(rootOnly);
 }

@@ -39,6 +39,7 @@
 
 #include "platform/discs/disc_source.h"
 #include "platform/discs/iso_susp.h"
+#include "platform/discs/sector_disc.h"
 #include "platform/discs/sector_reader.h"
 
 // One record's names and what Rock Ridge says of it.
@@ -84,8 +85,7 @@ struct IsoNameStore {
 };
 
 // The names of disc's files (all, or the root's alone), its entries'
-// records from store, the rest read through sectors, on a disc of
-// sectorCount sectors (0: not known) whose volume descriptor set begins
-// at descriptorsAt.
-DiscOwnNames IsoOwnNames(const DiscSource& disc, IsoNameStore& store, SectorReader* sectors, uint64_t sectorCount,
+// records from store, where they lie as layout says, the rest read through
+// sectors, on a disc whose volume descriptor set begins at descriptorsAt.
+DiscOwnNames IsoOwnNames(const DiscSource& disc, const SectorDisc& layout, IsoNameStore& store, SectorReader* sectors,
                          uint32_t descriptorsAt, bool rootOnly);

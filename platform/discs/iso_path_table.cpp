@@ -7,9 +7,10 @@
 #include <map>
 #include <utility>
 
+#include "platform/discs/sector_size.h"
+
 namespace {
 
-const uint32_t kSector = SectorReader::kSector;
 // The first sector a directory or a path table may begin at: sectors 0 to
 // 15 are the system area, 16 the primary volume descriptor.
 const uint32_t kFirstDataSector = 17;
@@ -38,7 +39,7 @@ std::string Entry(size_t number, const std::string& name) {
 // when it could not be read.
 bool ReadOne(SectorReader& sectors, uint64_t sectorCount, uint32_t lsn, uint32_t bytes, bool bigEndian,
              std::vector<PathTableDir>* dirs, std::string* fault, bool* unreadable) {
-    const uint32_t count = (uint32_t)(((uint64_t)bytes + kSector - 1) / kSector);
+    const uint32_t count = (uint32_t)SectorsOf(bytes);
     if (bytes == 0) {
         *fault = "the volume descriptor gives it no bytes";
     } else if (bytes > kMostBytes) {

@@ -13,6 +13,7 @@
 
 #include "platform/discs/iso_names.h"
 #include "platform/discs/sector_reader.h"
+#include "platform/discs/sector_size.h"
 
 const uint32_t kIsoRecordMin = 34;     // 33 bytes and a name of at least one
 const uint32_t kIsoDirectoryChunk = 64;// sectors of a directory read at once
@@ -62,14 +63,14 @@ inline uint32_t ReadDirectoryChunk(SectorReader* sectors, uint32_t lsn, uint32_t
     };
     if (read(lsn, n, dst)) return n;
     uint32_t k = 0;
-    while (k < n && read(lsn + k, 1, dst + (size_t)k * SectorReader::kSector)) ++k;
+    while (k < n && read(lsn + k, 1, dst + (size_t)k * kSector)) ++k;
     return k;
 }
 
 // A buffer for a chunk of a directory, with room for the DOS name's look
 // past the last sector's last identifier (iso_names.h).
 inline std::unique_ptr<uint8_t[]> DirectoryChunkBuffer() {
-    const size_t bytes = (size_t)kIsoDirectoryChunk * SectorReader::kSector;
+    const size_t bytes = (size_t)kIsoDirectoryChunk * kSector;
     std::unique_ptr<uint8_t[]> data(new uint8_t[bytes + kIsoIdentifierRead]);
     memset(&data[bytes], 0, kIsoIdentifierRead);
     return data;
@@ -81,8 +82,7 @@ inline std::unique_ptr<uint8_t[]> DirectoryChunkBuffer() {
 // was read.
 template <class Each>
 bool IsoDirectoryRecords(SectorReader* sectors, uint64_t sectorCount, uint32_t lsn, uint32_t bytes, Each each) {
-    const uint32_t kSector = SectorReader::kSector;
-    const uint32_t claimed = (uint32_t)(((uint64_t)bytes + kSector - 1) / kSector);
+    const uint32_t claimed = (uint32_t)SectorsOf(bytes);
     const uint32_t sectorsThere =
         sectorCount == 0 ? claimed
                          : (lsn >= sectorCount ? 0 : (uint32_t)std::min<uint64_t>(claimed, sectorCount - lsn));

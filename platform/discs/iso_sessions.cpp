@@ -7,9 +7,10 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/discs/sector_size.h"
+
 namespace {
 
-const uint32_t kSector = SectorReader::kSector;
 const uint32_t kRun = 64;   // sectors looked at a read
 // How far past a session's end the next one may begin: a CD's gap between
 // sessions is 11,400 sectors after the first and 6,900 after a later one, a

@@ -16,10 +16,10 @@
 #include "platform/discs/drive_reader.h"
 #include "platform/discs/image_sectors.h"
 #include "platform/discs/iso_sessions.h"
+#include "platform/discs/sector_size.h"
 
 namespace {
 
-const uint32_t kSector = SectorReader::kSector;
 
 // libcdio's warnings would go to stderr; the runner says what went wrong itself.
 void QuietLog(cdio_log_level_t, const char*) {}

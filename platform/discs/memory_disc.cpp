@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <vector>
 
-#include "platform/discs/dos_names.h"
+#include "platform/dos_rules/dos_names.h"
 
 uint8_t DiscPatternByte(uint32_t offset) {
     return (uint8_t)((offset * 7u) ^ (offset >> 9) ^ (offset >> 17));
@@ -57,11 +57,11 @@ MemoryDisc& MemoryDisc::Dir(const std::string& path, uint8_t attr) {
     for (const std::string& part : DiscPathParts(path)) {
         std::string name = DosUpper(part);
         int32_t next = ChildNamed(cur, name);
-        if (next >= 0 && !nodes[next].IsDir()) return *this;
+        if (next >= 0 && !Nodes()[next].IsDir()) return *this;
         if (next < 0) next = AddNode(cur, name, kAttrDirectory);
         cur = next;
     }
-    if (cur != 0) nodes[cur].attr = (uint8_t)(kAttrDirectory | attr);
+    if (cur != 0) NodeAt(cur).attr = (uint8_t)(kAttrDirectory | attr);
     return *this;
 }
 
@@ -74,11 +74,11 @@ MemoryDisc& MemoryDisc::File(const std::string& path, uint32_t size, uint8_t att
     for (const std::string& p : parts) dir += p + "\\";
     Dir(dir);
     int32_t parent = Find(dir);
-    if (parent < 0 || !nodes[parent].IsDir()) return *this;
+    if (parent < 0 || !Nodes()[parent].IsDir()) return *this;
     int32_t id = ChildNamed(parent, name);
-    if (id >= 0 && nodes[id].IsDir()) return *this;
+    if (id >= 0 && Nodes()[id].IsDir()) return *this;
     if (id < 0) id = AddNode(parent, name, attr);
-    DiscNode& n = nodes[id];
+    DiscNode& n = NodeAt(id);
     n.attr = attr;
     n.size = size;
     content_.erase(id);
@@ -88,14 +88,13 @@ MemoryDisc& MemoryDisc::File(const std::string& path, uint32_t size, uint8_t att
 MemoryDisc& MemoryDisc::File(const std::string& path, const std::string& bytes, uint8_t attr) {
     File(path, (uint32_t)bytes.size(), attr);
     int32_t id = Find(path);
-    if (id < 0 || nodes[id].IsDir()) return *this;
+    if (id < 0 || Nodes()[id].IsDir()) return *this;
     content_[id] = bytes;
     return *this;
 }
 
 MemoryDisc& MemoryDisc::Label(const std::string& name) {
-    label = DosUpper(name);
-    hasLabel = true;
+    SetLabel(DosUpper(name));
     return *this;
 }
 
@@ -131,7 +130,7 @@ DiscAnswer MemoryDisc::ReadNode(int32_t node, uint32_t pos, uint8_t* dst, uint32
 
 DiscAnswer MemoryDisc::WriteNode(int32_t node, uint32_t pos, const void* data, uint16_t count,
                                  uint16_t* written) {
-    DiscNode& n = nodes[node];
+    DiscNode& n = NodeAt(node);
     auto it = content_.find(node);
     if (it == content_.end()) {   // a pattern file becomes a file with bytes
         if (n.size > kMostWritten) return DiscError(kDosAccessDenied);

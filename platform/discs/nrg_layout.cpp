@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <vector>
 
+#include "platform/discs/sector_size.h"
+
 namespace {
 
 // The longest chunk list read: a full disc's cue points, tracks and CD-Text
@@ -317,7 +319,7 @@ CdLayoutAnswer ReadNrgImage(CdLayoutInput& in, CdSheet* sheet, std::string* why)
     }
     if (footer == NrgFooter::Malformed || !ReadNrgLayout(list, chunks, in.Name(), sheet, why)) {
         std::string head, words;
-        if (in.Read((uint64_t)16 * 2048, 6, &head, &words) && head.size() == 6 && head[0] == 1 &&
+        if (in.Read((uint64_t)16 * kSector, 6, &head, &words) && head.size() == 6 && head[0] == 1 &&
             head.compare(1, 5, "CD001") == 0)
             return CdLayoutAnswer::NotThisForm;
         *why = "is a Nero image that cannot be read: " + *why;

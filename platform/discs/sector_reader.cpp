@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "platform/discs/drive_reader.h"
+#include "platform/discs/sector_size.h"
 
 SectorReader::~SectorReader() = default;
 
@@ -72,7 +73,7 @@ bool MaskedSectors::Read(uint32_t lsn, uint32_t count, uint8_t* dst) {
 bool MaskedSectors::ReadBytes(uint64_t offset, uint32_t count, uint8_t* dst) {
     if (count == 0) return true;
     const uint64_t first = offset / kSector * kSector;
-    const uint64_t end = (offset + count + kSector - 1) / kSector * kSector;
+    const uint64_t end = SectorsOf(offset + count) * kSector;
     if (map_.AnyBad(first, end)) return false;
     return under_->ReadBytes(offset, count, dst);
 }

@@ -11,13 +11,12 @@
 #include <vector>
 
 #include "platform/discs/mapfile.h"
+#include "platform/discs/sector_size.h"
 
 class DriveReader;
 
 class SectorReader {
 public:
-    static constexpr uint32_t kSector = 2048;
-
     virtual ~SectorReader();
     // Reads count whole sectors from lsn into dst: false when any of them
     // cannot be read (dst then holds no promise).

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include "platform/discs/sector_size.h"
+
 using namespace emu;
 
 namespace {
@@ -65,16 +67,16 @@ uint16_t OpenOrCreate(EmuPc& pc, const char* path, bool create, uint8_t mode, ui
     default: break;
     }
     int32_t parent = Lookup(*disc, p, p.parts - 1u);
-    if (parent < 0 || !disc->nodes[parent].IsDir()) return 3;
+    if (parent < 0 || !disc->Nodes()[parent].IsDir()) return 3;
     const std::string name(p.Part(p.parts - 1u));
     int32_t node = disc->ChildNamed(parent, name);
     uint8_t access = mode & 7;
     if (!create && access > 2) return 12;   // invalid access code
     bool wantWrite = create || access != 0;
-    if (node >= 0 && disc->nodes[node].IsDir()) return 5;
+    if (node >= 0 && disc->Nodes()[node].IsDir()) return 5;
     if (!create && node < 0) return 2;
     if (wantWrite && pc.drives[p.drive].kind == EmuDriveKind::Cdrom) return 5;
-    if (node >= 0 && wantWrite && (disc->nodes[node].attr & kAttrReadOnly)) return 5;
+    if (node >= 0 && wantWrite && (disc->Nodes()[node].attr & kAttrReadOnly)) return 5;
     int h = FreeHandle(pc);
     if (h < 0) return 4;
     const uint8_t created = (uint8_t)(attr & 0x27);
@@ -133,8 +135,8 @@ uint16_t DosRead(uint16_t handle, FarBlock buffer, uint16_t count, uint16_t* got
     *got = 0;
     DiscSource* disc = pc.drives[of.drive].disc.get();
     uint32_t want = 0;
-    if (disc && of.pos < disc->nodes[of.file.node].size)
-        want = std::min<uint32_t>(count, disc->nodes[of.file.node].size - of.pos);
+    if (disc && of.pos < disc->Nodes()[of.file.node].size)
+        want = std::min<uint32_t>(count, disc->Nodes()[of.file.node].size - of.pos);
     uint16_t failed = 0;
     if (OneShotStrikes(pc, 0x3F, of.path, &failed)) return ReadFailed(pc, of, handle, want, failed);
     if (NotReady(pc, of.drive, 0x3F, &failed)) return ReadFailed(pc, of, handle, want, failed);
@@ -151,7 +153,7 @@ uint16_t DosRead(uint16_t handle, FarBlock buffer, uint16_t count, uint16_t* got
     for (EmuFault& f : pc.faults) {
         if (f.kind != EmuFaultKind::BadSector || (f.drive & ~0x20) != 'A' + of.drive) continue;
         if (CanonicalFaultPath(f.path) != of.path) continue;
-        const uint64_t first = (uint64_t)(f.offset / 2048u) * 2048u, end = first + 2048u;
+        const uint64_t first = (uint64_t)(f.offset / kSector) * kSector, end = first + kSector;
         if (want > 0 && of.pos < end && (uint64_t)of.pos + want > first) {
             ++f.hits;
             return ReadFailed(pc, of, handle, want, 21);
@@ -202,7 +204,7 @@ uint16_t DosSeek(uint16_t handle, uint8_t method, int32_t offset, uint32_t* posi
     case kSeekCurrent: base = of.pos; break;
     case kSeekEnd: {
         const DiscSource* disc = pc.drives[of.drive].disc.get();
-        base = disc ? disc->nodes[of.file.node].size : 0;
+        base = disc ? disc->Nodes()[of.file.node].size : 0;
         break;
     }
     default: return 1;

@@ -125,7 +125,7 @@ uint16_t ParsePath(EmuPc& pc, const char* path, DosPath& out, PathUse use) {
 int32_t Lookup(DiscSource& disc, const DosPath& path, size_t n) {
     int32_t cur = 0;
     for (size_t k = 0; k < n; ++k) {
-        if (!disc.nodes[cur].IsDir()) return -1;
+        if (!disc.Nodes()[cur].IsDir()) return -1;
         cur = disc.ChildNamed(cur, std::string(path.Part(k)));
         if (cur < 0) return -1;
     }
@@ -185,7 +185,7 @@ uint16_t DosChangeDirectory(const char* path) {
     const UnreadablePlace unreadable = UnreadableAt(pc, p.drive, p.Full());
     if (unreadable.where >= kUnreadableParent) return unreadable.Struck(3);
     int32_t node = Lookup(*disc, p, p.parts);
-    if (node < 0 || !disc->nodes[node].IsDir()) return 3;
+    if (node < 0 || !disc->Nodes()[node].IsDir()) return 3;
     pc.currentDir[p.drive] = p.Dirs();
     return 0;
 }

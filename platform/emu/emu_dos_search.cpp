@@ -86,13 +86,13 @@ __attribute__((noinline)) bool SpecialFound(const DiscSource& disc, uint32_t dir
     uint16_t time = 0, date = 0;
     bool isLabel = false;
     if (dir == 0) {
-        if (!disc.hasLabel) return false;
+        if (!disc.HasLabel()) return false;
         isLabel = true;
         attr = kAttrVolume;
-        std::string l = disc.label.substr(0, 11);
+        std::string l = disc.VolumeLabel().substr(0, 11);
         name = l.size() > 8 ? l.substr(0, 8) + "." + l.substr(8) : l;
     } else {
-        const DiscNode& d = disc.nodes[dir];
+        const DiscNode& d = disc.Nodes()[dir];
         if (!(d.dots >> index & 1)) return false;   // a disc's directory without it
         name = index == 0 ? "." : "..";
         attr = kAttrDirectory;
@@ -101,7 +101,7 @@ __attribute__((noinline)) bool SpecialFound(const DiscSource& disc, uint32_t dir
     }
     if (!AttrAccepted(attr, r[12], isLabel)) return false;
     // The label matches as its eleven characters stand, "." and ".." as names.
-    if (isLabel ? !MatchTemplate(r + 1, (disc.label + std::string(11, ' ')).substr(0, 11))
+    if (isLabel ? !MatchTemplate(r + 1, (disc.VolumeLabel() + std::string(11, ' ')).substr(0, 11))
                 : !NameMatchesTemplate(r + 1, name.data(), name.size()))
         return false;
     FillFound(dta, attr, time, date, 0, name);
@@ -123,7 +123,7 @@ bool FindStep(EmuPc& pc, FindRecord* dta) {
     memcpy(&index, r + 13, 2);
     memcpy(&dir, r + 15, 4);
     memcpy(&gen, r + 19, 2);
-    if (gen != pc.impl->generation[drive] || dir >= disc->nodes.size()) return false;
+    if (gen != pc.impl->generation[drive] || dir >= disc->Nodes().size()) return false;
     const uint8_t mask = r[12];
     const uint32_t specials = dir == 0 ? 1 : 2;
     const std::vector<int32_t>& kids = disc->Children((int32_t)dir);
@@ -134,7 +134,7 @@ bool FindStep(EmuPc& pc, FindRecord* dta) {
             // A directory's own entries, the common case, without copies.
             const uint32_t k = index - specials;
             if (k >= kids.size()) return false;
-            const DiscNode& n = disc->nodes[kids[k]];
+            const DiscNode& n = disc->Nodes()[kids[k]];
             if (!AttrAccepted(n.attr, mask, false)) continue;
             if (!NameMatchesTemplate(r + 1, n.name.data(), n.name.size())) continue;
             FillFound(dta, n.attr, n.time, n.date, n.IsDir() ? 0 : n.size, n.name);
@@ -176,7 +176,7 @@ uint16_t DosFindFirst(const char* pattern, uint16_t attrMask) {
     if (unreadable.where == kUnreadableItself) return unreadable.Struck(18);
     if (unreadable.where != kReadable) return unreadable.Struck(3);
     int32_t dir = Lookup(*disc, p, p.parts);
-    if (dir < 0 || !disc->nodes[dir].IsDir()) return 3;
+    if (dir < 0 || !disc->Nodes()[dir].IsDir()) return 3;
     // A directory that lists nothing answers as its disc says; of a root
     // that lists no more files, the label is still found (it comes from the
     // volume descriptor).

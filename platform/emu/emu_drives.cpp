@@ -87,13 +87,13 @@ int32_t NodeOf(EmuPc& pc, const std::string& dosPath, DiscSource** disc) {
 bool EmuPc::FileExists(const std::string& dosPath) {
     DiscSource* d = nullptr;
     int32_t n = NodeOf(*this, dosPath, &d);
-    return n >= 0 && !d->nodes[n].IsDir();
+    return n >= 0 && !d->Nodes()[n].IsDir();
 }
 
 bool EmuPc::DirExists(const std::string& dosPath) {
     DiscSource* d = nullptr;
     int32_t n = NodeOf(*this, dosPath, &d);
-    return n >= 0 && d->nodes[n].IsDir();
+    return n >= 0 && d->Nodes()[n].IsDir();
 }
 
 // Read from the disc as DOS reads it, up to its size; what a failed read
@@ -101,13 +101,13 @@ bool EmuPc::DirExists(const std::string& dosPath) {
 std::string EmuPc::FileBytes(const std::string& dosPath) {
     DiscSource* d = nullptr;
     const int32_t id = NodeOf(*this, dosPath, &d);
-    if (id < 0 || d->nodes[id].IsDir()) return std::string();
+    if (id < 0 || d->Nodes()[id].IsDir()) return std::string();
     DiscFile file;
     if (d->Open(id, DiscAccess::Read, &file).Failed()) return std::string();
     std::string bytes;
     std::vector<uint8_t> block(1 << 16);
-    for (uint32_t pos = 0; pos < d->nodes[id].size;) {
-        const uint32_t want = std::min<uint32_t>((uint32_t)block.size(), d->nodes[id].size - pos);
+    for (uint32_t pos = 0; pos < d->Nodes()[id].size;) {
+        const uint32_t want = std::min<uint32_t>((uint32_t)block.size(), d->Nodes()[id].size - pos);
         uint32_t got = 0;
         if (d->Read(file, pos, block.data(), want, &got).Failed() || got == 0) break;
         bytes.append((const char*)block.data(), got);

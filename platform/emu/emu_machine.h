@@ -3,7 +3,7 @@
 // current machine, one machine call's step, the end of a run, and the few
 // procedures one room uses of another, each listed under the room it lives in.
 #pragma once
-#include "platform/discs/dos_names.h"
+#include "platform/dos_rules/dos_names.h"
 #include "platform/emu/emu_pc.h"
 
 #include <setjmp.h>

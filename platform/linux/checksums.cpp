@@ -12,6 +12,10 @@
 #include <unordered_set>
 #include <utility>
 
+#include "platform/discs/ascii_case.h"
+#include "platform/discs/host_read.h"
+#include "platform/discs/path_parts.h"
+#include "platform/discs/sector_disc.h"
 #include "platform/linux/disc_names.h"
 
 namespace {
@@ -41,8 +45,7 @@ bool ReadHostList(const std::string& path, SumListReader& reader, uint64_t left,
     }
     char buffer[65536];
     for (;;) {
-        const ssize_t n = read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR) continue;
+        const ssize_t n = ReadRetried(fd, buffer, sizeof buffer);
         if (n < 0) {
             *error = strerror(errno);
             close(fd);
@@ -66,7 +69,7 @@ std::string AnswerText(const DiscAnswer& a) {
 // A file of the disc read through its source, as the drive gives it,
 // piece by piece into reader.
 bool ReadDiscList(DiscSource& disc, int32_t node, SumListReader& reader, uint64_t left, std::string* error) {
-    const uint32_t size = disc.nodes[(size_t)node].size;
+    const uint32_t size = disc.Nodes()[(size_t)node].size;
     if (size > left) {
         *error = TooLarge(left);
         return false;
@@ -100,17 +103,6 @@ bool ReadDiscList(DiscSource& disc, int32_t node, SumListReader& reader, uint64_
 
 std::string DrivePath(char drive, const std::string& dosPath) { return std::string(1, drive) + ":\\" + dosPath; }
 
-std::string DirOf(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash);
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    return s;
-}
-
 // Why a file of the tested disc has no digests.
 SumWhy WhyNotWhole(FileDigests::State s) {
     switch (s) {
@@ -138,7 +130,7 @@ bool DigestsOf(const DiscSource& disc, char drive, int32_t node, const FileHashe
         *why = SumWhy::Oversized;
         return false;
     }
-    if (disc.nodes[(size_t)node].size == 0) {
+    if (disc.Nodes()[(size_t)node].size == 0) {
         out->state = FileDigests::State::Whole;
         for (int a = 0; a < kSumAlgorithms; ++a)
             if (hashes.Wants((SumAlgorithm)a)) out->hex.emplace_back((SumAlgorithm)a, hashes.EmptyDigest((SumAlgorithm)a));
@@ -199,7 +191,7 @@ void RunChecksums::ReadGiven(const std::vector<GivenSumList>& given) {
 
 std::string RunChecksums::ImageOf(char drive) {
     DiscSource* disc = pc_.Disc(drive);
-    return disc && disc->SectorCount() ? sources_[drive - 'A'] : std::string();
+    return disc && disc->Sectors() && disc->Sectors()->SectorCount() ? sources_[drive - 'A'] : std::string();
 }
 
 DiscNames& RunChecksums::NamesOf(char drive) {
@@ -233,7 +225,7 @@ void RunChecksums::LoadDiscLists(char drive) {
         l.drive = drive;
         l.node = f.second;
         l.dosPath = DrivePath(drive, disc->PathOf(f.second));
-        l.dir = DirOf(f.first);
+        l.dir = DirectoryPart(f.first);
         SumListReader reader(f.first, l.dir, left_);
         if (ReadDiscList(*disc, f.second, reader, left_, &l.error)) l.list = reader.Finish();
         left_ -= reader.BytesRead();
@@ -307,15 +299,15 @@ void RunChecksums::Check(RunReport& r) {
     for (const auto& file : names.Files())
         for (size_t slash = file.first.find('/'); slash != std::string::npos; slash = file.first.find('/', slash + 1)) {
             dirs.insert(file.first.substr(0, slash));
-            dirs.insert(Lower(file.first.substr(0, slash)));
+            dirs.insert(AsciiLower(file.first.substr(0, slash)));
         }
     std::set<int32_t> listFiles;
     for (const SumListFile& l : s.lists)
         if (l.drive) listFiles.insert(l.node);
 
     enum : uint8_t { kUnnamed, kNamed, kVerified, kMismatched, kNotVerified };
-    std::vector<uint8_t> state(disc->nodes.size(), kUnnamed);
-    std::vector<uint32_t> at(disc->nodes.size(), 0);
+    std::vector<uint8_t> state(disc->Nodes().size(), kUnnamed);
+    std::vector<uint32_t> at(disc->Nodes().size(), 0);
     std::vector<SumListed> pending;   // named only by digests the runner cannot compute
     for (uint32_t li = 0; li < s.lists.size(); ++li) {
         const SumListFile& l = s.lists[li];
@@ -332,7 +324,7 @@ void RunChecksums::Check(RunReport& r) {
             f.entry = i;
             const SumDiscPath p = ResolveSumPath(l.dir, l.list.Path(i));
             bool dirsThere = p.kind == SumDiscPath::File;
-            for (const std::string& left : p.leftDirs) dirsThere &= dirs.count(left) || dirs.count(Lower(left));
+            for (const std::string& left : p.leftDirs) dirsThere &= dirs.count(left) || dirs.count(AsciiLower(left));
             const DiscNames::Match m = dirsThere ? names.Find(p.path) : DiscNames::Match{DiscNames::Match::Missing, -1};
             if (m.kind == DiscNames::Match::Missing) {
                 missing.push_back(f);
@@ -410,8 +402,8 @@ void RunChecksums::Check(RunReport& r) {
     s.listed = (uint32_t)s.missing.size();
     for (const SumListed& f : s.notVerified) s.listed += f.node < 0;
     // Every file of the disc that no list names (the lists themselves aside).
-    for (size_t i = 1; i < disc->nodes.size(); ++i) {
-        if (disc->nodes[i].IsDir() || !names.IsFile((int32_t)i)) continue;   // a placeholder, a link: no file
+    for (size_t i = 1; i < disc->Nodes().size(); ++i) {
+        if (disc->Nodes()[i].IsDir() || !names.IsFile((int32_t)i)) continue;   // a placeholder, a link: no file
         if (state[i] != kUnnamed) {
             ++s.listed;
             continue;
@@ -429,8 +421,8 @@ std::string RunChecksums::SumsOfTestedDisc(const RunReport& r, uint32_t* files) 
     if (!disc || r.level < 2 || !hashes_) return std::string();
     DiscNames& names = NamesOf(drive);
     std::string out;
-    for (size_t i = 1; i < disc->nodes.size(); ++i) {
-        if (disc->nodes[i].IsDir()) continue;
+    for (size_t i = 1; i < disc->Nodes().size(); ++i) {
+        if (disc->Nodes()[i].IsDir()) continue;
         FileDigests got;
         SumWhy why;
         if (!DigestsOf(*disc, drive, (int32_t)i, *hashes_, &got, &why)) continue;

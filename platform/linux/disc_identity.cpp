@@ -7,7 +7,9 @@
 
 #include <openssl/evp.h>
 
+#include "platform/discs/host_read.h"
 #include "platform/discs/input_open.h"
+#include "platform/discs/path_parts.h"
 #include "platform/linux/host_paths.h"
 
 std::string Sha256Hex(const void* bytes, size_t count) {
@@ -33,14 +35,9 @@ DiscIdentity IdentityOf(const std::vector<DiscInputFile>& files) {
         struct stat st;
         if (fstat(in.fd, &st) != 0) continue;
         std::string head(65536, '\0');
-        size_t have = 0;
-        while (have < head.size()) {
-            const ssize_t got = pread(in.fd, &head[have], head.size() - have, (off_t)have);
-            if (got <= 0) break;
-            have += (size_t)got;
-        }
+        const size_t have = PreadFull(in.fd, head.data(), head.size(), 0);
         FileIdentity fi;
-        fi.name = SplitHostPath(f.path).name;
+        fi.name = BaseName(f.path);
         fi.size = (uint64_t)st.st_size;
         fi.modifiedNs = (int64_t)st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec;
         fi.headSha256 = Sha256Hex(head.data(), have);
@@ -61,7 +58,7 @@ std::string FileNamePart(const std::string& text) {
 }
 
 std::string ReportNameOf(const std::string& path) {
-    std::string name = FileNamePart(SplitHostPath(WithoutEndSlashes(path)).name);
+    std::string name = FileNamePart(BaseName(WithoutEndSlashes(path)));
     if (name.empty() || name == "." || name == "..") name = "disc";
     const std::string real = RealPath(path).empty() ? path : RealPath(path);
     return name + "-" + Sha256Hex(real.data(), real.size()).substr(0, 8);

@@ -8,17 +8,16 @@
 #include <algorithm>
 #include <utility>
 
-namespace {
+#include "platform/discs/sector_disc.h"
+#include "platform/discs/sector_size.h"
 
-const uint64_t kSector = 2048;
+namespace {
 
 uint64_t NowNs() {
     timespec t;
     clock_gettime(CLOCK_MONOTONIC, &t);
     return (uint64_t)t.tv_sec * 1000000000u + (uint64_t)t.tv_nsec;
 }
-
-uint64_t SectorsOf(uint64_t bytes) { return (bytes + kSector - 1) / kSector; }
 
 // A stretch of the map in one state, before overlaps are settled.
 struct Span {
@@ -159,24 +158,25 @@ void MapRecorder::Watch(const EmuFileEvent& e) {
     if (d < 0 || d >= 26 || e.node < 0) return;
     DiscSource* disc = pc_.Disc(e.drive);
     if (!disc) return;
+    const SectorDisc* layout = disc->Sectors();
     if (!drives_[d]) {
         drives_[d].reset(new Drive);
-        drives_[d]->sectors = disc->SectorCount();
+        drives_[d]->sectors = layout ? layout->SectorCount() : 0;
         drives_[d]->lastNs = NowNs();
     }
     Drive& drive = *drives_[d];
     switch (e.kind) {
     case EmuFileEvent::Kind::Opened:
         if (!(drive.Seen(e.node) & Drive::kOpened)) {
-            drive.Mark(e.node, Drive::kOpened, disc->nodes.size());
+            drive.Mark(e.node, Drive::kOpened, disc->Nodes().size());
             drive.order.push_back(e.node);
-            const std::vector<DiscExtent> extents = disc->Extents(e.node);
+            const std::vector<DiscExtent> extents = layout ? layout->Extents(e.node) : std::vector<DiscExtent>();
             if (!extents.empty()) drive.firstLsn[(size_t)e.node] = extents[0].lsn;
         }
         drive.lastNs = NowNs();
         break;
     case EmuFileEvent::Kind::Read: {
-        drive.Mark(e.node, Drive::kRead, disc->nodes.size());
+        drive.Mark(e.node, Drive::kRead, disc->Nodes().size());
         drive.readTo[(size_t)e.node] = std::max<uint32_t>(drive.readTo[(size_t)e.node], e.pos + e.count);
         const uint64_t now = NowNs();
         if (e.count && drive.sectors) {
@@ -203,9 +203,10 @@ void MapRecorder::MarkMismatched(char drive, int32_t node) {
     if (d < 0 || d >= 26 || !pc_.Disc(drive)) return;
     if (!drives_[d]) {
         drives_[d].reset(new Drive);
-        drives_[d]->sectors = pc_.Disc(drive)->SectorCount();
+        const SectorDisc* layout = pc_.Disc(drive)->Sectors();
+        drives_[d]->sectors = layout ? layout->SectorCount() : 0;
     }
-    drives_[d]->Mark(node, Drive::kMismatch, pc_.Disc(drive)->nodes.size());
+    drives_[d]->Mark(node, Drive::kMismatch, pc_.Disc(drive)->Nodes().size());
 }
 
 namespace {
@@ -221,24 +222,25 @@ bool ReadFailureByNode(const DiscReadFailure& a, const DiscReadFailure& b) { ret
 class MapMaker {
 public:
     MapMaker(DiscSource& disc, const MapRecorder::Drive& drive, DiscMap& map)
-        : disc_(disc), drive_(drive), m_(map), failures_(drive.failures), badAt_(disc.ReadFailures()) {
+        : disc_(disc), layout_(disc.Sectors()), drive_(drive), m_(map), failures_(drive.failures),
+          badAt_(layout_ ? layout_->ReadFailures() : std::vector<DiscReadFailure>()) {
         std::stable_sort(failures_.begin(), failures_.end(), ByNode);
         std::stable_sort(badAt_.begin(), badAt_.end(), ReadFailureByNode);
-        spans_.reserve(disc.nodes.size() + 16);
+        spans_.reserve(disc.Nodes().size() + 16);
     }
 
     // A disc: what the mapfile marks unrescued, the volume's structures,
     // the directories' records and each file where its extents lie, the
     // files in sector order.
     void LayOutSectors() {
-        m_.units = disc_.SectorCount();
+        m_.units = layout_->SectorCount();
         unrescued_ = UnrescuedOf(disc_);
         for (const auto& r : unrescued_) spans_.push_back(Span{r.first, r.second, MapState::Unrescued});
-        for (const DiscExtent& e : disc_.VolumeExtents())
+        for (const DiscExtent& e : layout_->VolumeExtents())
             spans_.push_back(Span{e.lsn, e.lsn + SectorsOf(e.bytes), MapState::Volume});
-        for (size_t n = 0; n < disc_.nodes.size(); ++n) {
-            const std::vector<DiscExtent> extents = disc_.Extents((int32_t)n);
-            if (disc_.nodes[n].IsDir())
+        for (size_t n = 0; n < disc_.Nodes().size(); ++n) {
+            const std::vector<DiscExtent> extents = layout_->Extents((int32_t)n);
+            if (disc_.Nodes()[n].IsDir())
                 for (const DiscExtent& e : extents)
                     spans_.push_back(Span{e.lsn, e.lsn + SectorsOf(e.bytes), MapState::Directory});
             else
@@ -253,10 +255,10 @@ public:
     void LayOutTree() {
         uint64_t at = 0;
         for (int32_t node : drive_.order)
-            if ((size_t)node < disc_.nodes.size() && !disc_.nodes[(size_t)node].IsDir())
+            if ((size_t)node < disc_.Nodes().size() && !disc_.Nodes()[(size_t)node].IsDir())
                 at += AddFile(node, nullptr, at);
-        for (size_t n = 0; n < disc_.nodes.size(); ++n)
-            if (!disc_.nodes[n].IsDir() && !(drive_.Seen((int32_t)n) & MapRecorder::Drive::kOpened))
+        for (size_t n = 0; n < disc_.Nodes().size(); ++n)
+            if (!disc_.Nodes()[n].IsDir() && !(drive_.Seen((int32_t)n) & MapRecorder::Drive::kOpened))
                 at += AddFile((int32_t)n, nullptr, at);
         m_.units = at;
     }
@@ -277,7 +279,7 @@ private:
     uint64_t AddFile(int32_t node, const std::vector<DiscExtent>* extents, uint64_t at) {
         MapFile f;
         f.node = node;
-        f.bytes = disc_.nodes[(size_t)node].size;
+        f.bytes = disc_.Nodes()[(size_t)node].size;
         f.at = at;
         uint64_t length = 0;
         if (extents) {
@@ -343,6 +345,7 @@ private:
     }
 
     DiscSource& disc_;
+    const SectorDisc* layout_;   // the disc's sectors; null for a tree
     const MapRecorder::Drive& drive_;
     DiscMap& m_;
     std::vector<Failure> failures_;        // each file's failed reads, by node, in the order they came
@@ -377,14 +380,16 @@ DiscMap MapRecorder::Map(char letter) const {
     static const Drive kNothing;
     const Drive& drive = drives_[d] ? *drives_[d] : kNothing;
     m.drive = letter;
-    if (disc->hasLabel) m.label = disc->label;
+    if (disc->HasLabel()) m.label = disc->VolumeLabel();
     m.tested = TestedSourceOf(*disc);
-    m.bySectors = disc->SectorCount() > 0;
+    const SectorDisc* layout = disc->Sectors();
+    const uint64_t sectors = layout ? layout->SectorCount() : 0;
+    m.bySectors = sectors > 0;
     MapMaker make(*disc, drive, m);
     if (m.bySectors) make.LayOutSectors();
     else make.LayOutTree();
     make.Finish();
-    if (m.bySectors) m.speed = SpeedAlong(drive, disc->SectorCount());
+    if (m.bySectors) m.speed = SpeedAlong(drive, sectors);
     return m;
 }
 

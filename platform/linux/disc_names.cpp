@@ -4,19 +4,12 @@
 #include <string.h>
 #include <sys/stat.h>
 
-namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    return s;
-}
-
-}  // namespace
+#include "platform/discs/ascii_case.h"
 
 DiscNames::DiscNames(DiscSource& disc, bool rootOnly) {
     if (rootOnly) disc.Children(0);
-    const DiscOwnNames own = disc.OwnNames(rootOnly);
+    SectorDisc* sectors = disc.Sectors();
+    const DiscOwnNames own = sectors ? sectors->OwnNames(rootOnly) : DiscOwnNames();
     if (own.given) ReadOwn(disc, own, rootOnly);
     else ReadTree(disc, rootOnly);
 }
@@ -25,7 +18,7 @@ DiscNames::DiscNames(DiscSource& disc, const std::string&, bool rootOnly) : Disc
 
 void DiscNames::Add(const std::string& path, int32_t node) {
     if (path.empty() || !names_.emplace(path, node).second) return;
-    lower_[Lower(path)].push_back(path);
+    lower_[AsciiLower(path)].push_back(path);
     if (node >= 0) preferred_.emplace(node, path);
 }
 
@@ -33,8 +26,8 @@ void DiscNames::ReadTree(DiscSource& disc, bool rootOnly) {
     root_ = disc.HostPath(0);
     if (root_.empty()) return;
     if (rootOnly) disc.Children(0);
-    for (size_t i = 1; i < disc.nodes.size(); ++i) {
-        const DiscNode& n = disc.nodes[i];
+    for (size_t i = 1; i < disc.Nodes().size(); ++i) {
+        const DiscNode& n = disc.Nodes()[i];
         if (n.IsDir() || (rootOnly && n.parent != 0)) continue;
         const std::string host = disc.HostPath((int32_t)i);
         if (host.size() > root_.size() + 1 && host.compare(0, root_.size(), root_) == 0 &&
@@ -50,8 +43,8 @@ void DiscNames::ReadOwn(DiscSource& disc, const DiscOwnNames& own, bool rootOnly
     for (const DiscOwnName& n : own.names)
         if (!rootOnly || n.path.find('/') == std::string::npos) Add(n.path, n.node);
     notFiles_.insert(own.notFiles.begin(), own.notFiles.end());
-    for (size_t i = 1; i < disc.nodes.size(); ++i) {
-        if (disc.nodes[i].IsDir() || (rootOnly && disc.nodes[i].parent != 0) || !IsFile((int32_t)i)) continue;
+    for (size_t i = 1; i < disc.Nodes().size(); ++i) {
+        if (disc.Nodes()[i].IsDir() || (rootOnly && disc.Nodes()[i].parent != 0) || !IsFile((int32_t)i)) continue;
         std::string path = disc.PathOf((int32_t)i);
         for (char& c : path)
             if (c == '\\') c = '/';
@@ -63,7 +56,7 @@ DiscNames::Match DiscNames::Find(const std::string& path) const {
     const auto exact = names_.find(path);
     if (exact != names_.end())
         return Match{exact->second >= 0 ? Match::Found : Match::NotReached, exact->second};
-    const auto any = lower_.find(Lower(path));
+    const auto any = lower_.find(AsciiLower(path));
     if (any != lower_.end()) {
         std::set<int32_t> nodes;
         bool unreached = false;

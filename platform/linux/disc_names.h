@@ -3,7 +3,7 @@
 // tree the host path relative to its root; for an ISO 9660 disc, whatever
 // holds it (an image, a CD image of any form, a drive, under a mapfile),
 // the Rock Ridge, Joliet and ISO 9660 names the disc source reads of each
-// entry's own records (DiscSource::OwnNames, iso_own_names.h), and the
+// entry's own records (SectorDisc::OwnNames, iso_own_names.h), and the
 // program's DOS paths.
 #pragma once
 #include <stdint.h>
@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/discs/disc_source.h"
+#include "platform/discs/sector_disc.h"
 
 class DiscNames {
 public:

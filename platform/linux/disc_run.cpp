@@ -16,6 +16,7 @@
 
 #include "platform/discs/host_disc.h"
 #include "platform/discs/iso_disc.h"
+#include "platform/discs/sector_disc.h"
 #include "platform/emu/emu_pc.h"
 #include "platform/linux/disc_map.h"
 #include "platform/linux/disc_run.h"
@@ -101,10 +102,7 @@ void ServeDrives(EmuPc& pc, const Options& o, const std::vector<Disc>& discs, st
                 BadUsage("cannot serve " + disc.hostPath);
             // The mounted disc's label as the drive shows it, its case kept
             // (ReadIsoLabel): the same as with the disc served as an image.
-            if (!disc.label.empty()) {
-                pc.Disc(letter)->label = disc.label;
-                pc.Disc(letter)->hasLabel = true;
-            }
+            if (!disc.label.empty()) pc.Disc(letter)->SetLabel(disc.label);
             rule.AddTree("the tree " + disc.hostPath, pc.Disc(letter)->HostPath(0));
         } else {
             // An image or a drive, read as DOS reads the disc; the image and
@@ -115,7 +113,7 @@ void ServeDrives(EmuPc& pc, const Options& o, const std::vector<Disc>& discs, st
             // Every host file the disc is read from, as its reader opened it:
             // the image or drive, its sheet and the files the sheet names,
             // the cue beside a BIN, the mapfile.
-            for (const DiscInputFile& f : pc.Disc(letter)->InputFiles()) {
+            for (const DiscInputFile& f : pc.Disc(letter)->Sectors()->InputFiles()) {
                 const std::string named = f.path == disc.hostPath  ? "the disc " + f.path
                                           : f.path == disc.mapfile ? "the mapfile " + f.path
                                                                    : "the file " + f.path + " of the disc " + disc.hostPath;
@@ -155,7 +153,7 @@ void PlaceProgram(EmuPc& pc, const Options& o) {
         if (o.programDir.size() > 3) own->Dir(o.programDir.substr(3));
     } else {
         const int32_t node = programDisc.Find(o.programDir.substr(3));
-        if (node < 0 || !programDisc.nodes[node].IsDir())
+        if (node < 0 || !programDisc.Nodes()[node].IsDir())
             BadUsage("--program-dir: " + o.programDir + " is no directory on " + programDrive + ":");
     }
     pc.programPath = ProgramFile(o, "KORMILAN.COM");
@@ -495,8 +493,8 @@ void TestOneDisc(const Options& o) {
 
     report = GatherReport(pc, code, sources, meter);
     // The tested disc's host files, by what they are rather than where.
-    if (report.drive.size() == 2 && pc.Disc(report.drive[0]))
-        report.identity = IdentityOf(pc.Disc(report.drive[0])->InputFiles());
+    if (report.drive.size() == 2 && pc.Disc(report.drive[0]) && pc.Disc(report.drive[0])->Sectors())
+        report.identity = IdentityOf(pc.Disc(report.drive[0])->Sectors()->InputFiles());
     // A SIGTERM or SIGHUP stopped the program: the report says so, and the
     // runner ends by that signal once everything is written.
     report.signal = EndRequested();

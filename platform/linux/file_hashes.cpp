@@ -196,7 +196,7 @@ void FileHashes::Event(EmuPc& pc, const EmuFileEvent& e) {
     case EmuFileEvent::Kind::Opened: {
         DiscSource* disc = pc.Disc(e.drive);
         const uint32_t size =
-            disc && e.node >= 0 && (size_t)e.node < disc->nodes.size() ? disc->nodes[(size_t)e.node].size : 0;
+            disc && e.node >= 0 && (size_t)e.node < disc->Nodes().size() ? disc->Nodes()[(size_t)e.node].size : 0;
         // A file of 4 GiB or more is read only as far as DOS sees it: its
         // bytes are not hashed at all.
         bool oversized = false;

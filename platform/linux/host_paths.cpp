@@ -23,15 +23,3 @@ std::string AbsolutePath(const std::string& path) {
     if (rest == ".") rest.clear();
     return s + (s.back() == '/' || rest.empty() ? "" : "/") + rest;
 }
-
-SplitPath SplitHostPath(const std::string& path) {
-    const size_t slash = path.rfind('/');
-    if (slash == std::string::npos) return SplitPath{".", path};
-    return SplitPath{slash == 0 ? "/" : path.substr(0, slash), path.substr(slash + 1)};
-}
-
-std::string WithoutEndSlashes(const std::string& path) {
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/') trimmed.pop_back();
-    return trimmed;
-}

@@ -127,7 +127,7 @@ void HostSpeedMeter::Plan(char drive) {
     DiscSource* disc = pc_.Disc(drive);
     if (!disc) return;
     uint64_t total = 0;
-    const int64_t files = ForEachCountedFile(*disc, [&](int32_t node) { total += ReadOfFile(disc->nodes[node].size); });
+    const int64_t files = ForEachCountedFile(*disc, [&](int32_t node) { total += ReadOfFile(disc->Nodes()[node].size); });
     // Where the runner's files are not the program's, nothing is said of the time left.
     planned_ = files == FileCount;
     toRead_ = total;
@@ -144,7 +144,7 @@ void HostSpeedMeter::Watch(const EmuFileEvent& e) {
         if (reads_ == 0) openedAt_ = clock_();
         begun_ += openToRead_;
         DiscSource* disc = pc_.Disc(e.drive);
-        openToRead_ = disc && e.node >= 0 && (size_t)e.node < disc->nodes.size() ? ReadOfFile(disc->nodes[e.node].size) : 0;
+        openToRead_ = disc && e.node >= 0 && (size_t)e.node < disc->Nodes().size() ? ReadOfFile(disc->Nodes()[e.node].size) : 0;
         openRead_ = 0;
         break;
     }

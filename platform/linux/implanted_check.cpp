@@ -6,9 +6,10 @@
 #include <algorithm>
 #include <atomic>
 
+#include "platform/discs/sector_size.h"
+
 namespace {
 
-const uint32_t kSector = 2048;
 const uint32_t kChunk = 32;   // sectors read at a time
 const uint32_t kDescriptorsMost = 64;
 
@@ -40,13 +41,14 @@ void ImplantedMd5Check::Arm(EmuPc& pc, char drive, bool follow) {
     pc_ = &pc;
     drive_ = drive;
     disc_ = pc.Disc(drive);
-    if (!disc_ || !disc_->SectorCount()) return;
+    sectors_ = disc_ ? disc_->Sectors() : nullptr;
+    if (!sectors_ || !sectors_->SectorCount()) return;
     // The primary volume descriptor, from sector 16 up to the set's end.
     buffer_.assign(kSector, 0);
     bool found = false;
     for (uint32_t lsn = 16; lsn < 16 + kDescriptorsMost; ++lsn) {
         ++facts_.sectorsRead;
-        if (!disc_->ReadSectors(lsn, 1, buffer_.data()) || memcmp(buffer_.data() + 1, "CD001", 5) != 0 ||
+        if (!sectors_->ReadSectors(lsn, 1, buffer_.data()) || memcmp(buffer_.data() + 1, "CD001", 5) != 0 ||
             buffer_[0] == 255)
             break;
         if (buffer_[0] == 1) {
@@ -64,12 +66,12 @@ void ImplantedMd5Check::Arm(EmuPc& pc, char drive, bool follow) {
     if (!follow) return;
     if (sum_.Bytes() == 0) return NotVerified("the volume holds no more than the sectors its sum skips");
     // A sector the rescue never read: the sum cannot be made, and nothing is read for it.
-    for (const auto& run : disc_->UnrescuedRuns())
+    for (const auto& run : sectors_->UnrescuedRuns())
         if (run.first < facts_.sectors)
             return NotVerified("sector " + std::to_string(run.first) + " cannot be read (the mapfile marks it unrescued)");
-    for (size_t i = 1; i < disc_->nodes.size(); ++i) {
-        if (disc_->nodes[i].IsDir()) continue;
-        for (const DiscExtent& e : disc_->Extents((int32_t)i))
+    for (size_t i = 1; i < disc_->Nodes().size(); ++i) {
+        if (disc_->Nodes()[i].IsDir()) continue;
+        for (const DiscExtent& e : sectors_->Extents((int32_t)i))
             if (e.bytes) files_.emplace_back((uint64_t)e.lsn * kSector, (uint64_t)e.lsn * kSector + e.bytes);
     }
     std::sort(files_.begin(), files_.end());
@@ -119,7 +121,7 @@ void ImplantedMd5Check::Event(const EmuFileEvent& e) {
     if (KnownToDiffer(false)) return;
     if (e.node != lastNode_) {
         lastNode_ = e.node;
-        lastExtents_ = disc_->Extents(e.node);
+        lastExtents_ = sectors_->Extents(e.node);
     }
     uint64_t pos = e.pos, left = e.count;
     const uint8_t* data = e.data;
@@ -157,7 +159,7 @@ bool ImplantedMd5Check::ReadUpTo(uint64_t end) {
         if (KnownToDiffer(false)) return false;
         const uint64_t next = next_;
         const uint32_t first = (uint32_t)(next / kSector);
-        const uint32_t last = (uint32_t)((end + kSector - 1) / kSector);
+        const uint32_t last = (uint32_t)SectorsOf(end);
         const uint32_t count = std::min(kChunk, last - first);
         // The reads its worker has taken the bytes of, the sum not differing
         // there, are the sum's for good.
@@ -166,12 +168,12 @@ bool ImplantedMd5Check::ReadUpTo(uint64_t end) {
             while (!ahead_.empty() && ahead_.front().at < taken) ahead_.pop_front();
         ahead_.push_back(ReadAhead{next, count});
         facts_.sectorsRead += count;
-        if (!disc_->ReadSectors(first, count, chunk.data())) {
+        if (!sectors_->ReadSectors(first, count, chunk.data())) {
             // A sum that differs before it differs, as it would have been
             // known before this read; else the sector that cannot be read, named.
             if (KnownToDiffer(true)) return false;
             uint32_t bad = first;
-            while (bad + 1 < first + count && disc_->ReadSectors(bad, 1, chunk.data())) {
+            while (bad + 1 < first + count && sectors_->ReadSectors(bad, 1, chunk.data())) {
                 ++facts_.sectorsRead;
                 ++bad;
             }

@@ -2,7 +2,7 @@
 // 2 with as little reading of its own as can be: the sum takes the bytes
 // of the program's own reads (EmuPc::fileWatchers) wherever they continue
 // it in the disc's order, and reads through the disc source (the one
-// reader of its sectors, DiscSource::ReadSectors) only what lies between
+// reader of its sectors, SectorDisc::ReadSectors) only what lies between
 // them and holds no file's bytes (the system area, the descriptors, path
 // tables and directories, the end of a file's last sector) as the
 // program's reads come to it, and after the run whatever the program did
@@ -24,6 +24,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/discs/sector_disc.h"
 #include "platform/emu/emu_pc.h"
 #include "platform/linux/hash_workers.h"
 #include "platform/linux/implanted_md5.h"
@@ -64,6 +65,7 @@ private:
 
     EmuPc* pc_ = nullptr;
     DiscSource* disc_ = nullptr;
+    SectorDisc* sectors_ = nullptr;   // the disc's, null for a disc without sectors
     char drive_ = 0;
     bool armed_ = false, following_ = false;
     HashWorkers& workers_;

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/discs/ascii_case.h"
+
 namespace {
 
 const size_t kFieldOffset = 883, kFieldBytes = 512;   // the application-use field
@@ -31,13 +33,6 @@ bool Number(std::string_view s, uint32_t* out) {
     return true;
 }
 
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    return out;
-}
-
 char HexDigit(unsigned v) { return "0123456789abcdef"[v & 15]; }
 
 }  // namespace
@@ -57,12 +52,12 @@ bool ParseImplantedMd5(const uint8_t descriptor[2048], uint64_t at, ImplantedMd5
         const std::string_view key = Trimmed(item.substr(0, equals)), value = Trimmed(item.substr(equals + 1));
         if (key == "ISO MD5SUM") {
             if (value.size() != 32 || !IsHexText(value)) return false;
-            sum.md5 = Lower(value);
+            sum.md5 = AsciiLower(value);
             found = true;
         } else if (key == "SKIPSECTORS") {
             if (!Number(value, &sum.skipSectors)) return false;
         } else if (key == "FRAGMENT SUMS") {
-            sum.fragmentSums = Lower(value);
+            sum.fragmentSums = AsciiLower(value);
         } else if (key == "FRAGMENT COUNT") {
             if (!Number(value, &sum.fragmentCount)) sum.fragmentCount = 0;
         }

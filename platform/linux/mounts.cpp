@@ -1,6 +1,7 @@
 // Mounted optical discs and their labels.
 #include "platform/linux/mounts.h"
 #include "platform/discs/iso_volume.h"
+#include "platform/discs/path_parts.h"
 #include "platform/linux/host_paths.h"
 
 #include <dirent.h>
@@ -157,7 +158,7 @@ std::string FuseisoImage(const std::string& mountPoint) {
             at = end + 1;
         }
         if (args.empty()) continue;
-        if (SplitHostPath(args[0]).name != "fuseiso") continue;
+        if (BaseName(args[0]) != "fuseiso") continue;
         std::vector<std::string> plain;
         for (size_t i = 1; i < args.size(); ++i) {
             if (args[i] == "-o" || args[i] == "-c") ++i;   // options with a value

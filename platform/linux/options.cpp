@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "generated/build_id.h"   // KORMILAN_VERSION, KORMILAN_COMMIT
-#include "platform/discs/dos_names.h"
 #include "platform/discs/input_open.h"
+#include "platform/dos_rules/dos_names.h"
 #include "platform/linux/display_text.h"
 #include "platform/linux/exit_status.h"
 

@@ -10,6 +10,7 @@
 
 #include "platform/discs/host_open.h"
 #include "platform/discs/input_open.h"
+#include "platform/discs/path_parts.h"
 #include "platform/linux/host_paths.h"
 
 namespace {
@@ -110,9 +111,8 @@ bool OutputRule::Plan(const std::string& named, const std::string& path, OutputP
         *plan = p;
         return true;
     }
-    const SplitPath split = SplitHostPath(path);
-    const std::string& dir = split.dir;
-    p.name = split.name;
+    const std::string dir = DirectoryOf(path);
+    p.name = BaseName(path);
     if (p.name.empty() || p.name == "." || p.name == "..") {
         *error = named + " is not a file name";
         return false;
@@ -175,7 +175,7 @@ bool OutputRule::PlanDirectory(const std::string& named, const std::string& path
         return false;
     }
     const std::string trimmed = WithoutEndSlashes(path);
-    const std::string parent = exists ? trimmed : SplitHostPath(trimmed).dir;
+    const std::string parent = exists ? trimmed : DirectoryOf(trimmed);
     const std::string real = RealPath(parent);
     const int dir = real.empty() ? -1 : OpenHostPath(real, O_PATH | O_DIRECTORY);
     if (dir < 0) {
@@ -279,8 +279,8 @@ bool OutputRule::CheckStream(int fd, const std::string& named, std::string* erro
     if (n <= 0) return true;
     path[n] = 0;
     std::string where(path);
-    if (where.find('/') == std::string::npos) return true;   // a pipe's, a socket's: no directory
-    const int dir = OpenHostPath(SplitHostPath(where).dir, O_PATH | O_DIRECTORY);
+    if (where.find('/') == std::string::npos) return true;
+    const int dir = OpenHostPath(DirectoryOf(where), O_PATH | O_DIRECTORY);
     if (dir < 0) return true;
     const RunInput* tree = TreeHolding(dir);
     close(dir);

@@ -3,14 +3,12 @@
 
 #include <algorithm>
 
+#include "platform/discs/sector_size.h"
 #include "platform/linux/display_text.h"
 #include "platform/linux/report_words.h"
 
 namespace {
 
-const uint64_t kSector = 2048;
-
-uint64_t SectorsOf(uint64_t bytes) { return (bytes + kSector - 1) / kSector; }
 
 }  // namespace
 
@@ -36,8 +34,10 @@ RescueGap RescueGapOf(const std::vector<DiscExtent>& extents, const SectorRuns& 
 }
 
 SectorRuns UnrescuedOf(const DiscSource& disc) {
-    SectorRuns runs = disc.UnrescuedRuns();
-    const uint64_t end = disc.SectorCount();
+    const SectorDisc* sectors = disc.Sectors();
+    if (!sectors) return SectorRuns();
+    SectorRuns runs = sectors->UnrescuedRuns();
+    const uint64_t end = sectors->SectorCount();
     if (end == 0) return runs;
     while (!runs.empty() && runs.back().first >= end) runs.pop_back();
     if (!runs.empty()) runs.back().second = std::min(runs.back().second, end);

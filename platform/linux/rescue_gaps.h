@@ -12,8 +12,9 @@
 #include <vector>
 
 #include "platform/discs/disc_source.h"
+#include "platform/discs/sector_disc.h"
 
-// Sectors as [first, end) runs in order, as DiscSource::UnrescuedRuns gives them.
+// Sectors as [first, end) runs in order, as SectorDisc::UnrescuedRuns gives them.
 using SectorRuns = std::vector<std::pair<uint64_t, uint64_t>>;
 
 struct RescueGap {
@@ -25,7 +26,8 @@ struct RescueGap {
 };
 
 // The sectors of the disc that its mapfile marks unrescued, as far as the
-// disc goes (a mapfile's area past its last block runs on without end).
+// disc goes (a mapfile's area past its last block runs on without end);
+// none on a disc without sectors.
 SectorRuns UnrescuedOf(const DiscSource& disc);
 // The gap of an entry whose extents are these, under the unrescued runs.
 RescueGap RescueGapOf(const std::vector<DiscExtent>& extents, const SectorRuns& unrescued);

@@ -9,6 +9,7 @@
 #include <set>
 #include <utility>
 
+#include "platform/discs/sector_disc.h"
 #include "platform/linux/counted_files.h"
 #include "run/file_reading.h"
 #include "run/run_state.h"
@@ -79,7 +80,7 @@ Place PlaceOf(EmuPc& pc, const std::string& dosPath) {
 
 std::string FullDosPath(char drive, const DiscSource& disc, int32_t node) {
     std::string path = std::string(1, drive) + ":\\" + disc.PathOf(node);
-    if (node > 0 && disc.nodes[node].IsDir()) path += '\\';
+    if (node > 0 && disc.Nodes()[node].IsDir()) path += '\\';
     return path;
 }
 
@@ -129,7 +130,7 @@ void CountBelow(DiscSource& disc, int32_t node, uint32_t* directories, uint32_t*
     while (!todo.empty()) {
         const int32_t n = todo.back();
         todo.pop_back();
-        if (!disc.nodes[n].IsDir()) {
+        if (!disc.Nodes()[n].IsDir()) {
             ++*files;
             continue;
         }
@@ -180,8 +181,9 @@ public:
             // The tested disc's structures as a whole, once the run that
             // ended normally is done with it and what lies below the
             // entries it left is counted: what that finds, too.
-            if (r_.programCode == kExitNormal && r_.drive.size() == 2 && r_.drive[0] == letter) {
-                disc->CheckWhole();
+            SectorDisc* sectors = disc->Sectors();
+            if (sectors && r_.programCode == kExitNormal && r_.drive.size() == 2 && r_.drive[0] == letter) {
+                sectors->CheckWhole();
                 take();
             }
         }
@@ -195,8 +197,9 @@ public:
     void NotRescued(char letter) {
         DiscSource* disc = letter ? pc_.Disc(letter) : nullptr;
         if (!disc) return;
+        const SectorDisc* sectors = disc->Sectors();
         DiscGap& whole = r_.discGap;
-        whole.sectors = disc->SectorCount();
+        whole.sectors = sectors ? sectors->SectorCount() : 0;
         whole.known = disc->Ready() && whole.sectors > 0;
         const SectorRuns unrescued = UnrescuedOf(*disc);
         if (unrescued.empty()) return;
@@ -218,10 +221,10 @@ public:
             f.gap = gap;
             r_.failures.push_back(std::move(f));
         };
-        const RescueGap volume = RescueGapOf(disc->VolumeExtents(), unrescued);
+        const RescueGap volume = RescueGapOf(sectors->VolumeExtents(), unrescued);
         if (volume.Any()) add(-1, volume);
-        for (size_t n = 0; n < disc->nodes.size(); ++n) {
-            const RescueGap gap = RescueGapOf(disc->Extents((int32_t)n), unrescued);
+        for (size_t n = 0; n < disc->Nodes().size(); ++n) {
+            const RescueGap gap = RescueGapOf(sectors->Extents((int32_t)n), unrescued);
             if (gap.Any()) add((int32_t)n, gap);
         }
         // Entries may share sectors: the sectors they hold, each once.
@@ -292,7 +295,7 @@ private:
             u.node = n.node;
             if (n.kind == DiscNoteKind::Oversized) {
                 u.kind = ReportKind::Oversized;
-                u.bytes = n.hostSize;
+                u.bytes = n.bytes;
                 u.files = 1;
                 u.detail = KindRow(u.kind).words;
             } else {
@@ -383,10 +386,10 @@ bool TrueTotalOf(EmuPc& pc, const RunReport& r, uint64_t* total) {
     if (!disc) return false;
     std::map<int32_t, uint64_t> whole;
     for (const DiscNote& n : disc->Notes())
-        if (n.kind == DiscNoteKind::Oversized) whole[n.node] = n.hostSize;
+        if (n.kind == DiscNoteKind::Oversized) whole[n.node] = n.bytes;
     const int64_t files = ForEachCountedFile(*disc, [&](int32_t node) {
         auto big = whole.find(node);
-        *total += big != whole.end() ? big->second : disc->nodes[node].size;
+        *total += big != whole.end() ? big->second : disc->Nodes()[node].size;
     });
     return files == r.files;
 }

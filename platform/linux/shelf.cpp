@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/discs/host_read.h"
 #include "platform/discs/input_open.h"
 #include "platform/discs/iso_disc.h"
 #include "platform/linux/disc_identity.h"
@@ -54,8 +55,7 @@ std::string ReadSmall(const std::string& path, size_t limit) {
     if (in.fd < 0) return text;
     char buffer[65536];
     ssize_t got;
-    while (text.size() < limit && ((got = read(in.fd, buffer, sizeof buffer)) > 0 || (got < 0 && errno == EINTR)))
-        if (got > 0) text.append(buffer, (size_t)got);
+    while (text.size() < limit && (got = ReadRetried(in.fd, buffer, sizeof buffer)) > 0) text.append(buffer, (size_t)got);
     return text;
 }
 
@@ -89,7 +89,7 @@ bool DoneBefore(ShelfDisc& d) {
     std::string why;
     if (text.empty() || !EntryFromReport(text, &e, &why) || e.identity.empty()) return false;
     std::string error;
-    std::unique_ptr<DiscSource> disc = OpenIsoDisc(d.run.disc.path, d.run.disc.mapfile, &error);
+    std::unique_ptr<IsoDisc> disc = OpenIsoDisc(d.run.disc.path, d.run.disc.mapfile, &error);
     if (!disc) return false;
     if (!(IdentityOf(disc->InputFiles()).files == e.identity)) return false;
     e.disc = d.run.disc.path;

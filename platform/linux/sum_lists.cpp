@@ -1,22 +1,16 @@
 // Checksum lists read as they come.
 #include "platform/linux/sum_lists.h"
 
+#include "platform/discs/ascii_case.h"
+
 namespace {
 
 // In a list's digests, the algorithm's byte of a digest told by its length.
 const uint8_t kByLength = 0x80;
 
-char LowerChar(char c) { return c >= 'A' && c <= 'Z' ? (char)(c - 'A' + 'a') : c; }
-
-std::string Lower(std::string_view s) {
-    std::string out(s);
-    for (char& c : out) c = LowerChar(c);
-    return out;
-}
-
 int HexValue(char c) {
     if (c >= '0' && c <= '9') return c - '0';
-    c = LowerChar(c);
+    c = AsciiLower(c);
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
 }
@@ -256,11 +250,11 @@ void SumListReader::HashdeepLine(uint32_t number, std::string_view line) {
         // The column line names the fields; the file name is the last.
         columns_ = Columns();
         SplitCommas(line.substr(5), (size_t)-1, &fields_);
-        if (fields_.size() < 2 || Lower(fields_.back()) != "filename")
+        if (fields_.size() < 2 || AsciiLower(fields_.back()) != "filename")
             return Refuse(number, "the column line does not end in filename");
         bool any = false;
         for (size_t i = 0; i + 1 < fields_.size(); ++i) {
-            const std::string n = Lower(fields_[i]);
+            const std::string n = AsciiLower(fields_[i]);
             const int a = n == "size" ? -1 : ColumnAlgorithm(n);
             if (n == "size") columns_.sizeColumn = (int)i;
             any |= a >= 0;

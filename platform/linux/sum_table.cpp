@@ -3,7 +3,8 @@
 
 #include <vector>
 
-#include "platform/linux/host_paths.h"
+#include "platform/discs/ascii_case.h"
+#include "platform/discs/path_parts.h"
 
 namespace {
 
@@ -35,13 +36,6 @@ const char* const kPlainEndings[] = {"-checksum", "-checksums"};
 const char* const kHashdeepNames[] = {"hashdeep.txt"};
 const char* const kHashdeepEndings[] = {".hashdeep"};
 
-std::string Lower(const std::string& s) {
-    std::string out(s);
-    for (char& c : out)
-        if (c >= 'A' && c <= 'Z') c = (char)(c - 'A' + 'a');
-    return out;
-}
-
 bool EndsWith(const std::string& s, const std::string& end) {
     return s.size() > end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
 }
@@ -69,7 +63,7 @@ std::string SumAlgorithmTag(SumAlgorithm a) {
 size_t SumDigestHexLength(SumAlgorithm a) { return IsBlake2b(a) ? Blake2bBits(a) / 4 : kSha[(int)a].hex; }
 
 SumListName SumListNameOf(const std::string& fileName) {
-    const std::string n = Lower(SplitHostPath(fileName).name);
+    const std::string n = AsciiLower(BaseName(fileName));
     SumListName out;
     for (const ToolNames& t : kTools) {
         const std::string base = std::string(t.tool) + "sum";

@@ -2,12 +2,14 @@
 #include "platform/linux/tested_source.h"
 
 #include "platform/discs/disc_source.h"
+#include "platform/discs/sector_disc.h"
 #include "platform/linux/display_text.h"
 #include "platform/linux/host_paths.h"
 
 TestedSource TestedSourceOf(const DiscSource& disc) {
     TestedSource s;
-    const std::vector<DiscInputFile> inputs = disc.InputFiles();
+    const SectorDisc* sectors = disc.Sectors();
+    const std::vector<DiscInputFile> inputs = sectors ? sectors->InputFiles() : std::vector<DiscInputFile>();
     if (inputs.empty()) {
         // A tree is read from no file of its own: its root names it.
         s.disc = disc.HostPath(0);

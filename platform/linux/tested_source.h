@@ -16,7 +16,7 @@ struct TestedSource {
     std::string mapfile;               // empty: none
 };
 
-// What the disc source says it was read from (DiscSource::InputFiles, made
+// What the disc source says it was read from (SectorDisc::InputFiles, made
 // absolute as they are spelled; a tree's root, HostPath(0)).
 TestedSource TestedSourceOf(const DiscSource& disc);
 // "rescued.img with the mapfile rescued.map", "game.bin through the sheet

@@ -258,7 +258,7 @@ void InjectFaults(EmuPc& pc, const Plan& p) {
             (EmuFaultKind)(f.a % ((int)EmuFaultKind::UnreadableDir + 1));   // each kind
         switch (f.kind % 7) {
         case 0: {   // a bad sector somewhere in a file's data
-            const uint32_t size = node >= 0 ? pc.Disc(drive)->nodes[node].size : 0;
+            const uint32_t size = node >= 0 ? pc.Disc(drive)->Nodes()[node].size : 0;
             pc.InjectBadSector(drive, path, size > 0 ? f.offset % size : f.offset);
             break;
         }
@@ -296,7 +296,7 @@ bool BeyondDos(EmuPc& pc, const std::string& path) {
     }
     const size_t cut = rel.rfind('\\');
     const int32_t node = pc.Disc('D') ? pc.Disc('D')->Find(rel) : -1;
-    const bool dir = node >= 0 && pc.Disc('D')->nodes[node].IsDir();
+    const bool dir = node >= 0 && pc.Disc('D')->Nodes()[node].IsDir();
     const size_t dirLength = dir ? rel.size() : cut == std::string::npos ? 0 : cut;
     return dirLength > 63 || rel.size() > 76;
 }
@@ -311,7 +311,7 @@ void SetUp(EmuPc& pc, const Plan& p) {
     if (p.startDir != 0) {
         const std::string& dir = p.dirs[(p.startDir * 7u) % p.dirs.size()];
         const int32_t node = pc.Disc('D')->Find(dir);   // a later file may have taken its name
-        if (node >= 0 && pc.Disc('D')->nodes[node].IsDir() && !BeyondDos(pc, DosPath('D', dir)))
+        if (node >= 0 && pc.Disc('D')->Nodes()[node].IsDir() && !BeyondDos(pc, DosPath('D', dir)))
             start = dir;
     }
     pc.SetCurrent('D', start);

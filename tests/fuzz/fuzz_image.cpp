@@ -28,6 +28,7 @@
 
 #include "platform/discs/iso_disc.h"
 #include "platform/discs/iso_names.h"
+#include "platform/discs/sector_size.h"
 #include "platform/linux/exit_status.h"
 #include "platform/linux/run_facts.h"
 #include "tests/fuzz/fuzz_support.h"
@@ -35,7 +36,6 @@
 
 namespace {
 
-const uint32_t kSector = 2048;
 const uint32_t kSectors = 32;
 const uint64_t kCallBudget = 20000000;
 
@@ -319,8 +319,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // no component empty; at a clean end, an ISO 9660 name for every file.
     DiscSource* disc = pc.Disc('D');
     std::set<int32_t> named;
-    for (const DiscOwnName& n : disc->OwnNames(false).names) {
-        const bool entry = n.node >= 0 && (size_t)n.node < disc->nodes.size() && !disc->nodes[(size_t)n.node].IsDir();
+    for (const DiscOwnName& n : disc->Sectors()->OwnNames(false).names) {
+        const bool entry = n.node >= 0 && (size_t)n.node < disc->Nodes().size() && !disc->Nodes()[(size_t)n.node].IsDir();
         if ((n.node != -1 && !entry) || n.path.empty() || n.path.front() == '/' || n.path.back() == '/' ||
             n.path.find("//") != std::string::npos) {
             fprintf(stderr, "a name of no file: %s (node %d)\n", Printable(n.path).c_str(), n.node);

@@ -59,6 +59,7 @@
 #include "platform/discs/iso_susp.h"
 #include "platform/discs/mapfile.h"
 #include "platform/discs/sector_reader.h"
+#include "platform/discs/sector_size.h"
 #include "platform/linux/implanted_md5.h"
 #include "platform/linux/sum_lists.h"
 #include "tests/raw_sector_maker.h"
@@ -472,8 +473,8 @@ void Sessions(const uint8_t* data, size_t size) {
         const size_t length = std::min<size_t>(Be(data + at + 3, 2), size - at - 5);
         at += 5;
         std::vector<uint8_t>& s = sectors[lsn];
-        s.resize(SectorReader::kSector, 0);
-        memcpy(s.data(), data + at, std::min<size_t>(length, SectorReader::kSector));
+        s.resize(kSector, 0);
+        memcpy(s.data(), data + at, std::min<size_t>(length, kSector));
         at += length;
     }
     if (sectorCount <= ISO_PVD_SECTOR) return;

@@ -20,13 +20,13 @@
 #include <string>
 #include <vector>
 
+#include "platform/discs/sector_size.h"
 #include "tests/runner/runner_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-const uint32_t kSector = 2048;
 
 // An ISO 9660 image as bytes, and where its directories and records lie.
 struct Image {

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/discs/sector_size.h"
 #include "tests/nrg_image_maker.h"
 #include "tests/raw_sector_maker.h"
 #include "tests/runner/runner_support.h"
@@ -28,7 +29,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const uint32_t kSector = 2048;
 
 void Put(const std::string& path, const std::string& bytes) {
     fs::create_directories(fs::path(path).parent_path());

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/discs/sector_size.h"
 #include "tests/clone_image_maker.h"
 #include "tests/nrg_image_maker.h"
 #include "tests/raw_sector_maker.h"
@@ -31,7 +32,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-const uint32_t kSector = 2048, kRaw = 2352;
+const uint32_t kRaw = 2352;
 
 void Put(const std::string& path, const std::string& bytes) {
     fs::create_directories(fs::path(path).parent_path());

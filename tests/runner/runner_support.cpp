@@ -1,4 +1,5 @@
 #include "tests/runner/runner_support.h"
+#include "platform/discs/host_read.h"
 #include "tests/as_nobody.h"
 #include "tests/runner/kept_reports.h"
 
@@ -131,8 +132,7 @@ Result RunKormilan(const std::vector<std::string>& args, const std::string& cwd,
             drains.emplace_back([fd = from[k], into = &piped[k]] {
                 char buffer[65536];
                 ssize_t n;
-                while ((n = read(fd, buffer, sizeof buffer)) > 0 || (n < 0 && errno == EINTR))
-                    if (n > 0) into->append(buffer, (size_t)n);
+                while ((n = ReadRetried(fd, buffer, sizeof buffer)) > 0) into->append(buffer, (size_t)n);
                 close(fd);
             });
     }

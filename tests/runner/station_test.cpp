@@ -124,9 +124,9 @@ struct Bench {
         e.files = 0;
         if (disc && disc->Ready() && !disc->Listing(0).Failed()) {
             for (int32_t node : disc->Children(0)) {
-                if (disc->nodes[node].IsDir()) continue;
+                if (disc->Nodes()[node].IsDir()) continue;
                 DiscFile file;
-                std::vector<uint8_t> bytes(disc->nodes[node].size);
+                std::vector<uint8_t> bytes(disc->Nodes()[node].size);
                 uint32_t got = 0;
                 failed = failed || disc->Open(node, DiscAccess::Read, &file).Failed() ||
                          disc->Read(file, 0, bytes.data(), (uint32_t)bytes.size(), &got).Failed();
@@ -134,7 +134,7 @@ struct Bench {
             }
         }
         failed = failed || (disc && !disc->Ready());
-        if (disc) e.label = disc->label;
+        if (disc) e.label = disc->VolumeLabel();
         clockMs += runMs;
         if (ctrlCInTest == asked.size()) stopSignal = SIGINT;
         e.status = stopSignal ? kExitBreak : failed ? kExitFailures : kExitGood;

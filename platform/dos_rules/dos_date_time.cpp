@@ -1,5 +1,5 @@
 // Directory entries' times and dates as DOS packs them (see dos_date_time.h).
-#include "platform/discs/dos_date_time.h"
+#include "platform/dos_rules/dos_date_time.h"
 
 #include <algorithm>
 
