@@ -1,5 +1,6 @@
 // Identifiers as names (see iso_identifiers.h).
 #include "platform/discs/iso_identifiers.h"
+#include "platform/discs/utf8.h"
 
 namespace {
 
@@ -11,24 +12,6 @@ size_t VersionCut(const std::string& name) {
     for (size_t i = semicolon + 1; i < name.size(); ++i)
         if (name[i] < '0' || name[i] > '9') return name.size();
     return semicolon;
-}
-
-void PutUtf8(uint32_t c, std::string& out) {
-    if (c < 0x80) {
-        out += (char)c;
-    } else if (c < 0x800) {
-        out += (char)(0xC0 | c >> 6);
-        out += (char)(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += (char)(0xE0 | c >> 12);
-        out += (char)(0x80 | (c >> 6 & 0x3F));
-        out += (char)(0x80 | (c & 0x3F));
-    } else {
-        out += (char)(0xF0 | c >> 18);
-        out += (char)(0x80 | (c >> 12 & 0x3F));
-        out += (char)(0x80 | (c >> 6 & 0x3F));
-        out += (char)(0x80 | (c & 0x3F));
-    }
 }
 
 const uint32_t kReplacement = 0xFFFD;
@@ -50,14 +33,14 @@ std::string JolietName(const uint8_t* identifier, size_t length) {
         if (c >= 0xD800 && c < 0xDC00 && i + 4 <= length) {
             const uint32_t low = (uint32_t)identifier[i + 2] << 8 | identifier[i + 3];
             if (low >= 0xDC00 && low < 0xE000) {
-                PutUtf8(0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00), out);
+                AddUtf8(out, 0x10000 + ((c - 0xD800) << 10) + (low - 0xDC00));
                 i += 2;
                 continue;
             }
         }
-        PutUtf8(c >= 0xD800 && c < 0xE000 ? kReplacement : c, out);
+        AddUtf8(out, c >= 0xD800 && c < 0xE000 ? kReplacement : c);
     }
-    if (i < length) PutUtf8(kReplacement, out);
+    if (i < length) AddUtf8(out, kReplacement);
     out.erase(VersionCut(out));
     return out;
 }

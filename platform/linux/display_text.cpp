@@ -5,7 +5,7 @@
 #include <stdio.h>
 
 #include "platform/linux/screen_view.h"
-#include "platform/linux/utf8.h"
+#include "platform/discs/utf8.h"
 
 namespace {
 

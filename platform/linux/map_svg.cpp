@@ -9,7 +9,7 @@
 #include "platform/linux/display_text.h"
 #include "platform/linux/report_words.h"
 #include "platform/linux/svg_shapes.h"
-#include "platform/linux/utf8.h"
+#include "platform/discs/utf8.h"
 
 namespace {
 

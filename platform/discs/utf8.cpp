@@ -1,5 +1,5 @@
 // UTF-8 (see utf8.h).
-#include "platform/linux/utf8.h"
+#include "platform/discs/utf8.h"
 
 void AddUtf8(std::string& out, uint32_t cp) {
     if (cp < 0x80) {
@@ -7,8 +7,13 @@ void AddUtf8(std::string& out, uint32_t cp) {
     } else if (cp < 0x800) {
         out += (char)(0xC0 | (cp >> 6));
         out += (char)(0x80 | (cp & 0x3F));
-    } else {
+    } else if (cp < 0x10000) {
         out += (char)(0xE0 | (cp >> 12));
+        out += (char)(0x80 | ((cp >> 6) & 0x3F));
+        out += (char)(0x80 | (cp & 0x3F));
+    } else {
+        out += (char)(0xF0 | (cp >> 18));
+        out += (char)(0x80 | ((cp >> 12) & 0x3F));
         out += (char)(0x80 | ((cp >> 6) & 0x3F));
         out += (char)(0x80 | (cp & 0x3F));
     }

@@ -1,12 +1,13 @@
-// UTF-8, written and read once for every text the runner shows: a code
-// point appended as its bytes, the valid sequence at a place in a text.
+// UTF-8, written and read once for every text: a disc's names and all the
+// runner shows. A code point appended as its bytes, the valid sequence at a
+// place in a text.
 #pragma once
 #include <stddef.h>
 #include <stdint.h>
 
 #include <string>
 
-// A code point up to U+FFFF as one to three bytes.
+// A code point as one to four bytes.
 void AddUtf8(std::string& out, uint32_t cp);
 // The length of the valid UTF-8 sequence at s[i] (1 to 4), 0 when none
 // starts there (no overlong form, no surrogate, nothing past U+10FFFF); its
