@@ -23,17 +23,13 @@
 #include "platform/discs/sector_size.h"
 #include "tests/nrg_image_maker.h"
 #include "tests/raw_sector_maker.h"
+#include "tests/runner/game_disc.h"
 #include "tests/runner/runner_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-
-void Put(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
 
 uint32_t Get733(const std::string& b, size_t at) {
     uint32_t v = 0;
@@ -69,33 +65,7 @@ NrgTrackPlan NrgTrack(uint8_t mode, uint16_t sectorBytes, const std::string& dat
 
 std::string Nrg(NrgForm form, const std::vector<NrgTrackPlan>& tracks) { return MakeNrgImage({form, tracks}).bytes; }
 
-class DiscImages : public ::testing::Test {
-protected:
-    void SetUp() override {
-        WriteFile(t / "tree/README.TXT", 1000);
-        WriteFile(t / "tree/GAME/DATA.BIN", 150000);
-        WriteFile(t / "tree/GAME/LEVELS/ONE.LVL", 70000);
-        ASSERT_EQ(0, system(("genisoimage -quiet -V GAMEDISC -o '" + t / "disc.iso" + "' '" + t / "tree" + "'").c_str()));
-        iso = ReadFile(t / "disc.iso");
-        raw1 = RawImageOf(iso, RawMode::Mode1);
-        fs::create_directories(t / "work");
-    }
-
-    struct Run {
-        Result result;
-        nlohmann::json report;
-    };
-    Run RunOn(const std::string& disc, const std::string& level = "/2") {
-        Run r;
-        r.result = RunKormilan({disc, level, "--report", t / "work/r.json"}, t / "work");
-        if (fs::exists(t / "work/r.json")) r.report = nlohmann::json::parse(ReadFile(t / "work/r.json"));
-        fs::remove(t / "work/r.json");
-        return r;
-    }
-
-    TempDir t;
-    std::string iso, raw1;
-};
+using DiscImages = GameDisc;
 
 // Every form of the same disc shows the same tree and reads every byte of
 // it; the audio tracks are named as not tested, and leave the status good.
@@ -166,7 +136,7 @@ TEST_F(DiscImages, EveryFormOfTheDiscReadsAsTheIsoDoes) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir d;
-        for (const auto& f : c.files) Put(d / f.first, f.second);
+        for (const auto& f : c.files) Save(d / f.first, f.second);
         for (const std::string& f : c.fifos) ASSERT_EQ(0, mkfifo((d / f).c_str(), 0600));
         const Run r = RunOn(d / c.open);
         EXPECT_EQ(0, r.result.code) << r.result.out << r.result.err;
@@ -225,8 +195,8 @@ TEST_F(DiscImages, ARawSectorWhoseCodesDoNotMatchIsABadSector) {
         else
             raw.replace(sector, 2352, std::string(2352, '\0'));
         TempDir d;
-        Put(d / "game.bin", raw);
-        Put(d / "game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+        Save(d / "game.bin", raw);
+        Save(d / "game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
         for (const char* level : {"/1", "/2"}) {
             SCOPED_TRACE(level);
             const Run r = RunOn(d / "game.cue", level);
@@ -247,8 +217,8 @@ TEST_F(DiscImages, ARawSectorWhoseCodesDoNotMatchIsABadSector) {
 TEST_F(DiscImages, ABadVolumeDescriptorSectorIsADiscThatCannotBeRead) {
     std::string raw = raw1;
     raw[(size_t)16 * 2352 + 100] ^= 0x55;
-    Put(t / "d/game.bin", raw);
-    Put(t / "d/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    Save(t / "d/game.bin", raw);
+    Save(t / "d/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
     const Run r = RunOn(t / "d/game.cue");
     EXPECT_EQ(100, r.result.code) << r.result.out;
     const std::string why = "the volume descriptor (sector 16) cannot be read (its EDC does not match)";
@@ -315,7 +285,7 @@ TEST_F(DiscImages, WhatIsNoDiscImageIsNamedAndRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir d;
-        for (const auto& f : c.files) Put(d / f.first, f.second);
+        for (const auto& f : c.files) Save(d / f.first, f.second);
         const Run r = RunOn(d / c.open);
         EXPECT_EQ(2, r.result.code) << r.result.out;
         EXPECT_EQ("kormilan: " + d / c.open + c.words + " (try --help)\n", r.result.err);
@@ -346,8 +316,8 @@ TEST_F(DiscImages, WhatASheetNamesLiesBesideItAndIsARegularFile) {
         std::string words;    // stderr after "kormilan: "
     };
     TempDir d;
-    Put(d / "disc.iso", iso);
-    Put(d / "sheets/bins/other.bin", "");
+    Save(d / "disc.iso", iso);
+    Save(d / "sheets/bins/other.bin", "");
     const std::string sheet = d / "sheets/game.cue", toc = d / "sheets/game.toc";
     const std::string outside = ", which lies outside the sheet's directory: only files beside the sheet or below it are read";
     const std::vector<Case> cases = {
@@ -380,7 +350,7 @@ TEST_F(DiscImages, WhatASheetNamesLiesBesideItAndIsARegularFile) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (!c.sheet.empty()) Put(d / c.sheet, c.text);
+        if (!c.sheet.empty()) Save(d / c.sheet, c.text);
         if (c.special) {
             const std::string path = d / c.special;
             if (c.kind == 'p') ASSERT_EQ(0, mkfifo(path.c_str(), 0600));
@@ -423,13 +393,13 @@ TEST_F(DiscImages, AUdfOnlyImageIsNamedAsOne) {
 // No link is followed to a file a sheet names, whether the link is the
 // file or a directory on its way; the sheet itself is the user's to name.
 TEST_F(DiscImages, NoLinkIsFollowedToWhatASheetNames) {
-    Put(t / "real/game.bin", raw1);
+    Save(t / "real/game.bin", raw1);
     fs::create_directories(t / "links");
     fs::create_symlink(t / "real/game.bin", t / "links/game.bin");
     fs::create_directory_symlink(t / "real", t / "links/bins");
     for (const char* named : {"game.bin", "bins/game.bin"}) {
         SCOPED_TRACE(named);
-        Put(t / "links/game.cue", "FILE \"" + std::string(named) + "\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+        Save(t / "links/game.cue", "FILE \"" + std::string(named) + "\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
         const Run r = RunOn(t / "links/game.cue");
         EXPECT_EQ(2, r.result.code);
         EXPECT_EQ("kormilan: " + t / "links/game.cue" + " names the file " + named +
@@ -439,7 +409,7 @@ TEST_F(DiscImages, NoLinkIsFollowedToWhatASheetNames) {
     // The same sheet beside the real file reads. A link to the sheet is
     // followed, as the user named it, but what it names is looked for
     // beside the link, where the user named it: here it is missing.
-    Put(t / "real/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    Save(t / "real/game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
     fs::create_symlink(t / "real/game.cue", t / "sheet.cue");
     const Run real = RunOn(t / "real/game.cue");
     EXPECT_EQ(0, real.result.code) << real.result.err;
@@ -468,7 +438,7 @@ TEST_F(DiscImages, AMultiSessionDiscShowsItsLastSession) {
                          "' -o '" + t / "s2.part" + "' '" + t / "s2" + "' 2>/dev/null").c_str()));
     const std::string second = ReadFile(t / "s2.part");
     // The plain copy: the gap between the sessions as zeros.
-    Put(t / "copy.iso", first + std::string((size_t)(next - end) * kSector, '\0') + second);
+    Save(t / "copy.iso", first + std::string((size_t)(next - end) * kSector, '\0') + second);
     // The sheet: a file per session, raw, the second's sectors addressed where they lie.
     std::string raw2;
     for (size_t i = 0; i < second.size(); i += kSector) {
@@ -476,19 +446,19 @@ TEST_F(DiscImages, AMultiSessionDiscShowsItsLastSession) {
             MakeRawSector((const uint8_t*)second.data() + i, next + (uint32_t)(i / kSector), RawMode::Mode1);
         raw2.append((const char*)s.data(), s.size());
     }
-    Put(t / "cue/s1.bin", RawImageOf(first, RawMode::Mode1));
-    Put(t / "cue/s2.bin", raw2);
-    Put(t / "cue/disc.cue",
+    Save(t / "cue/s1.bin", RawImageOf(first, RawMode::Mode1));
+    Save(t / "cue/s2.bin", raw2);
+    Save(t / "cue/disc.cue",
         "REM SESSION 01\nFILE \"s1.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
         "REM SESSION 02\nFILE \"s2.bin\" BINARY\n  TRACK 02 MODE1/2352\n    INDEX 01 00:00:00\n");
     // Nero images: each session's tracks where their chunks say, raw or cooked.
-    Put(t / "nrg/raw.nrg", Nrg(NrgForm::DiscAtOnce, {NrgTrack(kNrgRaw1, 2352, RawImageOf(first, RawMode::Mode1), 0),
+    Save(t / "nrg/raw.nrg", Nrg(NrgForm::DiscAtOnce, {NrgTrack(kNrgRaw1, 2352, RawImageOf(first, RawMode::Mode1), 0),
                                                      NrgTrack(kNrgRaw1, 2352, raw2, next, 0, 2)}));
-    Put(t / "nrg/cooked.nrg", Nrg(NrgForm::TrackAtOnce, {NrgTrack(kNrgCooked1, 2048, first, 0),
+    Save(t / "nrg/cooked.nrg", Nrg(NrgForm::TrackAtOnce, {NrgTrack(kNrgCooked1, 2048, first, 0),
                                                          NrgTrack(kNrgCooked1, 2048, second, next, 0, 2)}));
     // A track written a track at once whose start is given as its place
     // in the image: its raw sectors' headers say where it lies.
-    Put(t / "nrg/by-header.nrg",
+    Save(t / "nrg/by-header.nrg",
         Nrg(NrgForm::TrackAtOnce, {NrgTrack(kNrgRaw1, 2352, RawImageOf(first, RawMode::Mode1), 0),
                                    NrgTrack(kNrgRaw1, 2352, raw2, end, 0, 2)}));
     const std::string served = "session 2 of 2 (from sector " + std::to_string(next) + ")";
@@ -543,7 +513,7 @@ TEST_F(DiscImages, TheTrueTotalPassesWhatThirtyTwoBitsHold) {
     set733(record["B.BIN"] + 10, 0x20000000u);
     set733(record["C.BIN"] + 2, first + 0x100);
     set733(record["C.BIN"] + 10, 700000000u);
-    Put(t / "dvd.iso", im);
+    Save(t / "dvd.iso", im);
     ASSERT_EQ(0, truncate((t / "dvd.iso").c_str(), (off_t)(first + 0x1FFFFFull) * kSector + 0x20000000));
     const Run r = RunOn(t / "dvd.iso", "/0");
     EXPECT_EQ(101, r.result.code) << r.result.out << r.result.err;   // A.BIN: seen only in part

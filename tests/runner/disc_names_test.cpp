@@ -31,10 +31,6 @@ std::string Quoted(const std::string& s) {
     return out + "'";
 }
 
-void Put(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
 struct Form {
     const char* name;
     std::vector<std::string> args;   // the disc, as the runner is given it
@@ -43,11 +39,11 @@ struct Form {
 // The image at t/disc.iso in each form.
 std::vector<Form> Forms(const TempDir& t) {
     const std::string iso = ReadFile(t / "disc.iso");
-    Put(t / "cooked.cue", "FILE \"disc.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
-    Put(t / "raw.bin", RawImageOf(iso, RawMode::Mode1));
-    Put(t / "raw.cue", "FILE \"raw.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
-    Put(t / "disc.map", "0 +\n0 " + std::to_string(iso.size()) + " +\n");
-    Put(t / "raw.toc", "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"raw.bin\"\n");
+    Save(t / "cooked.cue", "FILE \"disc.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n");
+    Save(t / "raw.bin", RawImageOf(iso, RawMode::Mode1));
+    Save(t / "raw.cue", "FILE \"raw.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+    Save(t / "disc.map", "0 +\n0 " + std::to_string(iso.size()) + " +\n");
+    Save(t / "raw.toc", "CD_ROM\nTRACK MODE1_RAW\nDATAFILE \"raw.bin\"\n");
     fs::create_directories(t / "alone");
     fs::copy_file(t / "raw.bin", t / "alone/disc.bin", fs::copy_options::overwrite_existing);
     return {{"image", {t / "disc.iso"}},

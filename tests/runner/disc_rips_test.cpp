@@ -26,6 +26,7 @@
 #include "tests/clone_image_maker.h"
 #include "tests/nrg_image_maker.h"
 #include "tests/raw_sector_maker.h"
+#include "tests/runner/game_disc.h"
 #include "tests/runner/runner_support.h"
 
 namespace fs = std::filesystem;
@@ -33,28 +34,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const uint32_t kRaw = 2352;
-
-void Put(const std::string& path, const std::string& bytes) {
-    fs::create_directories(fs::path(path).parent_path());
-    std::ofstream(path, std::ios::binary) << bytes;
-}
-
-bool Have(const char* program) {
-    return system(("command -v " + std::string(program) + " >/dev/null 2>&1").c_str()) == 0;
-}
-
-// What a command prints on stdout; its status in *status.
-std::string Output(const std::string& command, int* status = nullptr) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) return out;
-    char buf[4096];
-    size_t n;
-    while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-    const int rc = pclose(p);
-    if (status) *status = rc;
-    return out;
-}
 
 std::string Q(const std::string& path) { return "'" + path + "'"; }
 
@@ -97,33 +76,7 @@ std::string AudioWords(unsigned number, unsigned frames) {
            std::to_string(s % 60) + "): no DOS file holds it";
 }
 
-class Rips : public ::testing::Test {
-protected:
-    void SetUp() override {
-        WriteFile(t / "tree/README.TXT", 1000);
-        WriteFile(t / "tree/GAME/DATA.BIN", 150000);
-        WriteFile(t / "tree/GAME/LEVELS/ONE.LVL", 70000);
-        ASSERT_EQ(0, system(("genisoimage -quiet -V GAMEDISC -o " + Q(t / "disc.iso") + " " + Q(t / "tree")).c_str()));
-        iso = ReadFile(t / "disc.iso");
-        raw1 = RawImageOf(iso, RawMode::Mode1);
-        fs::create_directories(t / "work");
-    }
-
-    struct Run {
-        Result result;
-        nlohmann::json report;
-    };
-    Run RunOn(const std::string& disc, const std::string& level = "/2") {
-        Run r;
-        r.result = RunKormilan({disc, level, "--report", t / "work/r.json"}, t / "work");
-        if (fs::exists(t / "work/r.json")) r.report = nlohmann::json::parse(ReadFile(t / "work/r.json"));
-        fs::remove(t / "work/r.json");
-        return r;
-    }
-
-    TempDir t;
-    std::string iso, raw1;
-};
+using Rips = GameDisc;
 
 // The ISO a raw image's first sectors hold (2,352 or 2,336 bytes each):
 // each sector's form 1 user data, count of them.
@@ -141,8 +94,8 @@ std::string UserDataOf(const std::string& image, uint32_t sectorBytes, uint32_t 
 // else untested. Read as a cue of raw sectors, of 2,336-byte ones, and as
 // a Nero image of the same tracks.
 TEST_F(Rips, AVideoCdShowsItsTreeAndNamesItsVideoAsUntested) {
-    if (!Have("vcdimager")) GTEST_SKIP() << "vcdimager is not installed";
-    if (!Have("isoinfo")) GTEST_SKIP() << "isoinfo (genisoimage) is not installed";
+    if (!HaveTool("vcdimager")) GTEST_SKIP() << "vcdimager is not installed";
+    if (!HaveTool("isoinfo")) GTEST_SKIP() << "isoinfo (genisoimage) is not installed";
     // An MPEG-1 system stream of a few packs, as vcdimager takes one: pack
     // and system headers, then video packets (a sequence header of 352 x 240).
     std::string mpg;
@@ -173,7 +126,7 @@ TEST_F(Rips, AVideoCdShowsItsTreeAndNamesItsVideoAsUntested) {
         mpg += es;
         mpg.resize((mpg.size() + 2323) / 2324 * 2324, '\0');
     }
-    Put(t / "v.mpg", mpg);
+    Save(t / "v.mpg", mpg);
     struct Case {
         const char* name;
         const char* options;
@@ -202,7 +155,7 @@ TEST_F(Rips, AVideoCdShowsItsTreeAndNamesItsVideoAsUntested) {
             return (m * 60 + s) * 75 + f;
         };
         const uint32_t index0 = frames("INDEX 00"), index1 = frames("INDEX 01");
-        Put(d / "track1.iso", UserDataOf(bin, c.sectorBytes, index0));
+        Save(d / "track1.iso", UserDataOf(bin, c.sectorBytes, index0));
         const std::map<std::string, IsoFile> files = IsoinfoFiles(d / "track1.iso");
         ASSERT_FALSE(files.empty());
         std::set<std::string> video;
@@ -221,7 +174,7 @@ TEST_F(Rips, AVideoCdShowsItsTreeAndNamesItsVideoAsUntested) {
             b.pregap = bin.substr((size_t)index0 * kRaw, (size_t)(index1 - index0) * kRaw);
             b.data = t2;
             b.start = (int32_t)index1;
-            Put(d / "vcd.nrg", MakeNrgImage({NrgForm::DiscAtOnce, {a, b}}).bytes);
+            Save(d / "vcd.nrg", MakeNrgImage({NrgForm::DiscAtOnce, {a, b}}).bytes);
             open = d / "vcd.nrg";
         }
         const Run r = RunOn(open);
@@ -251,11 +204,11 @@ TEST_F(Rips, AVideoCdShowsItsTreeAndNamesItsVideoAsUntested) {
 // both read alike, as the disc chdman holds, a data track after audio too
 // (its pregap no file holds), and each audio track as long as chdman says.
 TEST_F(Rips, ChdmanDiscsReadAlikeAsCueAndAsToc) {
-    if (!Have("chdman")) GTEST_SKIP() << "chdman (mame-tools) is not installed";
+    if (!HaveTool("chdman")) GTEST_SKIP() << "chdman (mame-tools) is not installed";
     // An ISO made to stand at sector 450, after 4 s of audio and a 2 s pregap.
     ASSERT_EQ(0, system(("genisoimage -quiet -V LATEDISC -C 0,450 -o " + Q(t / "late.iso") + " " + Q(t / "tree") +
                          " 2>/dev/null").c_str()));
-    Put(t / "song.bin", std::string((size_t)300 * kRaw, '\x01'));
+    Save(t / "song.bin", std::string((size_t)300 * kRaw, '\x01'));
     struct Case {
         const char* name;
         std::string cue;
@@ -277,7 +230,7 @@ TEST_F(Rips, ChdmanDiscsReadAlikeAsCueAndAsToc) {
         fs::copy_file(t / "disc.iso", d / "disc.iso");
         fs::copy_file(t / "late.iso", d / "late.iso");
         fs::copy_file(t / "song.bin", d / "song.bin");
-        Put(d / "in.cue", c.cue);
+        Save(d / "in.cue", c.cue);
         int status = 0;
         Output("chdman createcd -i " + Q(d / "in.cue") + " -o " + Q(d / "disc.chd") + " >/dev/null 2>&1", &status);
         ASSERT_EQ(0, status);
@@ -302,7 +255,7 @@ TEST_F(Rips, ChdmanDiscsReadAlikeAsCueAndAsToc) {
             // holds both as ZERO and in the DATAFILE, cdrdao's track is longer.
             std::string want = audio;
             if (std::string(form) == "out.toc") {
-                if (!Have("cdrdao")) GTEST_SKIP() << "cdrdao is not installed";
+                if (!HaveTool("cdrdao")) GTEST_SKIP() << "cdrdao is not installed";
                 const std::string shown = Output("cdrdao show-toc " + Q(x / form) + " 2>&1");
                 const size_t at = shown.find("Mode AUDIO");
                 ASSERT_NE(std::string::npos, at) << shown;
@@ -344,23 +297,23 @@ TEST_F(Rips, TwoSessionsStandWhereTheirVolumeSays) {
         raw2.append((const char*)s.data(), s.size());
     }
     const std::string rawFirst = RawImageOf(first, RawMode::Mode1);
-    Put(t / "cue/s1.iso", first);
-    Put(t / "cue/s2.iso", second);
-    Put(t / "cue/disc.cue",
+    Save(t / "cue/s1.iso", first);
+    Save(t / "cue/s2.iso", second);
+    Save(t / "cue/disc.cue",
         "REM SESSION 01\nFILE \"s1.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
         "REM SESSION 02\nFILE \"s2.iso\" BINARY\n  TRACK 02 MODE1/2048\n    PREGAP 00:02:00\n    INDEX 01 00:00:00\n");
     // The pregap in the file, as INDEX 00.
-    Put(t / "cue2/s1.iso", first);
-    Put(t / "cue2/s2.iso", std::string((size_t)150 * kSector, '\0') + second);
-    Put(t / "cue2/disc.cue",
+    Save(t / "cue2/s1.iso", first);
+    Save(t / "cue2/s2.iso", std::string((size_t)150 * kSector, '\0') + second);
+    Save(t / "cue2/disc.cue",
         "REM SESSION 01\nFILE \"s1.iso\" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n"
         "REM SESSION 02\nFILE \"s2.iso\" BINARY\n  TRACK 02 MODE1/2048\n    INDEX 00 00:00:00\n    INDEX 01 00:02:00\n");
     const std::vector<CloneTrackPlan> tracks = {{1, rawFirst, 0, 0, 1}, {1, raw2, next, 150, 2}};
     const CloneImage ccd = MakeCcdImage(tracks), mds = MakeMdsImage(tracks);
-    Put(t / "ccd/disc.ccd", ccd.descriptor);
-    Put(t / "ccd/disc.img", ccd.image);
-    Put(t / "mds/disc.mds", mds.descriptor);
-    Put(t / "mds/disc.mdf", mds.image);
+    Save(t / "ccd/disc.ccd", ccd.descriptor);
+    Save(t / "ccd/disc.img", ccd.image);
+    Save(t / "mds/disc.mds", mds.descriptor);
+    Save(t / "mds/disc.mdf", mds.image);
     const std::string served = "session 2 of 2 (from sector " + std::to_string(next) + ")";
     for (const std::string& open : {t / "cue/disc.cue", t / "cue2/disc.cue", t / "ccd/disc.ccd", t / "mds/disc.mds"}) {
         SCOPED_TRACE(open);
@@ -397,8 +350,8 @@ TEST_F(Rips, ASectorOutOfPlaceIsABadSector) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir d;
-        Put(d / "game.bin", c.bin);
-        Put(d / "game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
+        Save(d / "game.bin", c.bin);
+        Save(d / "game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n");
         for (const std::string& open : {d / "game.cue", d / "game.bin"}) {
             const Run r = RunOn(open);
             EXPECT_EQ(100, r.result.code) << r.result.out << r.result.err;
@@ -433,14 +386,14 @@ TEST_F(Rips, ASoundFileHasALengthOnlyWhereItsFormatGivesIt) {
         return h + std::string(data, '\0');
     };
     TempDir d;
-    Put(d / "game.bin", raw1);
-    Put(d / "cd.wav", wave(44100, 75 * 3));
-    Put(d / "dat.wav", wave(48000, 75 * 3));
-    Put(d / "song.mp3", std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + std::string(20000, '\x55'));
-    Put(d / "big.raw", std::string((size_t)kRaw * 75 * 2, '\0'));
+    Save(d / "game.bin", raw1);
+    Save(d / "cd.wav", wave(44100, 75 * 3));
+    Save(d / "dat.wav", wave(48000, 75 * 3));
+    Save(d / "song.mp3", std::string("ID3\x03\x00\x00\x00\x00\x00\x00", 10) + std::string(20000, '\x55'));
+    Save(d / "big.raw", std::string((size_t)kRaw * 75 * 2, '\0'));
     std::string flacLine;
-    if (Have("flac")) {
-        Put(d / "tone.raw", std::string((size_t)kRaw * 75 * 5, '\x07'));
+    if (HaveTool("flac")) {
+        Save(d / "tone.raw", std::string((size_t)kRaw * 75 * 5, '\x07'));
         int status = 0;
         Output("flac -s --force-raw-format --endian=little --sign=signed --channels=2 --bps=16 --sample-rate=44100 -o " +
                    Q(d / "tone.flac") + " " + Q(d / "tone.raw") + " 2>&1",
@@ -449,7 +402,7 @@ TEST_F(Rips, ASoundFileHasALengthOnlyWhereItsFormatGivesIt) {
         fs::remove(d / "tone.raw");
         flacLine = "FILE \"tone.flac\" FLAC\n  TRACK 06 AUDIO\n    INDEX 01 00:00:00\n";
     }
-    Put(d / "game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
+    Save(d / "game.cue", "FILE \"game.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"
                         "FILE \"cd.wav\" WAVE\n  TRACK 02 AUDIO\n    INDEX 01 00:00:00\n"
                         "FILE \"dat.wav\" WAVE\n  TRACK 03 AUDIO\n    INDEX 01 00:00:00\n"
                         "FILE \"song.mp3\" MP3\n  TRACK 04 AUDIO\n    INDEX 01 00:00:00\n"
@@ -492,8 +445,8 @@ TEST_F(Rips, ADeclaredModeThatDoesNotFitItsFileIsRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir d;
-        Put(d / c.file, c.bytes);
-        Put(d / c.sheet, c.text);
+        Save(d / c.file, c.bytes);
+        Save(d / c.sheet, c.text);
         const Run r = RunOn(d / c.sheet);
         EXPECT_EQ(2, r.result.code) << r.result.out;
         EXPECT_EQ("kormilan: " + d / c.sheet + " does not match its files: " + c.words + " (try --help)\n", r.result.err);
@@ -527,9 +480,9 @@ TEST_F(Rips, CloneCdAndAlcoholImagesReadAsTheIsoDoes) {
         SCOPED_TRACE(c.name);
         TempDir d;
         const CloneImage image = c.ccd ? MakeCcdImage(c.tracks) : MakeMdsImage(c.tracks);
-        Put(d / (c.ccd ? "disc.ccd" : "disc.mds"), image.descriptor);
-        Put(d / (c.ccd ? "disc.img" : "disc.mdf"), image.image);
-        if (c.ccd) Put(d / "disc.sub", std::string(image.image.size() / kRaw * 96, '\0'));
+        Save(d / (c.ccd ? "disc.ccd" : "disc.mds"), image.descriptor);
+        Save(d / (c.ccd ? "disc.img" : "disc.mdf"), image.image);
+        if (c.ccd) Save(d / "disc.sub", std::string(image.image.size() / kRaw * 96, '\0'));
         const Run r = RunOn(d / c.open);
         EXPECT_EQ(0, r.result.code) << r.result.out << r.result.err;
         EXPECT_EQ("GAMEDISC", r.report["label"]);
@@ -598,7 +551,7 @@ TEST_F(Rips, DamagedCloneCdAndAlcoholImagesAreRefused) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir d;
-        for (const auto& f : c.files) Put(d / f.first, f.second);
+        for (const auto& f : c.files) Save(d / f.first, f.second);
         const Run r = RunOn(d / c.open);
         EXPECT_EQ(2, r.result.code) << r.result.out;
         EXPECT_EQ("kormilan: " + d / c.open + c.words + " (try --help)\n", r.result.err);

@@ -25,11 +25,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-void Save(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary);
-    f << text;
-}
-
 // A tree, the same files as an ISO image, the image again as the BIN of a
 // cue sheet, a mapfile that marks all of it rescued, a checksum list, and
 // the directory the runner is started in.

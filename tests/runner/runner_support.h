@@ -110,6 +110,16 @@ std::string LogIn(const std::string& dir);
 
 std::string Trimmed(std::string s);
 
+// What a shell command prints on stdout; its wait status in *status, or, when
+// status is null, a failure of the test unless it ends 0.
+std::string Output(const std::string& command, int* status = nullptr);
+// A shell command's exit status (-1 when a signal ended it).
+int StatusOf(const std::string& command);
+// Whether a program is on the PATH.
+bool HaveTool(const std::string& name);
+// A file of these bytes, its directories made.
+void Save(const std::string& path, const std::string& text);
+
 // A tree's fingerprint: every entry's path, type, mode, size, link target
 // and content, in order.
 std::string TreeFingerprint(const std::string& root);

@@ -26,11 +26,6 @@ using nlohmann::json;
 
 namespace {
 
-void Save(const std::string& path, const std::string& text) {
-    std::ofstream f(path, std::ios::binary);
-    f << text;
-}
-
 // Discs a.iso to e.iso (labels DISC_A ...), each of two files; b.iso's
 // second file is cut short by a truncated image, so its run finds a
 // failure; bad.cue names no track.

@@ -14,31 +14,6 @@ std::string Quoted(const std::string& s) {
     return out + "'";
 }
 
-std::string Output(const std::string& command) {
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    if (!p) {
-        ADD_FAILURE() << command;
-        return out;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    EXPECT_EQ(0, pclose(p)) << command;
-    return out;
-}
-
-int StatusOf(const std::string& command) {
-    const int status = system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-bool HaveTool(const std::string& name) { return StatusOf("command -v " + name + " >/dev/null 2>&1") == 0; }
-
-void Save(const std::string& path, const std::string& text) {
-    std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
-
 ListRun RunOn(const TempDir& t, std::vector<std::string> args) {
     for (const char* a : {"--no-show", "--log", "k.log", "--report", "r.json"}) args.push_back(a);
     ListRun r;

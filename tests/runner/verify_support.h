@@ -9,13 +9,6 @@
 #include "tests/runner/runner_support.h"
 
 std::string Quoted(const std::string& s);
-// What a shell command prints; the test fails when it fails.
-std::string Output(const std::string& command);
-// The exit status of a shell command (-1 when a signal ended it).
-int StatusOf(const std::string& command);
-// Whether a program is on the PATH.
-bool HaveTool(const std::string& name);
-void Save(const std::string& path, const std::string& text);
 
 struct ListRun {
     Result result;
