@@ -20,14 +20,18 @@ def modules(top):
     graph = {}
     for folder in FOLDERS:
         base = os.path.join(top, folder)
-        for name in sorted(os.listdir(base)):
-            stem, ext = os.path.splitext(name)
-            if ext not in (".h", ".cpp") or not os.path.isfile(os.path.join(base, name)):
-                continue
-            module = folder + "/" + stem
-            with open(os.path.join(base, name)) as f:
-                deps = set(INCLUDE.findall(f.read()))
-            graph.setdefault(module, set()).update(d for d in deps if d != module)
+        for root, dirs, names in os.walk(base):
+            rel = os.path.relpath(root, top)
+            # A room that is a folder of its own in FOLDERS is walked there.
+            dirs[:] = sorted(d for d in dirs if os.path.join(rel, d) not in FOLDERS)
+            for name in sorted(names):
+                stem, ext = os.path.splitext(name)
+                if ext not in (".h", ".cpp"):
+                    continue
+                module = rel + "/" + stem
+                with open(os.path.join(root, name)) as f:
+                    deps = set(INCLUDE.findall(f.read()))
+                graph.setdefault(module, set()).update(d for d in deps if d != module)
     return {m: {d for d in deps if d in graph} for m, deps in graph.items()}
 
 

@@ -33,19 +33,34 @@ MAY_INCLUDE = {
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
+def allowed_header(header, allowed):
+    """A header of a folder allowed, or of a folder within one (the runner's
+    and the disc sources' rooms); the core's "platform" only as itself."""
+    folder = os.path.dirname(header)
+    return (header in allowed or folder in allowed or
+            any(a != "platform" and folder.startswith(a + "/") for a in allowed))
+
+
+def files_of(top, folder):
+    """The sources of a folder and of its rooms, but for rooms that are
+    layers of their own."""
+    base = os.path.join(top, folder)
+    for root, dirs, names in os.walk(base):
+        rel = os.path.relpath(root, top)
+        dirs[:] = sorted(d for d in dirs if os.path.join(rel, d) not in MAY_INCLUDE)
+        for name in sorted(names):
+            if os.path.splitext(name)[1] in (".h", ".cpp"):
+                yield os.path.relpath(os.path.join(root, name), top)
+
+
 def reaching_up(top):
     found = []
     for folder, allowed in sorted(MAY_INCLUDE.items()):
-        base = os.path.join(top, folder)
-        for name in sorted(os.listdir(base)):
-            path = os.path.join(base, name)
-            if os.path.splitext(name)[1] not in (".h", ".cpp") or not os.path.isfile(path):
-                continue
-            with open(path) as f:
+        for path in files_of(top, folder):
+            with open(os.path.join(top, path)) as f:
                 for header in INCLUDE.findall(f.read()):
-                    if header in allowed or os.path.dirname(header) in allowed:
-                        continue
-                    found.append("%s/%s includes %s" % (folder, name, header))
+                    if not allowed_header(header, allowed):
+                        found.append("%s includes %s" % (path, header))
     return found
 
 

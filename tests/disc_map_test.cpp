@@ -22,7 +22,7 @@
 #include "platform/discs/host_disc.h"
 #include "platform/discs/iso_disc.h"
 #include "platform/emu/emu_pc.h"
-#include "platform/linux/disc_map.h"
+#include "platform/linux/reports/disc_map.h"
 #include "tests/fake_drive.h"
 #include "tests/test_support.h"
 

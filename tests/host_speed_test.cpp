@@ -13,11 +13,11 @@
 #include <vector>
 
 #include "platform/emu/emu_pc.h"
-#include "platform/linux/host_speed.h"
-#include "platform/linux/html_report.h"
-#include "platform/linux/run_facts.h"
-#include "platform/linux/screen_view.h"
-#include "platform/linux/script_report.h"
+#include "platform/linux/facts/host_speed.h"
+#include "platform/linux/reports/html_report.h"
+#include "platform/linux/facts/run_facts.h"
+#include "platform/linux/reports/screen_view.h"
+#include "platform/linux/reports/script_report.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "platform/linux/html_report.h"
-#include "platform/linux/screen_view.h"
+#include "platform/linux/reports/html_report.h"
+#include "platform/linux/reports/screen_view.h"
 
 namespace {
 

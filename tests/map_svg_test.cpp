@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/map_svg.h"
+#include "platform/linux/reports/map_svg.h"
 
 namespace {
 

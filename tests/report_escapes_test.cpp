@@ -12,10 +12,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/linux/html_report.h"
-#include "platform/linux/map_svg.h"
-#include "platform/linux/screen_view.h"
-#include "platform/linux/script_report.h"
+#include "platform/linux/reports/html_report.h"
+#include "platform/linux/reports/map_svg.h"
+#include "platform/linux/reports/screen_view.h"
+#include "platform/linux/reports/script_report.h"
 
 namespace {
 

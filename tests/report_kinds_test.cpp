@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/linux/report_kinds.h"
-#include "platform/linux/report_lists.h"
-#include "platform/linux/schema_versions.h"
+#include "platform/linux/facts/report_kinds.h"
+#include "platform/linux/facts/report_lists.h"
+#include "platform/linux/outputs/schema_versions.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/rescue_gaps.h"
+#include "platform/linux/facts/rescue_gaps.h"
 
 namespace {
 

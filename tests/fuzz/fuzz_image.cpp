@@ -29,8 +29,8 @@
 #include "platform/discs/iso_disc.h"
 #include "platform/discs/iso_names.h"
 #include "platform/discs/sector_size.h"
-#include "platform/linux/exit_status.h"
-#include "platform/linux/run_facts.h"
+#include "platform/linux/cli/exit_status.h"
+#include "platform/linux/facts/run_facts.h"
 #include "tests/fuzz/fuzz_support.h"
 #include "tests/iso_plain_reading.h"
 

@@ -60,8 +60,8 @@
 #include "platform/discs/mapfile.h"
 #include "platform/discs/sector_reader.h"
 #include "platform/discs/sector_size.h"
-#include "platform/linux/implanted_md5.h"
-#include "platform/linux/sum_lists.h"
+#include "platform/linux/checksums/implanted_md5.h"
+#include "platform/linux/checksums/sum_lists.h"
 #include "tests/raw_sector_maker.h"
 
 namespace {

@@ -13,8 +13,8 @@
 
 #include "platform/discs/memory_disc.h"
 #include "platform/emu/emu_pc.h"
-#include "platform/linux/file_hashes.h"
-#include "platform/linux/hash_workers.h"
+#include "platform/linux/checksums/file_hashes.h"
+#include "platform/linux/checksums/hash_workers.h"
 #include "tests/runner/hash_pools.h"
 
 namespace {

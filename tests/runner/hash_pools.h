@@ -7,7 +7,7 @@
 #include <memory>
 #include <string>
 
-#include "platform/linux/hash_workers.h"
+#include "platform/linux/checksums/hash_workers.h"
 
 struct HashPool {
     const char* name;

@@ -16,7 +16,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/linux/hash_workers.h"
+#include "platform/linux/checksums/hash_workers.h"
 #include "tests/runner/hash_pools.h"
 
 namespace {

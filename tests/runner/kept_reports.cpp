@@ -14,7 +14,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/linux/exit_status.h"
+#include "platform/linux/cli/exit_status.h"
 #include "tests/runner/runner_support.h"
 
 namespace {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/file_hashes.h"
+#include "platform/linux/checksums/file_hashes.h"
 #include "tests/runner/verify_support.h"
 
 namespace fs = std::filesystem;

@@ -31,11 +31,11 @@ import zlib
 HANG = 300   # seconds: a guard against a hung tool only, never a measure
 SVG = "{http://www.w3.org/2000/svg}"
 
-# The map's grid (platform/linux/map_svg.h and .cpp): 100 cells a row of 8
+# The map's grid (platform/linux/reports/map_svg.h and .cpp): 100 cells a row of 8
 # pixels from (10, 50); a disc this small has one sector a cell.
 GRID_LEFT, GRID_TOP, CELL, COLUMNS = 10, 50, 8, 100
 UNRESCUED, GOOD, UNUSED = (0xF0, 0x8C, 0x00), (0x2E, 0x9E, 0x44), (0xC8, 0xC8, 0xC8)
-# The page (platform/linux/html_report.h): the screen from y 40, its cells
+# The page (platform/linux/reports/html_report.h): the screen from y 40, its cells
 # 9 x 16; the map from y 472.
 SCREEN_TOP, CELL_W, CELL_H, MAP_TOP = 40, 9, 16, 472
 DEFAULT_PALETTE = [0, 1, 2, 3, 4, 5, 20, 7, 56, 57, 58, 59, 60, 61, 62, 63]

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <string>
 
-#include "platform/linux/mounts.h"
+#include "platform/linux/disc_run/mounts.h"
 #include "tests/runner/runner_support.h"
 
 namespace fs = std::filesystem;

@@ -11,9 +11,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "platform/linux/report_kinds.h"
-#include "platform/linux/script_report.h"
-#include "platform/linux/shelf_summary.h"
+#include "platform/linux/facts/report_kinds.h"
+#include "platform/linux/reports/script_report.h"
+#include "platform/linux/shelf/shelf_summary.h"
 #include "tests/runner/kept_reports.h"
 
 namespace {

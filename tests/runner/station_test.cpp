@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "platform/discs/iso_disc.h"
-#include "platform/linux/exit_status.h"
-#include "platform/linux/station.h"
+#include "platform/linux/cli/exit_status.h"
+#include "platform/linux/shelf/station.h"
 #include "tests/fake_drive.h"
 
 namespace fs = std::filesystem;

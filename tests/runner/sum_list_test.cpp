@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/linux/sum_lists.h"
+#include "platform/linux/checksums/sum_lists.h"
 #include "tests/runner/runner_support.h"
 
 namespace fs = std::filesystem;

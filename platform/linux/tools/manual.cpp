@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "generated/build_id.h"
-#include "platform/linux/exit_status.h"
-#include "platform/linux/options.h"
+#include "platform/linux/cli/exit_status.h"
+#include "platform/linux/cli/options.h"
 
 namespace {
 

@@ -1,0 +1,200 @@
+// The summary of many discs' runs (see shelf_summary.h).
+#include "platform/linux/shelf/shelf_summary.h"
+
+#include <map>
+
+#include <nlohmann/json.hpp>
+
+#include "platform/linux/outputs/display_text.h"
+#include "platform/linux/cli/exit_status.h"
+#include "platform/linux/outputs/json_writer.h"
+#include "platform/linux/reports/report_words.h"
+
+namespace {
+
+std::string TextOf(const nlohmann::json& j, const char* key) {
+    auto it = j.find(key);
+    return it != j.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+// What stands in the summary for a count the report did not give.
+std::string CountText(int64_t n) { return n < 0 ? "-" : Thousands((uint64_t)n); }
+
+// The entry's result in words: the report's, or why there is none.
+std::string ResultWords(const ShelfEntry& e) {
+    const std::string note = e.note.empty() ? "" : " (" + e.note + ")";
+    if (!e.result.empty()) return e.result + (e.skipped ? " (done before)" : "") + note;
+    return (e.why.empty() ? "no report" : "not tested: " + e.why) + note;
+}
+
+}  // namespace
+
+bool EntryFromReport(const std::string& text, ShelfEntry* e, std::string* why) {
+    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
+    if (j.is_discarded() || !j.is_object() || !j.contains("exitCode") || !j["exitCode"].is_number_integer()) {
+        *why = "is no report of kormilan's (no JSON object with an exitCode)";
+        return false;
+    }
+    // A report of a later version may mean by its members what this
+    // runner does not read in them.
+    const auto version = j.find("schemaVersion");
+    if (version != j.end() && (!version->is_number_integer() || version->get<int64_t>() > kReportSchemaVersion)) {
+        *why = "is a report of schemaVersion " + version->dump() + ", which this runner cannot read (it reads up to " +
+               std::to_string(kReportSchemaVersion) + ")";
+        return false;
+    }
+    e->status = j["exitCode"].get<int>();
+    e->label = TextOf(j, "label");
+    e->result = TextOf(j, "result");
+    if (j.contains("counts") && j["counts"].is_object()) {
+        const nlohmann::json& c = j["counts"];
+        if (c.contains("directories") && c["directories"].is_number_integer()) e->directories = c["directories"];
+        if (c.contains("files") && c["files"].is_number_integer()) e->files = c["files"];
+    }
+    if (j.contains("failures") && j["failures"].is_array()) e->failures = j["failures"].size();
+    if (j.contains("notTested") && j["notTested"].is_array()) e->untested = j["notTested"].size();
+    if (j.contains("identity") && j["identity"].is_object()) {
+        const nlohmann::json& id = j["identity"];
+        e->key = TextOf(id, "key");
+        if (id.contains("files") && id["files"].is_array())
+            for (const nlohmann::json& f : id["files"]) {
+                if (!f.is_object() || !f.contains("size") || !f["size"].is_number_unsigned() ||
+                    !f.contains("modifiedNs") || !f["modifiedNs"].is_number_integer())
+                    continue;
+                FileIdentity fi;
+                fi.name = TextOf(f, "name");
+                fi.size = f["size"].get<uint64_t>();
+                fi.modifiedNs = f["modifiedNs"].get<int64_t>();
+                fi.headSha256 = TextOf(f, "headSha256");
+                e->identity.push_back(fi);
+            }
+    }
+    return true;
+}
+
+int WorstStatusOf(const std::vector<ShelfEntry>& entries) {
+    int worst = kExitGood;
+    for (const ShelfEntry& e : entries) worst = WorseStatus(worst, e.status < 0 ? kExitViolation : e.status);
+    return worst;
+}
+
+std::string ShelfLine(const ShelfEntry& e, size_t number, size_t count) {
+    std::string line = "[" + std::to_string(number) + (count ? "/" + std::to_string(count) : "") + "] " +
+                       HostBrief(e.disc);
+    if (!e.label.empty()) line += "  " + HostBrief(e.label);
+    if (e.files >= 0)
+        line += "  " + Counted((uint64_t)(e.directories < 0 ? 0 : e.directories), "directory", "directories") + ", " +
+                Counted((uint64_t)e.files, "file", "files");
+    line += "  " + HostShown(ResultWords(e));
+    if (e.status >= 0) line += " (exit status " + std::to_string(e.status) + ")";
+    return line + "\n";
+}
+
+std::string SummaryText(const std::vector<ShelfEntry>& entries, int status) {
+    uint64_t good = 0, damaged = 0, incomplete = 0, other = 0;
+    for (const ShelfEntry& e : entries) {
+        if (e.status == kExitGood) ++good;
+        else if (e.status == kExitFailures) ++damaged;
+        else if (e.status == kExitIncomplete) ++incomplete;
+        else ++other;
+    }
+    std::string out = TextRow("Discs:", Thousands(entries.size()) + " (" + Thousands(good) + " good, " +
+                                            Thousands(damaged) + " with failures, " + Thousands(incomplete) +
+                                            " incomplete, " + Thousands(other) + " not tested)");
+    char row[160];
+    snprintf(row, sizeof row, "  %6s  %-11s  %11s  %9s  %8s  %s\n", "Status", "Label", "Directories", "Files",
+             "Failures", "Disc");
+    out += row;
+    for (const ShelfEntry& e : entries) {
+        snprintf(row, sizeof row, "  %6s  %-11s  %11s  %9s  %8s  ", e.status < 0 ? "-" : std::to_string(e.status).c_str(),
+                 e.label.empty() ? "-" : HostBrief(e.label).c_str(), CountText(e.directories).c_str(),
+                 CountText(e.files).c_str(), Thousands(e.failures).c_str());
+        out += row + HostBrief(e.disc);
+        if (e.reports > 1) out += " (" + std::to_string(e.reports) + " reports)";
+        if (e.result.empty()) out += "  (" + HostShown(ResultWords(e)) + ")";
+        out += "\n";
+    }
+    std::string words = status == kExitGood         ? "every disc good"
+                        : status == kExitFailures   ? Counted(damaged, "disc", "discs") + " with failures"
+                        : status == kExitIncomplete ? Counted(incomplete, "disc", "discs") + " not tested whole"
+                                                    : Counted(other, "disc", "discs") + " not tested";
+    if (good == 0 && status == kExitGood) words = "no disc";   // none given, or a station's trays all empty
+    return out + TextRow("Result:", words + " (exit status " + std::to_string(status) + ")");
+}
+
+std::string SummaryJson(const std::vector<ShelfEntry>& entries, int status) {
+    std::string out;
+    JsonWriter j(&out);
+    j.BeginObject();
+    j.Key("schemaVersion").Int(kSummarySchemaVersion);
+    j.Key("discs").BeginArray();
+    for (const ShelfEntry& e : entries) {
+        j.BeginObject();
+        j.Key("disc").String(e.disc);
+        j.Key("report").TextOrNull(e.report);
+        j.Key("label").TextOrNull(e.label);
+        j.Key("directories");
+        if (e.directories < 0) j.Null();
+        else j.Int(e.directories);
+        j.Key("files");
+        if (e.files < 0) j.Null();
+        else j.Int(e.files);
+        j.Key("failures").Uint(e.failures);
+        j.Key("notTested").Uint(e.untested);
+        j.Key("result").String(ResultWords(e));
+        j.Key("skipped").Bool(e.skipped);
+        j.Key("identityKey").TextOrNull(e.key);
+        j.Key("reports").Int(e.reports);
+        j.Key("exitCode");
+        if (e.status < 0) j.Null();
+        else j.Int(e.status);
+        j.EndObject();
+    }
+    j.EndArray();
+    j.Key("exitCode").Int(status);
+    j.EndObject();
+    j.Finish();
+    return out;
+}
+
+std::string SummaryHtml(const std::vector<ShelfEntry>& entries, int status) {
+    std::string out =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>kormilan: " +
+        Thousands(entries.size()) +
+        " discs</title>\n<style>\nbody{font-family:sans-serif;font-size:14px}\ntable{border-collapse:collapse}\n"
+        "td,th{border:1px solid #999;padding:2px 6px;text-align:left}\n.good{background:#d8f0d8}\n"
+        ".bad{background:#f4d0d0}\n.part{background:#f4ecc8}\n</style>\n</head>\n<body>\n<h1>" +
+        Thousands(entries.size()) + " discs</h1>\n<table>\n<tr><th>Status</th><th>Label</th><th>Directories</th>"
+                                    "<th>Files</th><th>Failures</th><th>Disc</th><th>Result</th></tr>\n";
+    for (const ShelfEntry& e : entries) {
+        const char* cls = e.status == kExitGood ? "good" : e.status == kExitIncomplete ? "part" : "bad";
+        out += std::string("<tr class=\"") + cls + "\"><td>" + (e.status < 0 ? "-" : std::to_string(e.status)) +
+               "</td><td>" + XmlEscaped(HostBrief(e.label)) + "</td><td>" + CountText(e.directories) + "</td><td>" +
+               CountText(e.files) + "</td><td>" + Thousands(e.failures) + "</td><td>";
+        if (!e.report.empty()) out += "<a href=\"" + XmlEscaped(HostShown(e.report)) + "\">";
+        out += XmlEscaped(HostBrief(e.disc));
+        if (!e.report.empty()) out += "</a>";
+        out += "</td><td>" + XmlEscaped(HostShown(ResultWords(e))) + "</td></tr>\n";
+    }
+    const std::string text = SummaryText(entries, status);
+    const std::string result = text.substr(text.rfind("Result:"));
+    return out + "</table>\n<p>" + XmlEscaped(HostShown(result)) + "</p>\n</body>\n</html>\n";
+}
+
+std::vector<ShelfEntry> MergedByDisc(const std::vector<ShelfEntry>& entries) {
+    std::vector<ShelfEntry> merged;
+    std::map<std::string, size_t> byKey;
+    for (const ShelfEntry& e : entries) {
+        auto it = e.key.empty() ? byKey.end() : byKey.find(e.key);
+        if (it == byKey.end()) {
+            if (!e.key.empty()) byKey[e.key] = merged.size();
+            merged.push_back(e);
+            continue;
+        }
+        ShelfEntry& m = merged[it->second];
+        const int reports = m.reports + e.reports;
+        if (WorseStatus(m.status, e.status) != m.status) m = e;
+        m.reports = reports;
+    }
+    return merged;
+}
