@@ -12,8 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/discs/cd_image_sectors.h"
-#include "platform/discs/sector_size.h"
+#include "platform/discs/cd_images/cd_image_sectors.h"
+#include "platform/discs/sectors/sector_size.h"
 #include "tests/raw_sector_maker.h"
 
 namespace {

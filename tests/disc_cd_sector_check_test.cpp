@@ -9,7 +9,7 @@
 
 #include <vector>
 
-#include "platform/discs/cd_sector_check.h"
+#include "platform/discs/cd_images/cd_sector_check.h"
 #include "tests/raw_sector_maker.h"
 
 namespace {

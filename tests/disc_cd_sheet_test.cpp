@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/discs/cd_sheet.h"
+#include "platform/discs/cd_images/cd_sheet.h"
 #include "tests/scratch_dir.h"
 
 namespace {

@@ -15,11 +15,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/discs/disc_source.h"
-#include "platform/discs/iso_disc.h"
-#include "platform/discs/iso_sessions.h"
-#include "platform/discs/iso_volume.h"
-#include "platform/discs/sector_size.h"
+#include "platform/discs/source/disc_source.h"
+#include "platform/discs/iso9660/iso_disc.h"
+#include "platform/discs/iso9660/iso_sessions.h"
+#include "platform/discs/iso9660/iso_volume.h"
+#include "platform/discs/sectors/sector_size.h"
 #include "tests/fake_drive.h"
 #include "tests/session_disc_maker.h"
 #include "tests/test_support.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/discs/host_names.h"
+#include "platform/discs/host_tree/host_names.h"
 
 namespace {
 

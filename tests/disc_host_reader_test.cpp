@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/discs/host_disc.h"
-#include "platform/discs/host_reader.h"
+#include "platform/discs/host_tree/host_disc.h"
+#include "platform/discs/host_tree/host_reader.h"
 #include "tests/scratched_mount.h"
 #include "tests/test_support.h"
 

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/discs/memory_disc.h"
+#include "platform/discs/source/memory_disc.h"
 
 namespace {
 

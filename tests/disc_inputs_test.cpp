@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/discs/input_open.h"
-#include "platform/discs/iso_disc.h"
+#include "platform/discs/host_io/input_open.h"
+#include "platform/discs/iso9660/iso_disc.h"
 #include "tests/nrg_image_maker.h"
 #include "tests/raw_sector_maker.h"
 #include "tests/scratch_dir.h"

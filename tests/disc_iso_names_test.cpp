@@ -5,7 +5,7 @@
 
 #include <utility>
 
-#include "platform/discs/iso_names.h"
+#include "platform/discs/iso9660/iso_names.h"
 
 namespace {
 

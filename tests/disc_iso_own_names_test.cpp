@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/discs/drive_reader.h"
-#include "platform/discs/iso_disc.h"
+#include "platform/discs/sectors/drive_reader.h"
+#include "platform/discs/iso9660/iso_disc.h"
 #include "tests/fake_drive.h"
 #include "tests/name_discs.h"
 #include "tests/raw_sector_maker.h"

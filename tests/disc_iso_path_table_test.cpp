@@ -15,9 +15,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/discs/iso_disc.h"
-#include "platform/discs/iso_path_table.h"
-#include "platform/discs/sector_size.h"
+#include "platform/discs/iso9660/iso_disc.h"
+#include "platform/discs/iso9660/iso_path_table.h"
+#include "platform/discs/sectors/sector_size.h"
 #include "tests/session_disc_maker.h"
 #include "tests/test_support.h"
 

@@ -10,8 +10,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "platform/discs/iso_sessions.h"
-#include "platform/discs/sector_size.h"
+#include "platform/discs/iso9660/iso_sessions.h"
+#include "platform/discs/sectors/sector_size.h"
 
 namespace {
 

@@ -21,10 +21,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/discs/iso_disc.h"
-#include "platform/discs/input_open.h"
-#include "platform/discs/iso_volume.h"
-#include "platform/discs/sector_size.h"
+#include "platform/discs/iso9660/iso_disc.h"
+#include "platform/discs/host_io/input_open.h"
+#include "platform/discs/iso9660/iso_volume.h"
+#include "platform/discs/sectors/sector_size.h"
 #include "tests/test_support.h"
 
 namespace {

@@ -6,7 +6,7 @@
 
 #include <sstream>
 
-#include "platform/discs/memory_disc.h"
+#include "platform/discs/source/memory_disc.h"
 
 namespace {
 

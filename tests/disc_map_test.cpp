@@ -19,8 +19,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/discs/host_disc.h"
-#include "platform/discs/iso_disc.h"
+#include "platform/discs/host_tree/host_disc.h"
+#include "platform/discs/iso9660/iso_disc.h"
 #include "platform/emu/emu_pc.h"
 #include "platform/linux/reports/disc_map.h"
 #include "tests/fake_drive.h"

@@ -13,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/discs/mapfile.h"
+#include "platform/discs/sectors/mapfile.h"
 #include "tests/scratch_dir.h"
 
 namespace {

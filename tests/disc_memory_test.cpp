@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/disc_manifest.h"
-#include "platform/discs/memory_disc.h"
+#include "platform/discs/source/memory_disc.h"
 
 namespace {
 

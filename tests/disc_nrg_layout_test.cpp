@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/discs/nrg_layout.h"
+#include "platform/discs/cd_images/nrg_layout.h"
 #include "tests/nrg_image_maker.h"
 
 namespace {

@@ -15,10 +15,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/discs/image_sectors.h"
-#include "platform/discs/mapfile.h"
-#include "platform/discs/sector_reader.h"
-#include "platform/discs/sector_size.h"
+#include "platform/discs/sectors/image_sectors.h"
+#include "platform/discs/sectors/mapfile.h"
+#include "platform/discs/sectors/sector_reader.h"
+#include "platform/discs/sectors/sector_size.h"
 
 namespace {
 

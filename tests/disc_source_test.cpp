@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/discs/host_disc.h"
-#include "platform/discs/iso_disc.h"
-#include "platform/discs/memory_disc.h"
-#include "platform/discs/sector_disc.h"
-#include "platform/discs/sector_size.h"
+#include "platform/discs/host_tree/host_disc.h"
+#include "platform/discs/iso9660/iso_disc.h"
+#include "platform/discs/source/memory_disc.h"
+#include "platform/discs/source/sector_disc.h"
+#include "platform/discs/sectors/sector_size.h"
 #include "platform/emu/emu_pc.h"
 #include "tests/scratch_dir.h"
 #include "tests/test_support.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/discs/host_disc.h"
+#include "platform/discs/host_tree/host_disc.h"
 #include "platform/emu/emu_pc.h"
 #include "tests/scratched_mount.h"
 #include "tests/test_support.h"

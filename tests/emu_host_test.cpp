@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tests/test_support.h"
-#include "platform/discs/host_disc.h"
+#include "platform/discs/host_tree/host_disc.h"
 #include "platform/emu/emu_pc.h"
 
 namespace {

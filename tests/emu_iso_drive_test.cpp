@@ -25,10 +25,10 @@
 #include <utility>
 #include <vector>
 
-#include "platform/discs/drive_reader.h"
-#include "platform/discs/iso_disc.h"
-#include "platform/discs/iso_volume.h"
-#include "platform/discs/sector_size.h"
+#include "platform/discs/sectors/drive_reader.h"
+#include "platform/discs/iso9660/iso_disc.h"
+#include "platform/discs/iso9660/iso_volume.h"
+#include "platform/discs/sectors/sector_size.h"
 #include "platform/emu/emu_pc.h"
 #include "tests/test_support.h"
 #include "tests/fake_drive.h"

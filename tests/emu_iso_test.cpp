@@ -15,8 +15,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/discs/iso_disc.h"
-#include "platform/discs/iso_names.h"
+#include "platform/discs/iso9660/iso_disc.h"
+#include "platform/discs/iso9660/iso_names.h"
 #include "platform/emu/emu_pc.h"
 #include "tests/test_support.h"
 

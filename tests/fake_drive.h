@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/discs/drive_reader.h"
-#include "platform/discs/sector_size.h"
+#include "platform/discs/sectors/drive_reader.h"
+#include "platform/discs/sectors/sector_size.h"
 
 struct FakeDrive : DriveCalls {
 

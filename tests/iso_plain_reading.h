@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/discs/sector_size.h"
+#include "platform/discs/sectors/sector_size.h"
 
 namespace plain_reading {
 

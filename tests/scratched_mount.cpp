@@ -17,7 +17,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/discs/host_read.h"
+#include "platform/discs/host_io/host_read.h"
 
 namespace {
 

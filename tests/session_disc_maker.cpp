@@ -6,7 +6,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "platform/discs/sector_size.h"
+#include "platform/discs/sectors/sector_size.h"
 
 namespace {
 

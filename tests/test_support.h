@@ -20,7 +20,7 @@
 
 #include "platform/console.h"
 #include "platform/counted_string.h"
-#include "platform/discs/host_read.h"
+#include "platform/discs/host_io/host_read.h"
 #include "platform/emu/emu_pc.h"
 #include "platform/machine.h"
 #include "tests/as_nobody.h"

@@ -28,7 +28,7 @@
 #include <string>
 #include <utility>
 #include <vector>
-#include "platform/discs/memory_disc.h"
+#include "platform/discs/source/memory_disc.h"
 #include "platform/machine.h"
 
 // Exit result of a run that ended on a violation (an impossible request from

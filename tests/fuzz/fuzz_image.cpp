@@ -26,9 +26,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/discs/iso_disc.h"
-#include "platform/discs/iso_names.h"
-#include "platform/discs/sector_size.h"
+#include "platform/discs/iso9660/iso_disc.h"
+#include "platform/discs/iso9660/iso_names.h"
+#include "platform/discs/sectors/sector_size.h"
 #include "platform/linux/cli/exit_status.h"
 #include "platform/linux/facts/run_facts.h"
 #include "tests/fuzz/fuzz_support.h"

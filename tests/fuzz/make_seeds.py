@@ -180,7 +180,7 @@ TAIL_SEEDS = {
 
 # --- fuzz_layouts: the first byte chooses the reader (fuzz_layouts.cpp) ---
 # Five readers, then the forms of CD image in the order of their table
-# (platform/discs/cd_image_formats.cpp).
+# (platform/discs/cd_images/cd_image_formats.cpp).
 SUMS, MAPFILE, RAW, SESSIONS, IMPLANTED, CUE, TOC, CCD, MDS, NERO, RAWBIN, RECORD_NAMES = range(12)
 LIST_NAMES = ["md5sum.txt", "MD5SUMS", "sha1sums", "SHA1SUM.TXT", "sha224sums", "sha256sum.txt",
               "SHA256SUMS", "sha384sums", "sha512sums.txt", "SHA512SUMS", "disc/md5sums",

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/discs/sector_size.h"
+#include "platform/discs/sectors/sector_size.h"
 #include "tests/runner/runner_support.h"
 
 namespace fs = std::filesystem;

@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/discs/sector_size.h"
+#include "platform/discs/sectors/sector_size.h"
 #include "tests/clone_image_maker.h"
 #include "tests/nrg_image_maker.h"
 #include "tests/raw_sector_maker.h"

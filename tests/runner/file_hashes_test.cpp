@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/discs/memory_disc.h"
+#include "platform/discs/source/memory_disc.h"
 #include "platform/emu/emu_pc.h"
 #include "platform/linux/checksums/file_hashes.h"
 #include "platform/linux/checksums/hash_workers.h"

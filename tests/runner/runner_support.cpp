@@ -1,5 +1,5 @@
 #include "tests/runner/runner_support.h"
-#include "platform/discs/host_read.h"
+#include "platform/discs/host_io/host_read.h"
 #include "tests/as_nobody.h"
 #include "tests/runner/kept_reports.h"
 

@@ -25,7 +25,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/discs/iso_disc.h"
+#include "platform/discs/iso9660/iso_disc.h"
 #include "platform/linux/cli/exit_status.h"
 #include "platform/linux/shelf/station.h"
 #include "tests/fake_drive.h"

@@ -12,10 +12,10 @@
 #include <unordered_set>
 #include <utility>
 
-#include "platform/discs/ascii_case.h"
-#include "platform/discs/host_read.h"
-#include "platform/discs/path_parts.h"
-#include "platform/discs/sector_disc.h"
+#include "platform/discs/text/ascii_case.h"
+#include "platform/discs/host_io/host_read.h"
+#include "platform/discs/host_io/path_parts.h"
+#include "platform/discs/source/sector_disc.h"
 #include "platform/linux/checksums/disc_names.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string.h>
 #include <sys/stat.h>
 
-#include "platform/discs/ascii_case.h"
+#include "platform/discs/text/ascii_case.h"
 
 DiscNames::DiscNames(DiscSource& disc, bool rootOnly) {
     if (rootOnly) disc.Children(0);

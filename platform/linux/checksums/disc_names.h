@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/discs/disc_source.h"
-#include "platform/discs/sector_disc.h"
+#include "platform/discs/source/disc_source.h"
+#include "platform/discs/source/sector_disc.h"
 
 class DiscNames {
 public:

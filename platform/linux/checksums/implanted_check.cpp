@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <atomic>
 
-#include "platform/discs/sector_size.h"
+#include "platform/discs/sectors/sector_size.h"
 
 namespace {
 

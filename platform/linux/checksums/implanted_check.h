@@ -24,7 +24,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/discs/sector_disc.h"
+#include "platform/discs/source/sector_disc.h"
 #include "platform/emu/emu_pc.h"
 #include "platform/linux/checksums/hash_workers.h"
 #include "platform/linux/checksums/implanted_md5.h"

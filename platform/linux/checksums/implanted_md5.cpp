@@ -7,7 +7,7 @@
 #include <algorithm>
 #include <string_view>
 
-#include "platform/discs/ascii_case.h"
+#include "platform/discs/text/ascii_case.h"
 
 namespace {
 

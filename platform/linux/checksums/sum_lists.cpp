@@ -1,7 +1,7 @@
 // Checksum lists read as they come.
 #include "platform/linux/checksums/sum_lists.h"
 
-#include "platform/discs/ascii_case.h"
+#include "platform/discs/text/ascii_case.h"
 
 namespace {
 

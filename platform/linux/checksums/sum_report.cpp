@@ -1,7 +1,7 @@
 // The checksum facts in the reports.
 #include "platform/linux/checksums/sum_report.h"
 
-#include "platform/discs/disc_source.h"
+#include "platform/discs/source/disc_source.h"
 #include "platform/linux/outputs/display_text.h"
 #include "platform/linux/reports/report_words.h"
 

@@ -3,8 +3,8 @@
 
 #include <vector>
 
-#include "platform/discs/ascii_case.h"
-#include "platform/discs/path_parts.h"
+#include "platform/discs/text/ascii_case.h"
+#include "platform/discs/host_io/path_parts.h"
 
 namespace {
 

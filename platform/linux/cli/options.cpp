@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "generated/build_id.h"   // KORMILAN_VERSION, KORMILAN_COMMIT
-#include "platform/discs/input_open.h"
+#include "platform/discs/host_io/input_open.h"
 #include "platform/dos_rules/dos_names.h"
 #include "platform/linux/outputs/display_text.h"
 #include "platform/linux/cli/exit_status.h"

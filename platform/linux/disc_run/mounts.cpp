@@ -1,7 +1,7 @@
 // Mounted optical discs and their labels.
 #include "platform/linux/disc_run/mounts.h"
-#include "platform/discs/iso_volume.h"
-#include "platform/discs/path_parts.h"
+#include "platform/discs/iso9660/iso_volume.h"
+#include "platform/discs/host_io/path_parts.h"
 #include "platform/linux/outputs/host_paths.h"
 
 #include <dirent.h>

@@ -9,7 +9,7 @@
 
 #include <functional>
 
-#include "platform/discs/disc_source.h"
+#include "platform/discs/source/disc_source.h"
 
 // Calls each with the node of every such file, in no particular order;
 // returns how many there were, or -1 when the root was never listed. Only

@@ -3,7 +3,7 @@
 
 #include <algorithm>
 
-#include "platform/discs/sector_size.h"
+#include "platform/discs/sectors/sector_size.h"
 #include "platform/linux/outputs/display_text.h"
 #include "platform/linux/reports/report_words.h"
 

@@ -11,8 +11,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/discs/disc_source.h"
-#include "platform/discs/sector_disc.h"
+#include "platform/discs/source/disc_source.h"
+#include "platform/discs/source/sector_disc.h"
 
 // Sectors as [first, end) runs in order, as SectorDisc::UnrescuedRuns gives them.
 using SectorRuns = std::vector<std::pair<uint64_t, uint64_t>>;

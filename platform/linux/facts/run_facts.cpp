@@ -9,7 +9,7 @@
 #include <set>
 #include <utility>
 
-#include "platform/discs/sector_disc.h"
+#include "platform/discs/source/sector_disc.h"
 #include "platform/linux/facts/counted_files.h"
 #include "run/file_reading.h"
 #include "run/run_state.h"

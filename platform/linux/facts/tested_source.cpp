@@ -1,8 +1,8 @@
 // What a drive's disc was read from (see tested_source.h).
 #include "platform/linux/facts/tested_source.h"
 
-#include "platform/discs/disc_source.h"
-#include "platform/discs/sector_disc.h"
+#include "platform/discs/source/disc_source.h"
+#include "platform/discs/source/sector_disc.h"
 #include "platform/linux/outputs/display_text.h"
 #include "platform/linux/outputs/host_paths.h"
 

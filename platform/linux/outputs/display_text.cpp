@@ -5,7 +5,7 @@
 #include <stdio.h>
 
 #include "platform/linux/reports/screen_view.h"
-#include "platform/discs/utf8.h"
+#include "platform/discs/text/utf8.h"
 
 namespace {
 

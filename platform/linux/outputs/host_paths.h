@@ -8,4 +8,4 @@ std::string RealPath(const std::string& path);
 // The path made absolute against the current directory, as it is spelled
 // (no link resolved, nothing looked up); an absolute one as it is.
 std::string AbsolutePath(const std::string& path);
-// A path's directory and last name: platform/discs/path_parts.h.
+// A path's directory and last name: platform/discs/host_io/path_parts.h.

@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/discs/host_open.h"
-#include "platform/discs/input_open.h"
-#include "platform/discs/path_parts.h"
+#include "platform/discs/host_io/host_open.h"
+#include "platform/discs/host_io/input_open.h"
+#include "platform/discs/host_io/path_parts.h"
 #include "platform/linux/outputs/host_paths.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <algorithm>
 #include <utility>
 
-#include "platform/discs/sector_disc.h"
-#include "platform/discs/sector_size.h"
+#include "platform/discs/source/sector_disc.h"
+#include "platform/discs/sectors/sector_size.h"
 
 namespace {
 

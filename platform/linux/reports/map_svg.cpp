@@ -9,7 +9,7 @@
 #include "platform/linux/outputs/display_text.h"
 #include "platform/linux/reports/report_words.h"
 #include "platform/linux/reports/svg_shapes.h"
-#include "platform/discs/utf8.h"
+#include "platform/discs/text/utf8.h"
 
 namespace {
 

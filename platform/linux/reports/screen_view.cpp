@@ -3,7 +3,7 @@
 
 #include <stdio.h>
 
-#include "platform/discs/utf8.h"
+#include "platform/discs/text/utf8.h"
 
 const uint8_t kDefaultEgaPalette[16] = {
     0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x14, 0x07,

@@ -7,9 +7,9 @@
 
 #include <openssl/evp.h>
 
-#include "platform/discs/host_read.h"
-#include "platform/discs/input_open.h"
-#include "platform/discs/path_parts.h"
+#include "platform/discs/host_io/host_read.h"
+#include "platform/discs/host_io/input_open.h"
+#include "platform/discs/host_io/path_parts.h"
 #include "platform/linux/outputs/host_paths.h"
 
 std::string Sha256Hex(const void* bytes, size_t count) {

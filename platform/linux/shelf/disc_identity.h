@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/discs/sector_disc.h"
+#include "platform/discs/source/sector_disc.h"
 
 struct FileIdentity {
     std::string name;         // the file's name, without its directory

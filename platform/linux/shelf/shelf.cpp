@@ -16,9 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "platform/discs/host_read.h"
-#include "platform/discs/input_open.h"
-#include "platform/discs/iso_disc.h"
+#include "platform/discs/host_io/host_read.h"
+#include "platform/discs/host_io/input_open.h"
+#include "platform/discs/iso9660/iso_disc.h"
 #include "platform/linux/shelf/disc_identity.h"
 #include "platform/linux/disc_run/disc_run.h"
 #include "platform/linux/outputs/display_text.h"

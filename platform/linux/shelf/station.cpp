@@ -9,7 +9,7 @@
 
 #include <set>
 
-#include "platform/discs/iso_volume.h"
+#include "platform/discs/iso9660/iso_volume.h"
 #include "platform/linux/shelf/disc_identity.h"
 #include "platform/linux/cli/exit_status.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/discs/drive_reader.h"
+#include "platform/discs/sectors/drive_reader.h"
 #include "platform/linux/shelf/shelf_summary.h"
 
 // A disc the station took: what its test is given.

@@ -14,7 +14,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/discs/input_open.h"
+#include "platform/discs/host_io/input_open.h"
 #include "platform/linux/outputs/display_text.h"
 #include "platform/linux/cli/exit_status.h"
 #include "platform/linux/outputs/output_files.h"

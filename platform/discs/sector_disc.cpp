@@ -1,4 +1,0 @@
-// A disc of sectors (see sector_disc.h): the interface alone.
-#include "platform/discs/sector_disc.h"
-
-SectorDisc::~SectorDisc() = default;
