@@ -8,7 +8,8 @@ layer of the platforms above the core may include them), the disc sources
 (platform/discs/, which may take DOS's attribute bits from platform/machine.h
 and nothing else of the core), the emulated PC (platform/emu/), and the Linux
 runner (platform/linux/); the DOS program (platform/dos/) stands on the core
-alone. Prints each include
+alone. The emulated PC's tests (tests/) include nothing of the runner; the
+runner's tests (tests/runner/) and the fuzz targets may. Prints each include
 that reaches upwards and exits 1; exits 0 when there is none.
 """
 import os
@@ -29,6 +30,12 @@ MAY_INCLUDE = {
     # generated/: what the build writes for the runner (its version and commit).
     "platform/linux": CORE | {"platform/dos_rules", "platform/discs", "platform/emu", "platform/linux", "generated"},
     "platform/dos": CORE | {"platform/dos"},
+    # The emulated PC's tests link no part of the runner; the runner's tests
+    # and the fuzz targets (which judge runs by the runner's facts) may use
+    # everything.
+    "tests": CORE | {"platform/dos_rules", "platform/discs", "platform/emu", "tests"},
+    "tests/runner": CORE | {"platform/dos_rules", "platform/discs", "platform/emu", "platform/linux", "generated", "tests"},
+    "tests/fuzz": CORE | {"platform/dos_rules", "platform/discs", "platform/emu", "platform/linux", "tests"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
