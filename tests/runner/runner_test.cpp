@@ -3,6 +3,7 @@
 // and the log it leaves.
 #include <gtest/gtest.h>
 
+#include "platform/discs/cd_images/cd_image_formats.h"
 #include "tests/as_nobody.h"
 #include "tests/runner/runner_support.h"
 
@@ -91,6 +92,12 @@ TEST(RunnerOptions, HelpIsTheRunnersOwnUsageWithEveryExitStatus) {
                              "    1  ", "    2  ", "  100  ", "  101  ", "  102  ", "  125  ",
                              "  203  ", "  255  ", "DOS error", "128+N"})
         EXPECT_NE(std::string::npos, r.out.find(text)) << text;
+    // Every form of CD image read is named, whatever line it falls on.
+    std::string words = r.out;
+    for (size_t at; (at = words.find('\n')) != std::string::npos;) words[at] = ' ';
+    for (size_t at; (at = words.find("  ")) != std::string::npos;) words.erase(at, 1);
+    for (const CdImageFormat& form : CdImageFormats())
+        EXPECT_NE(std::string::npos, words.find(form.name)) << form.name;
 }
 
 // Each kind of failure gives its own log line and the failure status; the

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "generated/build_id.h"   // KORMILAN_VERSION, KORMILAN_COMMIT
+#include "platform/discs/cd_images/cd_image_formats.h"
 #include "platform/discs/host_io/input_open.h"
 #include "platform/dos_rules/dos_names.h"
 #include "platform/linux/outputs/display_text.h"
@@ -30,7 +31,7 @@ const char kUsageHead[] =
     "program's DOS command line, as does everything after \"--\"; any other\n"
     "argument is a host PATH that becomes a CD-ROM drive, from D: on in order:\n"
     "a directory (a mounted disc or a copy of one), an ISO 9660 image file, a\n"
-    "CD image (a cue sheet, a cdrdao toc, a BIN, a Nero image) or an optical\n"
+    "CD image ({images}) or an optical\n"
     "drive's block device, read as DOS reads the disc (write ./X: for a path\n"
     "named like a drive). A PATH that names nothing is an error. With no PATH\n"
     "and no --cdrom, the mounted optical discs (iso9660, udf, fuseiso) are the\n"
@@ -422,7 +423,29 @@ std::string OutputsInWords() {
     return words;
 }
 
-const char* UsageHead() { return kUsageHead; }
+// The forms of CD image read, in words: "a cue sheet, ... or a raw BIN".
+std::string ImagesInWords() {
+    const std::vector<CdImageFormat>& forms = CdImageFormats();
+    std::string words;
+    for (size_t i = 0; i < forms.size(); ++i)
+        words += std::string(i == 0 ? "" : i + 1 == forms.size() ? " or " : ", ") + forms[i].name;
+    return words;
+}
+
+// The head of the usage: its first paragraph (the usage line and what the
+// runner does) as written, the rest refilled with the forms' words.
+std::string UsageHead() {
+    std::string text = kUsageHead;
+    const size_t first = text.find("\n\n") + 2;
+    for (size_t at; (at = text.find("{images}")) != std::string::npos;) text.replace(at, 8, ImagesInWords());
+    std::string out = text.substr(0, first);
+    bool any = false;
+    for (const std::string& paragraph : ParagraphsOf(text.substr(first))) {
+        out += (any ? "\n" : "") + Filled(paragraph, 0, 0, 78);
+        any = true;
+    }
+    return out + "\n";
+}
 // A text of the usage with every {outputs} made the outputs' words.
 std::string WithOutputs(std::string text) {
     for (size_t at; (at = text.find("{outputs}")) != std::string::npos;) text.replace(at, 9, OutputsInWords());
@@ -448,7 +471,7 @@ const OptionSpec* OptionTable(size_t* count) {
 
 std::string UsageText() {
     const size_t column = 24, width = 78;
-    std::string text = kUsageHead;
+    std::string text = UsageHead();
     for (const OptionSpec& spec : kOptions) {
         std::string left = std::string("  ") + (spec.shortName ? std::string(spec.shortName) + ", " : "") +
                            spec.name + (spec.argument ? std::string(" ") + spec.argument : "");

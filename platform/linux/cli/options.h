@@ -84,7 +84,7 @@ const OptionSpec* OptionTable(size_t* count);
 std::string UsageText();
 // The texts --help gives before the options and after them (lines filled
 // for a terminal of 80 columns, paragraphs apart by an empty line).
-const char* UsageHead();
+std::string UsageHead();
 std::string UsageTail();
 // The paragraphs of such a text: its lines joined, one string each.
 std::vector<std::string> Paragraphs(const std::string& text);
