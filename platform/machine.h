@@ -1,6 +1,6 @@
 // The machine interface: the DOS, BIOS and CD-ROM extension services the
 // program uses, in typed functions, plus the heap, far memory and program exit.
-// One header, three implementations chosen at link time:
+// One header, two implementations chosen at link time:
 //   platform/dos/   real-mode MS-DOS (INT 21h, 2Fh, 10h, 13h, 16h, 1Ah)
 //   platform/emu/   the emulated PC the tests drive (and the Linux runner uses)
 // Conventions: DOS calls return 0 on success and the DOS error code (AX after

@@ -7,7 +7,7 @@
 # the rendered map), all against the sanitized runner, the JSON reports they
 # make judged by their schemas too; any report of either sanitizer, from a test
 # or from a runner it ran, fails the run. The DOSBox and ISO cases are the
-# plain build's. Then the tests of the host reader under ThreadSanitizer.
+# plain build's. Then the parts with threads of their own under ThreadSanitizer.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 "$top/scripts/install-deps.sh"
@@ -37,8 +37,8 @@ fi
 [ $status -eq 0 ] || exit $status
 
 # The parts with threads of their own under ThreadSanitizer (build-tsan/):
-# a host disc's reader (platform/discs), and the hashing workers
-# (platform/linux/hash_workers.*) with what feeds them, on their own and in
+# a host disc's reader (platform/discs/host_tree), and the hashing workers
+# (platform/linux/checksums/hash_workers.*) with what feeds them, on their own and in
 # runs of the runner built the same way (a report of its ends it with
 # status 66, which fails the test that ran it).
 cmake -S "$top" -B "$top/build-tsan" -G Ninja -DCMAKE_BUILD_TYPE=Debug \

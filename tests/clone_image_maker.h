@@ -1,6 +1,7 @@
 // CloneCD and Alcohol 120% images made for the tests as those writers lay
-// them out, nothing shared with the readers (platform/discs/ccd_layout.*,
-// mds_layout.*), so that a fault of either shows:
+// them out, nothing shared with the readers
+// (platform/discs/cd_images/ccd_layout.*, mds_layout.*), so that a fault of
+// either shows:
 // - CloneCD: the .ccd's sections and keys, and the .img of every raw sector
 //   from the disc's sector 0 on, the sectors between sessions (their
 //   lead-out and lead-in) as zeros;

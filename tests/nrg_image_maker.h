@@ -2,7 +2,7 @@
 // sectors one after another from the image's first byte, then the chunk
 // list, then the footer. Each entry of a chunk is written field by field at
 // its byte offset from a plain table of them, with nothing shared with the
-// reader (platform/discs/nrg_layout.*), so that a fault of either shows.
+// reader (platform/discs/cd_images/nrg_layout.*), so that a fault of either shows.
 #pragma once
 #include <stdint.h>
 
