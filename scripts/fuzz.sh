@@ -4,7 +4,7 @@
 # (default 30), starting from its corpus in tests/fuzz/corpus/<target>.
 # Any broken run invariant, sanitizer report, crash or timeout fails the
 # script; the input that did it is written to build-fuzz/artifacts/. What the
-# runs find worth keeping goes to build-fuzz/corpus/<target> (see README).
+# runs find worth keeping goes to build-fuzz/corpus/<target> (see docs/testing.md).
 #
 #   scripts/fuzz.sh [SECONDS] [TARGET...]      TARGET: tail, disc, image, layouts (default all)
 set -euo pipefail

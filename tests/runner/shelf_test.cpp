@@ -184,7 +184,7 @@ TEST(RunnerShelf, SummaryRefusesAReportOfALaterVersion) {
     EXPECT_EQ(1u, Load(t / "work/s.json")["discs"].size());
 }
 
-// The recipe README gives for GNU parallel: a report per job, merged.
+// The recipe docs/many-discs.md gives for GNU parallel: a report per job, merged.
 TEST(RunnerShelf, GnuParallelRecipe) {
     if (system("parallel --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "GNU parallel is not installed";
     Shelf s;
