@@ -87,6 +87,13 @@ TEST_F(HtmlReportTest, TheTablesHoldTheFactsEscaped) {
     u.files = 1;
     u.detail = "a file of 5,000,000,000 bytes";
     report.untested.push_back(u);
+    ReportUntested beyond;   // counted as the text report counts
+    beyond.kind = "beyond-table";
+    beyond.dosPath = "DEEP";
+    beyond.directories = 1;
+    beyond.files = 1;
+    beyond.detail = "beyond the directory table";
+    report.untested.push_back(beyond);
     in.checksums = {
         {"a/b&c.txt", "SHA-256", "00ff", "00fe", "mismatch"},
         {"SUB/EMPTY.TXT", "MD5", "d41d8cd98f00b204e9800998ecf8427e", "d41d8cd98f00b204e9800998ecf8427e", "good"},
@@ -98,6 +105,7 @@ TEST_F(HtmlReportTest, TheTablesHoldTheFactsEscaped) {
     EXPECT_NE(std::string::npos, page.find("<td>Read error : D:\\&lt;SCRIPT&gt;.TXT</td>"));
     EXPECT_NE(std::string::npos, page.find("<td>21</td>"));
     EXPECT_NE(std::string::npos, page.find("<tr><td>HUGE.BIN</td><td></td><td>oversized</td>"));
+    EXPECT_NE(std::string::npos, page.find("<td>beyond the directory table (1 directory and 1 file)</td>")) << page;
     EXPECT_NE(std::string::npos,
               page.find("<tr><td>a/b&amp;c.txt</td><td>SHA-256</td><td>00ff</td><td>00fe</td><td>mismatch</td></tr>"));
     EXPECT_NE(std::string::npos, page.find("<td>good</td>"));

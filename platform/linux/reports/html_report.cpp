@@ -88,9 +88,7 @@ std::string EntryRows(const ReportEntry& e) {
             Cell(DosWords(LineWithoutPath(f))) + Cell(Words(f.reason)));
     for (const ReportUntested& u : e.untested) {
         std::string what = u.detail;
-        if (u.directories > 0)
-            what += " (" + std::to_string(u.directories) + " directories and " + std::to_string(u.files) +
-                    " files)";
+        if (u.directories > 0) what += " (" + DirectoriesAndFiles(u.directories, u.files) + ")";
         row(Cell(Host(KindName(u.kind))) + Cell("") + Cell("") + Cell("") + Cell(Words(what)));
     }
     return out;

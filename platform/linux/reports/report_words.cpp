@@ -9,6 +9,10 @@ std::string Counted(uint64_t n, const char* one, const char* many) {
     return Thousands(n) + " " + PluralOf(n, one, many);
 }
 
+std::string DirectoriesAndFiles(uint64_t directories, uint64_t files) {
+    return Counted(directories, "directory", "directories") + " and " + Counted(files, "file", "files");
+}
+
 std::string TextRow(const std::string& name, const std::string& value) {
     std::string row = name;
     row.append(name.size() < 14 ? 14 - name.size() : 1, ' ');

@@ -10,6 +10,8 @@
 const char* PluralOf(uint64_t n, const char* one, const char* many);
 // "1 file", "1,234 files": the count in thousands (Thousands) and its noun.
 std::string Counted(uint64_t n, const char* one, const char* many);
+// "1 directory and 12 files": what an entry left untested holds.
+std::string DirectoriesAndFiles(uint64_t directories, uint64_t files);
 
 // A row of the text report: "Name:" padded to 14 columns (one blank after
 // a longer name), its value and a line end.

@@ -33,7 +33,7 @@ std::string UntestedWhat(const ReportUntested& u) {
     std::string what = u.detail;
     if (u.kind == ReportKind::Oversized) what = Thousands(u.bytes) + " bytes: DOS sees 4,294,967,295";
     if (u.directories > 0)
-        what += ", " + Counted(u.directories, "directory", "directories") + " and " + Counted(u.files, "file", "files");
+        what += ", " + DirectoriesAndFiles(u.directories, u.files);
     return what;
 }
 
