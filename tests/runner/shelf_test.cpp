@@ -158,6 +158,14 @@ TEST(RunnerShelf, SummaryMergesReportsMadeAnywhere) {
     const Result refused = RunKormilan({"--summary", "not.json"}, s.t / "work");
     EXPECT_EQ(2, refused.code);
     EXPECT_NE(std::string::npos, refused.err.find("not.json is no report")) << refused.err;
+    // A summary holds an exitCode too, but it is no disc: merged as one, it
+    // would stand as a good disc of no report.
+    for (const char* summary : {"merged.json", "one/summary.json"}) {
+        const Result again = RunKormilan({"--summary", summary}, s.t / "work");
+        EXPECT_EQ(2, again.code) << summary << again.out;
+        EXPECT_NE(std::string::npos, again.err.find(std::string(summary) + " is a summary, not a disc's report"))
+            << again.err;
+    }
 }
 
 // A report of a later version may mean by its members what this runner

@@ -35,6 +35,11 @@ bool EntryFromReport(const std::string& text, ShelfEntry* e, std::string* why) {
         *why = "is no report of kormilan's (no JSON object with an exitCode)";
         return false;
     }
+    // A summary has an exitCode too, the worst of its discs'; it is no disc.
+    if (j.contains("discs") && j["discs"].is_array()) {
+        *why = "is a summary, not a disc's report (give the reports it names, or their directory)";
+        return false;
+    }
     // A report of a later version may mean by its members what this
     // runner does not read in them.
     const auto version = j.find("schemaVersion");
