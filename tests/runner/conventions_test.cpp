@@ -60,15 +60,20 @@ TEST(RunnerConventions, QuietGivesTheResultLineAlone) {
 }
 
 // Without a live view, stderr says what the run is doing: the scan's counts,
-// then each file the file test reads (--progress 0: at every step).
+// then each file the file test reads (--progress 0: at every step), with
+// the host's rate once the file test has read something.
 TEST(RunnerConventions, ProgressOnStderrWithoutALiveView) {
     Disc d;
     const Result r = RunKormilan({d.t / "disc", "/2", "--progress", "0"}, d.t / "work");
     EXPECT_EQ(0, r.code) << r.err;
     for (const char* line : {"kormilan: scanning: 2 directories and 2 files so far\n",
-                             "kormilan: Testing D:\\A.TXT (100)  File #1 of 2\n",
-                             "kormilan: Testing D:\\SUB\\B.TXT (3,000)  File #2 of 2\n"})
+                             "kormilan: Testing D:\\A.TXT (100)  File #1 of 2",
+                             "kormilan: Testing D:\\SUB\\B.TXT (3,000)  File #2 of 2  (File test at "})
         EXPECT_NE(std::string::npos, r.err.find(line)) << line << r.err;
+    const size_t second = r.err.find("File #2 of 2  (File test at ");
+    ASSERT_NE(std::string::npos, second);
+    EXPECT_NE(std::string::npos, r.err.find(" (host time): ", second)) << r.err;
+    EXPECT_NE(std::string::npos, r.err.find(" left)\n", second)) << r.err;
     EXPECT_NE(std::string::npos, r.out.find("Result:       good")) << r.out;
     for (const char* bad : {"x", "-1", ""}) {
         const Result refused = RunKormilan({d.t / "disc", "--progress", bad}, d.t / "work");

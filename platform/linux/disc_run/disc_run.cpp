@@ -270,8 +270,10 @@ bool StartLiveView(const Options& o, const Outputs& out, const HostSpeedMeter& m
 
 // What the run is doing, on stderr, at most once every ProgressMs (0: at
 // every change) when no live view shows it: the file test's row of the
-// screen, else what the scan has counted so far.
+// screen with the rate and time left the live view shows, else what the
+// scan has counted so far.
 int ProgressMs = -1;   // -1: none
+const HostSpeedMeter* ProgressMeter = nullptr;
 std::string LastProgress;
 struct timespec LastProgressAt = {0, 0};
 
@@ -298,7 +300,8 @@ void SayProgress(EmuPc& pc) {
     if (what == LastProgress) return;
     LastProgress = what;
     LastProgressAt = now;
-    fprintf(stderr, "kormilan: %s\n", DosShown(what).c_str());
+    const std::string timeLeft = DirIndex > 0 && ProgressMeter ? ProgressMeter->TimeLeftLine(200) : std::string();
+    fprintf(stderr, "kormilan: %s%s\n", DosShown(what).c_str(), timeLeft.empty() ? "" : ("  (" + timeLeft + ")").c_str());
 }
 
 // Runs the program, live or not; a Ctrl-C reaches it as Ctrl-Break either
@@ -489,6 +492,7 @@ void TestOneDisc(const Options& o) {
     InstallSignalHandlers();
     const bool live = StartLiveView(o, outputs, meter);
     if (!live && !o.quiet) ProgressMs = o.progressMs;
+    ProgressMeter = &meter;
     const int code = RunProgram(pc, o.tail, live);
 
     report = GatherReport(pc, code, sources, meter);
