@@ -11,6 +11,7 @@
 #include <string>
 
 #include "platform/linux/disc_run/mounts.h"
+#include "platform/linux/outputs/mount_table.h"
 #include "tests/runner/runner_support.h"
 
 namespace fs = std::filesystem;
@@ -39,6 +40,35 @@ TEST(RunnerMounts, OpticalMountsInMountOrderWithEscapesUndone) {
     EXPECT_EQ("fuse.fuseiso", m[2].fsType);
     EXPECT_EQ(&m[1], MountAt(m, "/mnt/my disc"));
     EXPECT_EQ(nullptr, MountAt(m, "/mnt"));
+}
+
+// Every mount with the directory of its file system it shows: a bind mount
+// of a subdirectory shows that subdirectory at its mount point.
+TEST(RunnerMounts, TheMountTableGivesWhatEachMountShows) {
+    const std::vector<MountEntry> m = ParseMountTable(
+        "28 1 254:0 / / rw,relatime - ext4 /dev/vda rw\n"
+        "45 28 254:0 /srv/my\\040disc/SUB /mnt/b rw shared:3 - ext4 /dev/vda rw\n"
+        "no mount\n");
+    ASSERT_EQ(2u, m.size());
+    EXPECT_EQ(45u, m[1].id);
+    EXPECT_EQ("/srv/my disc/SUB", m[1].root);
+    EXPECT_EQ("/mnt/b", m[1].mountPoint);
+    EXPECT_EQ(254u, m[1].major);
+    struct Case {
+        FsPlace inner, outer;
+        bool within;
+    };
+    const Case cases[] = {
+        {{true, 1, "/srv/disc/SUB"}, {true, 1, "/srv/disc"}, true},
+        {{true, 1, "/srv/disc"}, {true, 1, "/srv/disc"}, true},
+        {{true, 1, "/srv/disc2"}, {true, 1, "/srv/disc"}, false},   // a name that only begins alike
+        {{true, 1, "/srv"}, {true, 1, "/srv/disc"}, false},
+        {{true, 1, "/anything"}, {true, 1, "/"}, true},             // the whole file system under test
+        {{true, 2, "/srv/disc/SUB"}, {true, 1, "/srv/disc"}, false},
+        {{false, 1, "/srv/disc/SUB"}, {true, 1, "/srv/disc"}, false},
+        {{true, 1, "/srv/disc/SUB"}, {false, 1, "/srv/disc"}, false},
+    };
+    for (const Case& c : cases) EXPECT_EQ(c.within, PlaceWithin(c.inner, c.outer)) << c.inner.path << " in " << c.outer.path;
 }
 
 struct IsoImage : ::testing::Test {

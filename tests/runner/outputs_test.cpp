@@ -154,6 +154,38 @@ TEST(RunnerOutputs, NoOutputHarmsAnInputOrAnotherOutput) {
     }
 }
 
+// A mount that shows a part of a tree under test elsewhere (a bind mount of
+// its subdirectory) leads into the tree: no output is written there, by the
+// log, a report or a shelf's directory. In a mount namespace of the test's
+// own, where it may mount (as root).
+TEST(RunnerOutputs, NoOutputThroughAMountOfAPartOfATree) {
+    if (StatusOf("unshare -m --propagation private true 2>/dev/null") != 0)
+        GTEST_SKIP() << "no mount namespace of our own here (not root?)";
+    Inputs in;
+    fs::create_directories(in.t / "work/part");
+    struct Case {
+        std::string name, args, said;
+    } cases[] = {
+        {"the log", "'{T}/disc' --log part/x.log", "--log part/x.log lies inside the tree {T}/disc"},
+        {"a report", "'{T}/disc' --report part/r.json", "--report part/r.json lies inside the tree {T}/disc"},
+        {"a shelf's reports", "'{T}/disc' '{T}/game.iso' --report-dir part/reports", "lies inside the tree {T}/disc"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = TreeFingerprint(in.t / "disc");
+        // The runner reads the namespace's own mount table.
+        std::string command = "cd '{T}/work' && unshare -m --propagation private sh -c \"mount --bind '{T}/disc/SUB' part && "
+                              "KORMILAN_MOUNTINFO=/proc/self/mountinfo '{K}' " + c.args + "\" 2> '{T}/err' >/dev/null";
+        for (size_t at; (at = command.find("{K}")) != std::string::npos;) command.replace(at, 3, KORMILAN_BINARY);
+        command = in.Args({command})[0];
+        const int status = system(command.c_str());
+        const std::string err = ReadFile(in.t / "err");
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status << err;
+        EXPECT_NE(std::string::npos, err.find(in.Args({c.said})[0])) << err;
+        EXPECT_EQ(before, TreeFingerprint(in.t / "disc"));
+    }
+}
+
 // stdout is an output too: "-" sends one report there in place of the text
 // report, and stdout itself may be no file the run reads.
 TEST(RunnerOutputs, StdoutIsAnOutputToo) {

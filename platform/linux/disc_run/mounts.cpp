@@ -3,6 +3,7 @@
 #include "platform/discs/iso9660/iso_volume.h"
 #include "platform/discs/host_io/path_parts.h"
 #include "platform/linux/outputs/host_paths.h"
+#include "platform/linux/outputs/mount_table.h"
 
 #include <dirent.h>
 #include <errno.h>
@@ -19,25 +20,24 @@
 
 namespace {
 
-// Mount tables write blanks, tabs, newlines and backslashes as \ooo.
-std::string Unescape(const std::string& s) {
-    std::string r;
-    for (size_t i = 0; i < s.size(); ++i) {
-        const bool octal = i + 3 < s.size() && s[i + 1] >= '0' && s[i + 1] <= '3' &&
-                           s[i + 2] >= '0' && s[i + 2] <= '7' && s[i + 3] >= '0' && s[i + 3] <= '7';
-        if (s[i] == '\\' && octal) {
-            r += (char)((s[i + 1] - '0') * 64 + (s[i + 2] - '0') * 8 + (s[i + 3] - '0'));
-            i += 3;
-        } else {
-            r += s[i];
-        }
-    }
-    return r;
-}
-
 bool IsOptical(const std::string& fsType, const std::string& source) {
     return fsType == "iso9660" || fsType == "udf" || fsType == "fuse.fuseiso" ||
            (fsType == "fuse" && source == "fuseiso");
+}
+
+std::vector<OpticalMount> OpticalOf(const std::vector<MountEntry>& mounts) {
+    std::vector<OpticalMount> optical;
+    for (const MountEntry& m : mounts) {
+        if (!IsOptical(m.fsType, m.source)) continue;
+        OpticalMount o;
+        o.mountPoint = m.mountPoint;
+        o.fsType = m.fsType;
+        o.source = m.source;
+        o.major = m.major;
+        o.minor = m.minor;
+        optical.push_back(o);
+    }
+    return optical;
 }
 
 std::string ReadWhole(const std::string& path) {
@@ -92,36 +92,9 @@ std::string KernelLabel(unsigned major, unsigned minor) {
 
 }  // namespace
 
-std::vector<OpticalMount> ParseOpticalMounts(const std::string& mountinfo) {
-    std::vector<OpticalMount> mounts;
-    std::istringstream in(mountinfo);
-    for (std::string line; std::getline(in, line);) {
-        // id parent major:minor root mount-point options [optional...] - type source super-options
-        std::istringstream fields(line);
-        std::vector<std::string> f;
-        for (std::string w; fields >> w;) f.push_back(w);
-        size_t dash = 0;
-        for (size_t i = 6; i < f.size(); ++i)
-            if (f[i] == "-") {
-                dash = i;
-                break;
-            }
-        if (dash == 0 || dash + 1 >= f.size()) continue;
-        OpticalMount m;
-        m.fsType = f[dash + 1];
-        m.source = dash + 2 < f.size() ? Unescape(f[dash + 2]) : std::string();
-        if (!IsOptical(m.fsType, m.source)) continue;
-        m.mountPoint = Unescape(f[4]);
-        if (sscanf(f[2].c_str(), "%u:%u", &m.major, &m.minor) != 2) m.major = m.minor = 0;
-        mounts.push_back(m);
-    }
-    return mounts;
-}
+std::vector<OpticalMount> ParseOpticalMounts(const std::string& mountinfo) { return OpticalOf(ParseMountTable(mountinfo)); }
 
-std::vector<OpticalMount> OpticalMounts() {
-    const char* table = getenv("KORMILAN_MOUNTINFO");
-    return ParseOpticalMounts(ReadWhole(table ? table : "/proc/self/mountinfo"));
-}
+std::vector<OpticalMount> OpticalMounts() { return OpticalOf(HostMounts()); }
 
 const OpticalMount* MountAt(const std::vector<OpticalMount>& mounts, const std::string& dir) {
     // The last mount on a mount point is the one that shows there.

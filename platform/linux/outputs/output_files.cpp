@@ -45,6 +45,12 @@ void OutputRule::AddInput(const std::string& named, const std::string& path) {
 void OutputRule::AddTree(const std::string& named, const std::string& path) {
     AddInput(named, path);
     inputs_.back().tree = true;
+    if (!mountsRead_) mounts_ = HostMounts();
+    mountsRead_ = true;
+    const int dir = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return;
+    inputs_.back().place = PlaceOf(mounts_, dir);
+    close(dir);
 }
 
 void OutputRule::AddInputFile(const std::string& named, const std::string& path, uint64_t device,
@@ -70,11 +76,16 @@ const RunInput* OutputRule::InputAt(const std::string& realPath, uint64_t device
 
 // The tree under test that holds the directory open at directory, itself or
 // any directory above it, found by what the host says each one is (so that
-// another path to the same directory, a bind mount of it, is found too).
+// another path to the same directory, a bind mount of it, is found too), or
+// by where it lies in its file system (so that a mount that shows a part of
+// a tree is found too).
 const RunInput* OutputRule::TreeHolding(int directory) const {
     bool anyTree = false;
     for (const RunInput& in : inputs_) anyTree = anyTree || (in.tree && in.known);
     if (!anyTree) return nullptr;
+    const FsPlace place = PlaceOf(mounts_, directory);
+    for (const RunInput& in : inputs_)
+        if (in.tree && PlaceWithin(place, in.place)) return &in;
     int at = fcntl(directory, F_DUPFD_CLOEXEC, 0);
     for (int depth = 0; at >= 0 && depth < 4096; ++depth) {
         struct stat st, up;

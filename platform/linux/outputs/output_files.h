@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/linux/outputs/mount_table.h"
+
 // A host file or tree the run reads.
 struct RunInput {
     std::string named;        // in the runner's words: "the disc image game.cue", "--verify sums.txt"
@@ -21,6 +23,7 @@ struct RunInput {
     uint64_t device = 0, inode = 0;
     bool known = false;       // device and inode are its own
     bool tree = false;        // a directory under test: nothing in it or below it is written
+    FsPlace place;            // a tree's, within its file system (another mount of it may show a part)
 };
 
 // An output as the user named it, checked (PlanOutput) and then opened.
@@ -79,6 +82,8 @@ private:
     const RunInput* TreeHolding(int directory) const;
 
     std::vector<RunInput> inputs_;
+    std::vector<MountEntry> mounts_;   // read with the first tree
+    bool mountsRead_ = false;
     std::vector<OutputPlan> planned_;
     std::vector<Opened> opened_;
 };
