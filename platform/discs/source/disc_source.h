@@ -76,6 +76,7 @@ enum class DiscNoteKind : uint8_t {
                 // (Mode 2 form 2: video or audio); detail: which
 };
 struct DiscNote {
+    DiscNote(DiscNoteKind kind, int32_t node) : kind(kind), node(node) {}
     DiscNoteKind kind;
     int32_t node;
     int error = 0;
