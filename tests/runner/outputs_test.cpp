@@ -159,10 +159,11 @@ TEST(RunnerOutputs, NoOutputHarmsAnInputOrAnotherOutput) {
 // log, a report or a shelf's directory. In a mount namespace of the test's
 // own, where it may mount (as root).
 TEST(RunnerOutputs, NoOutputThroughAMountOfAPartOfATree) {
-    if (StatusOf("unshare -m --propagation private true 2>/dev/null") != 0)
-        GTEST_SKIP() << "no mount namespace of our own here (not root?)";
     Inputs in;
     fs::create_directories(in.t / "work/part");
+    if (StatusOf("unshare -m --propagation private mount --bind '" + in.t / "disc/SUB" + "' '" + in.t / "work/part" +
+                 "' 2>/dev/null") != 0)
+        GTEST_SKIP() << "no mount namespace of our own to mount in here (not root?)";
     struct Case {
         std::string name, args, said;
     } cases[] = {
