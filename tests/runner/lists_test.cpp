@@ -334,6 +334,11 @@ TEST(Lists, AClearSignedListIsCheckedItsSignatureNot) {
     fs::create_directories(home);
     fs::permissions(home, fs::perms::owner_all, fs::perm_options::replace);
     const std::string gpg = "gpg --homedir " + Quoted(home) + " --batch --quiet --pinentry-mode loopback --passphrase ''";
+    // The agent gpg starts for the key ends with the test, before its directory goes.
+    struct AgentEnd {
+        std::string home;
+        ~AgentEnd() { StatusOf("gpgconf --homedir " + Quoted(home) + " --kill all >/dev/null 2>&1"); }
+    } agentEnd{home};
     ASSERT_EQ(0, StatusOf(gpg + " --quick-gen-key 'Test <test@example.invalid>' ed25519 sign never 2>/dev/null"));
     Save(t / "plain", "# Fedora-Workstation-Live.iso: 1 bytes\n" +
                           Output("cd " + Quoted(tree) + " && sha256sum --tag a.txt big.bin sub/c.txt"));

@@ -29,8 +29,10 @@ TempDir::TempDir() {
 }
 
 TempDir::~TempDir() {
+    // A program the test started may take its own files away as the
+    // directory goes (gpg's agent its sockets), which stops one pass short.
     std::error_code ec;
-    fs::remove_all(path, ec);
+    for (int pass = 0; pass < 3 && fs::exists(path, ec); ++pass) fs::remove_all(path, ec);
 }
 
 void WriteFile(const std::string& path, size_t size) {
