@@ -218,9 +218,14 @@ TEST(RunnerShelf, GnuParallelRecipe) {
     EXPECT_EQ(b, a);
 }
 
-// What a shelf cannot do is said before any run.
+// What a shelf cannot do is said before any run, and leaves nothing
+// behind: not even the shelf's own directory for its runs' messages.
 TEST(RunnerShelf, OneFileOutputsAndMistakes) {
     Shelf s;
+    fs::create_directories(s.t / "tmp");
+    fs::create_directories(s.t / "work/rd");
+    fs::create_symlink(s.t / "elsewhere.json", s.t / "work/rd/summary.json");
+    setenv("TMPDIR", (s.t / "tmp").c_str(), 1);
     struct Case {
         std::vector<std::string> args;
         std::string said;
@@ -233,6 +238,7 @@ TEST(RunnerShelf, OneFileOutputsAndMistakes) {
         {{s.t / "src_a", s.isos[1], "--report-dir", s.t / "src_a/out"}, "lies inside the tree"},
         {{s.t / "src_a", "--report-dir", s.t / "src_a"}, "lies inside the tree"},
         {{s.isos[0], s.isos[1], "--jobs", "0"}, "--jobs: '0'"},
+        {{s.isos[0], s.isos[1], "--report-dir", "rd"}, "the summary rd/summary.json is a symbolic link"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.said);
@@ -241,7 +247,10 @@ TEST(RunnerShelf, OneFileOutputsAndMistakes) {
         EXPECT_NE(std::string::npos, r.err.find(c.said)) << r.err;
         EXPECT_EQ("", r.out);
     }
+    unsetenv("TMPDIR");
     EXPECT_FALSE(fs::exists(s.t / "src_a/out"));
+    EXPECT_TRUE(fs::is_empty(s.t / "tmp"));
+    EXPECT_FALSE(fs::exists(s.t / "elsewhere.json"));
 }
 
 }  // namespace

@@ -246,16 +246,19 @@ void TestShelf(const Options& o) {
         if (!rule.PlanDirectory("--report-dir " + o.reportDir, o.reportDir, &error)) BadUsage(error);
         MakeReportDir(o.reportDir);
     }
-    const std::string own = PrivateDir();
-    const std::string reports = o.reportDir.empty() ? own : o.reportDir;
     const std::string logs = o.reportDir;   // empty: here
-    for (ShelfDisc& d : discs) {
-        d.run.json = In(reports, d.name + ".json");
-        d.run.log = In(logs, d.name + ".log");
-        d.run.html = In(reports, d.name + ".html");
-        d.run.svg = In(reports, d.name + ".svg");
-        d.run.err = In(own, d.name + ".err");
-    }
+    for (ShelfDisc& d : discs) d.run.log = In(logs, d.name + ".log");
+    // The runs' reports go to the report directory, else to the shelf's own,
+    // made once every output has passed (a refusal leaves nothing behind).
+    const auto placeReports = [&](const std::string& reports) {
+        for (ShelfDisc& d : discs) {
+            d.run.json = In(reports, d.name + ".json");
+            d.run.html = In(reports, d.name + ".html");
+            d.run.svg = In(reports, d.name + ".svg");
+        }
+    };
+    const std::string& reports = o.reportDir;
+    if (!o.reportDir.empty()) placeReports(o.reportDir);
     OutputPlan plan, summaryPlan, pagePlan;
     for (const ShelfDisc& d : discs) {
         std::vector<std::pair<std::string, std::string>> files = {{"the log ", d.run.log}};
@@ -271,6 +274,9 @@ void TestShelf(const Options& o) {
     if (o.pages && !rule.Plan("the summary's page " + In(reports, "summary.html"), In(reports, "summary.html"),
                               &pagePlan, &error))
         BadUsage(error);
+    const std::string own = PrivateDir();
+    if (o.reportDir.empty()) placeReports(own);
+    for (ShelfDisc& d : discs) d.run.err = In(own, d.name + ".err");
 
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
