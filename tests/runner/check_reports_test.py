@@ -10,7 +10,6 @@ for the report and the summary, then check_reports.py (beside this file,
 imported) on copies of them made wrong one way at a time.
 """
 import copy
-import importlib.util
 import io
 import json
 import os
@@ -21,9 +20,8 @@ from contextlib import redirect_stdout
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 DOCS = os.path.join(HERE, "..", "..", "docs")
-spec = importlib.util.spec_from_file_location("check_reports", os.path.join(HERE, "check_reports.py"))
-check_reports = importlib.util.module_from_spec(spec)
-spec.loader.exec_module(check_reports)
+sys.path.insert(0, HERE)
+import check_reports  # noqa: E402  (beside this file)
 
 
 def judged(kept):

@@ -292,7 +292,7 @@ void TakeHelp(Parse&, const std::string&) {
 // Every option: its name, its argument (none for a switch), what --help
 // says of it, and what it does. The parser, --help and the manual are made
 // from this table.
-const OptionSpec kOptions[] = {
+const OptionRow kOptions[] = {
     {"--cdrom", nullptr, "DISC", "a CD-ROM drive (repeatable), as a PATH argument", TakeCdrom},
     {"--mapfile", nullptr, "FILE",
      "the GNU ddrescue mapfile of the image given before it (or of the only image, given before that): what the "
@@ -362,9 +362,9 @@ const OptionSpec kOptions[] = {
     {"--help", "-h", nullptr, "this text", TakeHelp},
 };
 
-const OptionSpec* OptionNamed(const std::string& name) {
-    for (const OptionSpec& spec : kOptions)
-        if (name == spec.name || (spec.shortName && name == spec.shortName)) return &spec;
+const OptionRow* OptionNamed(const std::string& name) {
+    for (const OptionRow& row : kOptions)
+        if (name == row.name || (row.shortName && name == row.shortName)) return &row;
     return nullptr;
 }
 
@@ -464,7 +464,7 @@ std::string ExitStatusWords(const ExitStatusMeaning& m) { return WithOutputs(m.w
 
 std::vector<std::string> Paragraphs(const std::string& text) { return ParagraphsOf(text); }
 
-const OptionSpec* OptionTable(size_t* count) {
+const OptionRow* OptionTable(size_t* count) {
     *count = sizeof kOptions / sizeof kOptions[0];
     return kOptions;
 }
@@ -472,15 +472,15 @@ const OptionSpec* OptionTable(size_t* count) {
 std::string UsageText() {
     const size_t column = 24, width = 78;
     std::string text = UsageHead();
-    for (const OptionSpec& spec : kOptions) {
-        std::string left = std::string("  ") + (spec.shortName ? std::string(spec.shortName) + ", " : "") +
-                           spec.name + (spec.argument ? std::string(" ") + spec.argument : "");
+    for (const OptionRow& row : kOptions) {
+        std::string left = std::string("  ") + (row.shortName ? std::string(row.shortName) + ", " : "") +
+                           row.name + (row.argument ? std::string(" ") + row.argument : "");
         if (left.size() + 2 > column) {
             text += left + "\n" + std::string(column, ' ');
             left.clear();
         }
         text += left + std::string(left.empty() ? 0 : column - left.size(), ' ') +
-                Filled(spec.help, column, column, width);
+                Filled(row.help, column, column, width);
     }
     text += UsageTail();
     text += "Exit status:\n";
@@ -513,16 +513,16 @@ Options ParseOptions(int argc, char** argv) {
         // --name VALUE, or --name=VALUE.
         const size_t eq = a.compare(0, 2, "--") == 0 ? a.find('=') : std::string::npos;
         const std::string name = eq == std::string::npos ? a : a.substr(0, eq);
-        const OptionSpec* spec = OptionNamed(name);
-        if (!spec || (!spec->argument && eq != std::string::npos)) BadUsage("unknown option " + a);
+        const OptionRow* row = OptionNamed(name);
+        if (!row || (!row->argument && eq != std::string::npos)) BadUsage("unknown option " + a);
         std::string value;
-        if (spec->argument) {
+        if (row->argument) {
             if (eq != std::string::npos) value = a.substr(eq + 1);
             else if (i + 1 < argc) value = argv[++i];
             else BadUsage(name + " needs a value");
-            if (value.empty() && std::string(spec->argument) == "FILE") BadUsage(name + " needs a file name");
+            if (value.empty() && std::string(row->argument) == "FILE") BadUsage(name + " needs a file name");
         }
-        spec->take(p, value);
+        row->take(p, value);
     }
     if (!p.early.empty()) {
         if (o.discs.size() != 1 || IsHostDir(o.discs[0].path))

@@ -58,7 +58,7 @@ struct Parse;
 
 // An option of the command line: the parser, --help and the manual are made
 // from the table of them.
-struct OptionSpec {
+struct OptionRow {
     const char* name;       // "--report"
     const char* shortName;  // "-q"; nullptr when it has none
     const char* argument;   // "FILE"; nullptr for a switch
@@ -79,7 +79,7 @@ extern const OutputOption kOutputOptions[kOutputCount];
 std::string OutputsInWords();
 
 // The options, in the order --help lists them.
-const OptionSpec* OptionTable(size_t* count);
+const OptionRow* OptionTable(size_t* count);
 // What --help prints: the usage, the options, the exit statuses.
 std::string UsageText();
 // The texts --help gives before the options and after them (lines filled

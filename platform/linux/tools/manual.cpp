@@ -29,7 +29,7 @@ std::string Roff(const std::string& text) {
 
 void Manual() {
     size_t count = 0;
-    const OptionSpec* options = OptionTable(&count);
+    const OptionRow* options = OptionTable(&count);
     printf(".TH KORMILAN 1 \"\" \"kormilan %s\" \"User Commands\"\n", KORMILAN_VERSION);
     printf(".SH NAME\nkormilan \\- test a CD\\-ROM as the MS\\-DOS program KORMILAN.COM tests it\n");
     std::vector<std::string> head = Paragraphs(UsageHead());
@@ -41,7 +41,7 @@ void Manual() {
     for (size_t i = 1; i < head.size(); ++i) printf(".PP\n%s\n", Roff(head[i]).c_str());
     printf(".SH OPTIONS\n");
     for (size_t i = 0; i < count; ++i) {
-        const OptionSpec& o = options[i];
+        const OptionRow& o = options[i];
         printf(".TP\n");
         if (o.shortName) printf("\\fB%s\\fR, ", Roff(o.shortName).c_str());
         printf("\\fB%s\\fR", Roff(o.name).c_str());
@@ -65,10 +65,10 @@ void Manual() {
 
 void BashCompletion() {
     size_t count = 0;
-    const OptionSpec* options = OptionTable(&count);
+    const OptionRow* options = OptionTable(&count);
     std::string all, files, dirs, values;
     for (size_t i = 0; i < count; ++i) {
-        const OptionSpec& o = options[i];
+        const OptionRow& o = options[i];
         all += std::string(all.empty() ? "" : " ") + o.name + (o.shortName ? std::string(" ") + o.shortName : "");
         if (!o.argument) continue;
         std::string& into =
