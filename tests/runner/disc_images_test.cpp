@@ -170,6 +170,33 @@ TEST_F(DiscImages, EveryFormOfTheDiscReadsAsTheIsoDoes) {
     }
 }
 
+// A file beside the image under a descriptor's name that is none of it (no
+// sheet at all, another disc's, a broken control file of another program)
+// is passed over: the image the user named is read as it is.
+TEST_F(DiscImages, WhatIsNoDescriptorOfTheImageBesideItIsPassedOver) {
+    const Run plain = RunOn(t / "disc.iso");
+    ASSERT_EQ(0, plain.result.code) << plain.result.out << plain.result.err;
+    const std::pair<const char*, std::string> beside[] = {
+        {"disc.cue", "these are the notes of the disc\n"},
+        {"disc.cue", std::string("\0\x01\xFF\xFEbinary", 10)},
+        {"disc.cue", "FILE \"other.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n"},
+        {"disc.toc", "TRACK SOMETHING\n"},
+        {"DISC.CCD", "[CloneCD]\nVersion=3\n"},
+        {"disc.mds", "MEDIA DESCRIPTOR" + std::string(100, '\0')},
+    };
+    for (const auto& b : beside) {
+        SCOPED_TRACE(b.first + std::string(": ") + b.second.substr(0, 20));
+        TempDir d;
+        Save(d / "disc.iso", iso);
+        Save(d / b.first, b.second);
+        const Run r = RunOn(d / "disc.iso");
+        EXPECT_EQ(0, r.result.code) << r.result.out << r.result.err;
+        EXPECT_EQ("", r.result.err);
+        EXPECT_EQ(plain.report["counts"], r.report["counts"]);
+        EXPECT_TRUE(r.report["disc"]["sheet"].is_null()) << r.report["disc"].dump();
+    }
+}
+
 // A raw sector whose codes do not match is a bad sector: the read that
 // needs it fails as on a drive (DOS error 21, the program's read error), the
 // report names the sector and what was wrong, and every other file reads.

@@ -5,7 +5,6 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <string.h>
-#include <strings.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,7 +66,7 @@ std::string NameInAnyCase(int dir, const std::string& name) {
     std::string found;
     int matches = 0;
     while (struct dirent* e = readdir(d))
-        if (strcasecmp(e->d_name, name.c_str()) == 0) {
+        if (AsciiSameButCase(e->d_name, name)) {
             found = e->d_name;
             ++matches;
         }
@@ -134,7 +133,7 @@ public:
     bool Files(const CdSheet& sheet, std::vector<uint64_t>* bytes, std::string* why) override;
 
     std::vector<InputOpen> parts;   // the files opened, in the sheet's order (-1: one that may be missing and is)
-    bool notNamed = false;          // the layout does not name mustName
+    bool named = false;             // the layout was read far enough to be seen naming mustName
 
 private:
     int fd_;
@@ -145,11 +144,8 @@ private:
 
 bool FileInput::Files(const CdSheet& sheet, std::vector<uint64_t>* bytes, std::string* why) {
     if (!mustName_.empty()) {
-        bool named = false;
-        for (const std::string& f : sheet.files)
-            if (strcasecmp(BaseName(f).c_str(), mustName_.c_str()) == 0) named = true;
+        for (const std::string& f : sheet.files) named = named || AsciiSameButCase(BaseName(f), mustName_);
         if (!named) {
-            notNamed = true;
             *why = "names no file " + mustName_;
             return false;
         }
@@ -435,8 +431,9 @@ CdImage FirstOf(CdTold told, InputOpen& image) {
 // A descriptor beside the image the user named, of its name but for its
 // extension, that names it: the image is read through it. Kind::None when
 // there is none: what stands there under that name and is no regular file
-// (a link, a FIFO, a directory), or is of no form, or names other files,
-// is no descriptor of this image.
+// (a link, a FIFO, a directory), or is of no form, or cannot be read as far
+// as the files it names, or names other files, is no descriptor of this
+// image. One that names it and does not fit it is refused.
 CdImage DescriptorBeside(InputOpen& image) {
     const std::string path = image.file.path, base = BaseName(path);
     const int dir = open(DirectoryOf(path).c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
@@ -454,7 +451,10 @@ CdImage DescriptorBeside(InputOpen& image) {
             CdSheet sheet;
             std::string why;
             const CdLayoutAnswer answer = f.read(in, &sheet, &why);
-            if (answer == CdLayoutAnswer::NotThisForm || in.notNamed) continue;
+            // What cannot be read as far as its files' names, or names
+            // others, is no descriptor of this image (a sheet of another
+            // disc, a file of another program under that name).
+            if (answer == CdLayoutAnswer::NotThisForm || !in.named) continue;
             if (answer == CdLayoutAnswer::Refused) {
                 // A descriptor of it that cannot be read, or whose files do
                 // not match: refused as the descriptor would be.

@@ -21,3 +21,11 @@ inline std::string AsciiUpper(std::string_view s) {
     for (char& c : out) c = AsciiUpper(c);
     return out;
 }
+
+// Whether a and b are the same but for ASCII case.
+inline bool AsciiSameButCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+    return true;
+}
