@@ -94,6 +94,42 @@ TEST(RunnerShelf, EachDiscItsOwnRunAndTheWorstStatus) {
     EXPECT_EQ(0, good.code) << good.err;
 }
 
+// The links of a page, each resolved as a browser resolves it from the
+// page's own directory.
+std::vector<std::string> LinkedFiles(const std::string& page) {
+    const std::string html = ReadFile(page), dir = fs::path(page).parent_path().string();
+    std::vector<std::string> files;
+    for (size_t at = html.find("href=\""); at != std::string::npos; at = html.find("href=\"", at + 1)) {
+        const size_t from = at + 6, to = html.find('"', from);
+        std::string link;
+        for (size_t i = from; i < to; ++i) {
+            if (html[i] == '%' && i + 2 < to) {
+                link += (char)std::stoi(html.substr(i + 1, 2), nullptr, 16);
+                i += 2;
+            } else {
+                link += html[i];
+            }
+        }
+        files.push_back(link[0] == '/' ? link : dir + "/" + link);
+    }
+    return files;
+}
+
+// The summary's page links each disc's report from where the page lies,
+// whatever the directory the call was made in and whatever the names hold.
+TEST(RunnerShelf, TheSummaryPageLinksEachReportFromWhereItLies) {
+    Shelf s;
+    ASSERT_EQ(0, RunKormilan({s.isos[0], s.isos[2], "--report-dir", "out #1", "--pages"}, s.t / "work").code);
+    fs::create_directories(s.t / "elsewhere");
+    ASSERT_EQ(0, RunKormilan({"--summary", "out #1", "--html", "../elsewhere/merged.html"}, s.t / "work").code);
+    for (const std::string& page : {s.t / "work/out #1/summary.html", s.t / "elsewhere/merged.html"}) {
+        SCOPED_TRACE(page);
+        const std::vector<std::string> linked = LinkedFiles(page);
+        ASSERT_EQ(2u, linked.size());
+        for (const std::string& f : linked) EXPECT_EQ(0, Load(f)["exitCode"]) << f;
+    }
+}
+
 // However many run at once, the summary is the same.
 TEST(RunnerShelf, JobsGiveTheSameSummaryAsOne) {
     Shelf s;

@@ -347,7 +347,7 @@ void TestShelf(const Options& o) {
     }
     int status = WorstStatusOf(entries);
     if (summaryFile) status = WriteSummaryFile(rule, summaryPlan, SummaryJson(entries, status), status);
-    if (o.pages) status = WriteSummaryFile(rule, pagePlan, SummaryHtml(entries, status), status);
+    if (o.pages) status = WriteSummaryFile(rule, pagePlan, SummaryHtml(entries, status, pagePlan.directory), status);
     // An early end of the whole call keeps its own status.
     if (ShelfSignal == SIGINT) status = kExitBreak;
     else if (ShelfSignal) status = 128 + ShelfSignal;
@@ -401,21 +401,19 @@ void MergeSummaries(const Options& o) {
     entries = MergedByDisc(entries);
     const int status = WorstStatusOf(entries);
     std::string error;
-    const struct {
+    struct {
         const char* option;
         const std::string& path;
-        std::string text;
-    } outputs[] = {{"--report", o.reportFile, SummaryJson(entries, status)},
-                   {"--html", o.htmlFile, SummaryHtml(entries, status)}};
-    std::vector<OutputPlan> plans(2);
-    for (size_t i = 0; i < 2; ++i)
-        if (!outputs[i].path.empty() &&
-            !rule.Plan(std::string(outputs[i].option) + " " + outputs[i].path, outputs[i].path, &plans[i], &error))
+        OutputPlan plan;
+    } outputs[] = {{"--report", o.reportFile, {}}, {"--html", o.htmlFile, {}}};
+    for (auto& out : outputs)
+        if (!out.path.empty() && !rule.Plan(std::string(out.option) + " " + out.path, out.path, &out.plan, &error))
             BadUsage(error);
     int worst = status;
-    for (size_t i = 0; i < 2; ++i)
-        if (!outputs[i].path.empty()) worst = WriteSummaryFile(rule, plans[i], outputs[i].text, worst);
-    const bool toStdout = (!o.reportFile.empty() && o.reportFile == "-") || (!o.htmlFile.empty() && o.htmlFile == "-");
+    if (!o.reportFile.empty()) worst = WriteSummaryFile(rule, outputs[0].plan, SummaryJson(entries, status), worst);
+    if (!o.htmlFile.empty())
+        worst = WriteSummaryFile(rule, outputs[1].plan, SummaryHtml(entries, status, outputs[1].plan.directory), worst);
+    const bool toStdout = o.reportFile == "-" || o.htmlFile == "-";
     if (!toStdout) {
         const std::string text = SummaryText(entries, worst);
         fputs(o.quiet ? text.substr(text.rfind("Result:")).c_str() : text.c_str(), stdout);

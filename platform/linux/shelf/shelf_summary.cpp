@@ -1,11 +1,16 @@
 // The summary of many discs' runs (see shelf_summary.h).
 #include "platform/linux/shelf/shelf_summary.h"
 
+#include <ctype.h>
+#include <stdio.h>
+
 #include <map>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/linux/outputs/display_text.h"
+#include "platform/linux/outputs/host_paths.h"
+#include "platform/discs/host_io/path_parts.h"
 #include "platform/linux/cli/exit_status.h"
 #include "platform/linux/outputs/json_writer.h"
 #include "platform/linux/reports/report_words.h"
@@ -162,7 +167,31 @@ std::string SummaryJson(const std::vector<ShelfEntry>& entries, int status) {
     return out;
 }
 
-std::string SummaryHtml(const std::vector<ShelfEntry>& entries, int status) {
+namespace {
+
+// A report's link from the page (see SummaryHtml), every byte but the
+// unreserved ones and '/' percent-encoded, so that a name's '#', '?' or
+// '%' is part of the name.
+std::string ReportLink(const std::string& report, const std::string& pageDirectory) {
+    const std::string real = RealPath(report);
+    std::string path = real.empty() ? AbsolutePath(report) : real;
+    if (!pageDirectory.empty() && DirectoryOf(path) == pageDirectory) path = BaseName(path);
+    std::string link;
+    for (unsigned char c : path) {
+        if (isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~' || c == '/') {
+            link += (char)c;
+        } else {
+            char hex[4];
+            snprintf(hex, sizeof hex, "%%%02X", c);
+            link += hex;
+        }
+    }
+    return link;
+}
+
+}  // namespace
+
+std::string SummaryHtml(const std::vector<ShelfEntry>& entries, int status, const std::string& pageDirectory) {
     std::string out =
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n<title>kormilan: " +
         Thousands(entries.size()) +
@@ -176,7 +205,7 @@ std::string SummaryHtml(const std::vector<ShelfEntry>& entries, int status) {
         out += std::string("<tr class=\"") + cls + "\"><td>" + (e.status < 0 ? "-" : std::to_string(e.status)) +
                "</td><td>" + XmlEscaped(HostBrief(e.label)) + "</td><td>" + CountText(e.directories) + "</td><td>" +
                CountText(e.files) + "</td><td>" + Thousands(e.failures) + "</td><td>";
-        if (!e.report.empty()) out += "<a href=\"" + XmlEscaped(HostShown(e.report)) + "\">";
+        if (!e.report.empty()) out += "<a href=\"" + ReportLink(e.report, pageDirectory) + "\">";
         out += XmlEscaped(HostBrief(e.disc));
         if (!e.report.empty()) out += "</a>";
         out += "</td><td>" + XmlEscaped(HostShown(ResultWords(e))) + "</td></tr>\n";

@@ -38,7 +38,10 @@ std::string ShelfLine(const ShelfEntry& e, size_t number, size_t count);
 // The summary as text (for stdout), as JSON and as an HTML page.
 std::string SummaryText(const std::vector<ShelfEntry>& entries, int status);
 std::string SummaryJson(const std::vector<ShelfEntry>& entries, int status);
-std::string SummaryHtml(const std::vector<ShelfEntry>& entries, int status);
+// The page links each disc to its report from pageDirectory, the real
+// directory the page is written in: by name where the report lies there,
+// else by its absolute path (pageDirectory empty: the page goes to stdout).
+std::string SummaryHtml(const std::vector<ShelfEntry>& entries, int status, const std::string& pageDirectory);
 // Reports of one disc (the same identity key) made one entry: the worst of
 // them, with how many there were; entries without a key stay apart.
 std::vector<ShelfEntry> MergedByDisc(const std::vector<ShelfEntry>& entries);

@@ -152,7 +152,7 @@ void TestEachDisc(const Options& o) {
     if (!end.lost.empty()) s.tell(end.lost + ": the station ends");
 
     int status = WriteSummaryFile(rule, summaryPlan, SummaryJson(end.entries, end.status), end.status);
-    if (o.pages) status = WriteSummaryFile(rule, pagePlan, SummaryHtml(end.entries, status), status);
+    if (o.pages) status = WriteSummaryFile(rule, pagePlan, SummaryHtml(end.entries, status, pagePlan.directory), status);
     const std::string text = SummaryText(end.entries, status);
     fputs(o.quiet ? text.substr(text.rfind("Result:")).c_str() : ("\n" + text).c_str(), stdout);
     RemovePrivateDir(own);
