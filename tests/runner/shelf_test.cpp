@@ -169,6 +169,26 @@ TEST(RunnerShelf, SkipDoneSkipsOnlyTheSameImage) {
     const json summary = Load(s.t / "work/out/summary.json");
     EXPECT_FALSE(summary["discs"][0]["skipped"].get<bool>());
     EXPECT_TRUE(summary["discs"][1]["skipped"].get<bool>());
+    // A run that was stopped is not done: b.iso's report as a stopped run
+    // would leave it, and the image is tested again.
+    const std::string report = s.t / ("work/" + summary["discs"][1]["report"].get<std::string>());
+    const json done = Load(report);
+    const std::vector<std::pair<const char*, json>> stops = {
+        {"ended by SIGTERM", {{"exitCode", 143}, {"endedBySignal", 15}}},
+        {"stopped by Esc", {{"exitCode", 101}, {"stoppedByEsc", true}}},
+        {"stopped by Ctrl-C", {{"exitCode", 255}}},
+    };
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.first);
+        json stopped = done;
+        stopped.update(stop.second);
+        Save(report, stopped.dump());
+        r = RunKormilan(args, s.t / "work");
+        EXPECT_EQ(100, r.code) << r.err;
+        EXPECT_NE(std::string::npos, r.out.find("] " + s.isos[1] + "  DISC_B  2 directories, 2 files  1 failure found "
+                                                "(exit status 100)"))
+            << r.out;
+    }
 }
 
 // Reports made anywhere (two directories here, or GNU parallel's jobs)
@@ -189,11 +209,28 @@ TEST(RunnerShelf, SummaryMergesReportsMadeAnywhere) {
     EXPECT_EQ(100, merged["exitCode"]);
     EXPECT_NE(std::string::npos, ReadFile(s.t / "work/merged.html").find("DISC_B"));
     EXPECT_NE(std::string::npos, r.out.find("Result:       1 disc with failures (exit status 100)")) << r.out;
-    // What is no report is said.
+    // A disc's failures are its entries, as its own report counts them: a
+    // file with three findings is one.
+    std::string damaged;
+    for (const json& d : merged["discs"])
+        if (d["exitCode"] == 100) damaged = d["report"];
+    json three = Load(s.t / ("work/" + damaged));
+    ASSERT_EQ(1u, three["failures"].size()) << three.dump(1);
+    three["failures"] = {three["failures"][0], three["failures"][0], three["failures"][0]};
+    Save(s.t / "work/three/three.json", three.dump());
+    const Result counted = RunKormilan({"--summary", "three", "--report", "counted.json"}, s.t / "work");
+    EXPECT_EQ(100, counted.code) << counted.err;
+    EXPECT_EQ(1, Load(s.t / "work/counted.json")["discs"][0]["failures"]);
+    // What is no report is said: no JSON object, an exit status no run gives.
     Save(s.t / "work/not.json", "[1, 2]");
     const Result refused = RunKormilan({"--summary", "not.json"}, s.t / "work");
     EXPECT_EQ(2, refused.code);
     EXPECT_NE(std::string::npos, refused.err.find("not.json is no report")) << refused.err;
+    three["exitCode"] = 256;
+    Save(s.t / "work/byte.json", three.dump());
+    const Result byte = RunKormilan({"--summary", "byte.json"}, s.t / "work");
+    EXPECT_EQ(2, byte.code) << byte.out;
+    EXPECT_NE(std::string::npos, byte.err.find("its exitCode 256 is no exit status")) << byte.err;
     // A summary holds an exitCode too, but it is no disc: merged as one, it
     // would stand as a good disc of no report.
     for (const char* summary : {"merged.json", "one/summary.json"}) {
@@ -261,6 +298,9 @@ TEST(RunnerShelf, OneFileOutputsAndMistakes) {
     fs::create_directories(s.t / "tmp");
     fs::create_directories(s.t / "work/rd");
     fs::create_symlink(s.t / "elsewhere.json", s.t / "work/rd/summary.json");
+    // The runs' TMPDIR, the test's own while it runs.
+    const char* before = getenv("TMPDIR");
+    const std::string tmpBefore = before ? before : "";
     setenv("TMPDIR", (s.t / "tmp").c_str(), 1);
     struct Case {
         std::vector<std::string> args;
@@ -283,7 +323,8 @@ TEST(RunnerShelf, OneFileOutputsAndMistakes) {
         EXPECT_NE(std::string::npos, r.err.find(c.said)) << r.err;
         EXPECT_EQ("", r.out);
     }
-    unsetenv("TMPDIR");
+    if (before) setenv("TMPDIR", tmpBefore.c_str(), 1);
+    else unsetenv("TMPDIR");
     EXPECT_FALSE(fs::exists(s.t / "src_a/out"));
     EXPECT_TRUE(fs::is_empty(s.t / "tmp"));
     EXPECT_FALSE(fs::exists(s.t / "elsewhere.json"));

@@ -21,6 +21,7 @@
 #include "platform/discs/iso9660/iso_disc.h"
 #include "platform/linux/shelf/disc_identity.h"
 #include "platform/linux/disc_run/disc_run.h"
+#include "platform/linux/disc_run/signals.h"
 #include "platform/linux/outputs/display_text.h"
 #include "platform/linux/cli/exit_status.h"
 #include "platform/linux/outputs/output_files.h"
@@ -88,6 +89,9 @@ bool DoneBefore(ShelfDisc& d) {
     ShelfEntry e;
     std::string why;
     if (text.empty() || !EntryFromReport(text, &e, &why) || e.identity.empty()) return false;
+    // Only a run that went its way is done: one stopped by Esc, Ctrl-C or a
+    // signal, or whose outputs failed, is run again.
+    if (e.stopped || (e.status != kExitGood && e.status != kExitFailures && e.status != kExitIncomplete)) return false;
     std::string error;
     std::unique_ptr<IsoDisc> disc = OpenIsoDisc(d.run.disc.path, d.run.disc.mapfile, &error);
     if (!disc) return false;
@@ -357,10 +361,7 @@ void TestShelf(const Options& o) {
         fprintf(stderr, "kormilan: ended by signal %d before every disc was tested\n", (int)ShelfSignal);
     RemovePrivateDir(own);
     fflush(nullptr);
-    if (ShelfSignal && ShelfSignal != SIGINT) {
-        signal(ShelfSignal, SIG_DFL);
-        raise(ShelfSignal);
-    }
+    if (ShelfSignal && ShelfSignal != SIGINT) EndBySignal(ShelfSignal);
     _exit(status);
 }
 

@@ -53,7 +53,15 @@ bool EntryFromReport(const std::string& text, ShelfEntry* e, std::string* why) {
                std::to_string(kReportSchemaVersion) + ")";
         return false;
     }
-    e->status = j["exitCode"].get<int>();
+    // An exit status is a byte: one outside them could end a merge with 0.
+    const int64_t code = j["exitCode"].get<int64_t>();
+    if (code < 0 || code > 255) {
+        *why = "is no report of kormilan's (its exitCode " + std::to_string(code) + " is no exit status)";
+        return false;
+    }
+    e->status = (int)code;
+    e->stopped = (j.contains("stoppedByEsc") && j["stoppedByEsc"] == true) ||
+                 (j.contains("endedBySignal") && !j["endedBySignal"].is_null());
     e->label = TextOf(j, "label");
     e->result = TextOf(j, "result");
     if (j.contains("counts") && j["counts"].is_object()) {
@@ -61,8 +69,16 @@ bool EntryFromReport(const std::string& text, ShelfEntry* e, std::string* why) {
         if (c.contains("directories") && c["directories"].is_number_integer()) e->directories = c["directories"];
         if (c.contains("files") && c["files"].is_number_integer()) e->files = c["files"];
     }
+    // Entries, as the disc's own report counts them (a file with three
+    // findings is one failure); a report without the counts, by its findings.
     if (j.contains("failures") && j["failures"].is_array()) e->failures = j["failures"].size();
     if (j.contains("notTested") && j["notTested"].is_array()) e->untested = j["notTested"].size();
+    const auto counts = j.find("entryCounts");
+    if (counts != j.end() && counts->is_object()) {
+        const auto failed = counts->find("failed"), untested = counts->find("notTested");
+        if (failed != counts->end() && failed->is_number_unsigned()) e->failures = failed->get<uint64_t>();
+        if (untested != counts->end() && untested->is_number_unsigned()) e->untested = untested->get<uint64_t>();
+    }
     if (j.contains("identity") && j["identity"].is_object()) {
         const nlohmann::json& id = j["identity"];
         e->key = TextOf(id, "key");

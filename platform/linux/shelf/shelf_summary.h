@@ -16,6 +16,7 @@ struct ShelfEntry {
     std::string report;        // the report it was made from; empty when the run left none
     int status = -1;           // the run's exit status; -1: unknown
     bool skipped = false;      // --skip-done: the report of an earlier run
+    bool stopped = false;      // the report's run was stopped (Esc, a signal) before its end
     std::string label, result; // from the report
     int64_t directories = -1, files = -1;
     uint64_t failures = 0, untested = 0;
