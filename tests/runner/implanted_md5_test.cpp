@@ -35,6 +35,7 @@ struct ImplantCase {
     int status;
     const char* state;        // the report's implantedMd5 state; nullptr: none
     const char* checkisomd5;  // its verdict on the image: PASS, FAIL, NA
+    bool emptyFiles = false;  // a disc whose files are all empty: the program opens none
 };
 
 const ImplantCase kCases[] = {
@@ -53,6 +54,9 @@ const ImplantCase kCases[] = {
     // after it leaves it differing, however far the reading went before
     // the difference was known.
     {"a_byte_of_the_system_area_and_truncated", Damage::SystemAreaByteAndTruncated, 2, 100, "differs", "FAIL"},
+    // With no file to open, the sum is read whole at the end all the same.
+    {"empty_files", Damage::None, 2, 0, "verified", "PASS", true},
+    {"empty_files_a_byte_of_the_system_area", Damage::SystemAreaByte, 2, 100, "differs", "FAIL", true},
 };
 
 // The first bytes of a.bin, which no other file holds.
@@ -75,11 +79,19 @@ TEST_P(ImplantedMd5Test, AsCheckisomd5ChecksIt) {
     const std::string tree = t / "tree", iso = t / "disc.iso";
     // Files of a few megabytes, in directories: isomd5sum's fragment sums
     // need some 21 pieces of 32 KiB.
-    WriteFile(tree + "/a.bin", 1500000);
-    Save(tree + "/a.bin", kMark + ReadFile(tree + "/a.bin").substr(sizeof kMark - 1));
-    WriteFile(tree + "/sub/b.bin", 400000);
-    WriteFile(tree + "/sub/deep/c.txt", 3000);
-    WriteFile(tree + "/d.txt", 10);
+    const uint64_t fileBytes = c.emptyFiles ? 0 : 1500000 + 400000 + 3000 + 10;
+    if (c.emptyFiles) {
+        // Enough of them that the image is as large as checkisomd5 checks
+        // (of a disc of a few sectors it says FAIL, sound as it is).
+        for (int d = 0; d < 40; ++d)
+            for (int f = 0; f < 100; ++f) Save(tree + "/d" + std::to_string(d) + "/f" + std::to_string(f) + ".txt", "");
+    } else {
+        WriteFile(tree + "/a.bin", 1500000);
+        Save(tree + "/a.bin", kMark + ReadFile(tree + "/a.bin").substr(sizeof kMark - 1));
+        WriteFile(tree + "/sub/b.bin", 400000);
+        WriteFile(tree + "/sub/deep/c.txt", 3000);
+        WriteFile(tree + "/d.txt", 10);
+    }
     ASSERT_EQ(0, StatusOf("genisoimage -quiet -R -o " + Quoted(iso) + " " + Quoted(tree) + " >/dev/null 2>&1"));
     if (c.damage != Damage::NoImplant) ASSERT_EQ(0, StatusOf("implantisomd5 " + Quoted(iso) + " >/dev/null"));
     const uint64_t size = fs::file_size(iso), sectors = size / 2048;
@@ -132,7 +144,7 @@ TEST_P(ImplantedMd5Test, AsCheckisomd5ChecksIt) {
         // What the program did not read: the system area, descriptors,
         // path tables and directories, the end of each file's last sector,
         // the padding; never a file's bytes again.
-        const uint64_t fileSectors = (1500000 + 400000 + 3000 + 10) / 2048;
+        const uint64_t fileSectors = fileBytes / 2048;
         EXPECT_LE(m["sectorsReadBeyondTheProgram"].get<uint64_t>(), sectors - fileSectors + 8) << m.dump(1);
     }
     if (state == "differs")

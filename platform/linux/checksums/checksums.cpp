@@ -267,7 +267,7 @@ void RunChecksums::Check(RunReport& r) {
     const bool toItsEnd = r.programCode == kExitNormal && !r.stoppedByEsc && !r.signal;
     if (disc && pc_.drives[drive - 'A'].kind == EmuDriveKind::Cdrom &&
         (!implanted_.Armed() || implanted_.Drive() == drive)) {
-        if (!implanted_.Armed()) implanted_.Arm(pc_, drive, false);
+        if (!implanted_.Armed()) implanted_.Arm(pc_, drive, r.level >= 2);
         const std::string whyNot = r.level == 1   ? "level 1 reads only the first 1024 bytes of each file"
                                    : r.level == 0 ? "level 0 reads no file"
                                                   : "the run did not go to its end";
