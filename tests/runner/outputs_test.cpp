@@ -204,7 +204,14 @@ TEST(RunnerOutputs, StdoutIsAnOutputToo) {
          "stdout is the disc {T}/game.iso, which the run reads"},
         {"stdout appended to a file of the tree", "'{K}' '{T}/disc' >> '{T}/disc/A.TXT'",
          "stdout is {T}/disc/A.TXT, inside the tree {T}/disc, which is under test"},
+        // Files of the runner's own that stdout or stderr would write over.
+        {"stdout at the report", "'{K}' '{T}/game.iso' --report r.json >> r.json",
+         "stdout and --report r.json name the same file"},
+        {"stdout at the log", "'{K}' '{T}/game.iso' >> Kormilan.log", "stdout and the log Kormilan.log name the same file"},
+        {"a shelf's stdout at its summary", "'{K}' '{T}/game.iso' '{T}/disc' --report-dir out >> out/summary.json",
+         "stdout and the summary out/summary.json name the same file"},
     };
+    for (const char* made : {"r.json", "Kormilan.log", "out/summary.json"}) Save(in.t / (std::string("work/") + made), "kept\n");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string before = TreeFingerprint(in.t.path.string());

@@ -207,6 +207,16 @@ struct Outputs {
     bool toStdout = false;   // one of them is "-": stdout is its, not the text report's
 };
 
+}  // namespace
+
+void CheckStreams(const OutputRule& rule) {
+    std::string error;
+    if (!rule.CheckStream(STDOUT_FILENO, "stdout", &error) || !rule.CheckStream(STDERR_FILENO, "stderr", &error))
+        BadUsage(error);
+}
+
+namespace {
+
 // Every output is checked against the inputs and the others, then opened,
 // before the run (the log when the program makes it): a bad name is found
 // before anything runs, and a file is emptied only once every output has
@@ -219,9 +229,6 @@ Outputs OpenOutputs(const Options& o, OutputRule& rule) {
     if (o.logFile == "-") BadUsage("--log -: the program's log is a file of its own, never stdout");
     if (!rule.Plan((o.logGiven ? "--log " : "the log ") + o.logFile, o.logFile, &out.log.plan, &error))
         BadUsage(error);
-    // What the runner prints goes nowhere near what it reads either.
-    if (!rule.CheckStream(STDOUT_FILENO, "stdout", &error) || !rule.CheckStream(STDERR_FILENO, "stderr", &error))
-        BadUsage(error);
     out.log.realPath = out.log.plan.realPath;
     OutputPlan plans[kOutputCount];
     for (int i = 0; i < kOutputCount; ++i) {
@@ -229,6 +236,8 @@ Outputs OpenOutputs(const Options& o, OutputRule& rule) {
         if (!path.empty() && !rule.Plan(std::string(kOutputOptions[i].option) + " " + path, path, &plans[i], &error))
             BadUsage(error);
     }
+    // What the runner prints goes nowhere near what it reads or writes either.
+    CheckStreams(rule);
     for (int i = 0; i < kOutputCount; ++i) {
         if ((o.*kOutputOptions[i].path).empty()) continue;
         OutputFile& file = out.files[i];

@@ -283,6 +283,11 @@ bool OutputRule::CheckStream(int fd, const std::string& named, std::string* erro
         *error = named + " is " + in->named + ", which the run reads: write it elsewhere";
         return false;
     }
+    for (const OutputPlan& p : planned_)
+        if (p.exists && p.device == (uint64_t)st.st_dev && p.inode == (uint64_t)st.st_ino) {
+            *error = named + " and " + p.named + " name the same file: each output needs one of its own";
+            return false;
+        }
     // Where the file lies, as the host names it.
     char link[64], path[4096];
     snprintf(link, sizeof link, "/proc/self/fd/%d", fd);

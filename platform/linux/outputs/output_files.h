@@ -66,8 +66,9 @@ public:
     // Removes the files Open made (after a refusal, before the run).
     void RemoveMade();
     // Whether the runner's stdout or stderr (fd, named "stdout") is a
-    // regular file the run reads or one inside a tree under test: false and
-    // the message when it is.
+    // regular file the run reads, one inside a tree under test or the file
+    // of an output planned: false and the message when it is. After the
+    // outputs' plans.
     bool CheckStream(int fd, const std::string& named, std::string* error) const;
 
 private:

@@ -278,6 +278,7 @@ void TestShelf(const Options& o) {
     if (o.pages && !rule.Plan("the summary's page " + In(reports, "summary.html"), In(reports, "summary.html"),
                               &pagePlan, &error))
         BadUsage(error);
+    CheckStreams(rule);
     const std::string own = PrivateDir();
     if (o.reportDir.empty()) placeReports(own);
     for (ShelfDisc& d : discs) d.run.err = In(own, d.name + ".err");
@@ -410,6 +411,7 @@ void MergeSummaries(const Options& o) {
     for (auto& out : outputs)
         if (!out.path.empty() && !rule.Plan(std::string(out.option) + " " + out.path, out.path, &out.plan, &error))
             BadUsage(error);
+    CheckStreams(rule);
     int worst = status;
     if (!o.reportFile.empty()) worst = WriteSummaryFile(rule, outputs[0].plan, SummaryJson(entries, status), worst);
     if (!o.htmlFile.empty())

@@ -1,5 +1,6 @@
 // The station as the command line asks for it (see station_call.h).
 #include "platform/linux/shelf/station_call.h"
+#include "platform/linux/disc_run/disc_run.h"
 
 #include <errno.h>
 #include <signal.h>
@@ -117,6 +118,7 @@ void TestEachDisc(const Options& o) {
     if (!rule.Plan("the summary " + dir + "summary.json", dir + "summary.json", &summaryPlan, &error)) BadUsage(error);
     if (o.pages && !rule.Plan("the summary's page " + dir + "summary.html", dir + "summary.html", &pagePlan, &error))
         BadUsage(error);
+    CheckStreams(rule);
 
     struct sigaction sa;
     memset(&sa, 0, sizeof sa);
