@@ -245,6 +245,11 @@ TEST(RunnerMistakes, AMistakeIsABadArgumentNeverAGoodRun) {
         {"one disc of three that names nothing", {"{T}/game.iso", "{T}/nothing.cue", "{T}/disc"}, 2,
          "cannot read {T}/nothing.cue"},
         {"a FIFO as the disc", {"{T}/pipe.iso"}, 2, "{T}/pipe.iso is a FIFO: not a directory, an image file"},
+        // An output asked for that would not be written.
+        {"a report directory of no name (an unset variable)", {"{T}/game.iso", "--report-dir", ""}, 2,
+         "--report-dir needs a directory"},
+        {"pages without their directory", {"{T}/game.iso", "--pages"}, 2, "--pages writes into --report-dir DIR"},
+        {"skip-done without its directory", {"{T}/game.iso", "--skip-done"}, 2, "--skip-done looks for the reports"},
         // What is meant is taken as meant.
         {"a file named like a pattern", {"{T}/odd?.iso", "/0"}, 0, "Result:       good"},
         {"two discs and the drive to test", {"{T}/game.iso", "{T}/disc", "E:", "/0"}, 0, "Drive:        E:"},

@@ -245,7 +245,10 @@ void TakeVerify(Parse& p, const std::string& v) { p.o.verifyLists.push_back(Opti
 
 void TakeVerifyDir(Parse& p, const std::string& v) { p.o.verifyDir = v; }
 void TakeWriteSums(Parse& p, const std::string& v) { p.o.writeSums = v; }
-void TakeReportDir(Parse& p, const std::string& v) { p.o.reportDir = v; }
+void TakeReportDir(Parse& p, const std::string& v) {
+    if (v.empty()) BadUsage("--report-dir needs a directory");
+    p.o.reportDir = v;
+}
 void TakePages(Parse& p, const std::string&) { p.o.pages = true; }
 void TakeSkipDone(Parse& p, const std::string&) { p.o.skipDone = true; }
 void TakeSummary(Parse& p, const std::string&) { p.o.summary = true; }
@@ -531,5 +534,8 @@ Options ParseOptions(int argc, char** argv) {
         o.discs[0].mapfile = p.early;
     }
     if (o.tail.size() > 127) BadUsage("the DOS command line is longer than 127 characters");
+    // Switches that work in the report directory mean nothing without it.
+    if (o.skipDone && o.reportDir.empty()) BadUsage("--skip-done looks for the reports in --report-dir DIR");
+    if (o.pages && o.reportDir.empty()) BadUsage("--pages writes into --report-dir DIR");
     return o;
 }

@@ -223,8 +223,6 @@ bool IsShelf(const Options& o) {
 void TestShelf(const Options& o) {
     RefuseOneFileOutputs(o);
     if (o.discs.empty()) BadUsage("--report-dir: no disc named (name the discs to test)");
-    if (o.skipDone && o.reportDir.empty()) BadUsage("--skip-done looks for the reports in --report-dir DIR");
-    if (o.pages && o.reportDir.empty()) BadUsage("--pages writes into --report-dir DIR");
     // Every disc, every tree, every mapfile is an input of the shelf; every
     // file its runs will write is checked against them and each other now,
     // before any run starts (each run checks its own again).
