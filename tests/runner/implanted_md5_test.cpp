@@ -147,8 +147,11 @@ TEST_P(ImplantedMd5Test, AsCheckisomd5ChecksIt) {
         const uint64_t fileSectors = fileBytes / 2048;
         EXPECT_LE(m["sectorsReadBeyondTheProgram"].get<uint64_t>(), sectors - fileSectors + 8) << m.dump(1);
     }
-    if (state == "differs")
+    if (state == "differs") {
         EXPECT_EQ(std::vector<std::string>{"implanted-md5-mismatch"}, Kinds(r.report, "failures", "kind"));
+        EXPECT_EQ(std::vector<std::string>{"D:"}, Kinds(r.report, "failures", "dosPath"));   // the disc tested
+        EXPECT_NE(std::string::npos, r.result.out.find("Implanted MD5 mismatch : D:")) << r.result.out;
+    }
     if (state == "not verified") {
         EXPECT_EQ(std::vector<std::string>{"implanted-md5-not-verified"}, Kinds(r.report, "notTested", "kind"));
         EXPECT_NE(std::string::npos, m["reason"].get<std::string>().find("cannot be read")) << m.dump(1);

@@ -276,6 +276,8 @@ void RunChecksums::Check(RunReport& r) {
     // Everything hashed is made: however the run ended, the workers have
     // done all they were given before anything is judged.
     workers_.Stop();
+    s.disc = disc;
+    s.drive = drive;
     if (s.lists.empty()) {
         r.exitStatus = ExitStatusOf(r);
         return;
@@ -285,8 +287,6 @@ void RunChecksums::Check(RunReport& r) {
         r.exitStatus = ExitStatusOf(r);
         return;
     }
-    s.disc = disc;
-    s.drive = drive;
     if (!s.readsWhole)
         s.nothingVerified = r.level == 1 ? "level 1 reads only the first 1024 bytes of each file"
                                          : "level 0 reads no file";

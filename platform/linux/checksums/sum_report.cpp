@@ -371,7 +371,7 @@ ReportFailure SumFailureOf(const SumFacts& s, const SumItem& item, TextCut cut) 
         ReportFailure rf;
         rf.kind = SumItemKind(item);
         rf.phase = ReportPhase::Checksums;
-        rf.dosPath = std::string(1, s.drive ? s.drive : '?') + ":";
+        rf.dosPath = std::string(1, s.drive) + ":";
         rf.line = KindLine(rf.kind, rf.dosPath);
         rf.reason = "md5 " + (s.implanted.read.empty() ? std::string("of its first part") : s.implanted.read) +
                     " read, " + s.implanted.listed + " implanted" +
@@ -410,7 +410,7 @@ ReportUntested SumUntestedOf(const SumFacts& s, const SumItem& item, TextCut cut
         return u;
     }
     case SumKind::Implanted:
-        u.dosPath = std::string(1, s.drive ? s.drive : '?') + ":";
+        u.dosPath = std::string(1, s.drive) + ":";
         u.detail = std::string(KindRow(u.kind).reason) + ": " + s.implanted.why;
         return u;
     default: break;
