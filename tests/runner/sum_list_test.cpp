@@ -270,6 +270,27 @@ TEST(SumList, ARefusedLineSaysWhy) {
     EXPECT_FALSE(ParseSumList("SHA256 (f) = " + kSha256 + "\n", "list").Digests(0)[0].byLength);
 }
 
+// A line longer than any tool writes (a file that is no list under a list's
+// name) is one bad line however it comes, in one piece or many, at the end
+// or not; the lines around it read, and its bytes are not kept.
+TEST(SumList, ALineLongerThanAnyToolWritesIsOneBadLine) {
+    const std::string longLine(5 << 20, 'x');
+    for (const bool last : {false, true}) {
+        const std::string text = kMd5 + "  a\n" + longLine + (last ? "" : "\n" + kMd5 + "  b\n");
+        for (const size_t piece : {text.size(), (size_t)7000, (size_t)3}) {
+            SCOPED_TRACE(std::to_string(piece) + (last ? ", the last line" : ""));
+            SumListReader reader("MD5SUMS");
+            for (size_t at = 0; at < text.size(); at += piece) reader.Add(text.data() + at, std::min(piece, text.size() - at));
+            const SumList list = reader.Finish();
+            ASSERT_EQ(last ? 1u : 2u, list.Entries());
+            EXPECT_EQ("a", list.Path(0));
+            ASSERT_EQ(1u, list.BadLines());
+            EXPECT_EQ(2, list.Bad(0).line);
+            EXPECT_NE(std::string::npos, list.Bad(0).why.find("which no checksum tool writes")) << list.Bad(0).why;
+        }
+    }
+}
+
 // A list's names are relative to its directory: one may climb to the
 // disc's root, never above it.
 TEST(SumList, NamesClimbNoHigherThanTheRoot) {

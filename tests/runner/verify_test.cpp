@@ -702,10 +702,10 @@ TEST(Verify, AListFromAPipeIsReadToItsEnd) {
     }
 }
 
-// A list of one line of 900 MB (within what a run reads of its lists)
-// cannot be held under a 512 MiB address-space limit: the allocation that
-// fails ends the run with its report and the program's out-of-memory
-// code, 203, never an abort.
+// A list of 900 MB of lines, each naming a file of its own (within what a
+// run reads of its lists), cannot be kept under a 512 MiB address-space
+// limit: the allocation that fails ends the run with its report and the
+// program's out-of-memory code, 203, never an abort.
 TEST(Verify, MemoryThatRunsOutEndsTheRunWithItsReport) {
     if (kRunnerSanitized) GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
     ListedTree d;
@@ -719,8 +719,13 @@ TEST(Verify, MemoryThatRunsOutEndsTheRunWithItsReport) {
         sigemptyset(&pipe);
         sigaddset(&pipe, SIGPIPE);
         pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-        const std::string block(1 << 20, 'a');
-        for (int i = 0; i < 900 && write(fds[1], block.data(), block.size()) > 0; ++i) {
+        const std::string digest(32, 'a');
+        std::string block;
+        for (int i = 0; i < 900; ++i) {
+            block.clear();
+            for (int n = 0; block.size() < (1 << 20); ++n)
+                block += digest + "  f" + std::to_string(i) + "-" + std::to_string(n) + "\n";
+            if (write(fds[1], block.data(), block.size()) <= 0) break;
         }
         close(fds[1]);
     });

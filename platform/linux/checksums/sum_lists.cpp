@@ -125,12 +125,26 @@ std::vector<SumDigest> SumList::Digests(size_t i) const {
 SumListReader::SumListReader(const std::string& fileName, const std::string& dir, uint64_t mostBytes)
     : named_(SumListNameOf(fileName)), dir_(dir), mostBytes_(mostBytes < 0xFFFFFFFFu ? mostBytes : 0xFFFFFFFFu) {}
 
+// No tool writes a line this long (a name is at most a few thousand bytes);
+// one longer is no line of a list, and is not kept.
+const size_t kLongestSumLine = 4u << 20;
+
 bool SumListReader::Add(const char* bytes, size_t count) {
     if (count > mostBytes_ - read_) return false;
     read_ += count;
     std::string_view piece(bytes, count);
     while (!piece.empty()) {
         const size_t end = piece.find('\n');
+        const size_t length = partial_.size() + (end == std::string_view::npos ? piece.size() : end);
+        if (overlong_ || length > kLongestSumLine) {
+            // Its bytes are let go up to its end.
+            overlong_ = true;
+            std::string().swap(partial_);
+            if (end == std::string_view::npos) break;
+            OverlongLine();
+            piece.remove_prefix(end + 1);
+            continue;
+        }
         if (end == std::string_view::npos) {
             partial_.append(piece.data(), piece.size());
             break;
@@ -141,15 +155,20 @@ bool SumListReader::Add(const char* bytes, size_t count) {
             partial_.append(piece.data(), end);
             Line(partial_);
             partial_.clear();
-            // A line far longer than most leaves no block of its size behind.
-            if (partial_.capacity() > (1u << 20)) std::string().swap(partial_);
         }
         piece.remove_prefix(end + 1);
     }
     return true;
 }
 
+void SumListReader::OverlongLine() {
+    overlong_ = false;
+    anyLine_ = true;
+    Refuse(++number_, "a line longer than " + std::to_string(kLongestSumLine) + " bytes, which no checksum tool writes");
+}
+
 SumList SumListReader::Finish() {
+    if (overlong_) OverlongLine();
     if (!partial_.empty()) {
         Line(partial_);
         std::string().swap(partial_);

@@ -111,6 +111,9 @@ public:
 
 private:
     void Line(std::string_view line);
+    // A line far longer than any a checksum tool writes (a file that is no
+    // list under a list's name): a bad line, its bytes never kept.
+    void OverlongLine();
     void HashdeepLine(uint32_t number, std::string_view line);
     void CoreutilsLine(uint32_t number, std::string_view line);
     // A digest of the line's algorithm into digests_; false with why.
@@ -136,6 +139,7 @@ private:
     uint64_t read_ = 0;
     uint32_t number_ = 0;        // of the last line read
     std::string partial_;        // a line begun in one piece and not yet ended
+    bool overlong_ = false;      // the line being read is longer than any list's: its bytes are let go
     std::string unescaped_;      // the escaped name of the line being read
     std::string digests_;        // the digests of the line being read
     std::vector<std::string_view> fields_;
