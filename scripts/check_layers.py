@@ -34,18 +34,20 @@ MAY_INCLUDE = {
     # and the fuzz targets (which judge runs by the runner's facts) may use
     # everything.
     "tests": CORE | {"platform/dos_rules", "platform/discs", "platform/emu", "tests"},
-    "tests/runner": CORE | {"platform/dos_rules", "platform/discs", "platform/emu", "platform/linux", "generated", "tests"},
-    "tests/fuzz": CORE | {"platform/dos_rules", "platform/discs", "platform/emu", "platform/linux", "tests"},
+    "tests/runner": CORE | {"platform/dos_rules", "platform/discs", "platform/emu", "platform/linux", "generated", "tests",
+                            "tests/runner"},
+    "tests/fuzz": CORE | {"platform/dos_rules", "platform/discs", "platform/emu", "platform/linux", "tests", "tests/fuzz"},
 }
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.M)
 
 
 def allowed_header(header, allowed):
     """A header of a folder allowed, or of a folder within one (the runner's
-    and the disc sources' rooms); the core's "platform" only as itself."""
+    and the disc sources' rooms); the core's "platform" and the emulated
+    PC's "tests" only as themselves (their rooms are layers of their own)."""
     folder = os.path.dirname(header)
     return (header in allowed or folder in allowed or
-            any(a != "platform" and folder.startswith(a + "/") for a in allowed))
+            any(a not in ("platform", "tests") and folder.startswith(a + "/") for a in allowed))
 
 
 def files_of(top, folder):
