@@ -46,7 +46,7 @@ man_options=$(MANWIDTH=200 man -l "$work/root/usr/share/man/man1/kormilan.1" 2>/
 readme_options=$(grep -oE '^- `--[a-z-]+' "$source/README.md" | grep -oE -- '--[a-z-]+' | sort -u)
 [ "$options" = "$readme_options" ] || bad "README's option list differs from --help's: $(diff <(echo "$options") <(echo "$readme_options") | tr '\n' ' ')"
 for status in $(sed -n '/^Exit status:/,$p' "$work/help" | grep -oE '^ {2,4}[0-9]+' ); do
-  grep -qE "(^|[^0-9])$status([^0-9]|$)" "$source/README.md" || bad "README does not give exit status $status"
+  grep -qE "^\| $status( |\+|\.\.|,)" "$source/README.md" || bad "README's table does not give exit status $status"
 done
 
 [ $failed -eq 0 ] && echo "install: all agree"
