@@ -39,8 +39,9 @@ if [ "${1:-}" = --inside ]; then
   mkdir -p "$work/run"
   code=0
   (cd "$work/run" && "$top/build/kormilan" /0 >"$work/run/out" 2>&1) || code=$?
-  if [ $code -eq 1 ]; then
-    echo "FAIL: the runner with no disc named does not see the mounted disc:"
+  # The disc is sound: the runner takes a mounted disc as its drive and ends good.
+  if [ $code -ne 0 ] || ! grep -q '^Drive: .*(CD-ROM)' "$work/run/out"; then
+    echo "FAIL: the runner with no disc named did not test the mounted disc (status $code):"
     cat "$work/run/out"
     exit 1
   fi
