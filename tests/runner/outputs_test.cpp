@@ -174,9 +174,10 @@ TEST(RunnerOutputs, NoOutputThroughAMountOfAPartOfATree) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string before = TreeFingerprint(in.t / "disc");
-        // The runner reads the namespace's own mount table.
+        // The runner reads the namespace's own mount table, whatever a
+        // test names for its optical discs.
         std::string command = "cd '{T}/work' && unshare -m --propagation private sh -c \"mount --bind '{T}/disc/SUB' part && "
-                              "KORMILAN_MOUNTINFO=/proc/self/mountinfo '{K}' " + c.args + "\" 2> '{T}/err' >/dev/null";
+                              "KORMILAN_MOUNTINFO=/dev/null '{K}' " + c.args + "\" 2> '{T}/err' >/dev/null";
         for (size_t at; (at = command.find("{K}")) != std::string::npos;) command.replace(at, 3, KORMILAN_BINARY);
         command = in.Args({command})[0];
         const int status = system(command.c_str());

@@ -94,7 +94,10 @@ std::string KernelLabel(unsigned major, unsigned minor) {
 
 std::vector<OpticalMount> ParseOpticalMounts(const std::string& mountinfo) { return OpticalOf(ParseMountTable(mountinfo)); }
 
-std::vector<OpticalMount> OpticalMounts() { return OpticalOf(HostMounts()); }
+std::vector<OpticalMount> OpticalMounts() {
+    const char* table = getenv("KORMILAN_MOUNTINFO");
+    return OpticalOf(table ? ReadMountTable(table) : ReadMountTable());
+}
 
 const OpticalMount* MountAt(const std::vector<OpticalMount>& mounts, const std::string& dir) {
     // The last mount on a mount point is the one that shows there.

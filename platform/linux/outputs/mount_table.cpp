@@ -66,9 +66,8 @@ std::vector<MountEntry> ParseMountTable(const std::string& mountinfo) {
     return mounts;
 }
 
-std::vector<MountEntry> HostMounts() {
-    const char* table = getenv("KORMILAN_MOUNTINFO");
-    std::ifstream f(table ? table : "/proc/self/mountinfo", std::ios::binary);
+std::vector<MountEntry> ReadMountTable(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
     std::stringstream text;
     text << f.rdbuf();
     return ParseMountTable(text.str());

@@ -22,11 +22,9 @@ struct MountEntry {
 // mounted), paths and sources unescaped; lines that are no mount are left
 // out.
 std::vector<MountEntry> ParseMountTable(const std::string& mountinfo);
-// Those of the mount table; none when it cannot be read. For the tests, the
-// environment's KORMILAN_MOUNTINFO names a file read in its place, so that a
-// test states every mount the runner sees and nothing the machine has
-// mounted counts.
-std::vector<MountEntry> HostMounts();
+// Those of a mount table's file (/proc/self/mountinfo); none when it cannot
+// be read.
+std::vector<MountEntry> ReadMountTable(const std::string& path = "/proc/self/mountinfo");
 
 // A directory within its file system: its device and its path from the
 // file system's root.

@@ -45,7 +45,7 @@ void OutputRule::AddInput(const std::string& named, const std::string& path) {
 void OutputRule::AddTree(const std::string& named, const std::string& path) {
     AddInput(named, path);
     inputs_.back().tree = true;
-    if (!mountsRead_) mounts_ = HostMounts();
+    if (!mountsRead_) mounts_ = ReadMountTable();   // the host's own, whatever a test names for the discs
     mountsRead_ = true;
     const int dir = open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) return;
