@@ -230,7 +230,7 @@ bool UserBytes(int fd, const CdTrack& t, uint32_t k, uint8_t* user) {
     if (k >= t.fileSectors) return false;
     uint8_t s[kRawSectorBytes];
     const uint64_t at = t.fileOffset + (uint64_t)k * t.sectorBytes;
-    if (pread(fd, s, t.sectorBytes, (off_t)at) != (ssize_t)t.sectorBytes) return false;
+    if (PreadFull(fd, s, t.sectorBytes, at) != t.sectorBytes) return false;
     size_t from = 0;
     if (t.sectorBytes == kRawSectorBytes) from = s[15] == 1 ? 16 : 24;
     else if (t.sectorBytes == kMode2SectorBytes) from = 8;
@@ -263,7 +263,7 @@ bool VolumeStart(int fd, const CdTrack& t, uint32_t* start) {
 bool HeaderStart(int fd, const CdTrack& t, uint32_t* start) {
     if (!t.Raw() || t.fileSectors == 0) return false;
     uint8_t raw[kRawSectorBytes];
-    if (pread(fd, raw, sizeof raw, (off_t)t.fileOffset) != (ssize_t)sizeof raw || !LooksLikeRawSector(raw)) return false;
+    if (PreadFull(fd, raw, sizeof raw, t.fileOffset) != sizeof raw || !LooksLikeRawSector(raw)) return false;
     auto bcd = [](uint8_t b) { return (uint32_t)(b >> 4) * 10 + (b & 15); };
     const uint32_t address = (bcd(raw[12]) * 60 + bcd(raw[13])) * 75 + bcd(raw[14]);
     if (address < 150) return false;
@@ -309,7 +309,7 @@ std::string DeclaredMode(const CdTrack& t) {
 bool FitsItsFile(int fd, const CdTrack& t, const std::string& file, std::string* why) {
     const uint32_t probe = t.fileSectors > ISO_PVD_SECTOR ? ISO_PVD_SECTOR : 0;
     auto at = [&](uint32_t bytes, uint32_t k, uint8_t* s) {
-        return pread(fd, s, bytes, (off_t)(t.fileOffset + (uint64_t)k * bytes)) == (ssize_t)bytes;
+        return PreadFull(fd, s, bytes, t.fileOffset + (uint64_t)k * bytes) == bytes;
     };
     uint8_t raw[kRawSectorBytes], cooked[kSector];
     const bool rawThere = at(kRawSectorBytes, probe, raw) && LooksLikeRawSector(raw);

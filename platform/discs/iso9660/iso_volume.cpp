@@ -1,5 +1,6 @@
 // ISO 9660 volumes opened, and their labels (see iso_volume.h).
 #include "platform/discs/iso9660/iso_volume.h"
+#include "platform/discs/host_io/host_read.h"
 
 #include <cdio/bytesex.h>
 #include <cdio/logging.h>
@@ -50,8 +51,7 @@ IsoVolume NoVolume(const std::string& why) {
 std::string WhatFileIs(int fd, uint64_t bytes) {
     if (bytes == 0) return "is empty: not a disc image";
     std::vector<uint8_t> head(32 * kSector, 0);
-    const ssize_t got = pread(fd, head.data(), head.size(), 0);
-    const size_t have = got > 0 ? (size_t)got : 0;
+    const size_t have = PreadFull(fd, head.data(), head.size(), 0);
     for (uint32_t lsn = ISO_PVD_SECTOR; (lsn + 1) * (size_t)kSector <= have; ++lsn) {
         const char* id = (const char*)&head[(size_t)lsn * kSector + 1];
         if (memcmp(id, "NSR02", 5) == 0 || memcmp(id, "NSR03", 5) == 0)
@@ -138,14 +138,12 @@ IsoVolume OpenImage(InputOpen& image, const Mapfile* map) {
     std::unique_ptr<SectorReader> sectors(new ImageSectors(image.Release(), image.bytes));
     IsoVolume v;
     uint8_t sector[kSector];
-    const ssize_t got = pread(fd, sector, kSector, (off_t)ISO_PVD_SECTOR * kSector);
-    if (got < 0) {
-        // No descriptor: a sector the host cannot read.
-        const int error = errno;
-        return NoDisc(error, PvdUnreadable(ISO_PVD_SECTOR));
-    }
-    if (got == (ssize_t)kSector) memcpy(&v.pvd, sector, sizeof v.pvd);
-    if (got != (ssize_t)kSector || !IsPrimaryDescriptor(v.pvd))
+    int error = 0;
+    const size_t got = PreadFull(fd, sector, kSector, (uint64_t)ISO_PVD_SECTOR * kSector, &error);
+    // No descriptor: a sector the host cannot read.
+    if (error) return NoDisc(error, PvdUnreadable(ISO_PVD_SECTOR));
+    if (got == kSector) memcpy(&v.pvd, sector, sizeof v.pvd);
+    if (got != kSector || !IsPrimaryDescriptor(v.pvd))
         return NoVolume(image.device ? std::string() : WhatFileIs(fd, image.bytes));
     v.state = IsoVolume::State::Volume;
     v.sectorCount = image.bytes > 0 ? image.bytes / kSector : from_733(v.pvd.volume_space_size);
