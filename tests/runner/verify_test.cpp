@@ -709,40 +709,51 @@ TEST(Verify, AListFromAPipeIsReadToItsEnd) {
 TEST(Verify, MemoryThatRunsOutEndsTheRunWithItsReport) {
     if (kRunnerSanitized) GTEST_SKIP() << "AddressSanitizer cannot run under an address-space limit";
     ListedTree d;
-    int fds[2];
-    ASSERT_EQ(0, pipe2(fds, O_CLOEXEC));
-    ASSERT_EQ(0, fcntl(fds[0], F_SETFD, 0));
-    std::thread writer([&] {
-        // The runner ends before the line does: the write that finds the
-        // pipe closed fails, and no SIGPIPE ends the test.
-        sigset_t pipe;
-        sigemptyset(&pipe);
-        sigaddset(&pipe, SIGPIPE);
-        pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-        const std::string digest(32, 'a');
-        std::string block;
-        for (int i = 0; i < 900; ++i) {
-            block.clear();
-            for (int n = 0; block.size() < (1 << 20); ++n)
-                block += digest + "  f" + std::to_string(i) + "-" + std::to_string(n) + "\n";
-            if (write(fds[1], block.data(), block.size()) <= 0) break;
-        }
-        close(fds[1]);
-    });
     RunOptions limited;
     limited.addressSpace = 512ull << 20;
-    const Result r = RunKormilan({d.tree, "/2", "--no-show", "--log", "k.log", "--verify",
-                                  "/dev/fd/" + std::to_string(fds[0])},
-                                 d.t.path.string(), limited);
-    close(fds[0]);
-    writer.join();
+    // A run given the list through a pipe, with these arguments beside it.
+    auto runOutOfMemory = [&](std::vector<std::string> args) {
+        int fds[2];
+        EXPECT_EQ(0, pipe2(fds, O_CLOEXEC));
+        EXPECT_EQ(0, fcntl(fds[0], F_SETFD, 0));
+        std::thread writer([&] {
+            // The runner ends before the list does: the write that finds the
+            // pipe closed fails, and no SIGPIPE ends the test.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            const std::string digest(32, 'a');
+            std::string block;
+            for (int i = 0; i < 900; ++i) {
+                block.clear();
+                for (int n = 0; block.size() < (1 << 20); ++n)
+                    block += digest + "  f" + std::to_string(i) + "-" + std::to_string(n) + "\n";
+                if (write(fds[1], block.data(), block.size()) <= 0) break;
+            }
+            close(fds[1]);
+        });
+        args.insert(args.begin(), {d.tree, "/2", "--no-show", "--log", "k.log", "--verify", "/dev/fd/" + std::to_string(fds[0])});
+        const Result r = RunKormilan(args, d.t.path.string(), limited);
+        close(fds[0]);
+        writer.join();
+        return r;
+    };
+    const Result r = runOutOfMemory({});
     EXPECT_EQ(0, r.signal);
     EXPECT_EQ(203, r.code) << r.out << r.err;
     EXPECT_NE(std::string::npos, r.out.find("Result:       out of memory: the runner ran out")) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("(exit status 203)")) << r.out;
     EXPECT_NE(std::string::npos, r.err.find("kormilan: the runner ran out of memory")) << r.err;
+    // With the JSON report on stdout, no text report is mixed into it (the
+    // lists are read before the report is begun: stdout stays empty).
+    const Result json = runOutOfMemory({"--report", "-"});
+    EXPECT_EQ(203, json.code) << json.err;
+    EXPECT_EQ(std::string::npos, json.out.find("Result:")) << json.out.substr(0, 2000);
+    EXPECT_NE(std::string::npos, json.err.find("kormilan: the runner ran out of memory")) << json.err;
+    if (!json.out.empty()) EXPECT_EQ(203, nlohmann::json::parse(json.out)["exitCode"]);
     // Under the same limit a list of the tree is checked as ever: the limit
-    // leaves a run room, the line alone does not fit.
+    // leaves a run room, the list alone does not fit.
     Save(d.t / "list", d.List());
     const Result good =
         RunKormilan({d.tree, "/2", "--no-show", "--log", "k.log", "--verify", d.t / "list"}, d.t.path.string(), limited);

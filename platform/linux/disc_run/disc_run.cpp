@@ -482,6 +482,8 @@ void TestOneDisc(const Options& o) {
     // may be the file --write-sums replaces), and the run hashes what they need.
     RunReport report;   // the facts, gathered after the run; what the end writes if memory runs out
     EndOnOutOfMemoryWith(&report, -1);
+    for (const OutputOption& out : kOutputOptions)
+        if (o.*out.path == "-") EndOnOutOfMemoryLeavesStdout();
     RunChecksums sums(pc, sources);
     sums.ReadGiven(GivenLists(o));
     sums.Watch(!o.writeSums.empty(), [] { return (int)TestLevel; });

@@ -23,6 +23,7 @@ const size_t kReserveBytes = 32u << 20;
 void* Reserve = nullptr;
 RunReport* Facts = nullptr;
 int JsonFd = -1;
+bool StdoutTaken = false;   // an output's: no text report goes there
 std::atomic<bool> Ending{false};
 pthread_t EndingThread;
 
@@ -38,7 +39,7 @@ void Say(int fd, const char* text) {
         if (!pthread_equal(EndingThread, pthread_self()))
             for (;;) pause();
         // The reserve did not do for the reports: the status alone.
-        Say(STDOUT_FILENO, "Result:       out of memory: the runner ran out (exit status 203)\n");
+        if (!StdoutTaken) Say(STDOUT_FILENO, "Result:       out of memory: the runner ran out (exit status 203)\n");
         Say(STDERR_FILENO, "kormilan: the runner ran out of memory\n");
         _exit(kExitOutOfMemory);
     }
@@ -55,8 +56,10 @@ void Say(int fd, const char* text) {
             WriteReportJson(*Facts, json);
             json.Finish();
         }
-        const std::string text = ReportText(*Facts, std::string());
-        WriteAll(STDOUT_FILENO, text.data(), text.size());
+        if (!StdoutTaken) {
+            const std::string text = ReportText(*Facts, std::string());
+            WriteAll(STDOUT_FILENO, text.data(), text.size());
+        }
         std::string reason = "kormilan: ";
         for (char c : EndReason(*Facts)) reason += c == '\n' ? std::string("\nkormilan: ") : std::string(1, c);
         reason += '\n';
@@ -76,3 +79,5 @@ void EndOnOutOfMemoryWith(RunReport* report, int jsonFd) {
     Facts = report;
     JsonFd = jsonFd;
 }
+
+void EndOnOutOfMemoryLeavesStdout() { StdoutTaken = true; }

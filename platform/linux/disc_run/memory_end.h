@@ -13,3 +13,5 @@ void KeepMemoryReserve();
 // out, only the status is left), and the JSON report's descriptor (-1:
 // not open, or written and closed).
 void EndOnOutOfMemoryWith(RunReport* report, int jsonFd);
+// An output goes to stdout (--report -): the end writes no text report there.
+void EndOnOutOfMemoryLeavesStdout();
