@@ -71,8 +71,11 @@ void BashCompletion() {
         const OptionRow& o = options[i];
         all += std::string(all.empty() ? "" : " ") + o.name + (o.shortName ? std::string(" ") + o.shortName : "");
         if (!o.argument) continue;
-        std::string& into =
-            !strcmp(o.argument, "FILE") || !strcmp(o.argument, "DISC") || !strcmp(o.argument, "DRIVE") ? files : values;
+        // A host directory (--report-dir) completes as one; the others take values of their own.
+        std::string& into = !strcmp(o.argument, "FILE") || !strcmp(o.argument, "DISC") || !strcmp(o.argument, "DRIVE")
+                                ? files
+                            : !strcmp(o.argument, "DIR") && strcmp(o.name, "--verify-dir") ? dirs
+                                                                                             : values;
         into += std::string(into.empty() ? "" : "|") + o.name;
     }
     printf("# bash completion of kormilan, made from its option table\n"
@@ -80,6 +83,7 @@ void BashCompletion() {
            "    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD-1]}\n"
            "    case $prev in\n"
            "        %s) COMPREPLY=($(compgen -f -- \"$cur\")); return ;;\n"
+           "        %s) COMPREPLY=($(compgen -d -- \"$cur\")); return ;;\n"
            "        %s) COMPREPLY=(); return ;;\n"
            "    esac\n"
            "    if [[ $cur == -* ]]; then\n"
@@ -89,7 +93,7 @@ void BashCompletion() {
            "    fi\n"
            "}\n"
            "complete -o filenames -F _kormilan kormilan\n",
-           files.c_str(), values.c_str(), all.c_str());
+           files.c_str(), dirs.c_str(), values.c_str(), all.c_str());
 }
 
 }  // namespace
