@@ -371,8 +371,10 @@ const OptionRow* OptionNamed(const std::string& name) {
     return nullptr;
 }
 
+}  // namespace
+
 // The paragraphs of a text filled for the terminal: its lines joined.
-std::vector<std::string> ParagraphsOf(const std::string& text) {
+std::vector<std::string> Paragraphs(const std::string& text) {
     std::vector<std::string> out;
     std::string paragraph;
     size_t at = 0;
@@ -391,6 +393,8 @@ std::vector<std::string> ParagraphsOf(const std::string& text) {
     if (!paragraph.empty()) out.push_back(paragraph);
     return out;
 }
+
+namespace {
 
 // Words filled into lines of at most width characters, each line after
 // the first indented by indent blanks.
@@ -443,7 +447,7 @@ std::string UsageHead() {
     for (size_t at; (at = text.find("{images}")) != std::string::npos;) text.replace(at, 8, ImagesInWords());
     std::string out = text.substr(0, first);
     bool any = false;
-    for (const std::string& paragraph : ParagraphsOf(text.substr(first))) {
+    for (const std::string& paragraph : Paragraphs(text.substr(first))) {
         out += (any ? "\n" : "") + Filled(paragraph, 0, 0, 78);
         any = true;
     }
@@ -458,14 +462,13 @@ std::string WithOutputs(std::string text) {
 std::string UsageTail() {
     // Refilled: the outputs' words may be longer than the line they stand in.
     std::string out;
-    for (const std::string& paragraph : ParagraphsOf(WithOutputs(kUsageTail)))
+    for (const std::string& paragraph : Paragraphs(WithOutputs(kUsageTail)))
         out += "\n" + Filled(paragraph, 0, 0, 78);
     return out + "\n";
 }
 
 std::string ExitStatusWords(const ExitStatusMeaning& m) { return WithOutputs(m.words); }
 
-std::vector<std::string> Paragraphs(const std::string& text) { return ParagraphsOf(text); }
 
 const OptionRow* OptionTable(size_t* count) {
     *count = sizeof kOptions / sizeof kOptions[0];

@@ -23,7 +23,6 @@
 #include "platform/linux/outputs/display_text.h"
 #include "platform/linux/checksums/checksums.h"
 #include "platform/linux/cli/exit_status.h"
-#include "platform/linux/checksums/file_hashes.h"
 #include "platform/linux/outputs/host_paths.h"
 #include "platform/linux/facts/host_speed.h"
 #include "platform/linux/reports/html_report.h"

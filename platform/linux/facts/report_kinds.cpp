@@ -79,7 +79,6 @@ const ReportKindRow& KindRow(ReportKind kind) { return kReportKindRows[(int)kind
 
 const char* KindName(ReportKind kind) { return KindRow(kind).name; }
 
-bool IsFailure(ReportKind kind) { return KindRow(kind).failure; }
 
 bool LeavesIncomplete(ReportKind kind) { return KindRow(kind).count != IncompleteCount::Never; }
 

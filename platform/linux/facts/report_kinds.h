@@ -94,7 +94,7 @@ extern const ReportKindRow kReportKindRows[kReportKinds];
 const ReportKindRow& KindRow(ReportKind kind);
 // Its JSON name: "read", "not-rescued", ...
 const char* KindName(ReportKind kind);
-bool IsFailure(ReportKind kind);
+
 // Whether an untested entry of the kind leaves the test incomplete (all
 // but a CD image's audio tracks, which no DOS file holds).
 bool LeavesIncomplete(ReportKind kind);

@@ -7,11 +7,6 @@
 #include "platform/linux/outputs/display_text.h"
 #include "platform/linux/reports/report_words.h"
 
-namespace {
-
-
-}  // namespace
-
 RescueGap RescueGapOf(const std::vector<DiscExtent>& extents, const SectorRuns& unrescued) {
     RescueGap gap;
     for (const DiscExtent& e : extents) {
