@@ -1,6 +1,8 @@
-// CD images other than a plain ISO file: a cue sheet (.cue) or a cdrdao
-// table of contents (.toc) with the BIN (or ISO) files it names, a raw
-// BIN, with the cue sheet beside it or alone, and a Nero image (known by its
+// CD images other than a plain ISO file, in the forms of the formats' table
+// (cd_image_formats.h): a descriptor the user names (a cue sheet, a cdrdao
+// table of contents, a CloneCD control file, an Alcohol media descriptor)
+// with the files it names; an image named with such a descriptor of its
+// name beside it that names it; a raw BIN alone; a Nero image (known by its
 // footer, whatever its name: nrg_layout.h). What they give the disc
 // layer: the data tracks' sectors (cd_image_sectors.h), where the served
 // session begins (a multi-session image shows its last session, as a drive

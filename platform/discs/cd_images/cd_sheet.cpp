@@ -505,7 +505,6 @@ bool LayOutTocTrack(const CdSheet& sheet, CdTrack* t, const std::vector<uint64_t
         for (size_t k = 0; k < t->startPieces; ++k) pregap += lengths[k];
     }
     if (pregap > total) pregap = total;
-    t->givenPregap = (uint32_t)std::min<uint64_t>(pregap, UINT32_MAX);
     if (*at + total > UINT32_MAX) return TooFar(why, *t);
     t->start = (uint32_t)(*at + pregap);
     t->sectors = (uint32_t)(total - pregap);
@@ -538,11 +537,10 @@ bool LayOutSheet(CdSheet* sheet, const std::vector<uint64_t>& fileBytes, std::st
     for (size_t i = 0; i < sheet->tracks.size(); ++i) {
         CdTrack& t = sheet->tracks[i];
         t.placeKnown = placeKnown;
-        uint64_t sessionFrom = UINT64_MAX;   // a session's first track: where its gap ends
-        if (t.session != session) {
+        const bool sessionFirst = t.session != session;   // a session's first track, after its gap
+        if (sessionFirst) {
             disc += SessionGap(t.session);
             session = t.session;
-            sessionFrom = disc;
         }
         if (sheet->pieces) {
             if (!LayOutTocTrack(*sheet, &t, fileBytes, &disc, why)) return false;
@@ -555,6 +553,7 @@ bool LayOutSheet(CdSheet* sheet, const std::vector<uint64_t>& fileBytes, std::st
         const CdTrack* prev = i > 0 && sheet->tracks[i - 1].file == t.file ? &sheet->tracks[i - 1] : nullptr;
         const CdTrack* next =
             i + 1 < sheet->tracks.size() && sheet->tracks[i + 1].file == t.file ? &sheet->tracks[i + 1] : nullptr;
+        uint32_t givenPregap;   // the frames before index 1 that the sheet gives the track
         if (prev) {
             // A cue's track in the file of the one before: index 1 is the
             // frames after the earlier one's, of that one's size.
@@ -563,13 +562,13 @@ bool LayOutSheet(CdSheet* sheet, const std::vector<uint64_t>& fileBytes, std::st
                 return false;
             }
             t.fileOffset = prev->fileOffset + (uint64_t)(t.indexFrames - prev->indexFrames) * prev->sectorBytes;
-            t.givenPregap = t.gapFrames + t.pregapFrames;
+            givenPregap = t.gapFrames + t.pregapFrames;
         } else {
             // A cue's first track of a file: the file's first frames lie on
             // the disc before its index 1.
             t.fileOffset = (uint64_t)t.indexFrames * t.sectorBytes;
             disc += t.indexFrames;
-            t.givenPregap = t.gapFrames + t.indexFrames;
+            givenPregap = t.gapFrames + t.indexFrames;
         }
         if (!sound && t.fileOffset > bytes) {
             *why = "track " + std::to_string(t.number) + " begins beyond the end of " + sheet->files[t.file];
@@ -598,7 +597,7 @@ bool LayOutSheet(CdSheet* sheet, const std::vector<uint64_t>& fileBytes, std::st
         t.fileSectors = t.sectors;
         if (prev) disc += t.pregapFrames;   // the pregap the track before did not take
         // A session's first track has its 2 seconds of pregap at least.
-        if (sessionFrom != UINT64_MAX && t.givenPregap < kSessionPregap) disc += kSessionPregap - t.givenPregap;
+        if (sessionFirst && givenPregap < kSessionPregap) disc += kSessionPregap - givenPregap;
         if (disc + t.sectors > UINT32_MAX) return TooFar(why, t);
         t.start = (uint32_t)disc;
         disc += t.sectors;

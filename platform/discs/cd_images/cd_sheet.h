@@ -59,7 +59,6 @@ struct CdTrack {
     uint32_t fileSectors = 0;      // of those, the ones that lie one after another in its file from fileOffset
     bool lengthKnown = true;       // false: a sound file whose length its format does not give
     bool placeKnown = true;        // false: it follows a track of a length not known
-    uint32_t givenPregap = 0;      // the frames before index 1 that the sheet gives it
     bool IsData() const { return mode == CdTrackMode::Mode1 || mode == CdTrackMode::Mode2; }
     bool Raw() const { return sectorBytes == 2352; }
 };

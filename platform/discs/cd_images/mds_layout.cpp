@@ -72,7 +72,6 @@ bool ReadMdsLayout(const std::string& bytes, const std::string& mds, uint64_t md
             t.sectorBytes = sectorBytes;
             const uint32_t extraAt = Le32(e + 12), footerAt = Le32(e + 52), files = Le32(e + 48);
             if (!within(extraAt, kExtraBlock)) return Fail(why, words + "'s extra block lies past its end");
-            t.givenPregap = Le32(p + extraAt);
             t.sectors = Le32(p + extraAt + 4);
             t.start = Le32(e + 36);
             t.fileOffset = Le64(e + 40);

@@ -126,7 +126,6 @@ bool ReadDaoTrack(const uint8_t* e, uint32_t w, uint32_t number, const std::vect
     t->fileOffset = index1;
     t->sectors = (uint32_t)((end - index1) / t->sectorBytes);
     t->fileSectors = t->sectors;
-    t->givenPregap = (uint32_t)((index1 - index0) / t->sectorBytes);
     t->pregapFrames = (uint32_t)((index1 - index0) / t->sectorBytes);
     for (const CuePoint& c : cues)
         if (c.track == number && c.index == 1) {

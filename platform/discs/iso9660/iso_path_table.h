@@ -12,8 +12,10 @@
 // when its entries do not fill exactly the bytes the descriptor gives it
 // (a missing pad byte after the last one aside), when its first entry is not
 // the root's, when an entry names a parent that is not an entry before it,
-// when the entries do not stand in order (by their parent's number, then by
-// name, the shorter name taken as padded with blanks) or when an entry's
+// when the entries do not stand in the order of their parents' numbers (the
+// order of the names under one parent is left to the tool that made the
+// disc, as tools differ in it; a name twice under one parent is malformed),
+// or when an entry's
 // directory begins outside the disc's data (the system area, the volume
 // descriptor, past the disc's end). Images made by genisoimage and xorriso
 // (Rock Ridge, Joliet, relocated and deep trees, many directories, several
