@@ -221,6 +221,12 @@ TEST(RunnerShelf, SummaryMergesReportsMadeAnywhere) {
     const Result counted = RunKormilan({"--summary", "three", "--report", "counted.json"}, s.t / "work");
     EXPECT_EQ(100, counted.code) << counted.err;
     EXPECT_EQ(1, Load(s.t / "work/counted.json")["discs"][0]["failures"]);
+    // A report without the counts (of an earlier runner): its findings, counted as they are read.
+    json uncounted = three;
+    uncounted.erase("entryCounts");
+    Save(s.t / "work/uncounted/u.json", uncounted.dump());
+    ASSERT_EQ(100, RunKormilan({"--summary", "uncounted", "--report", "u.json"}, s.t / "work").code);
+    EXPECT_EQ(3, Load(s.t / "work/u.json")["discs"][0]["failures"]);
     // What is no report is said: no JSON object, an exit status no run gives.
     Save(s.t / "work/not.json", "[1, 2]");
     const Result refused = RunKormilan({"--summary", "not.json"}, s.t / "work");

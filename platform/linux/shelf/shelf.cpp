@@ -85,10 +85,9 @@ std::string Relayed(const std::string& said, const std::string& disc, std::strin
 // sizes, times and first sectors): then its entry is the earlier run's.
 bool DoneBefore(ShelfDisc& d) {
     if (d.drive || IsHostDir(d.run.disc.path)) return false;   // a drive's disc, a tree: never the same for sure
-    const std::string text = ReadSmall(d.run.json, 64u << 20);
     ShelfEntry e;
     std::string why;
-    if (text.empty() || !EntryFromReport(text, &e, &why) || e.identity.empty()) return false;
+    if (!EntryFromReport(d.run.json, &e, &why) || e.identity.empty()) return false;
     // Only a run that went its way is done: one stopped by Esc, Ctrl-C or a
     // signal, or whose outputs failed, is run again.
     if (e.stopped || (e.status != kExitGood && e.status != kExitFailures && e.status != kExitIncomplete)) return false;
@@ -207,7 +206,7 @@ ShelfEntry EndDiscRun(const DiscRun& d, int waitStatus) {
                         now.st_mtim.tv_nsec != d.jsonBefore.st_mtim.tv_nsec || now.st_size != d.jsonBefore.st_size);
     const int status = e.status;
     std::string notReport;
-    if (fresh && EntryFromReport(ReadSmall(d.json, 1u << 30), &e, &notReport)) {
+    if (fresh && EntryFromReport(d.json, &e, &notReport)) {
         e.report = d.json;
         e.status = status;   // the run's own end, whatever its report says
     } else {
@@ -395,7 +394,7 @@ void MergeSummaries(const Options& o) {
         e.disc = f;
         e.report = f;
         std::string why;
-        if (!EntryFromReport(ReadSmall(f, 1u << 30), &e, &why)) BadUsage("--summary: " + f + " " + why);
+        if (!EntryFromReport(f, &e, &why)) BadUsage("--summary: " + f + " " + why);
         entries.push_back(e);
     }
     entries = MergedByDisc(entries);

@@ -2,7 +2,9 @@
 #include "platform/linux/shelf/shelf_summary.h"
 
 #include <ctype.h>
+#include <errno.h>
 #include <stdio.h>
+#include <string.h>
 
 #include <map>
 
@@ -10,6 +12,7 @@
 
 #include "platform/linux/outputs/display_text.h"
 #include "platform/linux/outputs/host_paths.h"
+#include "platform/discs/host_io/input_open.h"
 #include "platform/discs/host_io/path_parts.h"
 #include "platform/linux/cli/exit_status.h"
 #include "platform/linux/outputs/json_writer.h"
@@ -34,14 +37,66 @@ std::string ResultWords(const ShelfEntry& e) {
 
 }  // namespace
 
-bool EntryFromReport(const std::string& text, ShelfEntry* e, std::string* why) {
-    const nlohmann::json j = nlohmann::json::parse(text, nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("exitCode") || !j["exitCode"].is_number_integer()) {
+namespace {
+
+// A report as a summary reads it: its small members kept, its findings
+// counted as they are read and let go, everything else passed over, so
+// that a report of a million findings is never held whole.
+struct ReportHead {
+    nlohmann::json j;
+    uint64_t failures = 0, notTested = 0;
+    bool discs = false;   // a summary's member
+};
+
+bool ReadReportHead(std::FILE* f, ReportHead* head) {
+    static const char* const kKept[] = {"schemaVersion", "exitCode",     "label",        "result",       "counts",
+                                        "entryCounts",   "identity",     "stoppedByEsc", "endedBySignal"};
+    std::string member;   // the top-level member being read
+    const auto keep = [&](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        using E = nlohmann::json::parse_event_t;
+        if (depth == 1 && event == E::key) {
+            member = parsed.get<std::string>();
+            if (member == "discs") head->discs = true;
+            if (member == "failures" || member == "notTested") return true;   // its elements counted below
+            for (const char* k : kKept)
+                if (member == k) return true;
+            return false;
+        }
+        // An element of the findings, whole: counted, not kept.
+        if (depth == 2 && (member == "failures" || member == "notTested") &&
+            (event == E::object_end || event == E::array_end || event == E::value)) {
+            ++(member == "failures" ? head->failures : head->notTested);
+            return false;
+        }
+        return true;
+    };
+    head->j = nlohmann::json::parse(f, keep, false);
+    return !head->j.is_discarded() && head->j.is_object();
+}
+
+}  // namespace
+
+bool EntryFromReport(const std::string& path, ShelfEntry* e, std::string* why) {
+    InputOpen in = OpenInput(path, InputKind::File);
+    if (in.fd < 0) {
+        *why = in.why.empty() ? std::string("cannot be read") : in.why;
+        return false;
+    }
+    std::FILE* f = fdopen(in.Release(), "r");
+    if (!f) {
+        *why = std::string("cannot be read: ") + strerror(errno);
+        return false;
+    }
+    ReportHead head;
+    const bool parsed = ReadReportHead(f, &head);
+    std::fclose(f);
+    const nlohmann::json& j = head.j;
+    if (!parsed || !j.contains("exitCode") || !j["exitCode"].is_number_integer()) {
         *why = "is no report of kormilan's (no JSON object with an exitCode)";
         return false;
     }
     // A summary has an exitCode too, the worst of its discs'; it is no disc.
-    if (j.contains("discs") && j["discs"].is_array()) {
+    if (head.discs) {
         *why = "is a summary, not a disc's report (give the reports it names, or their directory)";
         return false;
     }
@@ -71,8 +126,8 @@ bool EntryFromReport(const std::string& text, ShelfEntry* e, std::string* why) {
     }
     // Entries, as the disc's own report counts them (a file with three
     // findings is one failure); a report without the counts, by its findings.
-    if (j.contains("failures") && j["failures"].is_array()) e->failures = j["failures"].size();
-    if (j.contains("notTested") && j["notTested"].is_array()) e->untested = j["notTested"].size();
+    e->failures = head.failures;
+    e->untested = head.notTested;
     const auto counts = j.find("entryCounts");
     if (counts != j.end() && counts->is_object()) {
         const auto failed = counts->find("failed"), untested = counts->find("notTested");

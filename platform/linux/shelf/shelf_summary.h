@@ -27,10 +27,11 @@ struct ShelfEntry {
     int reports = 1;           // merged: how many reports of this disc
 };
 
-// The entry a JSON report gives (into e, whose disc and status the caller
-// may have set); false and why when the text is no report of the runner's,
-// or one of a later version than it reads.
-bool EntryFromReport(const std::string& json, ShelfEntry* e, std::string* why);
+// The entry the JSON report at path gives (into e, whose disc and status
+// the caller may have set), read as it streams in (its findings counted,
+// never held); false and why when it cannot be read (a FIFO is not waited
+// on), is no report of the runner's, or one of a later version than it reads.
+bool EntryFromReport(const std::string& path, ShelfEntry* e, std::string* why);
 // The worst status of the entries (0 when there are none).
 int WorstStatusOf(const std::vector<ShelfEntry>& entries);
 // One disc's line, as its run ends: the number-th of count (0: of a count
