@@ -15,7 +15,6 @@
 #include "platform/discs/text/ascii_case.h"
 #include "platform/discs/host_io/host_read.h"
 #include "platform/discs/host_io/path_parts.h"
-#include "platform/discs/source/sector_disc.h"
 #include "platform/linux/checksums/disc_names.h"
 
 namespace {
@@ -189,14 +188,9 @@ void RunChecksums::ReadGiven(const std::vector<GivenSumList>& given) {
     }
 }
 
-std::string RunChecksums::ImageOf(char drive) {
-    DiscSource* disc = pc_.Disc(drive);
-    return disc && disc->Sectors() && disc->Sectors()->SectorCount() ? sources_[drive - 'A'] : std::string();
-}
-
 DiscNames& RunChecksums::NamesOf(char drive) {
     std::unique_ptr<DiscNames>& names = names_[drive - 'A'];
-    if (!names) names.reset(new DiscNames(*pc_.Disc(drive), ImageOf(drive), false));
+    if (!names) names.reset(new DiscNames(*pc_.Disc(drive)));
     return *names;
 }
 
