@@ -15,7 +15,6 @@
 #include "platform/discs/text/ascii_case.h"
 #include "platform/discs/host_io/host_read.h"
 #include "platform/discs/host_io/path_parts.h"
-#include "platform/discs/source/sector_disc.h"
 #include "platform/linux/checksums/disc_names.h"
 
 namespace {
@@ -189,14 +188,9 @@ void RunChecksums::ReadGiven(const std::vector<GivenSumList>& given) {
     }
 }
 
-std::string RunChecksums::ImageOf(char drive) {
-    DiscSource* disc = pc_.Disc(drive);
-    return disc && disc->Sectors() && disc->Sectors()->SectorCount() ? sources_[drive - 'A'] : std::string();
-}
-
 DiscNames& RunChecksums::NamesOf(char drive) {
     std::unique_ptr<DiscNames>& names = names_[drive - 'A'];
-    if (!names) names.reset(new DiscNames(*pc_.Disc(drive), ImageOf(drive), false));
+    if (!names) names.reset(new DiscNames(*pc_.Disc(drive)));
     return *names;
 }
 
@@ -294,13 +288,22 @@ void RunChecksums::Check(RunReport& r) {
     // were read (what the end of the run listed) are named too.
     names_[drive - 'A'].reset();
     DiscNames& names = NamesOf(drive);
-    // The directories of the disc, which a ".." of a name must leave.
+    // Whether the disc has a directory, which a ".." of a name must leave:
+    // the directories are gathered the first time a name has one.
     std::unordered_set<std::string> dirs;
-    for (const auto& file : names.Files())
-        for (size_t slash = file.first.find('/'); slash != std::string::npos; slash = file.first.find('/', slash + 1)) {
-            dirs.insert(file.first.substr(0, slash));
-            dirs.insert(AsciiLower(file.first.substr(0, slash)));
+    bool dirsGathered = false;
+    const auto isDir = [&](const std::string& dir) {
+        if (!dirsGathered) {
+            dirsGathered = true;
+            for (const auto& file : names.Files())
+                for (size_t slash = file.first.find('/'); slash != std::string::npos;
+                     slash = file.first.find('/', slash + 1)) {
+                    dirs.insert(file.first.substr(0, slash));
+                    dirs.insert(AsciiLower(file.first.substr(0, slash)));
+                }
         }
+        return dirs.count(dir) || dirs.count(AsciiLower(dir));
+    };
     std::set<int32_t> listFiles;
     for (const SumListFile& l : s.lists)
         if (l.drive) listFiles.insert(l.node);
@@ -324,7 +327,7 @@ void RunChecksums::Check(RunReport& r) {
             f.entry = i;
             const SumDiscPath p = ResolveSumPath(l.dir, l.list.Path(i));
             bool dirsThere = p.kind == SumDiscPath::File;
-            for (const std::string& left : p.leftDirs) dirsThere &= dirs.count(left) || dirs.count(AsciiLower(left));
+            for (const std::string& left : p.leftDirs) dirsThere = dirsThere && isDir(left);
             const DiscNames::Match m = dirsThere ? names.Find(p.path) : DiscNames::Match{DiscNames::Match::Missing, -1};
             if (m.kind == DiscNames::Match::Missing) {
                 missing.push_back(f);

@@ -57,7 +57,6 @@ private:
     void FirstOpen(char drive);
     void LoadDiscLists(char drive);
     DiscNames& NamesOf(char drive);
-    std::string ImageOf(char drive);
 
     EmuPc& pc_;
     std::string sources_[26];

@@ -6,15 +6,12 @@
 
 #include "platform/discs/text/ascii_case.h"
 
-DiscNames::DiscNames(DiscSource& disc, bool rootOnly) {
-    if (rootOnly) disc.Children(0);
+DiscNames::DiscNames(DiscSource& disc) {
     SectorDisc* sectors = disc.Sectors();
-    const DiscOwnNames own = sectors ? sectors->OwnNames(rootOnly) : DiscOwnNames();
-    if (own.given) ReadOwn(disc, own, rootOnly);
-    else ReadTree(disc, rootOnly);
+    const DiscOwnNames own = sectors ? sectors->OwnNames(false) : DiscOwnNames();
+    if (own.given) ReadOwn(disc, own);
+    else ReadTree(disc);
 }
-
-DiscNames::DiscNames(DiscSource& disc, const std::string&, bool rootOnly) : DiscNames(disc, rootOnly) {}
 
 void DiscNames::Add(const std::string& path, int32_t node) {
     if (path.empty() || !names_.emplace(path, node).second) return;
@@ -22,13 +19,11 @@ void DiscNames::Add(const std::string& path, int32_t node) {
     if (node >= 0) preferred_.emplace(node, path);
 }
 
-void DiscNames::ReadTree(DiscSource& disc, bool rootOnly) {
+void DiscNames::ReadTree(DiscSource& disc) {
     root_ = disc.HostPath(0);
     if (root_.empty()) return;
-    if (rootOnly) disc.Children(0);
     for (size_t i = 1; i < disc.Nodes().size(); ++i) {
-        const DiscNode& n = disc.Nodes()[i];
-        if (n.IsDir() || (rootOnly && n.parent != 0)) continue;
+        if (disc.Nodes()[i].IsDir()) continue;
         const std::string host = disc.HostPath((int32_t)i);
         if (host.size() > root_.size() + 1 && host.compare(0, root_.size(), root_) == 0 &&
             host[root_.size()] == '/')
@@ -39,12 +34,11 @@ void DiscNames::ReadTree(DiscSource& disc, bool rootOnly) {
 // The disc's names, Rock Ridge's first (the order --write-sums prefers
 // them in), then the program's own, its DOS paths, for every entry that
 // is a file of the disc.
-void DiscNames::ReadOwn(DiscSource& disc, const DiscOwnNames& own, bool rootOnly) {
-    for (const DiscOwnName& n : own.names)
-        if (!rootOnly || n.path.find('/') == std::string::npos) Add(n.path, n.node);
+void DiscNames::ReadOwn(DiscSource& disc, const DiscOwnNames& own) {
+    for (const DiscOwnName& n : own.names) Add(n.path, n.node);
     notFiles_.insert(own.notFiles.begin(), own.notFiles.end());
     for (size_t i = 1; i < disc.Nodes().size(); ++i) {
-        if (disc.Nodes()[i].IsDir() || (rootOnly && disc.Nodes()[i].parent != 0) || !IsFile((int32_t)i)) continue;
+        if (disc.Nodes()[i].IsDir() || !IsFile((int32_t)i)) continue;
         std::string path = disc.PathOf((int32_t)i);
         for (char& c : path)
             if (c == '\\') c = '/';
@@ -79,13 +73,6 @@ DiscNames::Match DiscNames::Find(const std::string& path) const {
 std::string DiscNames::NameOf(int32_t node) const {
     const auto it = preferred_.find(node);
     return it == preferred_.end() ? std::string() : it->second;
-}
-
-std::vector<std::pair<std::string, int32_t>> DiscNames::RootFiles() const {
-    std::vector<std::pair<std::string, int32_t>> out;
-    for (const auto& n : names_)
-        if (n.second >= 0 && n.first.find('/') == std::string::npos) out.push_back(n);
-    return out;
 }
 
 std::vector<std::pair<std::string, int32_t>> DiscNames::Files() const {

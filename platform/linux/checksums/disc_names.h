@@ -18,11 +18,9 @@
 
 class DiscNames {
 public:
-    // The names of disc's files; rootOnly: the root's files alone.
-    DiscNames(DiscSource& disc, bool rootOnly);
-    // The same: the disc source reads its names itself, whatever path
-    // holds it (imagePath is not opened).
-    DiscNames(DiscSource& disc, const std::string& imagePath, bool rootOnly);
+    // The names of disc's files; the disc source reads them itself,
+    // whatever holds it.
+    explicit DiscNames(DiscSource& disc);
 
     struct Match {
         enum Kind : uint8_t {
@@ -33,7 +31,7 @@ public:
         } kind;
         int32_t node;
     };
-    // The file a list path (NormalSumPath) names: its own spelling first,
+    // The file a list path (ResolveSumPath) names: its own spelling first,
     // else in any case where that names one file only.
     Match Find(const std::string& path) const;
     // The name --write-sums gives a node: a tree's relative host path; an
@@ -44,14 +42,12 @@ public:
     // directory Rock Ridge moved, nor a symbolic link, though DOS shows
     // either as an empty file.
     bool IsFile(int32_t node) const { return notFiles_.count(node) == 0; }
-    // The root's files by every name they have.
-    std::vector<std::pair<std::string, int32_t>> RootFiles() const;
     // Every file the program met, by every name it has.
     std::vector<std::pair<std::string, int32_t>> Files() const;
 
 private:
-    void ReadTree(DiscSource& disc, bool rootOnly);
-    void ReadOwn(DiscSource& disc, const DiscOwnNames& own, bool rootOnly);
+    void ReadTree(DiscSource& disc);
+    void ReadOwn(DiscSource& disc, const DiscOwnNames& own);
     void Add(const std::string& path, int32_t node);
     std::string root_;   // a tree's host root; "" for an image
     // Every name of every file: node, or -1 for a file that no node is.

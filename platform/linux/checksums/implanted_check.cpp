@@ -79,6 +79,7 @@ void ImplantedMd5Check::Arm(EmuPc& pc, char drive, bool follow) {
     // so that whether any lies in a range is one search.
     for (size_t i = 1; i < files_.size(); ++i) files_[i].second = std::max(files_[i].second, files_[i - 1].second);
     md5_ = std::make_shared<SumSink>(sum_);
+    buffer_.resize((size_t)kChunk * kSector);
     next_ = 0;
     following_ = true;
 }
@@ -154,7 +155,6 @@ void ImplantedMd5Check::Offer(uint64_t at, const uint8_t* data, uint64_t count) 
 }
 
 bool ImplantedMd5Check::ReadUpTo(uint64_t end) {
-    std::vector<uint8_t> chunk((size_t)kChunk * kSector);
     while (following_ && next_ < end) {
         if (KnownToDiffer(false)) return false;
         const uint64_t next = next_;
@@ -168,12 +168,12 @@ bool ImplantedMd5Check::ReadUpTo(uint64_t end) {
             while (!ahead_.empty() && ahead_.front().at < taken) ahead_.pop_front();
         ahead_.push_back(ReadAhead{next, count});
         facts_.sectorsRead += count;
-        if (!sectors_->ReadSectors(first, count, chunk.data())) {
+        if (!sectors_->ReadSectors(first, count, buffer_.data())) {
             // A sum that differs before it differs, as it would have been
             // known before this read; else the sector that cannot be read, named.
             if (KnownToDiffer(true)) return false;
             uint32_t bad = first;
-            while (bad + 1 < first + count && sectors_->ReadSectors(bad, 1, chunk.data())) {
+            while (bad + 1 < first + count && sectors_->ReadSectors(bad, 1, buffer_.data())) {
                 ++facts_.sectorsRead;
                 ++bad;
             }
@@ -181,7 +181,7 @@ bool ImplantedMd5Check::ReadUpTo(uint64_t end) {
             return false;
         }
         const uint64_t upTo = std::min<uint64_t>(end, (uint64_t)(first + count) * kSector);
-        Give(chunk.data() + (next - (uint64_t)first * kSector), upTo - next);
+        Give(buffer_.data() + (next - (uint64_t)first * kSector), upTo - next);
     }
     return following_;
 }

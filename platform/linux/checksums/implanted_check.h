@@ -84,5 +84,5 @@ private:
     std::vector<std::pair<uint64_t, uint64_t>> files_;   // every file's bytes on the disc, [begin, end) in order
     int32_t lastNode_ = -1;                               // the extents of the file read last
     std::vector<DiscExtent> lastExtents_;
-    std::vector<uint8_t> buffer_;
+    std::vector<uint8_t> buffer_;   // the descriptors' sector, then ReadUpTo's chunk of sectors
 };

@@ -477,8 +477,9 @@ void TestOneDisc(const Options& o) {
     InjectFaults(pc, o.fails);
     TypeAhead(pc, o.keys);
     StartAtPrompt(pc);
-    // The checksum lists are read before any output is opened (one of them
-    // may be the file --write-sums replaces), and the run hashes what they need.
+    // The checksum lists are read before any output is opened, and the run
+    // hashes what they need; the output rule refuses an output, --write-sums's
+    // as any other, at a --verify list.
     RunReport report;   // the facts, gathered after the run; what the end writes if memory runs out
     EndOnOutOfMemoryWith(&report, -1);
     for (const OutputOption& out : kOutputOptions)
