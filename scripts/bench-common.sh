@@ -1,8 +1,9 @@
 # Shared by the benchmark scripts and the map demo (sourced, with $top set).
 
-# Installs what is missing and builds the Linux runner; sets $kormilan.
+# Installs what is missing (with the packages named as arguments, which a
+# benchmark needs besides) and builds the Linux runner; sets $kormilan.
 build_runner() {
-  "$top/scripts/install-deps.sh"
+  "$top/scripts/install-deps.sh" "$@"
   cmake -S "$top" -B "$top/build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
   # quiet when it builds; on a failure the build runs again to show the errors
   cmake --build "$top/build" --target kormilan >/dev/null ||

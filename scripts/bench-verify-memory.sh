@@ -17,7 +17,7 @@ runs=${2:-3}
 [ "$runs" -ge 1 ] || { echo "bench-verify-memory.sh: at least 1 run of each" >&2; exit 2; }
 
 . "$top/scripts/bench-common.sh"   # build_runner, best, nanoseconds, stats
-build_runner
+build_runner time   # /usr/bin/time
 [ -x /usr/bin/time ] || { echo "bench-verify-memory.sh: /usr/bin/time (Debian package time) is needed" >&2; exit 1; }
 
 lines=1000000

@@ -13,8 +13,9 @@ what pycdlib reads: each file by its Rock Ridge name, else its Joliet name,
 else its ISO 9660 one, with the SHA-256 of its extent's bytes
 (tests/pycdlib_names.py reads the names). Prints the images made, those
 pycdlib could not read, and the images whose names differ, by form; with a
-line of each such image's first difference. Everything happens in a
-temporary directory of its own.
+line of each such image's first difference. Exits 1 when the names of any
+image, in either form, are wrong, else 0. Everything happens in a temporary
+directory of its own.
 """
 import concurrent.futures
 import hashlib
@@ -170,13 +171,16 @@ def main():
     print('images made: %d' % sum(1 for r in results if r[2] != 'not made'))
     print('pycdlib cannot read: %d' % sum(1 for r in results if r[2] == 'pycdlib cannot read'))
     print('judged: %d' % len(judged))
+    any_wrong = False
     for form in ('iso', 'cue'):
         wrong = [r for r in judged if r[3][form] is not None]
         print('names wrong as .%s: %d' % (form, len(wrong)))
         for tree, maker, _, result in wrong:
             missing, extra = result[form]
             print('  %s %s: expected %s, wrote %s' % (tree, maker, missing, extra))
+        any_wrong = any_wrong or bool(wrong)
+    return 1 if any_wrong else 0
 
 
 if __name__ == '__main__':
-    main()
+    sys.exit(main())

@@ -35,8 +35,6 @@ namespace {
 
 const uint32_t kRaw = 2352;
 
-std::string Q(const std::string& path) { return "'" + path + "'"; }
-
 // The files isoinfo lists in an ISO image (-l), by path: their sizes and
 // first sectors.
 struct IsoFile {
@@ -45,7 +43,7 @@ struct IsoFile {
 };
 std::map<std::string, IsoFile> IsoinfoFiles(const std::string& iso) {
     std::map<std::string, IsoFile> files;
-    std::istringstream in(Output("isoinfo -l -i " + Q(iso) + " 2>/dev/null"));
+    std::istringstream in(Output("isoinfo -l -i " + Quoted(iso) + " 2>/dev/null"));
     std::string line, dir;
     while (std::getline(in, line)) {
         if (line.compare(0, 22, "Directory listing of /") == 0) {
@@ -142,8 +140,8 @@ TEST_F(Rips, AVideoCdShowsItsTreeAndNamesItsVideoAsUntested) {
         SCOPED_TRACE(c.name);
         TempDir d;
         int status = 0;
-        Output("cd " + Q(d.path.string()) + " && vcdimager -q " + c.options + " -c vcd.cue -b vcd.bin " +
-                   Q(t / "v.mpg") + " 2>&1",
+        Output("cd " + Quoted(d.path.string()) + " && vcdimager -q " + c.options + " -c vcd.cue -b vcd.bin " +
+                   Quoted(t / "v.mpg") + " 2>&1",
                &status);
         ASSERT_EQ(0, status);
         const std::string cue = ReadFile(d / "vcd.cue"), bin = ReadFile(d / "vcd.bin");
@@ -206,7 +204,7 @@ TEST_F(Rips, AVideoCdShowsItsTreeAndNamesItsVideoAsUntested) {
 TEST_F(Rips, ChdmanDiscsReadAlikeAsCueAndAsToc) {
     if (!HaveTool("chdman")) GTEST_SKIP() << "chdman (mame-tools) is not installed";
     // An ISO made to stand at sector 450, after 4 s of audio and a 2 s pregap.
-    ASSERT_EQ(0, system(("genisoimage -quiet -V LATEDISC -C 0,450 -o " + Q(t / "late.iso") + " " + Q(t / "tree") +
+    ASSERT_EQ(0, system(("genisoimage -quiet -V LATEDISC -C 0,450 -o " + Quoted(t / "late.iso") + " " + Quoted(t / "tree") +
                          " 2>/dev/null").c_str()));
     Save(t / "song.bin", std::string((size_t)300 * kRaw, '\x01'));
     struct Case {
@@ -232,11 +230,11 @@ TEST_F(Rips, ChdmanDiscsReadAlikeAsCueAndAsToc) {
         fs::copy_file(t / "song.bin", d / "song.bin");
         Save(d / "in.cue", c.cue);
         int status = 0;
-        Output("chdman createcd -i " + Q(d / "in.cue") + " -o " + Q(d / "disc.chd") + " >/dev/null 2>&1", &status);
+        Output("chdman createcd -i " + Quoted(d / "in.cue") + " -o " + Quoted(d / "disc.chd") + " >/dev/null 2>&1", &status);
         ASSERT_EQ(0, status);
         // chdman's own list of the tracks: each audio track's frames, its
         // pregap among them where chdman holds the pregap's sectors (PGTYPE V...).
-        const std::string info = Output("chdman info -v -i " + Q(d / "disc.chd") + " 2>/dev/null");
+        const std::string info = Output("chdman info -v -i " + Quoted(d / "disc.chd") + " 2>/dev/null");
         std::string audio;
         for (size_t at = info.find("TRACK:"); at != std::string::npos; at = info.find("TRACK:", at + 1)) {
             unsigned number = 0, frames = 0, pregap = 0;
@@ -249,14 +247,14 @@ TEST_F(Rips, ChdmanDiscsReadAlikeAsCueAndAsToc) {
         for (const char* form : {"out.cue", "out.toc"}) {
             SCOPED_TRACE(form);
             TempDir x;
-            Output("chdman extractcd -i " + Q(d / "disc.chd") + " -o " + Q(x / form) + " >/dev/null 2>&1", &status);
+            Output("chdman extractcd -i " + Quoted(d / "disc.chd") + " -o " + Quoted(x / form) + " >/dev/null 2>&1", &status);
             ASSERT_EQ(0, status);
             // A toc as cdrdao reads it: where chdman writes the pregap it
             // holds both as ZERO and in the DATAFILE, cdrdao's track is longer.
             std::string want = audio;
             if (std::string(form) == "out.toc") {
                 if (!HaveTool("cdrdao")) GTEST_SKIP() << "cdrdao is not installed";
-                const std::string shown = Output("cdrdao show-toc " + Q(x / form) + " 2>&1");
+                const std::string shown = Output("cdrdao show-toc " + Quoted(x / form) + " 2>&1");
                 const size_t at = shown.find("Mode AUDIO");
                 ASSERT_NE(std::string::npos, at) << shown;
                 unsigned number = 0, start = 0, end = 0;
@@ -284,11 +282,11 @@ TEST_F(Rips, ChdmanDiscsReadAlikeAsCueAndAsToc) {
 TEST_F(Rips, TwoSessionsStandWhereTheirVolumeSays) {
     WriteFile(t / "s1/FIRST.TXT", 5000);
     WriteFile(t / "s2/SECOND.TXT", 7000);
-    ASSERT_EQ(0, system(("genisoimage -quiet -V FIRST -o " + Q(t / "s1.iso") + " " + Q(t / "s1")).c_str()));
+    ASSERT_EQ(0, system(("genisoimage -quiet -V FIRST -o " + Quoted(t / "s1.iso") + " " + Quoted(t / "s1")).c_str()));
     const std::string first = ReadFile(t / "s1.iso");
     const uint32_t end = (uint32_t)(first.size() / kSector), next = end + 11400;
-    ASSERT_EQ(0, system(("genisoimage -quiet -V SECOND -C 0," + std::to_string(next) + " -M " + Q(t / "s1.iso") +
-                         " -o " + Q(t / "s2.part") + " " + Q(t / "s2") + " 2>/dev/null").c_str()));
+    ASSERT_EQ(0, system(("genisoimage -quiet -V SECOND -C 0," + std::to_string(next) + " -M " + Quoted(t / "s1.iso") +
+                         " -o " + Quoted(t / "s2.part") + " " + Quoted(t / "s2") + " 2>/dev/null").c_str()));
     const std::string second = ReadFile(t / "s2.part");
     std::string raw2;
     for (size_t i = 0; i < second.size(); i += kSector) {
@@ -396,7 +394,7 @@ TEST_F(Rips, ASoundFileHasALengthOnlyWhereItsFormatGivesIt) {
         Save(d / "tone.raw", std::string((size_t)kRaw * 75 * 5, '\x07'));
         int status = 0;
         Output("flac -s --force-raw-format --endian=little --sign=signed --channels=2 --bps=16 --sample-rate=44100 -o " +
-                   Q(d / "tone.flac") + " " + Q(d / "tone.raw") + " 2>&1",
+                   Quoted(d / "tone.flac") + " " + Quoted(d / "tone.raw") + " 2>&1",
                &status);
         ASSERT_EQ(0, status);
         fs::remove(d / "tone.raw");

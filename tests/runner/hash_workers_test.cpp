@@ -8,6 +8,7 @@
 #include <string.h>
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -140,6 +141,13 @@ TEST(HashWorkers, TheReaderWaitsWhileEveryBlockIsInFlight) {
         workers.Give(&sink, 1, bytes.data(), 1);
         thirdGave = true;
     });
+    // The third give must not come back while the gate is shut: it is
+    // watched a while first. A slow machine can only make this miss a give
+    // that does not wait, never fail one that does.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(200);
+    while (!thirdGave && std::chrono::steady_clock::now() < until)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    EXPECT_FALSE(thirdGave);
     gate->Open();
     third.join();
     workers.Drain();

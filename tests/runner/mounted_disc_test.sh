@@ -3,28 +3,26 @@
 # runner and shows its volume label as the image itself shows it when it is
 # tested: cut to 11 characters, in its own case. The mount is made in a mount
 # namespace of its own, so that no other test sees it; skipped (77) where
-# that cannot be done. The namespace holds the machine's mounts too: the
-# optical discs the machine has mounted are the runner's drives as well,
-# from D: on in the order of the mount table, and this one, mounted last, is
-# the last of them.
+# that cannot be done. The runner finds its optical discs in the mount table
+# KORMILAN_MOUNTINFO names: one holding this mount's own line of
+# /proc/self/mountinfo alone, so that it is drive D: whatever the machine
+# has mounted.
 set -uo pipefail
 if [ "${1:-}" = --inside ]; then
-  # In the namespace: the mount, the drive it must be, the run.
+  # In the namespace: the mount, its line of the mount table, the run.
   work=$2 kormilan=$3
   fuseiso "$work/disc.iso" "$work/mnt" 2>/dev/null || exit 77
   trap 'fusermount -u "$work/mnt" 2>/dev/null || umount "$work/mnt"' EXIT
-  # The optical mounts (iso9660, udf, fuseiso) up to this one.
-  count=$(awk -v mnt="$work/mnt" '{
-      for (i = 7; i < NF && $i != "-"; i++) {}
-      type = $(i + 1); source = $(i + 2)
-      if (type == "iso9660" || type == "udf" || type == "fuse.fuseiso" || (type == "fuse" && source == "fuseiso")) n++
-      if ($5 == mnt) { print n; exit } }' /proc/self/mountinfo)
-  [ -n "$count" ] || { echo "FAIL: the mount is not in the mount table"; exit 1; }
-  [ "$count" -le 23 ] || exit 77   # no drive letter left for it
-  letter=$(printf "\\$(printf %o $((67 + count)))")
-  echo "$letter" >"$work/out/letter"
+  # A line's fifth field is its mount point.
+  : >"$work/mountinfo"
+  while IFS= read -r line; do
+    read -r _ _ _ _ point _ <<<"$line"
+    [ "$point" = "$work/mnt" ] && printf '%s\n' "$line" >>"$work/mountinfo"
+  done </proc/self/mountinfo
+  [ -s "$work/mountinfo" ] || { echo "FAIL: the mount is not in the mount table"; exit 1; }
   cd "$work/out"
-  "$kormilan" "$letter:" /1 --report "$work/out/r.json" >"$work/out/stdout" 2>"$work/out/stderr"
+  KORMILAN_MOUNTINFO="$work/mountinfo" "$kormilan" D: /1 --report "$work/out/r.json" \
+    >"$work/out/stdout" 2>"$work/out/stderr"
   exit $?
 fi
 kormilan=$(cd "$(dirname "$1")" && pwd)/$(basename "$1")
@@ -43,10 +41,9 @@ code=$?
 fail=0
 check() { if ! grep -qF -- "$2" "$work/out/$1"; then echo "FAIL: $1 lacks: $2"; fail=1; fi; }
 [ $code -eq 0 ] || { echo "FAIL: exit status $code"; cat "$work/out/stderr"; fail=1; }
-letter=$(cat "$work/out/letter" 2>/dev/null)
 check stdout "Volume Name ..........  Mounted one"
-check stdout "Drive under test .....  $letter:  (cd-rom drive)"
-check stdout "Drive:        $letter: (CD-ROM)  $work/mnt"
+check stdout "Drive under test .....  D:  (cd-rom drive)"
+check stdout "Drive:        D: (CD-ROM)  $work/mnt"
 check stdout "Files:        2"
 check r.json '"label": "Mounted one"'
 # The same disc as an image: the same label.

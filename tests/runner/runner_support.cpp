@@ -202,6 +202,12 @@ std::string TreeFingerprint(const std::string& root) {
     return all;
 }
 
+std::string Quoted(const std::string& s) {
+    std::string out = "'";
+    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
 std::string Output(const std::string& command, int* status) {
     std::string out;
     FILE* p = popen(command.c_str(), "r");

@@ -110,6 +110,9 @@ std::string LogIn(const std::string& dir);
 
 std::string Trimmed(std::string s);
 
+// s as one word of a shell command: in single quotes, each ' in it closed,
+// escaped and opened again.
+std::string Quoted(const std::string& s);
 // What a shell command prints on stdout; its wait status in *status, or, when
 // status is null, a failure of the test unless it ends 0.
 std::string Output(const std::string& command, int* status = nullptr);

@@ -5,7 +5,6 @@
 // list's name names a file of the disc, and a list read in pieces.
 #include <gtest/gtest.h>
 
-#include <stdio.h>
 #include <sys/wait.h>
 
 #include <algorithm>
@@ -211,8 +210,7 @@ TEST_P(SumFormTest, ReadAsCoreutilsReadsIt) {
     EXPECT_EQ(c.name == std::string("pgp_clear_signed"), list.Signed());
 
     // The checker itself, on empty files of the names read.
-    if (system(("command -v " + std::string(c.judge.tool) + " >/dev/null 2>&1").c_str()) != 0)
-        GTEST_SKIP() << c.judge.tool << " is not installed";
+    if (!HaveTool(c.judge.tool)) GTEST_SKIP() << c.judge.tool << " is not installed";
     TempDir t;
     fs::create_directories(t / "disc");
     for (const Named& n : c.read) {
@@ -220,14 +218,9 @@ TEST_P(SumFormTest, ReadAsCoreutilsReadsIt) {
         std::ofstream(t / ("disc/" + n.path), std::ios::binary);
     }
     std::ofstream(t / "list", std::ios::binary) << c.text;
-    const std::string command = "cd '" + t / "disc" + "' && " + c.judge.tool + " --strict -c ../list 2>&1";
-    std::string out;
-    FILE* p = popen(command.c_str(), "r");
-    ASSERT_TRUE(p);
-    char buffer[4096];
-    size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, p)) > 0) out.append(buffer, n);
-    const int status = pclose(p);
+    int status = -1;
+    const std::string out =
+        Output("cd " + Quoted(t / "disc") + " && " + c.judge.tool + " --strict -c ../list 2>&1", &status);
     const int code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     size_t good = 0;
     for (size_t at = out.find(": OK\n"); at != std::string::npos; at = out.find(": OK\n", at + 1)) ++good;

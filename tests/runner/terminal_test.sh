@@ -25,6 +25,17 @@ ok() { echo "ok: $1"; passed=$((passed + 1)); }
 bad() { echo "FAIL: $1"; failed=$((failed + 1)); }
 pane() { tmux -S "$sock" capture-pane -t $session -p; }
 history() { tmux -S "$sock" capture-pane -t $session -p -S -300; }
+# How many lines of the pane and its scrollback, after the marker of
+# `fresh $1`, set a foreground or background colour, as tmux gives them back
+# with their attributes (-e).
+coloured_lines() {
+  tmux -S "$sock" capture-pane -t $session -p -e -S -300 |
+    awk -v mark="ready-$1" '
+      { plain = $0; gsub(/\033\[[0-9;]*m/, "", plain) }
+      plain == mark { n = 0; seen = 1; next }
+      seen && /\033\[[0-9;]*(3[0-9]|4[0-9]|9[0-7]|10[0-7])(;|m)/ { n++ }
+      END { print n + 0 }'
+}
 keys() { tmux -S "$sock" send-keys -t $session "$@"; }
 # The waits below look at the pane every 50 ms; what has not come after
 # this many seconds never comes (a hang).
@@ -112,6 +123,11 @@ if wait_status; then
   pane | grep -qF "status=101" && ok "Esc stops the run: exit status 101" || bad "Esc: $(pane | grep status=)"
   history | grep -qF "Done!!!!!!!" && ok "the final screen stays in the scrollback" ||
     bad "the final screen is not in the terminal"
+  # The final screen keeps its colours, and coloured_lines sees them: the
+  # NO_COLOR case below counts with it.
+  coloured=$(coloured_lines 1)
+  [ "$coloured" -gt 0 ] && ok "the final screen is printed in colour: $coloured coloured lines" ||
+    bad "no coloured line in the final screen without NO_COLOR"
   keys "echo after-esc" Enter
   # The shell got the next command whole: no Esc, no lost letter.
   if wait_for -x "after-esc"; then ok "the shell is clean after Esc"; else bad "the shell after Esc: $(pane | tail -4)"; fi
@@ -210,12 +226,22 @@ else
   bad "the run with TERM=dumb did not end"
 fi
 
-# 7. NO_COLOR: the view and the final screen in the terminal's own colours.
+# 7. NO_COLOR: the final screen printed after the run, and the report and
+# shell lines below it, set no colour: coloured_lines counts none after this
+# case's marker, where after the first case's, without NO_COLOR, it counted
+# some.
 fresh 7
 keys "NO_COLOR=1 $kormilan --log '$work/k.log' '$work/small'; echo \"status=\$?\"" Enter
 if wait_status; then
-  colours=$(tmux -S "$sock" capture-pane -t $session -p -e -S -300 | grep -cE $'\e\\[[0-9;]*(3[0-9]|4[0-9]|9[0-7]|10[0-7])(;|m)')
-  [ "$colours" -eq 0 ] && ok "NO_COLOR: no colour reaches the terminal" || bad "NO_COLOR: $colours coloured lines"
+  history | grep -qF "Done!!!!!!!" || bad "NO_COLOR: no final screen printed: $(history | tail -8)"
+  colours=$(coloured_lines 7)
+  if [ "${coloured:-0}" -eq 0 ]; then
+    bad "NO_COLOR: no coloured screen was seen to compare with"
+  elif [ "$colours" -eq 0 ]; then
+    ok "NO_COLOR: no colour reaches the terminal"
+  else
+    bad "NO_COLOR: $colours coloured lines"
+  fi
 else
   bad "the run with NO_COLOR did not end"
 fi

@@ -8,12 +8,6 @@
 
 #include <fstream>
 
-std::string Quoted(const std::string& s) {
-    std::string out = "'";
-    for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 ListRun RunOn(const TempDir& t, std::vector<std::string> args) {
     for (const char* a : {"--no-show", "--log", "k.log", "--report", "r.json"}) args.push_back(a);
     ListRun r;

@@ -8,8 +8,6 @@
 
 #include "tests/runner/runner_support.h"
 
-std::string Quoted(const std::string& s);
-
 struct ListRun {
     Result result;
     nlohmann::json report, sums;   // the JSON report and its "checksums"
