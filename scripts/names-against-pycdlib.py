@@ -11,8 +11,7 @@ options those tests and users give, runs RUNNER at level 2 with --write-sums
 on each image and on a cue sheet over it, and compares what it wrote with
 what pycdlib reads: each file by its Rock Ridge name, else its Joliet name,
 else its ISO 9660 one, with the SHA-256 of its extent's bytes
-(tests/pycdlib_names.py reads the names), but for the files below an entry
-the run's report says no DOS name reaches, which are never read. Prints the images made, those
+(tests/pycdlib_names.py reads the names). Prints the images made, those
 pycdlib could not read, and the images whose names differ, by form; with a
 line of each such image's first difference. Exits 1 when the names of any
 image, in either form, are wrong, else 0. Everything happens in a temporary
@@ -20,7 +19,6 @@ directory of its own.
 """
 import concurrent.futures
 import hashlib
-import json
 import os
 import shutil
 import subprocess
@@ -129,32 +127,15 @@ def judge(image):
 
 
 def written(runner, disc, work):
-    """The lines the runner wrote, and the DOS paths (as lists of names) of
-    the entries its report says no DOS name reaches: nothing below them is
-    read, so nothing below them is written."""
-    sums, report = os.path.join(work, 'sums'), os.path.join(work, 'report.json')
-    for f in (sums, report):
-        if os.path.exists(f):
-            os.remove(f)
-    subprocess.run([runner, disc, '/2', '--no-show', '--log', os.path.join(work, 'k.log'), '--write-sums', sums,
-                    '--report', report], capture_output=True, cwd=work)
-    unreached = []
-    if os.path.exists(report):
-        with open(report) as f:
-            for e in json.load(f).get('notTested', []):
-                if e.get('kind') in ('no-dos-name', 'beyond-table') and e.get('dosPath'):
-                    unreached.append(e['dosPath'][3:].rstrip('\\').split('\\'))
+    sums = os.path.join(work, 'sums')
+    if os.path.exists(sums):
+        os.remove(sums)
+    subprocess.run([runner, disc, '/2', '--no-show', '--log', os.path.join(work, 'k.log'), '--write-sums', sums],
+                   capture_output=True, cwd=work)
     if not os.path.exists(sums):
-        return set(), unreached
+        return set()
     with open(sums, 'rb') as f:
-        return set(f.read().splitlines()), unreached
-
-
-def below(line, dos):
-    """Whether a list line's file lies at or below the DOS path dos (each of
-    its names the start of the file's own name there, in upper case)."""
-    parts = line.split(b'  ', 1)[1].decode('utf-8', 'replace').split('/')
-    return len(parts) >= len(dos) and all(p.upper().startswith(d) for p, d in zip(parts, dos))
+        return set(f.read().splitlines())
 
 
 def one(args):
@@ -173,9 +154,8 @@ def one(args):
         f.write('FILE "disc.iso" BINARY\n  TRACK 01 MODE1/2048\n    INDEX 01 00:00:00\n')
     result = {}
     for form, disc in (('iso', image), ('cue', os.path.join(work, 'disc.cue'))):
-        got, unreached = written(runner, disc, work)
-        want = {line for line in expected if not any(below(line, dos) for dos in unreached)}
-        result[form] = None if got == want else (sorted(want - got)[:1], sorted(got - want)[:1])
+        got = written(runner, disc, work)
+        result[form] = None if got == expected else (sorted(expected - got)[:1], sorted(got - expected)[:1])
     shutil.rmtree(work, ignore_errors=True)
     return (tree, maker, 'judged', result)
 

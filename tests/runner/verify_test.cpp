@@ -505,33 +505,6 @@ TEST(Verify, WrittenSumsVerifyTheSameDisc) {
 }
 
 // At level 1 --write-sums writes no file's sum: none was read whole.
-// What the run did not reach is in no written list, empty files too: a
-// directory no DOS name reaches (".disk", kept as it is by ISO level 4),
-// whether other files were read or none.
-TEST(Verify, WrittenSumsNameOnlyWhatTheRunReached) {
-    for (const bool others : {false, true}) {
-        SCOPED_TRACE(others ? "beside files that are read" : "alone");
-        TempDir t;
-        Save(t / "tree/.disk/base_installable", "");
-        if (others) {
-            Save(t / "tree/data/one", "");
-            Save(t / "tree/data/three", "0123456789");
-        }
-        ASSERT_EQ(0, StatusOf("genisoimage -quiet -iso-level 4 -o " + Quoted(t / "d.iso") + " " + Quoted(t / "tree") +
-                              " 2>/dev/null"));
-        const ListRun r = RunOn(t, {t / "d.iso", "/2", "--write-sums", t / "sums"});
-        EXPECT_EQ(101, r.result.code) << r.result.out;   // the directory is not tested, and said so
-        const std::string sums = ReadFile(t / "sums");
-        EXPECT_EQ(std::string::npos, sums.find(".disk")) << sums;
-        if (others) {
-            EXPECT_NE(std::string::npos, sums.find("  data/one\n")) << sums;
-            EXPECT_NE(std::string::npos, sums.find("  data/three\n")) << sums;
-        } else {
-            EXPECT_EQ("", sums);
-        }
-    }
-}
-
 TEST(Verify, WrittenSumsAtLevel1AreEmpty) {
     ListedTree d;
     Save(d.t / "sums", "old\n");

@@ -423,21 +423,9 @@ std::string RunChecksums::SumsOfTestedDisc(const RunReport& r, uint32_t* files) 
     DiscSource* disc = drive ? pc_.Disc(drive) : nullptr;
     if (!disc || r.level < 2 || !hashes_) return std::string();
     DiscNames& names = NamesOf(drive);
-    // What the run did not reach (an entry no DOS name reaches, what lies
-    // beyond the program's table, and all below them) was never read, empty
-    // files too.
-    const std::vector<DiscNode>& nodes = disc->Nodes();
-    std::vector<bool> untested(nodes.size(), false);
-    for (const ReportUntested& u : r.untested)
-        if (u.node >= 0 && (size_t)u.node < nodes.size() && (u.drive == 0 || u.drive == drive)) untested[(size_t)u.node] = true;
-    const auto reached = [&](int32_t n) {
-        for (; n >= 0; n = nodes[(size_t)n].parent)
-            if (untested[(size_t)n]) return false;
-        return true;
-    };
     std::string out;
-    for (size_t i = 1; i < nodes.size(); ++i) {
-        if (nodes[i].IsDir() || !reached((int32_t)i)) continue;
+    for (size_t i = 1; i < disc->Nodes().size(); ++i) {
+        if (disc->Nodes()[i].IsDir()) continue;
         FileDigests got;
         SumWhy why;
         if (!DigestsOf(*disc, drive, (int32_t)i, *hashes_, &got, &why)) continue;
