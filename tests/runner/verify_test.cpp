@@ -505,6 +505,28 @@ TEST(Verify, WrittenSumsVerifyTheSameDisc) {
 }
 
 // At level 1 --write-sums writes no file's sum: none was read whole.
+// An empty file is read whole by its record: one in a directory no DOS name
+// reaches (".disk", kept as it is by ISO level 4) is written as its own
+// sectors name it, whether other files were read before the run's end or
+// none.
+TEST(Verify, WrittenSumsNameAnEmptyFileWhereverItLies) {
+    for (const bool others : {false, true}) {
+        SCOPED_TRACE(others ? "beside files that are read" : "alone");
+        TempDir t;
+        Save(t / "tree/.disk/base_installable", "");
+        if (others) Save(t / "tree/data/three", "0123456789");
+        ASSERT_EQ(0, StatusOf("genisoimage -quiet -iso-level 4 -o " + Quoted(t / "d.iso") + " " + Quoted(t / "tree") +
+                              " 2>/dev/null"));
+        const ListRun r = RunOn(t, {t / "d.iso", "/2", "--write-sums", t / "sums"});
+        EXPECT_EQ(101, r.result.code) << r.result.out;   // the directory is not tested, and said so
+        const std::string sums = ReadFile(t / "sums");
+        EXPECT_NE(std::string::npos, sums.find(std::string("e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855") +
+                                                "  .disk/base_installable\n"))
+            << sums;
+        if (others) EXPECT_NE(std::string::npos, sums.find("  data/three\n")) << sums;
+    }
+}
+
 TEST(Verify, WrittenSumsAtLevel1AreEmpty) {
     ListedTree d;
     Save(d.t / "sums", "old\n");

@@ -272,6 +272,10 @@ void RunChecksums::Check(RunReport& r) {
     workers_.Stop();
     s.disc = disc;
     s.drive = drive;
+    // The names as the disc has them now, for the lists and --write-sums
+    // alike: the entries met since the lists were read (what the end of the
+    // run listed) are named too.
+    if (disc) names_[drive - 'A'].reset();
     if (s.lists.empty()) {
         r.exitStatus = ExitStatusOf(r);
         return;
@@ -284,9 +288,6 @@ void RunChecksums::Check(RunReport& r) {
     if (!s.readsWhole)
         s.nothingVerified = r.level == 1 ? "level 1 reads only the first 1024 bytes of each file"
                                          : "level 0 reads no file";
-    // The names as the disc has them now: the entries met since the lists
-    // were read (what the end of the run listed) are named too.
-    names_[drive - 'A'].reset();
     DiscNames& names = NamesOf(drive);
     // Whether the disc has a directory, which a ".." of a name must leave:
     // the directories are gathered the first time a name has one.
