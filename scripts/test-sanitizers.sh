@@ -24,7 +24,8 @@ trap 'rm -rf "$reports"' EXIT
 chmod 1777 "$reports"
 export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:log_path=$reports/asan
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1:log_path=$reports/ubsan
-export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp
+# A leak the suppressions name (libfuse3's) is no report: its summary is not printed.
+export LSAN_OPTIONS=suppressions=$top/tests/lsan.supp:print_suppressions=0
 cd "$top/build-san"
 status=0
 ctest --output-on-failure -j "$(nproc)" \
